@@ -9,6 +9,7 @@
 // document as it was and says why. The seeds are logged; QS_PROPERTY_SEED runs one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -23,7 +24,9 @@ class CodesProperty : public CodesFixture {
   std::string Fresh() {
     IntegrityFixture::Fresh();
     codes = 0;
-    AddGroup("G", {"A", "B"});
+    group = "G";
+    departments = {"A", "B"};
+    AddGroup(group, departments);
     if (!NewAccount("4100", "G")) return "the departmentalised account was not made";
     const char* refs[] = {"4000", "4100-A", "4100-B", "4500", "5000", "6000", "1000"};
     for (int i = 0; i < 3; ++i) {
@@ -105,7 +108,7 @@ class CodesProperty : public CodesFixture {
           AddRecord<CAccount>(kAccountFile, [&](CAccount& a) {
             a.WCode(P(code));
             a.WType(TwoLetterCode("EX"));
-            a.WSet(P(random() % 2 ? "G" : ""));
+            a.WSet(P(random() % 2 ? group : ""));
             a.WPandL(P("3000"));
           });
           kept = update(kind, "", code);
@@ -146,12 +149,16 @@ class CodesProperty : public CodesFixture {
           what = "department " + from + " to " + to;
           Change<CDepartment>(kDepartmentFile, CDepartment::kCode, from, [&](CDepartment& d) { d.SetText(CDepartment::kCode, P(to)); });
           kept = update(kind, from, to);
+          if (kept) std::replace(departments.begin(), departments.end(), from, to);
           break;
         }
-        case chgGroupCode:
-          what = "group code";
-          kept = update(kind, "G", "G" + FreshCode());
+        case chgGroupCode: {
+          const std::string to = "G" + FreshCode();
+          what = "group code " + group + " to " + to;
+          kept = update(kind, group, to);
+          if (kept) group = to;
           break;
+        }
         case chgCategoryCode:
           what = "category code";
           kept = update(kind, category, "C" + FreshCode());
@@ -161,23 +168,32 @@ class CodesProperty : public CodesFixture {
           what = "classification code";
           kept = update(kind, "CLA", "K" + FreshCode());
           break;
-        case chgGroupDepts:
-          what = "department leaves the group";
-          DeleteWhere(kLinkFile, CDeptSetLink::kDept, departments.back());
-          kept = update(kind, "G", departments.front());
+        case chgGroupDepts: {
+          if (departments.size() < 2) return {};
+          const std::string leaving = departments.back();
+          what = "department " + leaving + " leaves group " + group;
+          CSelection* links = CSelection::New(kLinkFile, "");
+          links->Search(kSearchNew, CDeptSetLink::kDept, kRelEqual, P(leaving).bytes);
+          links->Search(kSearchNarrow, CDeptSetLink::kGroup, kRelEqual, P(group).bytes);
+          links->DeleteSelection();
+          links->Dispose();
+          kept = update(kind, group, departments.front());
+          if (kept) departments.pop_back();
           break;
+        }
         case chgDeptGroups: {
           const std::string dept = "N" + FreshCode();
-          what = "department " + dept + " joins the group";
-          AddGroup("G", {dept});
+          what = "department " + dept + " joins group " + group;
+          AddGroup(group, {dept});
           kept = update(kind, dept, "");
+          if (kept) departments.push_back(dept);
           break;
         }
         case chgAccountGroup: {
           const std::string code = SomeAccount();
           what = "group of " + code;
           Change<CAccount>(kAccountFile, CAccount::kCode, code, [&](CAccount& a) {
-            a.WSet(P(a.IsDepartmentalised() ? "" : "G"));
+            a.WSet(P(a.IsDepartmentalised() ? "" : group));
           });
           kept = update(kind, code, departments.front());
           break;
@@ -234,6 +250,7 @@ class CodesProperty : public CodesFixture {
 
   std::mt19937 random;
   std::map<std::string, std::string> renames;
+  std::string group = "G";
   std::vector<std::string> departments{"A", "B"};
   std::string category = "CAT";
   int codes = 0;

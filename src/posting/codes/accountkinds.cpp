@@ -22,11 +22,12 @@
 #include "posting/codes/updateledgers.h"
 #include "schema/schema.h"
 
-namespace {
+// Named, not anonymous: a unity build puts the other kinds' files beside this one.
+namespace accountkinds {
 
 uint16_t TwoLetters(const char* code) { return uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1])); }
 
-std::string Quoted(ConstStringPtr code) { return "\"" + PToStd(code) + "\""; }
+std::string QuotedCode(ConstStringPtr code) { return "\"" + PToStd(code) + "\""; }
 
 // Keeps the records whose field names the account; a code that holds a wildcard makes the
 // searches find more.
@@ -81,7 +82,7 @@ std::string Upper(ConstStringPtr text) {
 bool NewAccount(ConstStringPtr code, tCodeChange& change) {
   tWalk<CAccount> accounts(kAccountFile, "new account");
   if (!UsableAccountCode(code) || CountCodes(accounts.selection, CAccount::kCode, code) != 1)
-    return change.Refuse("The account " + Quoted(code) + " does not exist, or not once.");
+    return change.Refuse("The account " + QuotedCode(code) + " does not exist, or not once.");
   accounts.selection->FirstRecord();
   CAccount& account = *accounts.record;
   account.Read();
@@ -110,7 +111,7 @@ bool NewAccount(ConstStringPtr code, tCodeChange& change) {
       Str255 dept;
       links.record->RDept(dept);
       if (CountCodes(lookup.selection, CDepartment::kCode, dept) != 1)
-        return change.Refuse("The department " + Quoted(dept) + " of group " + Quoted(group) + " does not exist.");
+        return change.Refuse("The department " + QuotedCode(dept) + " of group " + QuotedCode(group) + " does not exist.");
       departments.push_back(PToStd(dept));
     }
   }
@@ -139,19 +140,19 @@ bool DeleteAccount(ConstStringPtr code, tCodeChange& change) {
   {
     tWalk<CAccount> accounts(kAccountFile, "deleted account");
     if (CountCodes(accounts.selection, CAccount::kCode, code) != 0)
-      return change.Refuse("The account " + Quoted(code) + " still exists: its ledgers stay.");
+      return change.Refuse("The account " + QuotedCode(code) + " still exists: its ledgers stay.");
   }
   {
     // Its ledgers hold what its lines posted: they go only with the lines.
     tWalk<CDetail> lines(kDetailFile, "deleted account lines");
     SelectByPattern(lines.selection, CDetail::kAccount, code);
     if (lines.Count() != 0)
-      return change.Refuse("The account " + Quoted(code) + " still has transactions: its ledgers stay.");
+      return change.Refuse("The account " + QuotedCode(code) + " still has transactions: its ledgers stay.");
   }
   tWalk<CLedger> ledgers(kLedgerFile, "deleted ledgers");
   SelectByPattern(ledgers.selection, CLedger::kConcat, code);
   if (ledgers.Count() > 0 && !ledgers.selection->TryDeleteSelection())
-    return change.Refuse("The ledgers of account " + Quoted(code) + " could not be deleted.");
+    return change.Refuse("The ledgers of account " + QuotedCode(code) + " could not be deleted.");
   change.Log("DACC", code);
   change.announce = {kAccountFile, kLedgerFile};
   return true;
@@ -168,10 +169,8 @@ struct tRecode {
 
 // Each product's sales, stock and cost-of-goods accounts in this order.
 void RecodeProducts(tWalk<CProduct>& products, const tRecode& r) {
-  CProduct& product = *products.record;
   constexpr int16_t kFields[] = {CProduct::kSalesAcct, CProduct::kStockAcct, CProduct::kCOGAcct};
-  for (products.selection->FirstRecord(); !products.selection->EndSelection(); products.selection->NextRecord()) {
-    product.ReadWithLock();
+  products.ForEachLocked([&](CProduct& product) {
     for (int16_t field : kFields) {
       Str255 stored, carried;
       product.GetText(field, stored);
@@ -179,7 +178,8 @@ void RecodeProducts(tWalk<CProduct>& products, const tRecode& r) {
       product.SetText(field, carried);
     }
     product.Write();
-  }
+    return true;
+  });
 }
 
 void RecodeBankReconciliations(const tRecode& r) {
@@ -207,32 +207,35 @@ void RecodeBankReconciliations(const tRecode& r) {
 bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
   const bool sameCode = MatchPStrings(from, to) == 0;
   if (from[0] == 0) return change.Refuse("No account was named.");
-  if (!UsableAccountCode(to)) return change.Refuse(Quoted(to) + " cannot be an account code.");
+  if (!UsableAccountCode(to)) return change.Refuse(QuotedCode(to) + " cannot be an account code.");
   tRecode r{from, to};
   {
     tWalk<CAccount> accounts(kAccountFile, "recoded account");
     if (CountCodes(accounts.selection, CAccount::kCode, to) != 1)
-      return change.Refuse("The account " + Quoted(to) + " does not exist, or not once.");
+      return change.Refuse("The account " + QuotedCode(to) + " does not exist, or not once.");
     accounts.selection->FirstRecord();
     accounts.record->Read();
     r.system = accounts.record->RSystem();
     r.departmentalised = accounts.record->IsDepartmentalised();
     if (!sameCode && CountCodes(accounts.selection, CAccount::kCode, from) != 0)
-      return change.Refuse("The account " + Quoted(from) + " still exists.");
+      return change.Refuse("The account " + QuotedCode(from) + " still exists.");
   }
 
   tWalk<CLedger> ledgers(kLedgerFile, "recoded ledgers");
   if (!sameCode) {
     // Ledgers left on the new code would become duplicates of the ones carried there.
     SelectByPattern(ledgers.selection, CLedger::kConcat, to);
-    if (ledgers.Count() != 0) return change.Refuse("The account " + Quoted(to) + " already has ledgers.");
+    if (ledgers.Count() != 0) return change.Refuse("The account " + QuotedCode(to) + " already has ledgers.");
   }
   SelectByPattern(ledgers.selection, CLedger::kConcat, from);
   tWalk<CDetail> lines(kDetailFile, "recoded lines");
+  change.Yield();
   SelectByPattern(lines.selection, CDetail::kAccount, from);
+  change.Yield();
   tWalk<CTransaction> transactions(kTransactionFile, "recoded contras");
   transactions.selection->Search(kSearchNew, kTransContra, kRelEqual, from);
   KeepAccount(transactions.selection, kTransContra, from);
+  change.Yield();
   tWalk<CProduct> products(kProductFile, "recoded products");
   SelectAccountRefs(products.selection, CProduct::kSalesAcct, from);
   SelectAccountRefs(products.selection, CProduct::kCOGAcct, from, false);
@@ -248,13 +251,12 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
   change.OpenProgress(ledgers.Count() + lines.Count() + transactions.Count() + closing.Count() + products.Count() +
                       jobs.Count());
 
-  CLedger& ledger = *ledgers.record;
-  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
-    ledger.ReadWithLock();
+  ledgers.ForEachLocked([&](CLedger& ledger) {
     ledger.WCode(to);
     ledger.Write();
     change.Step();
-  }
+    return true;
+  });
 
   if (r.system == TwoLetters("BK")) RecodeBankReconciliations(r);
   if ((r.system == TwoLetters("GR") || r.system == TwoLetters("GP")) && gTaxTab) {
@@ -262,9 +264,7 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     gTaxTab->AccountRenamed(from, to);
   }
 
-  CDetail& line = *lines.record;
-  for (lines.selection->FirstRecord(); !lines.selection->EndSelection(); lines.selection->NextRecord()) {
-    line.ReadWithLock();
+  lines.ForEachLocked([&](CDetail& line) {
     Str255 stored, carried;
     line.RConcatKey(stored);
     // A line keeps its department whatever the account's group says now.
@@ -272,17 +272,17 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     line.WAccount(carried);
     line.Write();
     change.Step();
-  }
+    return true;
+  });
   lines.selection->ClearSelection();
+  change.Yield();
 
-  CTransaction& transaction = *transactions.record;
-  for (transactions.selection->FirstRecord(); !transactions.selection->EndSelection();
-       transactions.selection->NextRecord()) {
-    transaction.ReadWithLock();
+  transactions.ForEachLocked([&](CTransaction& transaction) {
     transaction.WContra(to);
     transaction.Write();
     change.Step();
-  }
+    return true;
+  });
 
   if (r.system == TwoLetters("AR") || r.system == TwoLetters("AP")) {
     const bool receivable = r.system == TwoLetters("AR");
@@ -290,47 +290,47 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     tWalk<CName> names(kNameFile, "control account names");
     names.selection->Search(kSearchNew, field, kRelEqual, from);
     KeepAccount(names.selection, field, from);
-    for (names.selection->FirstRecord(); !names.selection->EndSelection(); names.selection->NextRecord()) {
-      names.record->ReadWithLock();
-      receivable ? names.record->WAccRec(to) : names.record->WAccPay(to);
-      names.record->Write();
-    }
+    names.ForEachLocked([&](CName& name) {
+      receivable ? name.WAccRec(to) : name.WAccPay(to);
+      name.Write();
+      return true;
+    });
   }
 
-  CAccount& account = *closing.record;
-  for (closing.selection->FirstRecord(); !closing.selection->EndSelection(); closing.selection->NextRecord()) {
-    account.ReadWithLock();
+  closing.ForEachLocked([&](CAccount& account) {
     account.WPandL(to);
     account.Write();
-  }
+    return true;
+  });
 
+  change.Yield();
   RecodeProducts(products, r);
 
-  for (jobs.selection->FirstRecord(); !jobs.selection->EndSelection(); jobs.selection->NextRecord()) {
-    jobs.record->ReadWithLock();
+  jobs.ForEachLocked([&](CJob& job) {
     Str255 stored;
-    jobs.record->GetText(CJob::kWIPAccount, stored);
-    if (!AccountPartIs(stored, from)) continue;
-    jobs.record->WWIPAccount(to);
-    jobs.record->Write();
-  }
+    job.GetText(CJob::kWIPAccount, stored);
+    if (!AccountPartIs(stored, from)) return true;
+    job.WWIPAccount(to);
+    job.Write();
+    return true;
+  });
 
   {
     tWalk<CName> names(kNameFile, "split account names");
     SelectAccountRefs(names.selection, CName::kSplitAcct1, from);
     SelectAccountRefs(names.selection, CName::kSplitAcct2, from, false);
-    CName& name = *names.record;
-    for (names.selection->FirstRecord(); !names.selection->EndSelection(); names.selection->NextRecord()) {
-      name.ReadWithLock();
+    names.ForEachLocked([&](CName& name) {
       Str255 stored, carried;
       name.RSplitAcct1(stored);
       if (CarriedReference(stored, from, to, r.departmentalised, carried)) name.WSplitAcct1(carried);
       name.RSplitAcct2(stored);
       if (CarriedReference(stored, from, to, r.departmentalised, carried)) name.WSplitAcct2(carried);
       name.Write();
-    }
+      return true;
+    });
   }
 
+  change.Yield();
   FixAutoAllocationSplits(from, to, r.departmentalised);
   CarryCurrencyAccounts(from, to, r.departmentalised);
   CarryGlobalAccounts(from, to, r.departmentalised);
@@ -351,26 +351,26 @@ bool NewCategoryCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change
   tWalk<CLedger> ledgers(kLedgerFile, "recategorised ledgers");
   ledgers.selection->Search(kSearchNew, CLedger::kCategory, kRelEqual, from);
   change.OpenProgress(accounts.Count() + ledgers.Count());
-  for (accounts.selection->FirstRecord(); !accounts.selection->EndSelection(); accounts.selection->NextRecord()) {
-    accounts.record->ReadWithLock();
+  accounts.ForEachLocked([&](CAccount& account) {
     Str255 stored;
-    accounts.record->RCategory(stored);
+    account.RCategory(stored);
     if (MatchPStrings(stored, from) == 0) {
-      accounts.record->WCategory(to);
-      accounts.record->Write();
+      account.WCategory(to);
+      account.Write();
     }
     change.Step();
-  }
-  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
-    ledgers.record->ReadWithLock();
+    return true;
+  });
+  ledgers.ForEachLocked([&](CLedger& ledger) {
     Str255 stored;
-    ledgers.record->RCategory(stored);
+    ledger.RCategory(stored);
     if (MatchPStrings(stored, from) == 0) {
-      ledgers.record->WCategory(to);
-      ledgers.record->Write();
+      ledger.WCategory(to);
+      ledger.Write();
     }
     change.Step();
-  }
+    return true;
+  });
   change.Log("CCAT", from, to);
   change.CloseProgress();
   change.announce = {kAccountFile};
@@ -380,29 +380,29 @@ bool NewCategoryCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change
 bool AccountCategory(ConstStringPtr account, ConstStringPtr category, tCodeChange& change) {
   tWalk<CLedger> ledgers(kLedgerFile, "account category");
   SelectByPattern(ledgers.selection, CLedger::kConcat, account);
-  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
-    ledgers.record->ReadWithLock();
-    ledgers.record->WCategory(category);
-    ledgers.record->Write();
-  }
+  ledgers.ForEachLocked([&](CLedger& ledger) {
+    ledger.WCategory(category);
+    ledger.Write();
+    return true;
+  });
   change.Log("CACT", account, category);
   return true;
 }
 
-}  // namespace
+}  // namespace accountkinds
 
 bool AccountKind(uint8_t kind, ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
   switch (kind) {
     case chgNewAccount:
-      return NewAccount(to, change);
+      return accountkinds::NewAccount(to, change);
     case chgDeleteAccount:
-      return DeleteAccount(from, change);
+      return accountkinds::DeleteAccount(from, change);
     case chgAccountCode:
-      return NewAccountCode(from, to, change);
+      return accountkinds::NewAccountCode(from, to, change);
     case chgCategoryCode:
-      return NewCategoryCode(from, to, change);
+      return accountkinds::NewCategoryCode(from, to, change);
     case chgAccountCategory:
-      return AccountCategory(from, to, change);
+      return accountkinds::AccountCategory(from, to, change);
     default:
       return true;
   }

@@ -39,7 +39,7 @@ void JoinAccountDept(ConstStringPtr account, ConstStringPtr dept, StringPtr out)
   ConcatPStrings(out, dept);
 }
 
-namespace {
+namespace codeshared {
 
 // The department of a stored "account-dept": everything after the first "-".
 void DepartmentOf(ConstStringPtr stored, StringPtr dept) {
@@ -64,7 +64,7 @@ bool CarryField(unsigned char* field, int width, ConstStringPtr oldAccount, Cons
   return true;
 }
 
-}  // namespace
+}  // namespace codeshared
 
 bool CarriedReference(ConstStringPtr stored, ConstStringPtr oldAccount, ConstStringPtr newCode, bool keepDepartment,
                       StringPtr out) {
@@ -74,9 +74,9 @@ bool CarriedReference(ConstStringPtr stored, ConstStringPtr oldAccount, ConstStr
     return true;
   }
   Str255 account, dept;
-  AccountOf(newCode, account);
-  DepartmentOf(stored, dept);
-  if (dept[0] == 0) DepartmentOf(newCode, dept);
+  codeshared::AccountOf(newCode, account);
+  codeshared::DepartmentOf(stored, dept);
+  if (dept[0] == 0) codeshared::DepartmentOf(newCode, dept);
   JoinAccountDept(account, dept, out);
   return true;
 }
@@ -89,16 +89,16 @@ void CarryGlobalAccounts(ConstStringPtr oldAccount, ConstStringPtr newCode, bool
   if (gDocGlobals == nullptr) return;
   tDocGlobals& doc = *gDocGlobals;
   Str255 account;
-  AccountOf(newCode, account);
+  codeshared::AccountOf(newCode, account);
   bool changed = false;
-  changed |= CarryField(doc.paymentsBankAccount, kBankAccountBytes, oldAccount, account, false);
-  changed |= CarryField(doc.receiptsBankAccount, kBankAccountBytes, oldAccount, account, false);
-  changed |= CarryField(doc.settings.defaultWIPAccount, sizeof doc.settings.defaultWIPAccount, oldAccount, account, false);
-  changed |= CarryField(doc.debtorWriteOffAccount, kAccountDeptBytes, oldAccount, newCode, keepDepartment);
-  changed |= CarryField(doc.creditorWriteOffAccount, kAccountDeptBytes, oldAccount, newCode, keepDepartment);
-  changed |= CarryField(doc.pstAccount, kAccountDeptBytes, oldAccount, newCode, keepDepartment);
+  changed |= codeshared::CarryField(doc.paymentsBankAccount, kBankAccountBytes, oldAccount, account, false);
+  changed |= codeshared::CarryField(doc.receiptsBankAccount, kBankAccountBytes, oldAccount, account, false);
+  changed |= codeshared::CarryField(doc.settings.defaultWIPAccount, sizeof doc.settings.defaultWIPAccount, oldAccount, account, false);
+  changed |= codeshared::CarryField(doc.debtorWriteOffAccount, kAccountDeptBytes, oldAccount, newCode, keepDepartment);
+  changed |= codeshared::CarryField(doc.creditorWriteOffAccount, kAccountDeptBytes, oldAccount, newCode, keepDepartment);
+  changed |= codeshared::CarryField(doc.pstAccount, kAccountDeptBytes, oldAccount, newCode, keepDepartment);
   // Kept in memory only, so nothing to journal.
-  CarryField(doc.linkedAccount, sizeof doc.linkedAccount, oldAccount, account, false);
+  codeshared::CarryField(doc.linkedAccount, sizeof doc.linkedAccount, oldAccount, account, false);
   if (!changed) return;
   gGlobals.ModelToSections();
   CSession::WriteGlobals(kDocGlobalsArea);
@@ -108,7 +108,7 @@ void CarryCurrencyAccounts(ConstStringPtr oldAccount, ConstStringPtr newCode, bo
   tWalk<COffLedger> currencies(kOffLedgerFile, "currency accounts");
   currencies.selection->Search(kSearchNew, COffLedger::kKind, kRelEqual, kCurrencyKind);
   Str255 account;
-  AccountOf(newCode, account);
+  codeshared::AccountOf(newCode, account);
   COffLedger& currency = *currencies.record;
   for (currencies.selection->FirstRecord(); !currencies.selection->EndSelection(); currencies.selection->NextRecord()) {
     currency.Read();

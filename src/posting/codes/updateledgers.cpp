@@ -20,7 +20,7 @@
 #include "posting/checks/doclog.h"
 #include "posting/codes/codekinds.h"
 
-namespace {
+namespace codedispatch {
 
 // The chart's code changes and merges, in the session journal.
 constexpr tDBTransaction kTransCodeChange = 8;
@@ -34,22 +34,27 @@ uint32_t EventCode(const char* text) {
          uint32_t(uint8_t(text[3]));
 }
 
-}  // namespace
+}  // namespace codedispatch
 
-void UpdateLedger_Messages(uint8_t on) { sUpdateLedgerMessages = on; }
-bool UpdateLedgerMessagesOn() { return sUpdateLedgerMessages != 0; }
+void UpdateLedger_Messages(uint8_t on) { codedispatch::sUpdateLedgerMessages = on; }
+bool UpdateLedgerMessagesOn() { return codedispatch::sUpdateLedgerMessages != 0; }
 
 void tCodeChange::OpenProgress(int32_t maximum) {
-  if (!sUpdateLedgerMessages || progressOpen_) return;
-  ProgressOpen(kChartProgressMessage, maximum, false);
+  if (!codedispatch::sUpdateLedgerMessages || progressOpen_) return;
+  ProgressOpen(codedispatch::kChartProgressMessage, maximum, false);
   progressOpen_ = true;
 }
 
 void tCodeChange::Step() {
-  if (sUpdateLedgerMessages) {
+  if (codedispatch::sUpdateLedgerMessages) {
     if (progressOpen_) ProgressUpdate();
     return;
   }
+  Yield();
+}
+
+void tCodeChange::Yield() {
+  if (codedispatch::sUpdateLedgerMessages) return;
   gSleepTime = 0;
   // An exception from an event handler must not end the change half done.
   try {
@@ -73,7 +78,7 @@ bool tCodeChange::Refuse(std::string text) {
 }
 
 void tCodeChange::Log(const char* event, ConstStringPtr text1, ConstStringPtr text2, ConstStringPtr text3) {
-  if (gLog) gLog->Log(EventCode(event), text1, text2, text3);
+  if (gLog) gLog->Log(codedispatch::EventCode(event), text1, text2, text3);
 }
 
 bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::string* why) {
@@ -84,7 +89,7 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
   Str15 linkedAccount = {};
   if (gDocGlobals) std::memcpy(linkedAccount, gDocGlobals->linkedAccount, sizeof linkedAccount);
   const uint32_t writeFailures = gRecordWriteFailures;
-  StAbortableTransaction transaction(kTransCodeChange);
+  StAbortableTransaction transaction(codedispatch::kTransCodeChange);
   bool kept = false;
   try {
     switch (kind) {
