@@ -33,9 +33,12 @@ class CodeRecords : public tWalk<Record> {
     this->selection->Search(mode, field, kRelEqual, p);
     return *this;
   }
-  // Every member from the first, read (with its lock when asked) before the visit.
+  // Every member from the first, read (with its lock when asked) before the visit; through
+  // the tabulated addresses, as ForEachLocked walks.
   template <class Visit>
   void Each(bool lock, Visit visit) {
+    if (this->Count() == 0) return;
+    Sel().Tabularise();
     for (Sel().FirstRecord(); !Sel().EndSelection(); Sel().NextRecord()) {
       Load(lock);
       visit(Rec());
