@@ -148,25 +148,32 @@ void RetagLedger(const LedgerRef& ledger, const std::string& dept, const std::st
 
 // Detail lines on the account (every department but the delta's) or on one
 // account-department code move to dept.
-void MoveLines(const std::string& pattern, const std::string& dept, tCodeChange& change, bool step = true) {
-  CodeRecords<CDetail> lines(kDetailFile);
-  lines.Where(CDetail::kAccount, pattern);
-  const PText to(dept);
-  lines.Each(true, [&](CDetail& line) {
-    Str255 code;
-    line.RConcatKey(code);
-    const std::string from = DeptPartOf(CodeText(code));
-    if (!IsDelta(from) && !SameCode(from, dept)) {
-      line.WDept(to);
-      line.CRecord::Write();
-    }
-    if (step) change.Step();
-  });
-}
+// The detail lines the pattern selects (the account's, or one account-department code's).
+class AccountLines {
+ public:
+  explicit AccountLines(const std::string& pattern) : lines_(kDetailFile) { lines_.Where(CDetail::kAccount, pattern); }
+  int32_t Count() const { return lines_.Count(); }
+  // Each line but the delta ledger's moves to dept; step advances the progress per line.
+  void MoveTo(const std::string& dept, tCodeChange& change, bool step) {
+    const PText to(dept);
+    lines_.Each(true, [&](CDetail& line) {
+      Str255 code;
+      line.RConcatKey(code);
+      const std::string from = DeptPartOf(CodeText(code));
+      if (!IsDelta(from) && !SameCode(from, dept)) {
+        line.WDept(to);
+        line.CRecord::Write();
+      }
+      if (step) change.Step();
+    });
+  }
 
-int32_t LineCount(const std::string& account) {
-  CodeRecords<CDetail> lines(kDetailFile);
-  return lines.Where(CDetail::kAccount, account + "-@").Count();
+ private:
+  CodeRecords<CDetail> lines_;
+};
+
+void MoveLines(const std::string& pattern, const std::string& dept, tCodeChange& change) {
+  AccountLines(pattern).MoveTo(dept, change, false);
 }
 
 // The account by its code, read; false when there is not exactly one.
@@ -256,7 +263,7 @@ bool GroupDepartmentsChanged(const std::string& group, const std::string& receiv
     switch (plan.action) {
       case GroupAccountPlan::kLeaveGroup: {
         CombineInto(*plan.receiver, plan.removed, "", "", change);
-        MoveLines(plan.code + "-@", "", change, false);
+        MoveLines(plan.code + "-@", "", change);
         account.Rec().ReadWithLock();
         account.Rec().WSet(PText(""));
         account.Rec().CRecord::Write();
@@ -267,7 +274,7 @@ bool GroupDepartmentsChanged(const std::string& group, const std::string& receiv
         RetagLedger(plan.ledgers.front(), receiving, receivingClass);
         std::vector<LedgerRef> have = {{0, receiving}};
         CreateMissingLedgers(account.Rec(), have, depts, departments, change);
-        MoveLines(plan.code + "-@", receiving, change, false);
+        MoveLines(plan.code + "-@", receiving, change);
         FixDeptAccountReferences(plan.code, receiving, change);
         break;
       }
@@ -280,7 +287,7 @@ bool GroupDepartmentsChanged(const std::string& group, const std::string& receiv
         if (!receiver) throw DieException("the receiving ledger was not made");
         CombineInto(*receiver, plan.removed, receiving, receivingClass, change);
         for (const LedgerRef* gone : plan.removed) {
-          MoveLines(plan.code + "-" + gone->dept, receiving, change, false);
+          MoveLines(plan.code + "-" + gone->dept, receiving, change);
           FixDeptAccountReferences(plan.code + "-" + gone->dept, receiving, change);
         }
         break;
@@ -318,7 +325,7 @@ bool DepartmentLinked(const std::string& dept, tCodeChange& change) {
         // The group's first department takes over each member's single ledger.
         if (ledgers.size() != 1 || SameCode(ledgers.front().dept, dept)) return;
         RetagLedger(ledgers.front(), dept, classification);
-        MoveLines(accountCode + "-@", dept, change, false);
+        MoveLines(accountCode + "-@", dept, change);
         FixDeptAccountReferences(accountCode, dept, change);
       } else if (ledgers.size() < linked && !LedgerOf(ledgers, dept) && departments.Find(dept)) {
         CreateLedger(account, &departments.Record());
@@ -349,9 +356,10 @@ bool AccountGroupChanged(const std::string& code, const std::string& receiving, 
       return change.Refuse("The balances of the account " + InQuotes(code) +
                            " would not fit in one ledger: nothing was changed.");
     change.Log("DSST", PText(code));
-    change.OpenProgress(int32_t(ledgers.size()) + LineCount(code));
+    AccountLines lines(code + "-@");
+    change.OpenProgress(int32_t(ledgers.size()) + lines.Count());
     CombineInto(*receiver, others, "", "", change);
-    MoveLines(code + "-@", "", change);
+    lines.MoveTo("", change, true);
     FixDeptAccountReferences(code, "", change);
     change.CloseProgress();
     return true;
@@ -376,9 +384,10 @@ bool AccountGroupChanged(const std::string& code, const std::string& receiving, 
   }
   change.Log("ASST", PText(code), PText(group), PText(receiving));
   if (depts.empty()) return true;
-  change.OpenProgress(int32_t(depts.size()) + LineCount(code));
+  AccountLines lines(code + "-@");
+  change.OpenProgress(int32_t(depts.size()) + lines.Count());
   RetagLedger(ledgers.front(), receiving, departments.Classification(receiving));
-  MoveLines(code + "-@", receiving, change);
+  lines.MoveTo(receiving, change, true);
   FixDeptAccountReferences(code, receiving, change);
   CreateMissingLedgers(account, {{0, receiving}}, depts, departments, change);
   change.CloseProgress();
