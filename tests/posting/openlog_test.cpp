@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/document/startup.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "posting/checks/doclog.h"
 #include "posting/checks/loglist.h"
 #include "posting/posting_fixture.h"

@@ -11,10 +11,10 @@
 #include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "gui/app/logwindow_program.h"
-#include "model/accounts.h"
-#include "model/ledger.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/ledger.h"
 #include "schema/schema.h"
 
 namespace {
