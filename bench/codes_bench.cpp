@@ -78,6 +78,49 @@ bool RenameAccount(const char* from, const char* to) {
   return UpdateLedgers(chgAccountCode, old, code);
 }
 
+// The account window putting the account into group G of departments A and B, the group
+// made first (a handful of records); then the group change, A receiving the balances.
+bool JoinGroup(const char* code) {
+  Str255 text;
+  for (const char* dept : {"A", "B"}) {
+    CSelection* departments = CSelection::New(kDepartmentFile, "");
+    auto* department = new CDepartment;
+    department->IRecord(departments);
+    department->New();
+    StdToP(dept, text);
+    department->SetText(CDepartment::kCode, text);
+    department->Write();
+    department->Dispose();
+    departments->Dispose();
+    CSelection* links = CSelection::New(kLinkFile, "");
+    auto* link = new CDeptSetLink;
+    link->IRecord(links);
+    link->New();
+    link->WDept(text);
+    StdToP("G", text);
+    link->WSet(text);
+    link->Write();
+    link->Dispose();
+    links->Dispose();
+  }
+  CSelection* selection = CSelection::New(kAccountFile, "");
+  auto* account = new CAccount;
+  account->IRecord(selection);
+  StdToP(code, text);
+  selection->Search(kSearchNew, CAccount::kCode, kRelEqual, text);
+  selection->FirstRecord();
+  account->ReadWithLock();
+  Str255 group;
+  StdToP("G", group);
+  account->WSet(group);
+  account->Write();
+  account->Dispose();
+  selection->Dispose();
+  Str255 receiving;
+  StdToP("A", receiving);
+  return UpdateLedgers(chgAccountGroup, text, receiving);
+}
+
 std::vector<CodesRow>& Rows() {
   static std::vector<CodesRow> rows = {
       {"account_code",
@@ -86,6 +129,13 @@ std::vector<CodesRow>& Rows() {
          Exec(db, "UPDATE ledger SET code='4100', concat='4100-'||dept WHERE concat >= '4000-' AND concat < '4000.'");
          Exec(db, "UPDATE detail SET account='4100'||substr(account,5) WHERE account >= '4000-' AND account < '4000.'");
          Exec(db, "UPDATE trans SET contra='4100' WHERE contra='4000'");
+       }},
+      {"account_group",
+       [] { return JoinGroup(kAccount); },
+       [](sqlite3* db) {
+         Exec(db, "UPDATE ledger SET dept='A', concat='4000-A' WHERE concat='4000-'");
+         Exec(db, "INSERT INTO ledger VALUES('4000','B','4000-B',zeroblob(736))");
+         Exec(db, "UPDATE detail SET account='4000-A' WHERE account >= '4000-' AND account < '4000.'");
        }},
   };
   return rows;

@@ -4,13 +4,15 @@
 //
 //   test_helper_codescrash <document> <n> <kind> <from> <to> [<kind> <from> <to>]...
 //
-// For kind 2 the account is given its new code first, as the account window saves it.
+// For kind 2 the account is given its new code first, as the account window saves it; for
+// kind 10, <to> is "group/receiving" and the account is given the group first ("" leaves it).
 // n of 0 never kills. Exits 0 when every change was kept, 3 when one was refused, 1 when
 // the document could not be opened, 2 for bad arguments.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/document/document.h"
@@ -29,14 +31,15 @@
 namespace {
 int gLeft = 0;
 
-void Renamed(ConstStringPtr from, ConstStringPtr to) {
+// Rewrites the account as its window saves it, before the change that follows it.
+void RewriteAccount(ConstStringPtr code, const std::function<void(CAccount&)>& change) {
   CSelection* selection = CSelection::New(kAccountFile, "");
   auto* account = new CAccount;
   account->IRecord(selection);
-  selection->Search(kSearchNew, CAccount::kCode, kRelEqual, from);
+  selection->Search(kSearchNew, CAccount::kCode, kRelEqual, code);
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     account->ReadWithLock();
-    account->WCode(to);
+    change(*account);
     account->Write();
   }
   account->Dispose();
@@ -66,7 +69,15 @@ int main(int argc, char** argv) {
       Str255 from, to;
       StdToP(argv[i + 1], from);
       StdToP(argv[i + 2], to);
-      if (kind == chgAccountCode) Renamed(from, to);
+      if (kind == chgAccountCode) RewriteAccount(from, [&](CAccount& a) { a.WCode(to); });
+      if (kind == chgAccountGroup) {
+        const std::string target = argv[i + 2];
+        const size_t slash = target.find('/');
+        Str255 group;
+        StdToP(target.substr(0, slash), group);
+        RewriteAccount(from, [&](CAccount& a) { a.WSet(group); });
+        StdToP(slash == std::string::npos ? std::string() : target.substr(slash + 1), to);
+      }
       kept = UpdateLedgers(uint8_t(kind), from, to);
     }
     kept ? changes.Commit() : (void)changes.Abort();

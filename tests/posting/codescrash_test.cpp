@@ -105,3 +105,32 @@ TEST_F(CodesCrash, AKilledAccountCodeChangeLeavesTheBookAllBeforeOrAllAfter) {
 
 }  // namespace
 }  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+TEST_F(CodesCrash, AKilledGroupChangeLeavesTheBookAllBeforeOrAllAfter) {
+  AddGroup("G", {"A", "B"});
+  std::vector<uint32_t> sequences;
+  for (int i = 0; i < 40; ++i) sequences.push_back(Sale("D" + std::to_string(i % 4), 10 + i));
+  ASSERT_TRUE(Post(sequences));
+  // The stores of the change, the account's new group among them, counted on a run taken back.
+  gCodeCrashStores = 0;
+  gRecordStoreFault = [](int16_t, tPRec) { return ++gCodeCrashStores, OSErr(noErr); };
+  {
+    StAbortableTransaction probe(8);
+    Change<CAccount>(kAccountFile, CAccount::kCode, "4000", [](CAccount& a) { a.WSet(P("G")); });
+    ASSERT_TRUE(UpdateLedgers(chgAccountGroup, P("4000"), P("A")));
+    probe.Abort();
+  }
+  gRecordStoreFault = nullptr;
+  ASSERT_GT(gCodeCrashStores, 40);
+  KillAnywhere({"10", "4000", "G/A"}, gCodeCrashStores);
+  EXPECT_EQ(Sound(), "");
+  const std::vector<std::string> ledgers = Ledgers("4000");
+  EXPECT_TRUE(ledgers == std::vector<std::string>{"4000-"} || ledgers == (std::vector<std::string>{"4000-A", "4000-B"}))
+      << ledgers.size();
+}
+
+}  // namespace
+}  // namespace qs_test
