@@ -209,6 +209,23 @@ void CPayment::WGSTCycle(int16_t cycle) {
 
 CSplit::CSplit() : CRecord(kAutoSplitFile) {}
 
+namespace {
+int16_t SplitAccountField(int n) {
+  constexpr int16_t fields[CSplit::kAccountCount] = {CSplit::kSplitAcct1, CSplit::kSplitAcct2, CSplit::kSplitAcct3,
+                                                     CSplit::kSplitAcct4};
+  return n >= 1 && n <= CSplit::kAccountCount ? fields[n - 1] : -1;
+}
+}  // namespace
+
+void CSplit::RSplitAcct(int n, StringPtr code) const {
+  code[0] = 0;
+  if (int16_t field = SplitAccountField(n); field >= 0) GetText(field, code);
+}
+
+void CSplit::WSplitAcct(int n, ConstStringPtr code) {
+  if (int16_t field = SplitAccountField(n); field >= 0) SetText(field, code);
+}
+
 CLogin::CLogin() : CRecord(kLoginFile) {}
 
 void CLogin::Duplicate() {

@@ -135,7 +135,15 @@ class CPayment : public CRecord {
 // An auto-allocation rule.
 class CSplit : public CRecord {
  public:
+  enum : int16_t { kSplitAcct1 = 6, kSplitAcct2 = 7, kSplitAcct3 = 10, kSplitAcct4 = 11 };
+  static constexpr int kAccountCount = 4;
+
   CSplit();
+
+  // The rule's accounts, n from 1 to 4 ("account" or "account-dept"); any other n reads
+  // as empty and writes nothing.
+  void RSplitAcct(int n, StringPtr code) const;
+  void WSplitAcct(int n, ConstStringPtr code);
 };
 
 // A login: a user's initials, name, password digest, privileges and role. Which of its

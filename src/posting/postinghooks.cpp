@@ -2,6 +2,7 @@
 // and no PostedTransactions event. The document's audit log, its window (command 1017),
 // the version check at open, the reminder messages, the recurring transactions and the
 // period window (command 12501) with its new-period dialog are bound here too.
+#include "posting/codes/updateledgers.h"
 #include "posting/corrections/cancel.h"
 #include "posting/checks/doclog.h"
 #include "posting/checks/loglist.h"
@@ -20,4 +21,5 @@ void InstallPostingHooks() {
   InstallPeriodWindow();
   InstallCancelDialog();
   InstallRefundCommands();
+  InstallCodeChangeHooks();
 }

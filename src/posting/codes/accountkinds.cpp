@@ -1,0 +1,407 @@
+// The account kinds of the chart's code changes: a new account gets its ledgers (one per
+// department of its group, else one without department), a deleted account loses them,
+// a new account code reaches every record that names the account, and category codes
+// reach accounts and ledgers.
+//
+// Every refusal is found before the first write: the kind looks up all it needs first.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/fssearch.h"
+#include "foundation/pstring.h"
+#include "model/accounts.h"
+#include "model/detail.h"
+#include "model/jobs.h"
+#include "model/ledger.h"
+#include "model/names.h"
+#include "model/product.h"
+#include "model/taxtable.h"
+#include "model/transaction.h"
+#include "posting/codes/codekinds.h"
+#include "posting/codes/updateledgers.h"
+#include "schema/schema.h"
+
+namespace {
+
+uint16_t TwoLetters(const char* code) { return uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1])); }
+
+std::string Quoted(ConstStringPtr code) { return "\"" + PToStd(code) + "\""; }
+
+// Keeps the records whose field names the account; a code that holds a wildcard makes the
+// searches find more.
+void KeepAccount(CSelection* selection, int16_t field, ConstStringPtr code) {
+  if (!HoldsWildcard(code)) return;
+  std::vector<int32_t> others;
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    Str255 stored;
+    selection->FetchField(field, stored, sizeof stored);
+    if (!AccountPartIs(stored, code)) others.push_back(selection->RecordNumber());
+  }
+  for (int32_t record : others) selection->RemoveFromSelection(record);
+}
+
+// The records whose field is the account with or without a department.
+void SelectAccountRefs(CSelection* selection, int16_t field, ConstStringPtr code, bool first = true) {
+  Str255 pattern;
+  AllDepartmentsPattern(code, pattern);
+  selection->Search(first ? kSearchNew : kSearchExtend, field, kRelEqual, code);
+  selection->Search(kSearchExtend, field, kRelEqual, pattern);
+}
+
+void SelectByPattern(CSelection* selection, int16_t field, ConstStringPtr code) {
+  Str255 pattern;
+  AllDepartmentsPattern(code, pattern);
+  selection->Search(kSearchNew, field, kRelEqual, pattern);
+  KeepAccount(selection, field, code);
+}
+
+// The records whose code field holds exactly the code.
+int32_t CountCodes(CSelection* selection, int16_t field, ConstStringPtr code) {
+  selection->Search(kSearchNew, field, kRelEqual, code);
+  if (!HoldsWildcard(code)) return selection->RecordsInSelection();
+  int32_t count = 0;
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    Str255 stored;
+    selection->FetchField(field, stored, sizeof stored);
+    if (MatchPStrings(stored, code) == 0) ++count;
+  }
+  return count;
+}
+
+std::string Upper(ConstStringPtr text) {
+  std::string out = PToStd(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+// ---- kind 0 ----
+
+bool NewAccount(ConstStringPtr code, tCodeChange& change) {
+  tWalk<CAccount> accounts(kAccountFile, "new account");
+  if (!UsableAccountCode(code) || CountCodes(accounts.selection, CAccount::kCode, code) != 1)
+    return change.Refuse("The account " + Quoted(code) + " does not exist, or not once.");
+  accounts.selection->FirstRecord();
+  CAccount& account = *accounts.record;
+  account.Read();
+  Str255 group;
+  account.RSet(group);
+
+  // Ledgers it has already (a repeated call) are not made twice.
+  std::set<std::string> existing;
+  tWalk<CLedger> ledgers(kLedgerFile, "existing ledgers");
+  SelectByPattern(ledgers.selection, CLedger::kConcat, code);
+  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
+    ledgers.record->Read();
+    Str255 dept;
+    ledgers.record->RDept(dept);
+    existing.insert(Upper(dept));
+  }
+
+  // The group's departments, each found before the first ledger is made.
+  std::vector<std::string> departments;
+  tWalk<CDepartment> lookup(kDepartmentFile, "group departments");
+  if (group[0] != 0) {
+    tWalk<CDeptSetLink> links(kLinkFile, "group links");
+    links.selection->Search(kSearchNew, CDeptSetLink::kGroup, kRelEqual, group);
+    for (links.selection->FirstRecord(); !links.selection->EndSelection(); links.selection->NextRecord()) {
+      links.record->Read();
+      Str255 dept;
+      links.record->RDept(dept);
+      if (CountCodes(lookup.selection, CDepartment::kCode, dept) != 1)
+        return change.Refuse("The department " + Quoted(dept) + " of group " + Quoted(group) + " does not exist.");
+      departments.push_back(PToStd(dept));
+    }
+  }
+
+  if (departments.empty()) {
+    if (!existing.count("")) CreateLedger(account, nullptr);
+  }
+  for (const std::string& text : departments) {
+    Str255 dept;
+    StdToP(text, dept);
+    if (!existing.insert(Upper(dept)).second) continue;
+    CountCodes(lookup.selection, CDepartment::kCode, dept);
+    lookup.selection->FirstRecord();
+    lookup.record->Read();
+    CreateLedger(account, lookup.record);
+  }
+  change.Log("NACC", code);
+  change.announce = {kAccountFile, kLedgerFile};
+  return true;
+}
+
+// ---- kind 1 ----
+
+bool DeleteAccount(ConstStringPtr code, tCodeChange& change) {
+  if (code[0] == 0) return change.Refuse("No account was named.");
+  {
+    tWalk<CAccount> accounts(kAccountFile, "deleted account");
+    if (CountCodes(accounts.selection, CAccount::kCode, code) != 0)
+      return change.Refuse("The account " + Quoted(code) + " still exists: its ledgers stay.");
+  }
+  {
+    // Its ledgers hold what its lines posted: they go only with the lines.
+    tWalk<CDetail> lines(kDetailFile, "deleted account lines");
+    SelectByPattern(lines.selection, CDetail::kAccount, code);
+    if (lines.Count() != 0)
+      return change.Refuse("The account " + Quoted(code) + " still has transactions: its ledgers stay.");
+  }
+  tWalk<CLedger> ledgers(kLedgerFile, "deleted ledgers");
+  SelectByPattern(ledgers.selection, CLedger::kConcat, code);
+  if (ledgers.Count() > 0 && !ledgers.selection->TryDeleteSelection())
+    return change.Refuse("The ledgers of account " + Quoted(code) + " could not be deleted.");
+  change.Log("DACC", code);
+  change.announce = {kAccountFile, kLedgerFile};
+  return true;
+}
+
+// ---- kind 2 ----
+
+struct tRecode {
+  ConstStringPtr from;
+  ConstStringPtr to;
+  bool departmentalised = false;
+  uint16_t system = 0;
+};
+
+// Each product's sales, stock and cost-of-goods accounts in this order.
+void RecodeProducts(tWalk<CProduct>& products, const tRecode& r) {
+  CProduct& product = *products.record;
+  constexpr int16_t kFields[] = {CProduct::kSalesAcct, CProduct::kStockAcct, CProduct::kCOGAcct};
+  for (products.selection->FirstRecord(); !products.selection->EndSelection(); products.selection->NextRecord()) {
+    product.ReadWithLock();
+    for (int16_t field : kFields) {
+      Str255 stored, carried;
+      product.GetText(field, stored);
+      if (!CarriedReference(stored, r.from, r.to, r.departmentalised, carried)) continue;
+      product.SetText(field, carried);
+    }
+    product.Write();
+  }
+}
+
+void RecodeBankReconciliations(const tRecode& r) {
+  CSelection* recs = CSelection::New(kBankRecsFile, "bank reconciliations");
+  CRecord* rec = MakeNativeRecord(kBankRecsFile);
+  rec->IRecord(recs);
+  constexpr int16_t kAccountField = 4;
+  try {
+    recs->Search(kSearchNew, kAccountField, kRelEqual, r.from);
+    KeepAccount(recs, kAccountField, r.from);
+    for (recs->FirstRecord(); !recs->EndSelection(); recs->NextRecord()) {
+      rec->ReadWithLock();
+      rec->SetText(kAccountField, r.to);
+      rec->Write();
+    }
+  } catch (...) {
+    rec->Dispose();
+    recs->Dispose();
+    throw;
+  }
+  rec->Dispose();
+  recs->Dispose();
+}
+
+bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
+  const bool sameCode = MatchPStrings(from, to) == 0;
+  if (from[0] == 0) return change.Refuse("No account was named.");
+  if (!UsableAccountCode(to)) return change.Refuse(Quoted(to) + " cannot be an account code.");
+  tRecode r{from, to};
+  {
+    tWalk<CAccount> accounts(kAccountFile, "recoded account");
+    if (CountCodes(accounts.selection, CAccount::kCode, to) != 1)
+      return change.Refuse("The account " + Quoted(to) + " does not exist, or not once.");
+    accounts.selection->FirstRecord();
+    accounts.record->Read();
+    r.system = accounts.record->RSystem();
+    r.departmentalised = accounts.record->IsDepartmentalised();
+    if (!sameCode && CountCodes(accounts.selection, CAccount::kCode, from) != 0)
+      return change.Refuse("The account " + Quoted(from) + " still exists.");
+  }
+
+  tWalk<CLedger> ledgers(kLedgerFile, "recoded ledgers");
+  if (!sameCode) {
+    // Ledgers left on the new code would become duplicates of the ones carried there.
+    SelectByPattern(ledgers.selection, CLedger::kConcat, to);
+    if (ledgers.Count() != 0) return change.Refuse("The account " + Quoted(to) + " already has ledgers.");
+  }
+  SelectByPattern(ledgers.selection, CLedger::kConcat, from);
+  tWalk<CDetail> lines(kDetailFile, "recoded lines");
+  SelectByPattern(lines.selection, CDetail::kAccount, from);
+  tWalk<CTransaction> transactions(kTransactionFile, "recoded contras");
+  transactions.selection->Search(kSearchNew, kTransContra, kRelEqual, from);
+  KeepAccount(transactions.selection, kTransContra, from);
+  tWalk<CProduct> products(kProductFile, "recoded products");
+  SelectAccountRefs(products.selection, CProduct::kSalesAcct, from);
+  SelectAccountRefs(products.selection, CProduct::kCOGAcct, from, false);
+  SelectAccountRefs(products.selection, CProduct::kStockAcct, from, false);
+  tWalk<CJob> jobs(kJobFile, "recoded jobs");
+  SelectAccountRefs(jobs.selection, CJob::kWIPAccount, from);
+  tWalk<CAccount> closing(kAccountFile, "closing accounts");
+  if (r.system == TwoLetters("PL")) {
+    closing.selection->Search(kSearchNew, CAccount::kPandL, kRelEqual, from);
+    KeepAccount(closing.selection, CAccount::kPandL, from);
+  }
+
+  change.OpenProgress(ledgers.Count() + lines.Count() + transactions.Count() + closing.Count() + products.Count() +
+                      jobs.Count());
+
+  CLedger& ledger = *ledgers.record;
+  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
+    ledger.ReadWithLock();
+    ledger.WCode(to);
+    ledger.Write();
+    change.Step();
+  }
+
+  if (r.system == TwoLetters("BK")) RecodeBankReconciliations(r);
+  if ((r.system == TwoLetters("GR") || r.system == TwoLetters("GP")) && gTaxTab) {
+    change.taxTableChanged = true;
+    gTaxTab->AccountRenamed(from, to);
+  }
+
+  CDetail& line = *lines.record;
+  for (lines.selection->FirstRecord(); !lines.selection->EndSelection(); lines.selection->NextRecord()) {
+    line.ReadWithLock();
+    Str255 stored, carried;
+    line.RConcatKey(stored);
+    // A line keeps its department whatever the account's group says now.
+    CarriedReference(stored, from, to, true, carried);
+    line.WAccount(carried);
+    line.Write();
+    change.Step();
+  }
+  lines.selection->ClearSelection();
+
+  CTransaction& transaction = *transactions.record;
+  for (transactions.selection->FirstRecord(); !transactions.selection->EndSelection();
+       transactions.selection->NextRecord()) {
+    transaction.ReadWithLock();
+    transaction.WContra(to);
+    transaction.Write();
+    change.Step();
+  }
+
+  if (r.system == TwoLetters("AR") || r.system == TwoLetters("AP")) {
+    const bool receivable = r.system == TwoLetters("AR");
+    const int16_t field = receivable ? CName::kRecAccount : CName::kPayAccount;
+    tWalk<CName> names(kNameFile, "control account names");
+    names.selection->Search(kSearchNew, field, kRelEqual, from);
+    KeepAccount(names.selection, field, from);
+    for (names.selection->FirstRecord(); !names.selection->EndSelection(); names.selection->NextRecord()) {
+      names.record->ReadWithLock();
+      receivable ? names.record->WAccRec(to) : names.record->WAccPay(to);
+      names.record->Write();
+    }
+  }
+
+  CAccount& account = *closing.record;
+  for (closing.selection->FirstRecord(); !closing.selection->EndSelection(); closing.selection->NextRecord()) {
+    account.ReadWithLock();
+    account.WPandL(to);
+    account.Write();
+  }
+
+  RecodeProducts(products, r);
+
+  for (jobs.selection->FirstRecord(); !jobs.selection->EndSelection(); jobs.selection->NextRecord()) {
+    jobs.record->ReadWithLock();
+    Str255 stored;
+    jobs.record->GetText(CJob::kWIPAccount, stored);
+    if (!AccountPartIs(stored, from)) continue;
+    jobs.record->WWIPAccount(to);
+    jobs.record->Write();
+  }
+
+  {
+    tWalk<CName> names(kNameFile, "split account names");
+    SelectAccountRefs(names.selection, CName::kSplitAcct1, from);
+    SelectAccountRefs(names.selection, CName::kSplitAcct2, from, false);
+    CName& name = *names.record;
+    for (names.selection->FirstRecord(); !names.selection->EndSelection(); names.selection->NextRecord()) {
+      name.ReadWithLock();
+      Str255 stored, carried;
+      name.RSplitAcct1(stored);
+      if (CarriedReference(stored, from, to, r.departmentalised, carried)) name.WSplitAcct1(carried);
+      name.RSplitAcct2(stored);
+      if (CarriedReference(stored, from, to, r.departmentalised, carried)) name.WSplitAcct2(carried);
+      name.Write();
+    }
+  }
+
+  FixAutoAllocationSplits(from, to, r.departmentalised);
+  CarryCurrencyAccounts(from, to, r.departmentalised);
+  CarryGlobalAccounts(from, to, r.departmentalised);
+
+  change.Log("CACC", from, to);
+  change.CloseProgress();
+  change.announce = {kAccountFile, kLedgerFile, kDetailFile};
+  return true;
+}
+
+// ---- kinds 6 and 11 ----
+
+bool NewCategoryCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
+  tWalk<CAccount> accounts(kAccountFile, "recategorised accounts");
+  accounts.selection->Search(kSearchNew, CAccount::kCategory, kRelEqual, from);
+  tWalk<CLedger> ledgers(kLedgerFile, "recategorised ledgers");
+  ledgers.selection->Search(kSearchNew, CLedger::kCategory, kRelEqual, from);
+  change.OpenProgress(accounts.Count() + ledgers.Count());
+  for (accounts.selection->FirstRecord(); !accounts.selection->EndSelection(); accounts.selection->NextRecord()) {
+    accounts.record->ReadWithLock();
+    Str255 stored;
+    accounts.record->RCategory(stored);
+    if (MatchPStrings(stored, from) == 0) {
+      accounts.record->WCategory(to);
+      accounts.record->Write();
+    }
+    change.Step();
+  }
+  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
+    ledgers.record->ReadWithLock();
+    Str255 stored;
+    ledgers.record->RCategory(stored);
+    if (MatchPStrings(stored, from) == 0) {
+      ledgers.record->WCategory(to);
+      ledgers.record->Write();
+    }
+    change.Step();
+  }
+  change.Log("CCAT", from, to);
+  change.CloseProgress();
+  change.announce = {kAccountFile};
+  return true;
+}
+
+bool AccountCategory(ConstStringPtr account, ConstStringPtr category, tCodeChange& change) {
+  tWalk<CLedger> ledgers(kLedgerFile, "account category");
+  SelectByPattern(ledgers.selection, CLedger::kConcat, account);
+  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
+    ledgers.record->ReadWithLock();
+    ledgers.record->WCategory(category);
+    ledgers.record->Write();
+  }
+  change.Log("CACT", account, category);
+  return true;
+}
+
+}  // namespace
+
+bool AccountKind(uint8_t kind, ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
+  switch (kind) {
+    case chgNewAccount:
+      return NewAccount(to, change);
+    case chgDeleteAccount:
+      return DeleteAccount(from, change);
+    case chgAccountCode:
+      return NewAccountCode(from, to, change);
+    case chgCategoryCode:
+      return NewCategoryCode(from, to, change);
+    case chgAccountCategory:
+      return AccountCategory(from, to, change);
+    default:
+      return true;
+  }
+}
