@@ -26,7 +26,6 @@
 #include "model/jobs.h"
 #include "model/ledger.h"
 #include "model/names.h"
-#include "model/offledger.h"
 #include "model/product.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
@@ -115,7 +114,8 @@ class Merge {
     StdToP(S, from);
     StdToP(RulesTarget(), to);
     FixAutoAllocationSplits(from, to, RulesDepartmental());
-    MoveCurrencies();
+    CarryCurrencyAccounts(from, to, RulesDepartmental());
+    CarryGlobalAccounts(from, to, RulesDepartmental());
     if (gRecordWriteFailures != failuresBefore) return change.Refuse("A record could not be written.");
     StdToP(T, to);
     change.Log("MACC", from, to);
@@ -423,26 +423,11 @@ class Merge {
     }
   }
 
-  // The rules take the target as typed; with the departments carried only where each
-  // department of the merged account has its own ledger in the target.
+  // The rules, currencies and the document's own references take the target as typed; with
+  // the departments carried only where each department of the merged account has its own
+  // ledger in the target.
   bool RulesDepartmental() const { return !source.group.empty() && !target.group.empty() && TD.empty(); }
   const std::string& RulesTarget() const { return RulesDepartmental() ? TA : T; }
-
-  void MoveCurrencies() {
-    Held<COffLedger> currency(kOffLedgerFile);
-    currency.Selection()->AllRecords();
-    for (currency.Selection()->FirstRecord(); !currency.Selection()->EndSelection();
-         currency.Selection()->NextRecord()) {
-      Str255 u, r;
-      currency.Selection()->FetchField(COffLedger::kLinkedAccountU, u, sizeof u);
-      currency.Selection()->FetchField(COffLedger::kLinkedAccountR, r, sizeof r);
-      if (!IsSource(PToStd(u)) && !IsSource(PToStd(r))) continue;
-      currency->ReadWithLock();
-      MoveField(*currency, COffLedger::kLinkedAccountU);
-      MoveField(*currency, COffLedger::kLinkedAccountR);
-      currency->Write();
-    }
-  }
 
   std::string S;
   const std::string T, TA, TD;
