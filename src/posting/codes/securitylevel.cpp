@@ -1,0 +1,55 @@
+// The security level of an account's postings. A transaction is seen only up to the
+// level its user is allowed; its level is the lowest of its own lines' (system lines
+// aside), so raising an account's level hides only transactions made of its lines alone.
+#include "posting/codes/securitylevel.h"
+
+#include <algorithm>
+
+#include "model/detail.h"
+#include "model/transaction.h"
+#include "posting/codes/coderecords.h"
+#include "schema/schema.h"
+
+namespace {
+
+// The level of a transaction without lines of its own.
+constexpr int16_t kNoLinesLevel = 32767;
+
+int16_t TransactionLevel(CodeRecords<CDetail>& lines, uint32_t sequence) {
+  lines.Sel().Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(sequence));
+  int16_t level = kNoLinesLevel;
+  lines.Each(false, [&](CDetail& line) {
+    if ((uint16_t(line.GetShort(CDetail::kFlags)) & fDetail_system) == 0)
+      level = std::min(level, line.GetShort(CDetail::kSecurityLevel));
+  });
+  return level;
+}
+
+}  // namespace
+
+bool UpdateSecurityLevel(ConstStringPtr account, int16_t level, std::string* why) {
+  const std::string code = CodeText(account);
+  return RunAbortable(kTransCodeRewrite, [&](std::string& refusal) {
+    if (code.empty() || code.find_first_of("-@") != std::string::npos) {
+      refusal = "No account was named: no security level was changed.";
+      return false;
+    }
+    CodeRecords<CDetail> lines(kDetailFile);
+    lines.Where(CDetail::kAccount, code + "-@");
+    lines.Each(true, [&](CDetail& line) {
+      line.SetShort(CDetail::kSecurityLevel, level);
+      line.CRecord::Write();
+    });
+    CodeRecords<CTransaction> transactions(kTransactionFile);
+    transactions.Sel().JoinFrom(&lines.Sel(), true, -1, -1);
+    CodeRecords<CDetail> own(kDetailFile);
+    transactions.Each(false, [&](CTransaction& trans) {
+      const int16_t wanted = TransactionLevel(own, transactions.Sel().SequenceNumber());
+      if (trans.GetShort(kTransSecurityLevel) == wanted) return;
+      trans.ReadWithLock();
+      trans.SetShort(kTransSecurityLevel, wanted);
+      trans.CRecord::Write();
+    });
+    return true;
+  }, why);
+}
