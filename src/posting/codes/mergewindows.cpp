@@ -9,6 +9,7 @@
 
 #include "app/shell/changenotify.h"
 #include "database/fsselection.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
@@ -22,6 +23,7 @@
 #include "lists/filters/xreclist.h"
 #include "lists/listpane.h"
 #include "model/accounts.h"
+#include "model/ledger.h"
 #include "model/names.h"
 #include "model/payments.h"
 #include "model/sticky.h"
