@@ -358,3 +358,72 @@ TEST_F(MergeAccountsTest, ANameHoldingAnOverpaymentIsNotMerged) {
 
 }  // namespace
 }  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// The merge-accounts window's verdict on each typed target, in the order its checks run.
+TEST_F(MergeAccountsTest, TheWindowExplainsWhyATypedTargetCannotTakeTheMerge) {
+  AddRecord<CAccount>(kAccountFile, [](CAccount& a) {
+    a.WCode(P("4400"));
+    a.WType(IN);
+    a.SetFlags(int16_t(0x8000), true);
+    a.WSet(P("H"));  // a header of another group: the header message comes first
+  });
+  AddRecord<CAccount>(kAccountFile, [](CAccount& a) {
+    a.WCode(P("4500"));
+    a.WType(IN);
+    a.WSet(P("H"));
+  });
+  AddRecord<CAccount>(kAccountFile, [](CAccount& a) {
+    a.WCode(P("4600"));
+    a.WType(IN);
+    a.SetShort(CAccount::kSecurityLevel, 3);
+  });
+  struct Case {
+    const char* source;
+    const char* typed;
+    bool valid;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"4300", "", false, ""},
+      {"4300", "9999", false, "Account code does not exist.\n"},
+      {"4300", "1000", false, "Account code does not exist.\n"},  // exists, but another type
+      {"4300", "4@", false, "Account code does not exist.\n"},
+      {"4100", "4000-C", false, "Department code does not exist.\n"},
+      {"4100", "4400", false, "Cannot merge header accounts.\n"},
+      {"4100", "4500", false, "Department groups don't match.\n"},
+      {"4300", "4000", false, ""},  // a plain account needs a department named
+      {"4300", "4200-A", false, "Merge department not found.\n"},
+      {"4300", "4600", false, "Security levels do not match.\n"},
+      {"4300", "4200", true, ""},
+      {"4300", "4000-A", true, ""},
+      {"4100", "4000", true, ""},
+      {"4100", "4000-B", true, ""},
+      {"4100", "4200", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " into '" + c.typed + "'");
+    CSelection* accounts = CSelection::New(kAccountFile, "");
+    accounts->Search(kSearchNew, CAccount::kCode, kRelEqual, P(c.source));
+    auto* source = new CAccount;
+    source->IRecord(accounts);
+    accounts->FirstRecord();
+    source->Read();
+    CSelection* candidates = CSelection::New(kAccountFile, "");
+    candidates->Search(kSearchNew, CAccount::kType, kRelEqual, int(IN));
+    candidates->RemoveFromSelection(accounts->RecordNumber());
+    const int32_t offered = candidates->RecordsInSelection();
+    std::string message = "unset";
+    EXPECT_EQ(MergeAccountTargetValid(candidates, source, c.typed, &message), c.valid);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(candidates->RecordsInSelection(), offered);  // a copy is narrowed, not these
+    candidates->Dispose();
+    source->Dispose();
+    accounts->Dispose();
+  }
+}
+
+}  // namespace
+}  // namespace qs_test
