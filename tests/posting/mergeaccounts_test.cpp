@@ -3,8 +3,10 @@
 // write at any point leaves the document byte for byte as it was. After every merge the
 // book's oracles hold, both integrity checks pass and a full repost changes no ledger.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -26,6 +28,8 @@
 #include "posting/codes/updateledgers.h"
 #include "posting/engine/repost.h"
 #include "posting/repost_fixture.h"
+#include "structure_check.h"
+#include "support/processes.h"
 
 namespace qs_test {
 namespace {
@@ -422,6 +426,71 @@ TEST_F(MergeAccountsTest, TheWindowExplainsWhyATypedTargetCannotTakeTheMerge) {
     candidates->Dispose();
     source->Dispose();
     accounts->Dispose();
+  }
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// A program merging an account of a thousand more transactions, or two names, is killed at
+// record stores from the first to past the last: reopening gives the book as it was before
+// the merge or as it is after it, the deletion of the merged record included.
+TEST_F(MergeAccountsTest, AfterAKillAnywhereTheMergeIsWholeOrNotThere) {
+  std::vector<uint32_t> more;
+  for (int i = 0; i < 1000; ++i)
+    more.push_back(Journal("M" + std::to_string(i), current, "1000-", i % 2 ? "4100-A" : "4100-B", 1 + i % 7));
+  CSelection* selection = SelectTransactions(more);
+  PostTransactions(selection, 0, -1);
+  selection->Dispose();
+  ASSERT_EQ(Joined(BookFaults()), "");
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristine = folder.Path("pristine.qsd");
+  std::filesystem::copy_file(DocumentPath(), pristine);
+  // The log is left out: reopening after a crash logs the restore.
+  auto digest = [&] {
+    return TablesDigest({kAccountFile, kLedgerFile, kDetailFile, kTransactionFile, kNameFile, kStickiesFile});
+  };
+  auto run = [&](const std::vector<std::string>& words, const std::string& point) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> argv = {QS_MERGECRASH_HELPER, DocumentPath()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    argv.push_back(point);
+    return RunToEnd(argv);
+  };
+  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+  const std::string before = digest();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"accounts", "4100", "4000"}, std::vector<std::string>{"names", "DOVA", "ACMELTD"}}) {
+    SCOPED_TRACE(words[0]);
+    const int done = run(words, "none");
+    ASSERT_TRUE(WIFEXITED(done) && WEXITSTATUS(done) == 0);
+    ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+    const std::string after = digest();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(Faults(), "");
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    int killedBefore = 0, killedAfter = 0;
+    for (int n : {1, 2, 3, 5, 8, 13, 40, 200, 700, 1100, 1500, 2000, 2600, 4000}) {
+      const std::string point = "store:" + std::to_string(n);
+      const int status = run(words, point);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << point;
+      ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr) << point;
+      const std::string found = digest();
+      EXPECT_TRUE(found == before || found == after) << point;
+      if (killed) ++(found == before ? killedBefore : killedAfter);
+      EXPECT_EQ(Joined(BookFaults()), "") << point;
+      EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << point;
+      ASSERT_EQ(CloseOpenDocument(), noErr) << point;
+    }
+    EXPECT_GE(killedBefore, 3);
   }
 }
 
