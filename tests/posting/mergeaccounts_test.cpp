@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "model/accounts.h"
 #include "model/detail.h"
 #include "model/jobs.h"
@@ -492,6 +494,20 @@ TEST_F(MergeAccountsTest, AfterAKillAnywhereTheMergeIsWholeOrNotThere) {
     }
     EXPECT_GE(killedBefore, 3);
   }
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+TEST(MergeTemplate, TheMergeFormPassesTheLayoutCheck) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CMergeForm::kForm);
+  ASSERT_NE(entry, nullptr);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{});
 }
 
 }  // namespace
