@@ -498,6 +498,34 @@ bool MergeNameAway(ConstStringPtr name, ConstStringPtr target, std::string* why)
   });
 }
 
+namespace mergewindows {
+
+// Runs the window over the candidates for the record (both given up here) inside one
+// abortable transaction that also deletes the merged record; a cancel deletes nothing.
+bool RunMergeWindow(CMergeForm* form, tDBTransaction kind, CSelection* candidates, CRecord* record,
+                    int16_t listLayout, const std::string& code, const char* title,
+                    bool (*deleteMerged)(const std::string&, std::string*)) {
+  tMergePB block;
+  block.candidates = candidates;
+  block.listLayout = listLayout;
+  block.record = record;
+  std::string why;
+  const bool merged = Whole(kind, &why, [&](std::string* text) {
+    ModalForm(form, CMergeForm::kForm, &block, nullptr);
+    if (!block.merged) {
+      *text = block.why;
+      return false;
+    }
+    return deleteMerged(code, text);
+  });
+  candidates->Dispose();
+  DisposeRecord(record);
+  if (!merged) TellRefusal(title, why);
+  return merged;
+}
+
+}  // namespace mergewindows
+
 bool MergeAccountFromList(ConstStringPtr accountCode) {
   const std::string code = PToStd(accountCode);
   auto* account = ReadOne<CAccount>(kAccountFile, CAccount::kCode, code);
@@ -508,24 +536,9 @@ bool MergeAccountFromList(ConstStringPtr accountCode) {
     TellRefusal("Merge Accounts", why);
     return false;
   }
-  CSelection* candidates = AccountCandidates(*account);
   SetAlertParams(code, "account", "Account");
-  tMergePB block;
-  block.candidates = candidates;
-  block.listLayout = 990;
-  block.record = account;
-  const bool merged = Whole(kTransMergeAccounts, &why, [&](std::string* text) {
-    ModalForm(new CMergeForm, CMergeForm::kForm, &block, nullptr);
-    if (!block.merged) {
-      *text = block.why;
-      return false;
-    }
-    return DeleteMergedAccount(code, text);
-  });
-  candidates->Dispose();
-  DisposeRecord(account);
-  if (!merged) TellRefusal("Merge Accounts", why);
-  return merged;
+  return RunMergeWindow(new CMergeForm, kTransMergeAccounts, AccountCandidates(*account), account, 990, code,
+                        "Merge Accounts", DeleteMergedAccount);
 }
 
 bool MergeNameFromList(ConstStringPtr nameCode) {
@@ -537,23 +550,7 @@ bool MergeNameFromList(ConstStringPtr nameCode) {
     StdAlert(3, kOverpaymentAlert);
     return false;
   }
-  CSelection* candidates = NameCandidates(*name);
   SetAlertParams(code, "name", "Name");
-  tMergePB block;
-  block.candidates = candidates;
-  block.listLayout = 982;
-  block.record = name;
-  std::string why;
-  const bool merged = Whole(kTransMergeNames, &why, [&](std::string* text) {
-    ModalForm(new CMergeNameForm, CMergeForm::kForm, &block, nullptr);
-    if (!block.merged) {
-      *text = block.why;
-      return false;
-    }
-    return DeleteMergedName(code, text);
-  });
-  candidates->Dispose();
-  DisposeRecord(name);
-  if (!merged) TellRefusal("Merge Names", why);
-  return merged;
+  return RunMergeWindow(new CMergeNameForm, kTransMergeNames, NameCandidates(*name), name, 982, code, "Merge Names",
+                        DeleteMergedName);
 }
