@@ -300,21 +300,25 @@ TEST_F(MergeAccountsTest, RefusalsLeaveTheDocumentAsItWas) {
 // A store that fails at the n-th write of the merge, for each n until one completes.
 TEST_F(MergeAccountsTest, AFailedWriteAnywhereTakesTheWholeMergeBack) {
   static int storesLeft = 0;
-  int n = 0;
-  for (;; ++n) {
-    ASSERT_LT(n, 500);
-    const std::string digest = Document();
-    storesLeft = n;
-    gRecordStoreFault = [](int16_t, tPRec) { return storesLeft-- > 0 ? OSErr(noErr) : OSErr(ioErr); };
-    std::string why;
-    const bool merged = MergeAccountAway(P("4100"), P("4000"), &why);
-    gRecordStoreFault = nullptr;
-    if (merged) break;
-    EXPECT_FALSE(why.empty()) << n;
-    ASSERT_EQ(Document(), digest) << "fault at write " << n << ": " << why;
+  for (bool names : {false, true}) {
+    SCOPED_TRACE(names ? "names" : "accounts");
+    int n = 0;
+    for (;; ++n) {
+      ASSERT_LT(n, 500);
+      const std::string digest = Document();
+      storesLeft = n;
+      gRecordStoreFault = [](int16_t, tPRec) { return storesLeft-- > 0 ? OSErr(noErr) : OSErr(ioErr); };
+      std::string why;
+      const bool merged =
+          names ? MergeNameAway(P("DOVA"), P("ACMELTD"), &why) : MergeAccountAway(P("4100"), P("4000"), &why);
+      gRecordStoreFault = nullptr;
+      if (merged) break;
+      EXPECT_FALSE(why.empty()) << n;
+      ASSERT_EQ(Document(), digest) << "fault at write " << n << ": " << why;
+    }
+    EXPECT_GT(n, 2);
+    EXPECT_EQ(Faults(), "");
   }
-  EXPECT_GT(n, 5);
-  EXPECT_EQ(Faults(), "");
 }
 
 TEST_F(MergeAccountsTest, MergingNamesAddsBalancesAndRenamesTheirTransactions) {

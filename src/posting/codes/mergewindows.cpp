@@ -133,8 +133,8 @@ bool MergeAccountBody(const std::string& from, uint32_t fromSequence, const std:
 // The merged-away account and its ledgers, deleted.
 bool DeleteMergedAccount(const std::string& code, std::string* why) {
   CSelection* accounts = CSelection::New(kAccountFile, "");
-  const bool one = SelectCode(accounts, CAccount::kCode, code) == 1;
-  if (one) accounts->DeleteSelection();
+  // A refused delete is not a refused write: it is answered here.
+  const bool one = SelectCode(accounts, CAccount::kCode, code) == 1 && accounts->TryDeleteSelection();
   accounts->Dispose();
   if (!one) {
     if (why) *why = "The account " + code + " could not be deleted.";
@@ -191,8 +191,7 @@ bool MergeNameBody(const std::string& from, uint32_t fromSequence, const std::st
 
 bool DeleteMergedName(const std::string& code, std::string* why) {
   CSelection* names = CSelection::New(kNameFile, "");
-  const bool one = SelectCode(names, CName::kCode, code) == 1;
-  if (one) names->DeleteSelection();
+  const bool one = SelectCode(names, CName::kCode, code) == 1 && names->TryDeleteSelection();
   names->Dispose();
   if (!one && why) *why = "The name " + code + " could not be deleted.";
   return one;

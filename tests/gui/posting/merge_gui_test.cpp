@@ -197,5 +197,21 @@ TEST_F(GtkMerge, TheNamesMergeEnablesMergeForACandidateAndMerges) {
   EXPECT_EQ(Faults(), before);
 }
 
+TEST_F(GtkMerge, ACancelledMergeDeletesNothing) {
+  WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
+    form->GoToField(CMergeForm::kCodeItem);
+    gw::PumpFor(100);
+    Type(window, "6000");
+    gw::PumpFor(400);
+    qs_gui::ClickCentre(ItemWidget(form, 6));  // Cancel
+  });
+  const guint safety = Safety();
+  const std::string digest = TablesDigest({kAccountFile, kLedgerFile, kDetailFile, kTransactionFile});
+  EXPECT_FALSE(MergeAccountFromList(reinterpret_cast<ConstStringPtr>("\x04" "6100")));
+  g_source_remove(safety);
+  EXPECT_EQ(TablesDigest({kAccountFile, kLedgerFile, kDetailFile, kTransactionFile}), digest);
+  EXPECT_EQ(qs_gui::MessageDialogUp(), nullptr);
+}
+
 }  // namespace
 }  // namespace qs_test
