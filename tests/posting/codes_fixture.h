@@ -1,15 +1,20 @@
-// A posted book with departments for the department, group, security-level and name-code
-// changes, on a real document: departments A (EAST), B (WEST) and C (EAST), group G of A
-// and B, accounts 4200 and 4300 in G, sales on their departments and on plain 4000, a
-// product, a job and a currency pointing at 4200-B, and the oracles every change must
-// leave clean.
+// What the chart code-change tests share: the integrity tests' chart on a real document,
+// a change run as its callers run it (the master record written first, the change inside
+// the caller's abortable transaction, both taken back when it answers false), and the
+// oracles every change must leave clean: the book's faults, the ledger and transaction
+// checks, a rebuild that changes no ledger, and no reference to a code that does not exist.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/document/globals.h"
+#include "database/fsselection.h"
+#include "database/tablefile.h"
 #include "integrity_fixture.h"
-#include "model/accounts.h"
+#include "model/docglobals.h"
 #include "model/jobs.h"
 #include "model/offledger.h"
 #include "model/product.h"
@@ -22,205 +27,230 @@ namespace qs_test {
 
 class CodesFixture : public IntegrityFixture {
  protected:
-  void SetUp() override {
-    IntegrityFixture::SetUp();
-    AddDepartment("A", "EAST");
-    AddDepartment("B", "WEST");
-    AddDepartment("C", "EAST");
-    Link("A", "G");
-    Link("B", "G");
-    DepartmentalAccount("4200", TwoLetterCode("SA"), "G", {"A", "B"});
-    DepartmentalAccount("4300", TwoLetterCode("IN"), "G", {"A", "B"});
-    product = AddRecord<CProduct>(kProductFile, [](CProduct& p) {
-      p.SetText(CProduct::kCode, P("WIDGET"));
-      p.WSalesAcct(P("4200-B"));
-      p.WCOGSAcct(P("5000"));
-      p.WStockAcct(P("4300-A"));
-      p.SetFlags(64 | 32, 64 | 32);
-    });
-    job = AddRecord<CJob>(kJobFile, [](CJob& j) {
-      j.SetText(CJob::kCode, P("J1"));
-      j.WWIPAccount(P("4200-B"));
-    });
-    currency = AddRecord<COffLedger>(kOffLedgerFile, [](COffLedger& c) {
-      c.SetText(COffLedger::kKind, P("CUR"));
-      c.SetText(COffLedger::kName, P("USD"));
-      c.WLinkedR(P("4200-B"));
-      c.WLinkedU(P("4300-A"));
-      for (int16_t slot = 0; slot < 92; ++slot) c.SetSlotValue(slot, 0.8);  // the rate of 1200's dollars
-    });
-    const tPeriod earlier = gPeriods.Offset(current, -3);
-    std::vector<uint32_t> all = {Sale("D0", 100, earlier), Sale("D1", 250.5), Purchase("C0", 80, earlier)};
-    for (auto [account, dept, amount, period] : std::vector<std::tuple<std::string, std::string, double, tPeriod>>{
-             {"4200", "A", 40, earlier}, {"4200", "B", 60.25, current}, {"4300", "A", 7, current},
-             {"4300", "B", 11, earlier}, {"4200", "B", 5, gPeriods.Offset(current, -1)}})
-      all.push_back(DeptSale("D2", account + "-" + dept, amount, period));
-    ASSERT_TRUE(Post(all));
-    ExpectSound("the book as made");
+  void TearDown() override {
+    gRecordStoreFault = nullptr;
+    UpdateLedger_Messages(1);
+    IntegrityFixture::TearDown();
   }
 
-  static void AddDepartment(const std::string& code, const std::string& classification) {
-    AddRecord<CDepartment>(kDepartmentFile, [&](CDepartment& d) {
-      d.SetText(CDepartment::kCode, P(code));
-      d.WClass(P(classification));
+  // Every table a change may touch, as stored.
+  static std::string Everything() {
+    return TablesDigest({kAccountFile, kLedgerFile, kGeneralFile, kDepartmentFile, kLinkFile, kTransactionFile,
+                         kDetailFile, kLogFile, kTaxRateFile, kNameFile, kProductFile, kJobFile, kBankRecsFile,
+                         kAutoSplitFile, kOffLedgerFile}) +
+           GlobalsText();
+  }
+  static std::string GlobalsText() {
+    if (gDocGlobals == nullptr) return {};
+    const tDocGlobals& g = *gDocGlobals;
+    return PToStd(g.paymentsBankAccount) + "|" + PToStd(g.receiptsBankAccount) + "|" + PToStd(g.debtorWriteOffAccount) +
+           "|" + PToStd(g.creditorWriteOffAccount) + "|" + PToStd(g.pstAccount) + "|" +
+           PToStd(g.settings.defaultWIPAccount) + "|" + PToStd(g.linkedAccount);
+  }
+
+  // One change inside a caller's database transaction, as the importers run it.
+  static bool Run(uint8_t kind, const std::string& from, const std::string& to, std::string* why = nullptr) {
+    StAbortableTransaction caller(8);
+    const bool done = UpdateLedgers(kind, P(from), P(to), why);
+    done ? caller.Commit() : (void)caller.Abort();
+    return done;
+  }
+  // The account window saving a new code: the account rewritten, then kind 2; a refusal
+  // takes back the account too.
+  static bool Recode(const std::string& from, const std::string& to, std::string* why = nullptr) {
+    StAbortableTransaction caller(8);
+    Change<CAccount>(kAccountFile, CAccount::kCode, from, [&](CAccount& a) { a.WCode(P(to)); });
+    const bool done = UpdateLedgers(chgAccountCode, P(from), P(to), why);
+    done ? caller.Commit() : (void)caller.Abort();
+    return done;
+  }
+  // A new account written, then kind 0.
+  static bool NewAccount(const std::string& code, const std::string& group, uint16_t type = TwoLetterCode("SA"),
+                         std::string* why = nullptr) {
+    StAbortableTransaction caller(8);
+    AddRecord<CAccount>(kAccountFile, [&](CAccount& a) {
+      a.WCode(P(code));
+      a.WType(type);
+      a.WSet(P(group));
+      a.WPandL(P("3000"));
     });
+    const bool done = UpdateLedgers(chgNewAccount, P(""), P(code), why);
+    done ? caller.Commit() : (void)caller.Abort();
+    return done;
   }
-  static void Link(const std::string& dept, const std::string& group) {
-    AddRecord<CDeptSetLink>(kLinkFile, [&](CDeptSetLink& l) {
-      l.WDept(P(dept));
-      l.WSet(P(group));
-    });
-  }
-  // Deletes the link of the department into the group.
-  static void Unlink(const std::string& dept, const std::string& group) {
-    StSessionTransaction operation(25);
-    CSelection* links = CSelection::New(kLinkFile, "");
-    links->Search(kSearchNew, CDeptSetLink::kDept, kRelEqual, static_cast<ConstStringPtr>(P(dept)));
-    links->Search(kSearchNarrow, CDeptSetLink::kGroup, kRelEqual, static_cast<ConstStringPtr>(P(group)));
-    links->DeleteSelection();
-    links->Dispose();
-  }
-  // An account of the group with a ledger for each of the departments.
-  void DepartmentalAccount(const std::string& code, uint16_t type, const std::string& group,
-                           const std::vector<std::string>& depts) {
-    AddAccount(code, type, 0, IsProfitAndLossType(type) ? "3000" : "", &book);
-    SetGroup(code, group);
-    for (size_t i = 1; i < depts.size(); ++i) AddLedger(code, depts[i], type, 0);
-    for (size_t i = 0; i < depts.size(); ++i)
-      ChangeLedger(i == 0 ? code + "-" : code + "-" + depts[i], [&](CLedger& l) {
-        l.WDept(P(depts[i]));
-        l.WClass(P(depts[i] == "B" ? "WEST" : "EAST"));
+  // A department group of the departments.
+  static void AddGroup(const std::string& group, const std::vector<std::string>& departments) {
+    for (const std::string& d : departments) {
+      if (!Has<CDepartment>(kDepartmentFile, CDepartment::kCode, d))
+        AddRecord<CDepartment>(kDepartmentFile, [&](CDepartment& dept) {
+          dept.SetText(CDepartment::kCode, P(d));
+          dept.WClass(P("CL" + d));
+        });
+      AddRecord<CDeptSetLink>(kLinkFile, [&](CDeptSetLink& link) {
+        link.WDept(P(d));
+        link.WSet(P(group));
       });
+    }
   }
-  static void SetGroup(const std::string& code, const std::string& group) {
-    Change<CAccount>(kAccountFile, CAccount::kCode, code, [&](CAccount& a) { a.WSet(P(group)); });
+  template <class Record>
+  static bool Has(int16_t table, int16_t field, const std::string& text) {
+    bool found = false;
+    Walk<Record>(table, [&](Record& r, CSelection&) {
+      Str255 value;
+      r.GetText(field, value);
+      found = found || PToStd(value) == text;
+    });
+    return found;
   }
-  uint32_t DeptSale(const std::string& name, const std::string& concat, double amount, tPeriod period) {
-    return AddTransaction("DS" + std::to_string(++made), "DI", period, name, "1100", amount,
-                          {{"1100-", period, amount, 0}, {concat, period, 0, amount}});
-  }
-
-  static bool Update(uint8_t kind, const std::string& from, const std::string& to, std::string* why = nullptr) {
-    StSessionTransaction caller(25);
-    return UpdateLedgers(kind, P(from), P(to), why);
-  }
-
-  // The document's tables a code change may write, as stored.
-  static std::string Digest() {
-    return TablesDigest({kAccountFile, kLedgerFile, kDepartmentFile, kLinkFile, kDetailFile, kTransactionFile,
-                         kProductFile, kJobFile, kOffLedgerFile, kLogFile, kNameFile});
-  }
-
-  // The ledgers' Concat keys of the account, sorted.
-  static std::vector<std::string> LedgerKeys(const std::string& account) {
+  // The Concats of the ledgers, sorted.
+  static std::vector<std::string> Ledgers(const std::string& account = "") {
     std::vector<std::string> keys;
     Walk<CLedger>(kLedgerFile, [&](CLedger& l, CSelection&) {
-      Str255 c, code;
-      l.RConcat(c);
+      Str255 key, code;
+      l.RConcat(key);
       l.RCode(code);
-      if (PToStd(code) == account) keys.push_back(PToStd(c));
+      if (account.empty() || PToStd(code) == account) keys.push_back(PToStd(key));
     });
     std::sort(keys.begin(), keys.end());
     return keys;
   }
-  // The accounts of the detail lines on the account, sorted.
-  static std::vector<std::string> LineAccounts(const std::string& account) {
-    std::vector<std::string> found;
-    Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
-      Str255 key, dept;
-      d.RConcatKey(key);
-      d.GetText(CDetail::kDept, dept);
-      const std::string k = PToStd(key);
-      if (k.rfind(account + "-", 0) == 0) found.push_back(k + "/" + PToStd(dept));
-    });
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  template <class Record>
-  static std::string FieldOf(int16_t table, uint32_t sequence, int16_t field) {
+  // A text field of the record with the SequenceNumber; empty when there is none.
+  static std::string TextOf(int16_t table, uint32_t sequence, int16_t field) {
     std::string text;
-    ReadRecord<Record>(table, sequence, [&](Record& r) {
-      Str255 p;
-      r.GetText(field, p);
-      text = PToStd(p);
-    });
+    CSelection* selection = CSelection::New(table, "");
+    selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
+    CRecord* record = MakeNativeRecord(table);
+    record->IRecord(selection);
+    if (selection->RecordsInSelection() == 1) {
+      selection->FirstRecord();
+      record->Read();
+      Str255 value;
+      record->GetText(field, value);
+      text = PToStd(value);
+    }
+    record->Dispose();
+    selection->Dispose();
     return text;
   }
-  std::string ProductField(int16_t field) const { return FieldOf<CProduct>(kProductFile, product, field); }
-  std::string JobWIP() const { return FieldOf<CJob>(kJobFile, job, CJob::kWIPAccount); }
-  std::string CurrencyField(int16_t field) const { return FieldOf<COffLedger>(kOffLedgerFile, currency, field); }
+  // Writes a new record of the table through its native record class.
+  static uint32_t AddNative(int16_t table, const std::function<void(CRecord&)>& fill) {
+    StSessionTransaction operation(25);
+    CSelection* selection = CSelection::New(table, "");
+    CRecord* record = MakeNativeRecord(table);
+    record->IRecord(selection);
+    record->New();
+    fill(*record);
+    record->Write();
+    const uint32_t sequence = selection->SequenceNumber();
+    record->Dispose();
+    selection->Dispose();
+    return sequence;
+  }
 
-  // Every detail line, product, job and currency reference names a ledger that exists.
+  // What the checks and the oracles find wrong; empty when nothing is.
+  static std::string Sound() {
+    std::string faults = Joined(BookFaults());
+    RecordingFeedback ledgers, transactions;
+    if (!DoLedgerIntegrity(&ledgers)) faults += " ledger check: " + ledgers.All();
+    if (!DoTransactionIntegrity(&transactions)) faults += " transaction check: " + transactions.All();
+    const LedgerSnapshot before = SnapshotLedgers();
+    {
+      StSessionTransaction operation(46);
+      if (!RepostAll(nullptr)) faults += " RepostAll stopped";
+    }
+    const std::string moved = CompareSnapshots(before, SnapshotLedgers());
+    if (!moved.empty()) faults += " RepostAll changed:" + moved;
+    faults += DanglingReferences();
+    return faults;
+  }
+
+  // References to accounts and ledgers that do not exist, worked out from the stored records.
   static std::string DanglingReferences() {
-    std::set<std::string> keys;
-    std::set<std::string> accounts;
-    Walk<CLedger>(kLedgerFile, [&](CLedger& l, CSelection&) {
-      Str255 c, code;
-      l.RConcat(c);
-      l.RCode(code);
-      keys.insert(FoldCode(PToStd(c)));
-      accounts.insert(FoldCode(PToStd(code)));
+    std::set<std::string> accounts, ledgers;
+    auto upper = [](std::string s) {
+      for (char& c : s) c = char(std::toupper(uint8_t(c)));
+      return s;
+    };
+    auto accountOf = [&](const std::string& code) { return upper(code.substr(0, code.find('-'))); };
+    Walk<CAccount>(kAccountFile, [&](CAccount& a, CSelection&) {
+      Str255 code;
+      a.RCode(code);
+      accounts.insert(upper(PToStd(code)));
     });
     std::string faults;
-    auto check = [&](const std::string& what, const std::string& code) {
-      if (code.empty()) return;
-      const bool known = code.find('-') == std::string::npos ? accounts.count(FoldCode(code)) > 0
-                                                             : keys.count(FoldCode(code)) > 0;
-      if (!known) faults += " " + what + ":" + code;
+    std::set<std::string> withLedger;
+    Walk<CLedger>(kLedgerFile, [&](CLedger& l, CSelection&) {
+      Str255 key;
+      l.RConcat(key);
+      ledgers.insert(upper(PToStd(key)));
+      withLedger.insert(accountOf(PToStd(key)));
+      if (!accounts.count(accountOf(PToStd(key)))) faults += " ledger " + PToStd(key) + " of no account;";
+    });
+    for (const std::string& a : accounts)
+      if (!withLedger.count(a)) faults += " account " + a + " without ledger;";
+    auto account = [&](const std::string& what, const std::string& code) {
+      if (!code.empty() && !accounts.count(accountOf(code))) faults += " " + what + " names " + code + ";";
     };
     Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
       Str255 key;
       d.RConcatKey(key);
-      check("line", PToStd(key));
+      if (!ledgers.count(upper(PToStd(key)))) faults += " line on missing ledger " + PToStd(key) + ";";
+    });
+    Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 contra;
+      t.RContra(contra);
+      account("contra", PToStd(contra));
+    });
+    Walk<CAccount>(kAccountFile, [&](CAccount& a, CSelection&) {
+      Str255 code;
+      a.RPandL(code);
+      account("PandL", PToStd(code));
+    });
+    Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
+      for (int16_t f : {CName::kRecAccount, CName::kPayAccount, CName::kSplitAcct1, CName::kSplitAcct2}) {
+        Str255 code;
+        n.GetText(f, code);
+        account("name", PToStd(code));
+      }
     });
     Walk<CProduct>(kProductFile, [&](CProduct& p, CSelection&) {
       for (int16_t f : {CProduct::kSalesAcct, CProduct::kCOGAcct, CProduct::kStockAcct}) {
-        Str255 v;
-        p.GetText(f, v);
-        check("product", PToStd(v));
+        Str255 code;
+        p.GetText(f, code);
+        account("product", PToStd(code));
       }
     });
     Walk<CJob>(kJobFile, [&](CJob& j, CSelection&) {
-      Str255 v;
-      j.GetText(CJob::kWIPAccount, v);
-      check("job", PToStd(v));
+      Str255 code;
+      j.GetText(CJob::kWIPAccount, code);
+      account("job", PToStd(code));
     });
-    Walk<COffLedger>(kOffLedgerFile, [&](COffLedger& c, CSelection&) {
-      for (int16_t f : {COffLedger::kLinkedAccountR, COffLedger::kLinkedAccountU}) {
-        Str255 v;
-        c.GetText(f, v);
-        check("currency", PToStd(v));
+    Walk<CSplit>(kAutoSplitFile, [&](CSplit& s, CSelection&) {
+      for (int n = 1; n <= CSplit::kAccountCount; ++n) {
+        Str255 code;
+        s.RSplitAcct(n, code);
+        account("rule", PToStd(code));
       }
     });
+    Walk<COffLedger>(kOffLedgerFile, [&](COffLedger& c, CSelection&) {
+      Str255 code;
+      c.RLinkedU(code);
+      account("currency", PToStd(code));
+      c.RLinkedR(code);
+      account("currency", PToStd(code));
+      for (int16_t f : {COffLedger::kPreferredBankCR, COffLedger::kPreferredBankCP}) {
+        c.GetText(f, code);
+        account("currency bank", PToStd(code));
+      }
+    });
+    if (gDocGlobals) {
+      const tDocGlobals& g = *gDocGlobals;
+      for (const unsigned char* code : {g.paymentsBankAccount, g.receiptsBankAccount, g.debtorWriteOffAccount,
+                                        g.creditorWriteOffAccount, g.pstAccount, g.settings.defaultWIPAccount})
+        account("globals", PToStd(code));
+    }
     return faults;
   }
-
-  static std::string FoldCode(std::string code) {
-    for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return code;
-  }
-
-  // The posted book is whole: the oracles, both integrity checks, and a repost of every
-  // open period leaves each ledger as it stands; no reference dangles.
-  static void ExpectSound(const std::string& after, bool ledgerCheck = true) {
-    SCOPED_TRACE(after);
-    EXPECT_EQ(Joined(BookFaults()), "");
-    if (ledgerCheck) {
-      RecordingFeedback ledgers;
-      EXPECT_TRUE(DoLedgerIntegrity(&ledgers)) << ledgers.All();
-    }
-    RecordingFeedback transactions;
-    EXPECT_TRUE(DoTransactionIntegrity(&transactions)) << transactions.All();
-    const LedgerSnapshot before = SnapshotLedgers();
-    RecordingFeedback repost;
-    EXPECT_TRUE(RepostAll(&repost)) << repost.All();
-    EXPECT_EQ(CompareSnapshots(before, SnapshotLedgers()), "");
-    EXPECT_EQ(DanglingReferences(), "");
-  }
-
-  static double Balance(const std::string& concat) { return LedgerBalance(concat, gPeriods.CurrentPeriod()); }
-
-  uint32_t product = 0, job = 0, currency = 0;
 };
 
 }  // namespace qs_test

@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "codes_fixture.h"
+#include "departments_fixture.h"
 #include "model/currency.h"
 #include "posting/checks/doclog.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-class DepartmentChanges : public CodesFixture {
+class DepartmentChanges : public DepartmentsFixture {
  protected:
   static void RenameDepartment(const std::string& from, const std::string& to) {
     Change<CDepartment>(kDepartmentFile, CDepartment::kCode, from,
@@ -41,8 +41,8 @@ TEST_F(DepartmentChanges, ANewDepartmentCodeReachesEveryRecordOfThatDepartmentOn
   const double b = Balance("4200-B");
   RenameDepartment("B", "RETL");
   ASSERT_TRUE(Update(chgDeptCode, "B", "RETL"));
-  EXPECT_EQ(LedgerKeys("4200"), (Keys{"4200-A", "4200-RETL"}));
-  EXPECT_EQ(LedgerKeys("4300"), (Keys{"4300-A", "4300-RETL"}));
+  EXPECT_EQ(Ledgers("4200"), (Keys{"4200-A", "4200-RETL"}));
+  EXPECT_EQ(Ledgers("4300"), (Keys{"4300-A", "4300-RETL"}));
   EXPECT_NEAR(Balance("4200-RETL"), b, 1e-9);
   for (const std::string& line : LineAccounts("4200"))
     EXPECT_TRUE(line == "4200-A/A" || line == "4200-RETL/RETL") << line;
@@ -113,7 +113,7 @@ TEST_F(DepartmentChanges, AnAccountLeavingItsGroupKeepsTheSumInOneLedger) {
   const double sum = Balance("4200-A") + Balance("4200-B");
   SetGroup("4200", "");
   ASSERT_TRUE(Update(chgAccountGroup, "4200", ""));
-  EXPECT_EQ(LedgerKeys("4200"), (Keys{"4200-"}));
+  EXPECT_EQ(Ledgers("4200"), (Keys{"4200-"}));
   EXPECT_NEAR(Balance("4200-"), sum, 1e-9);
   for (const std::string& line : LineAccounts("4200")) EXPECT_EQ(line, "4200-/");
   EXPECT_EQ(ProductField(CProduct::kSalesAcct), "4200");
@@ -127,7 +127,7 @@ TEST_F(DepartmentChanges, AnAccountJoiningAGroupGivesItsBalanceToTheReceivingDep
   const double was = Balance("4000-");
   SetGroup("4000", "G");
   ASSERT_TRUE(Update(chgAccountGroup, "4000", "B"));
-  EXPECT_EQ(LedgerKeys("4000"), (Keys{"4000-A", "4000-B"}));
+  EXPECT_EQ(Ledgers("4000"), (Keys{"4000-A", "4000-B"}));
   EXPECT_NEAR(Balance("4000-B"), was, 1e-9);
   EXPECT_NEAR(Balance("4000-A"), 0, 1e-9);
   for (const std::string& line : LineAccounts("4000")) EXPECT_EQ(line, "4000-B/B");
@@ -139,8 +139,8 @@ TEST_F(DepartmentChanges, AGroupLosingADepartmentMovesItsBalancesToTheReceivingO
   const double a = Balance("4200-A"), b = Balance("4200-B");
   Unlink("B", "G");
   ASSERT_TRUE(Update(chgGroupDepts, "G", "A"));
-  EXPECT_EQ(LedgerKeys("4200"), (Keys{"4200-A"}));
-  EXPECT_EQ(LedgerKeys("4300"), (Keys{"4300-A"}));
+  EXPECT_EQ(Ledgers("4200"), (Keys{"4200-A"}));
+  EXPECT_EQ(Ledgers("4300"), (Keys{"4300-A"}));
   EXPECT_NEAR(Balance("4200-A"), a + b, 1e-9);
   for (const std::string& line : LineAccounts("4200")) EXPECT_EQ(line, "4200-A/A");
   EXPECT_EQ(ProductField(CProduct::kSalesAcct), "4200-A");
@@ -152,7 +152,7 @@ TEST_F(DepartmentChanges, AGroupLosingADepartmentMovesItsBalancesToTheReceivingO
 TEST_F(DepartmentChanges, AGroupGainingADepartmentGivesEachAccountAnEmptyLedger) {
   Link("C", "G");
   ASSERT_TRUE(Update(chgGroupDepts, "G", "A"));
-  EXPECT_EQ(LedgerKeys("4200"), (Keys{"4200-A", "4200-B", "4200-C"}));
+  EXPECT_EQ(Ledgers("4200"), (Keys{"4200-A", "4200-B", "4200-C"}));
   EXPECT_NEAR(Balance("4200-C"), 0, 1e-9);
   ExpectSound("C joined G");
 }
@@ -164,7 +164,7 @@ TEST_F(DepartmentChanges, AGroupSwappingADepartmentMovesAndMakesLedgersAlike) {
   Unlink("B", "G");
   Link("C", "G");
   ASSERT_TRUE(Update(chgGroupDepts, "G", "A"));
-  EXPECT_EQ(LedgerKeys("4300"), (Keys{"4300-A", "4300-C"}));
+  EXPECT_EQ(Ledgers("4300"), (Keys{"4300-A", "4300-C"}));
   EXPECT_NEAR(Balance("4300-A"), a + b, 1e-9);
   ExpectSound("B swapped for C");
 }
@@ -174,7 +174,7 @@ TEST_F(DepartmentChanges, AGroupLosingItsLastDepartmentLosesItsAccounts) {
   Unlink("A", "G");
   Unlink("B", "G");
   ASSERT_TRUE(Update(chgGroupDepts, "G", "A"));
-  EXPECT_EQ(LedgerKeys("4200"), (Keys{"4200-"}));
+  EXPECT_EQ(Ledgers("4200"), (Keys{"4200-"}));
   EXPECT_NEAR(Balance("4200-"), sum, 1e-9);
   std::string group = "?";
   Walk<CAccount>(kAccountFile, [&](CAccount& acc, CSelection&) {
@@ -194,13 +194,13 @@ TEST_F(DepartmentChanges, TheFirstDepartmentOfAGroupTakesOverEachSingleLedgerThe
   const double was = Balance("4600-");
   Link("C", "E");
   ASSERT_TRUE(Update(chgDeptGroups, "C", ""));
-  EXPECT_EQ(LedgerKeys("4600"), (Keys{"4600-C"}));
+  EXPECT_EQ(Ledgers("4600"), (Keys{"4600-C"}));
   EXPECT_NEAR(Balance("4600-C"), was, 1e-9);
   for (const std::string& line : LineAccounts("4600")) EXPECT_EQ(line, "4600-C/C");
   ExpectSound("C the first of E");
   Link("A", "E");
   ASSERT_TRUE(Update(chgDeptGroups, "A", ""));
-  EXPECT_EQ(LedgerKeys("4600"), (Keys{"4600-A", "4600-C"}));
+  EXPECT_EQ(Ledgers("4600"), (Keys{"4600-A", "4600-C"}));
   ExpectSound("A the second of E");
 }
 
@@ -212,25 +212,73 @@ TEST_F(DepartmentChanges, TheDeltaLedgerIsNoDepartment) {
   const double main = Balance("1200-"), delta = Balance("1200-~~DEL");
   SetGroup("1200", "G");
   ASSERT_TRUE(Update(chgAccountGroup, "1200", "A"));
-  EXPECT_EQ(LedgerKeys("1200"), (Keys{"1200-A", "1200-B", "1200-~~DEL"}));
+  EXPECT_EQ(Ledgers("1200"), (Keys{"1200-A", "1200-B", "1200-~~DEL"}));
   EXPECT_NEAR(Balance("1200-A"), main, 1e-9);
   EXPECT_NEAR(Balance("1200-~~DEL"), delta, 1e-9);
   EXPECT_EQ(LineAccounts("1200"), (Keys{"1200-A/A", "1200-~~DEL/~~DEL"}));
   // The ledger check counts a grouped foreign account's delta ledger as one too many.
-  ExpectSound("1200 joined G", false);
+  const std::string extraLedger =
+      " ledger check: Extra ledger: 1200-@\r | Problems found in ledgers. Please call technical support.";
+  ExpectSound("1200 joined G", extraLedger);
 
   Unlink("B", "G");
   ASSERT_TRUE(Update(chgGroupDepts, "G", "A"));
-  EXPECT_EQ(LedgerKeys("1200"), (Keys{"1200-A", "1200-~~DEL"}));
-  ExpectSound("B left G", false);
+  EXPECT_EQ(Ledgers("1200"), (Keys{"1200-A", "1200-~~DEL"}));
+  ExpectSound("B left G", extraLedger);
 
   SetGroup("1200", "");
   ASSERT_TRUE(Update(chgAccountGroup, "1200", ""));
-  EXPECT_EQ(LedgerKeys("1200"), (Keys{"1200-", "1200-~~DEL"}));
+  EXPECT_EQ(Ledgers("1200"), (Keys{"1200-", "1200-~~DEL"}));
   EXPECT_NEAR(Balance("1200-"), main, 1e-9);
   EXPECT_NEAR(Balance("1200-~~DEL"), delta, 1e-9);
   EXPECT_EQ(LineAccounts("1200"), (Keys{"1200-/", "1200-~~DEL/~~DEL"}));
   ExpectSound("1200 left G");
+}
+
+int gDeptChangeStores = 0, gDeptChangeFailAt = 0;
+
+// A store refused anywhere in a change takes the whole change back: the caller is told and
+// the document is as it was, byte for byte.
+TEST_F(DepartmentChanges, AFailedWriteAnywhereTakesTheWholeChangeBack) {
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    const char *from, *to;
+    std::function<void()> prepare;
+  };
+  const std::vector<Case> cases = {
+      {"4200 leaving G", chgAccountGroup, "4200", "", [] { SetGroup("4200", ""); }},
+      {"4000 joining G", chgAccountGroup, "4000", "A", [] { SetGroup("4000", "G"); }},
+      {"B leaving G", chgGroupDepts, "G", "A", [] { Unlink("B", "G"); }},
+      {"B renamed", chgDeptCode, "B", "RETL", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.prepare) c.prepare();
+    const std::string before = Everything();
+    gDeptChangeStores = 0;
+    gRecordStoreFault = [](int16_t, tPRec) { return ++gDeptChangeStores, OSErr(noErr); };
+    {
+      StSessionTransaction caller(25);
+      StAbortableTransaction probe(25);
+      ASSERT_TRUE(UpdateLedgers(c.kind, P(c.from), P(c.to)));
+      probe.Abort();
+    }
+    const int stores = gDeptChangeStores;
+    ASSERT_GT(stores, 3);
+    ASSERT_EQ(Everything(), before);
+    for (int at = 1; at <= stores; ++at) {
+      gDeptChangeStores = 0;
+      gDeptChangeFailAt = at;
+      gRecordStoreFault = [](int16_t, tPRec) { return ++gDeptChangeStores == gDeptChangeFailAt ? OSErr(ioErr) : OSErr(noErr); };
+      std::string why;
+      EXPECT_FALSE(Update(c.kind, c.from, c.to, &why)) << "store " << at;
+      gRecordStoreFault = nullptr;
+      EXPECT_FALSE(why.empty());
+      ASSERT_EQ(Everything(), before) << "store " << at << " of " << stores;
+    }
+    Fresh();
+  }
 }
 
 // What cannot be done is refused before anything is written: the document stays as it
@@ -284,11 +332,11 @@ TEST_F(DepartmentChanges, RefusalsWriteNothing) {
     SCOPED_TRACE(c.name);
     Fresh();
     if (c.prepare) c.prepare(*this);
-    const std::string before = Digest();
+    const std::string before = Everything();
     std::string why;
     EXPECT_FALSE(Update(c.kind, c.from, c.to, &why));
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
-    EXPECT_EQ(Digest(), before);
+    EXPECT_EQ(Everything(), before);
   }
 }
 

@@ -3,7 +3,7 @@
 // (and not written), and blank codes refused with nothing written.
 #include <gtest/gtest.h>
 
-#include "codes_fixture.h"
+#include "departments_fixture.h"
 #include "model/detail.h"
 #include "posting/codes/namecodes.h"
 #include "posting/codes/securitylevel.h"
@@ -11,7 +11,7 @@
 namespace qs_test {
 namespace {
 
-class PostingCodes : public CodesFixture {
+class PostingCodes : public DepartmentsFixture {
  protected:
   static int16_t TransactionLevel(uint32_t sequence) {
     int16_t level = 0;
@@ -107,23 +107,23 @@ TEST_F(PostingCodes, ANameCodeReachesTransactionsJobsAndProductsAndNothingElse) 
     EXPECT_EQ(now, was->second) << s.SequenceNumber();
   });
   EXPECT_EQ(StatusOf(unposted), "U");
-  EXPECT_EQ(FieldOf<CJob>(kJobFile, job, CJob::kClient), "D9");
-  EXPECT_EQ(FieldOf<CProduct>(kProductFile, product, CProduct::kSupplier), "D9");
+  EXPECT_EQ(TextOf(kJobFile, job, CJob::kClient), "D9");
+  EXPECT_EQ(TextOf(kProductFile, product, CProduct::kSupplier), "D9");
   EXPECT_EQ(TablesDigest({kDetailFile, kLedgerFile, kNameFile}), untouched);
 
-  const std::string before = Digest();
+  const std::string before = Everything();
   ASSERT_TRUE(Rename("X0", "X1"));  // a name nothing carries
-  EXPECT_EQ(Digest(), before);
+  EXPECT_EQ(Everything(), before);
 }
 
 TEST_F(PostingCodes, BlankCodesAreRefusedWithNothingWritten) {
-  const std::string before = Digest();
+  const std::string before = Everything();
   std::string why;
   EXPECT_FALSE(Rename("", "D9", &why));
   EXPECT_NE(why.find("blank"), std::string::npos) << why;
   EXPECT_FALSE(Rename("D1", "", &why));
   EXPECT_FALSE(SpreadLevel("", 5, &why));
-  EXPECT_EQ(Digest(), before);
+  EXPECT_EQ(Everything(), before);
 }
 
 }  // namespace

@@ -344,6 +344,8 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
 // ---- kinds 6 and 11 ----
 
 bool NewCategoryCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
+  // The empty code is every account without a category, not a category.
+  if (from[0] == 0) return change.Refuse("No category was named.");
   tWalk<CAccount> accounts(kAccountFile, "recategorised accounts");
   accounts.selection->Search(kSearchNew, CAccount::kCategory, kRelEqual, from);
   tWalk<CLedger> ledgers(kLedgerFile, "recategorised ledgers");

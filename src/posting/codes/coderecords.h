@@ -12,60 +12,51 @@
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "platform/mactypes.h"
+#include "posting/codes/codekinds.h"
 
 // The department of a foreign-currency account's delta ledger: no department of a group.
 inline constexpr char kDeltaDept[] = "~~DEL";
 
+// A scoped walk of one table with the searches and visits the department kinds make.
 template <class Record>
-class CodeRecords {
+class CodeRecords : public tWalk<Record> {
  public:
-  explicit CodeRecords(int16_t table) : sel_(CSelection::New(table, "")), rec_(new Record) {
-    rec_->IRecord(sel_);
-  }
-  ~CodeRecords() {
-    rec_->Dispose();
-    sel_->Dispose();
-  }
-  CodeRecords(const CodeRecords&) = delete;
-  CodeRecords& operator=(const CodeRecords&) = delete;
+  explicit CodeRecords(int16_t table) : tWalk<Record>(table) {}
 
-  CSelection& Sel() { return *sel_; }
-  Record& Rec() { return *rec_; }
-  int32_t Count() const { return sel_->RecordsInSelection(); }
+  CSelection& Sel() { return *this->selection; }
+  Record& Rec() { return *this->record; }
 
   // mode: kSearchNew, kSearchNarrow, kSearchExtend or kSearchRemove.
   CodeRecords& Where(int16_t field, const std::string& value, int16_t mode = kSearchNew) {
     Str255 p;
     StdToP(value, p);
-    sel_->Search(mode, field, kRelEqual, p);
+    this->selection->Search(mode, field, kRelEqual, p);
     return *this;
   }
   // Every member from the first, read (with its lock when asked) before the visit.
   template <class Visit>
   void Each(bool lock, Visit visit) {
-    for (sel_->FirstRecord(); !sel_->EndSelection(); sel_->NextRecord()) {
-      if (lock)
-        rec_->ReadWithLock();
-      else
-        rec_->Read();
-      visit(*rec_);
+    for (Sel().FirstRecord(); !Sel().EndSelection(); Sel().NextRecord()) {
+      Load(lock);
+      visit(Rec());
     }
   }
   // Makes the record the one member and reads it (with its lock when asked).
   Record& Only(int32_t recordNumber, bool lock) {
-    sel_->ClearSelection();
-    sel_->AddToSelection(recordNumber);
-    sel_->FirstRecord();
-    if (lock)
-      rec_->ReadWithLock();
-    else
-      rec_->Read();
-    return *rec_;
+    Sel().ClearSelection();
+    Sel().AddToSelection(recordNumber);
+    Sel().FirstRecord();
+    Load(lock);
+    return Rec();
   }
 
  private:
-  CSelection* sel_;
-  Record* rec_;
+  void Load(bool lock) {
+    if (lock)
+      Rec().ReadWithLock();
+    else
+      Rec().Read();
+  }
 };
 
 // Letter case folded, as code comparisons go.
@@ -76,7 +67,7 @@ std::string AccountPartOf(const std::string& code);
 std::string DeptPartOf(const std::string& code);
 std::string CodeText(ConstStringPtr p);
 // A code as a message shows it.
-inline std::string Quoted(const std::string& code) { return "\"" + code + "\""; }
+inline std::string InQuotes(const std::string& code) { return "\"" + code + "\""; }
 
 // A standard string as a P-string for the length of an expression.
 class PText {

@@ -68,14 +68,14 @@ void Announce(tCodeChange& change, std::initializer_list<int32_t> tables) {
 
 bool DeptCode(const std::string& from, const std::string& to, tCodeChange& change) {
   if (!UsableCode(from) || !UsableCode(to))
-    return change.Refuse("The department code " + Quoted(from.empty() ? to : from) +
-                         " cannot be changed to " + Quoted(to) + ".");
+    return change.Refuse("The department code " + InQuotes(from.empty() ? to : from) +
+                         " cannot be changed to " + InQuotes(to) + ".");
   CodeRecords<CLedger> ledgers(kLedgerFile);
   CodeRecords<CDeptSetLink> links(kLinkFile);
   CodeRecords<CDetail> lines(kDetailFile);
   // A new code already on ledgers would give two ledgers one key.
   if (!SameCode(from, to) && ledgers.Where(CLedger::kDepartment, to).Count() > 0)
-    return change.Refuse("The department " + Quoted(to) + " already has ledgers.");
+    return change.Refuse("The department " + InQuotes(to) + " already has ledgers.");
   ledgers.Where(CLedger::kDepartment, from);
   links.Where(CDeptSetLink::kDept, from);
   lines.Where(CDetail::kDept, from);
@@ -138,8 +138,8 @@ bool DeptCode(const std::string& from, const std::string& to, tCodeChange& chang
 
 bool GroupCode(const std::string& from, const std::string& to, tCodeChange& change) {
   if (!UsableCode(from) || !UsableCode(to))
-    return change.Refuse("The department group " + Quoted(from.empty() ? to : from) +
-                         " cannot be given the code " + Quoted(to) + ".");
+    return change.Refuse("The department group " + InQuotes(from.empty() ? to : from) +
+                         " cannot be given the code " + InQuotes(to) + ".");
   CodeRecords<CAccount> accounts(kAccountFile);
   CodeRecords<CDeptSetLink> links(kLinkFile);
   accounts.Where(CAccount::kGroup, from);
@@ -196,7 +196,7 @@ bool ClassCode(const std::string& from, const std::string& to, tCodeChange& chan
 }
 
 bool DeptClass(const std::string& dept, const std::string& classification, tCodeChange& change) {
-  if (!UsableCode(dept)) return change.Refuse("The department " + Quoted(dept) + " cannot be classified.");
+  if (!UsableCode(dept)) return change.Refuse("The department " + InQuotes(dept) + " cannot be classified.");
   CodeRecords<CLedger> ledgers(kLedgerFile);
   ledgers.Where(CLedger::kDepartment, dept);
   Str255 p;
@@ -218,8 +218,7 @@ void FixDeptAccountReferences(const std::string& source, const std::string& dept
   const std::string target = dept.empty() ? account : account + "-" + dept;
   // Equal to source, or (a bare source) one of its account-department codes.
   auto refers = [&](const std::string& code) {
-    return SameCode(code, source) || (bare && code.size() > source.size() && code[source.size()] == '-' &&
-                                      SameCode(code.substr(0, source.size()), source));
+    return bare ? AccountPartIs(PText(code), PText(source)) : SameCode(code, source);
   };
   // Selects the records whose fields equal source or match the pattern.
   auto select = [&](auto& records, std::initializer_list<int16_t> fields) {

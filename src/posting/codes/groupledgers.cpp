@@ -101,7 +101,7 @@ std::string MissingDepartment(Departments& departments, const std::vector<std::s
 }
 
 std::string DepartmentNotFound(const std::string& dept) {
-  return "The department " + Quoted(dept) + " was not found: nothing was changed.";
+  return "The department " + InQuotes(dept) + " was not found: nothing was changed.";
 }
 
 // Whether the ledgers' balances added into the receiver (none: a new, empty ledger) stay
@@ -224,7 +224,7 @@ bool GroupDepartmentsChanged(const std::string& group, const std::string& receiv
   for (GroupAccountPlan& plan : plans) {
     std::vector<LedgerRef>& ledgers = plan.ledgers;
     if (ledgers.empty())
-      return change.Refuse("The account " + Quoted(plan.code) + " has no ledger: nothing was changed.");
+      return change.Refuse("The account " + InQuotes(plan.code) + " has no ledger: nothing was changed.");
     if (depts.empty()) {
       plan.action = GroupAccountPlan::kLeaveGroup;
       plan.receiver = LedgerOf(ledgers, "") ? LedgerOf(ledgers, "") : &ledgers.front();
@@ -241,11 +241,11 @@ bool GroupDepartmentsChanged(const std::string& group, const std::string& receiv
       }
       const bool needsReceiving = plan.action == GroupAccountPlan::kFirstDepartments || !plan.removed.empty();
       if (needsReceiving && !HasDept(depts, receiving))
-        return change.Refuse("The receiving department " + Quoted(receiving) + " is not in the group " +
-                             Quoted(group) + ": nothing was changed.");
+        return change.Refuse("The receiving department " + InQuotes(receiving) + " is not in the group " +
+                             InQuotes(group) + ": nothing was changed.");
     }
     if (!plan.removed.empty() && !CombineFits(plan.receiver, plan.removed))
-      return change.Refuse("The balances of the account " + Quoted(plan.code) +
+      return change.Refuse("The balances of the account " + InQuotes(plan.code) +
                            " would not fit in one ledger: nothing was changed.");
   }
 
@@ -332,13 +332,13 @@ bool DepartmentLinked(const std::string& dept, tCodeChange& change) {
 bool AccountGroupChanged(const std::string& code, const std::string& receiving, tCodeChange& change) {
   CodeRecords<CAccount> accounts(kAccountFile);
   if (!ReadAccount(accounts, code))
-    return change.Refuse("The account " + Quoted(code) + " was not found: nothing was changed.");
+    return change.Refuse("The account " + InQuotes(code) + " was not found: nothing was changed.");
   CAccount& account = accounts.Rec();
   Str255 groupText;
   account.RSet(groupText);
   const std::string group = CodeText(groupText);
   const std::vector<LedgerRef> ledgers = DepartmentLedgers(code);
-  if (ledgers.empty()) return change.Refuse("The account " + Quoted(code) + " has no ledger: nothing was changed.");
+  if (ledgers.empty()) return change.Refuse("The account " + InQuotes(code) + " has no ledger: nothing was changed.");
   change.announce.push_back(kLedgerFile);
 
   if (group.empty()) {
@@ -347,7 +347,7 @@ bool AccountGroupChanged(const std::string& code, const std::string& receiving, 
     for (const LedgerRef& ledger : ledgers)
       if (&ledger != receiver) others.push_back(&ledger);
     if (!CombineFits(receiver, others))
-      return change.Refuse("The balances of the account " + Quoted(code) +
+      return change.Refuse("The balances of the account " + InQuotes(code) +
                            " would not fit in one ledger: nothing was changed.");
     change.Log("DSST", PText(code));
     change.OpenProgress(int32_t(ledgers.size()) + LineCount(code));
@@ -362,11 +362,11 @@ bool AccountGroupChanged(const std::string& code, const std::string& receiving, 
   Departments departments;
   if (!depts.empty()) {
     if (ledgers.size() != 1 || !ledgers.front().dept.empty())
-      return change.Refuse("The account " + Quoted(code) +
+      return change.Refuse("The account " + InQuotes(code) +
                            " already has departmental ledgers; take it out of its group first.");
     if (!HasDept(depts, receiving))
-      return change.Refuse("The receiving department " + Quoted(receiving) + " is not in the group " +
-                           Quoted(group) + ": nothing was changed.");
+      return change.Refuse("The receiving department " + InQuotes(receiving) + " is not in the group " +
+                           InQuotes(group) + ": nothing was changed.");
     if (std::string missing = MissingDepartment(departments, depts); !missing.empty())
       return change.Refuse(DepartmentNotFound(missing));
   }
