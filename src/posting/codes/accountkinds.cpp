@@ -168,10 +168,8 @@ struct tRecode {
 
 // Each product's sales, stock and cost-of-goods accounts in this order.
 void RecodeProducts(tWalk<CProduct>& products, const tRecode& r) {
-  CProduct& product = *products.record;
   constexpr int16_t kFields[] = {CProduct::kSalesAcct, CProduct::kStockAcct, CProduct::kCOGAcct};
-  for (products.selection->FirstRecord(); !products.selection->EndSelection(); products.selection->NextRecord()) {
-    product.ReadWithLock();
+  products.ForEachLocked([&](CProduct& product) {
     for (int16_t field : kFields) {
       Str255 stored, carried;
       product.GetText(field, stored);
@@ -179,7 +177,8 @@ void RecodeProducts(tWalk<CProduct>& products, const tRecode& r) {
       product.SetText(field, carried);
     }
     product.Write();
-  }
+    return true;
+  });
 }
 
 void RecodeBankReconciliations(const tRecode& r) {
@@ -248,13 +247,12 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
   change.OpenProgress(ledgers.Count() + lines.Count() + transactions.Count() + closing.Count() + products.Count() +
                       jobs.Count());
 
-  CLedger& ledger = *ledgers.record;
-  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
-    ledger.ReadWithLock();
+  ledgers.ForEachLocked([&](CLedger& ledger) {
     ledger.WCode(to);
     ledger.Write();
     change.Step();
-  }
+    return true;
+  });
 
   if (r.system == TwoLetters("BK")) RecodeBankReconciliations(r);
   if ((r.system == TwoLetters("GR") || r.system == TwoLetters("GP")) && gTaxTab) {
@@ -262,9 +260,7 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     gTaxTab->AccountRenamed(from, to);
   }
 
-  CDetail& line = *lines.record;
-  for (lines.selection->FirstRecord(); !lines.selection->EndSelection(); lines.selection->NextRecord()) {
-    line.ReadWithLock();
+  lines.ForEachLocked([&](CDetail& line) {
     Str255 stored, carried;
     line.RConcatKey(stored);
     // A line keeps its department whatever the account's group says now.
@@ -272,17 +268,16 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     line.WAccount(carried);
     line.Write();
     change.Step();
-  }
+    return true;
+  });
   lines.selection->ClearSelection();
 
-  CTransaction& transaction = *transactions.record;
-  for (transactions.selection->FirstRecord(); !transactions.selection->EndSelection();
-       transactions.selection->NextRecord()) {
-    transaction.ReadWithLock();
+  transactions.ForEachLocked([&](CTransaction& transaction) {
     transaction.WContra(to);
     transaction.Write();
     change.Step();
-  }
+    return true;
+  });
 
   if (r.system == TwoLetters("AR") || r.system == TwoLetters("AP")) {
     const bool receivable = r.system == TwoLetters("AR");
@@ -290,45 +285,43 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     tWalk<CName> names(kNameFile, "control account names");
     names.selection->Search(kSearchNew, field, kRelEqual, from);
     KeepAccount(names.selection, field, from);
-    for (names.selection->FirstRecord(); !names.selection->EndSelection(); names.selection->NextRecord()) {
-      names.record->ReadWithLock();
-      receivable ? names.record->WAccRec(to) : names.record->WAccPay(to);
-      names.record->Write();
-    }
+    names.ForEachLocked([&](CName& name) {
+      receivable ? name.WAccRec(to) : name.WAccPay(to);
+      name.Write();
+      return true;
+    });
   }
 
-  CAccount& account = *closing.record;
-  for (closing.selection->FirstRecord(); !closing.selection->EndSelection(); closing.selection->NextRecord()) {
-    account.ReadWithLock();
+  closing.ForEachLocked([&](CAccount& account) {
     account.WPandL(to);
     account.Write();
-  }
+    return true;
+  });
 
   RecodeProducts(products, r);
 
-  for (jobs.selection->FirstRecord(); !jobs.selection->EndSelection(); jobs.selection->NextRecord()) {
-    jobs.record->ReadWithLock();
+  jobs.ForEachLocked([&](CJob& job) {
     Str255 stored;
-    jobs.record->GetText(CJob::kWIPAccount, stored);
-    if (!AccountPartIs(stored, from)) continue;
-    jobs.record->WWIPAccount(to);
-    jobs.record->Write();
-  }
+    job.GetText(CJob::kWIPAccount, stored);
+    if (!AccountPartIs(stored, from)) return true;
+    job.WWIPAccount(to);
+    job.Write();
+    return true;
+  });
 
   {
     tWalk<CName> names(kNameFile, "split account names");
     SelectAccountRefs(names.selection, CName::kSplitAcct1, from);
     SelectAccountRefs(names.selection, CName::kSplitAcct2, from, false);
-    CName& name = *names.record;
-    for (names.selection->FirstRecord(); !names.selection->EndSelection(); names.selection->NextRecord()) {
-      name.ReadWithLock();
+    names.ForEachLocked([&](CName& name) {
       Str255 stored, carried;
       name.RSplitAcct1(stored);
       if (CarriedReference(stored, from, to, r.departmentalised, carried)) name.WSplitAcct1(carried);
       name.RSplitAcct2(stored);
       if (CarriedReference(stored, from, to, r.departmentalised, carried)) name.WSplitAcct2(carried);
       name.Write();
-    }
+      return true;
+    });
   }
 
   FixAutoAllocationSplits(from, to, r.departmentalised);
@@ -351,26 +344,26 @@ bool NewCategoryCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change
   tWalk<CLedger> ledgers(kLedgerFile, "recategorised ledgers");
   ledgers.selection->Search(kSearchNew, CLedger::kCategory, kRelEqual, from);
   change.OpenProgress(accounts.Count() + ledgers.Count());
-  for (accounts.selection->FirstRecord(); !accounts.selection->EndSelection(); accounts.selection->NextRecord()) {
-    accounts.record->ReadWithLock();
+  accounts.ForEachLocked([&](CAccount& account) {
     Str255 stored;
-    accounts.record->RCategory(stored);
+    account.RCategory(stored);
     if (MatchPStrings(stored, from) == 0) {
-      accounts.record->WCategory(to);
-      accounts.record->Write();
+      account.WCategory(to);
+      account.Write();
     }
     change.Step();
-  }
-  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
-    ledgers.record->ReadWithLock();
+    return true;
+  });
+  ledgers.ForEachLocked([&](CLedger& ledger) {
     Str255 stored;
-    ledgers.record->RCategory(stored);
+    ledger.RCategory(stored);
     if (MatchPStrings(stored, from) == 0) {
-      ledgers.record->WCategory(to);
-      ledgers.record->Write();
+      ledger.WCategory(to);
+      ledger.Write();
     }
     change.Step();
-  }
+    return true;
+  });
   change.Log("CCAT", from, to);
   change.CloseProgress();
   change.announce = {kAccountFile};
@@ -380,11 +373,11 @@ bool NewCategoryCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change
 bool AccountCategory(ConstStringPtr account, ConstStringPtr category, tCodeChange& change) {
   tWalk<CLedger> ledgers(kLedgerFile, "account category");
   SelectByPattern(ledgers.selection, CLedger::kConcat, account);
-  for (ledgers.selection->FirstRecord(); !ledgers.selection->EndSelection(); ledgers.selection->NextRecord()) {
-    ledgers.record->ReadWithLock();
-    ledgers.record->WCategory(category);
-    ledgers.record->Write();
-  }
+  ledgers.ForEachLocked([&](CLedger& ledger) {
+    ledger.WCategory(category);
+    ledger.Write();
+    return true;
+  });
   change.Log("CACT", account, category);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+
 #include "database/selection.h"
 #include "platform/mactypes.h"
 
@@ -17,7 +18,8 @@ class CDepartment;
 // A selection of one table with its record object, both ended with the scope.
 template <class Record>
 struct tWalk {
-  explicit tWalk(int16_t table, const char* name = "") : selection(CSelection::New(table, name)), record(new Record) {
+  explicit tWalk(int16_t table, const char* name = "")
+      : selection(CSelection::New(table, name)), record(new Record) {
     record->IRecord(selection);
   }
   ~tWalk() {
@@ -27,6 +29,21 @@ struct tWalk {
   tWalk(const tWalk&) = delete;
   tWalk& operator=(const tWalk&) = delete;
   int32_t Count() const { return selection->RecordsInSelection(); }
+
+  // Visits each member, read with its write lock, in the selection's order; visit answers
+  // false to stop. The walk goes through the members' addresses, tabulated first: a write
+  // makes a walk along the index start again from an end, which over a large selection
+  // would cost a walk per record.
+  template <class Visit>
+  void ForEachLocked(Visit visit) {
+    if (Count() == 0) return;
+    selection->Tabularise();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      record->ReadWithLock();
+      if (!visit(*record)) break;
+    }
+  }
+
   CSelection* selection;
   Record* record;
 };

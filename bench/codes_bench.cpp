@@ -1,0 +1,285 @@
+// Changes of the chart at size: an account that carries a tenth of a book's transactions
+// (each with two lines on it and the account as its contra) changed through UpdateLedgers,
+// beside SQLite doing the same rewrites (UPDATEs of the same rows of tables with the same
+// indexes, in one transaction, journal on) in the same run ("vs_sqlite": ours over
+// SQLite's; the aim is at most 1). Each row runs with the messages switch off and reports
+// the longest gap between two passes of the event loop ("loop_gap_ms"; the aim is under 50)
+// and the process's peak resident memory.
+//
+// A row is a change on the book and its SQLite twin: other changes of the chart add theirs
+// to Rows() below.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../tests/support/tempfolder.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/pstring.h"
+#include "model/accounts.h"
+#include "model/detail.h"
+#include "model/periods.h"
+#include "model/transaction.h"
+#include "peakmemory.h"
+#include "platform/application.h"
+#include "posting/bookgenerator.h"
+#include "posting/codes/updateledgers.h"
+#include "posting/engine/posting.h"
+#include "schema/schema.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qs_test::TempFolder& Folder() {
+  static qs_test::TempFolder folder{"codes-bench"};
+  return folder;
+}
+
+// The account every row changes, and the book around it.
+constexpr const char* kAccount = "4000";
+
+struct CodesRow {
+  const char* name;
+  // The change on the open book, inside the caller's transaction; false when refused.
+  std::function<bool()> change;
+  // The same rewrites in SQLite over the twin tables.
+  std::function<void(sqlite3*)> twin;
+};
+
+void Exec(sqlite3* db, const std::string& sql) { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+bool RenameAccount(const char* from, const char* to) {
+  CSelection* selection = CSelection::New(kAccountFile, "");
+  auto* account = new CAccount;
+  account->IRecord(selection);
+  Str255 code;
+  StdToP(from, code);
+  selection->Search(kSearchNew, CAccount::kCode, kRelEqual, code);
+  selection->FirstRecord();
+  account->ReadWithLock();
+  StdToP(to, code);
+  account->WCode(code);
+  account->Write();
+  account->Dispose();
+  selection->Dispose();
+  Str255 old;
+  StdToP(from, old);
+  return UpdateLedgers(chgAccountCode, old, code);
+}
+
+std::vector<CodesRow>& Rows() {
+  static std::vector<CodesRow> rows = {
+      {"account_code",
+       [] { return RenameAccount(kAccount, "4100"); },
+       [](sqlite3* db) {
+         Exec(db, "UPDATE ledger SET code='4100', concat='4100-'||dept WHERE concat >= '4000-' AND concat < '4000.'");
+         Exec(db, "UPDATE detail SET account='4100'||substr(account,5) WHERE account >= '4000-' AND account < '4000.'");
+         Exec(db, "UPDATE trans SET contra='4100' WHERE contra='4000'");
+       }},
+  };
+  return rows;
+}
+
+// A book of `transactions`, a tenth of them on the account: written straight into the
+// tables, in batches of one database transaction each (what is measured is the change).
+std::string BookDocument(int32_t transactions) {
+  const std::string path = Folder().Path("Book" + std::to_string(transactions) + ".quillstack");
+  if (std::filesystem::exists(path)) return path;
+  gGlobals.app.useSessionFile = false;
+  if (CreateDocumentFile(path) != noErr) return {};
+  qs_test::Book book;
+  qs_test::AddAccount("1100", TwoLetterCode("CA"), TwoLetterCode("AR"), "", &book);
+  qs_test::AddAccount(kAccount, TwoLetterCode("SA"), 0, "", &book);
+  qs_test::AddAccount("4500", TwoLetterCode("IN"), 0, "", &book);
+  const tPeriod period = gPeriods.CurrentPeriod();
+  CSelection* heads = CSelection::New(kTransactionFile, "");
+  CSelection* rows = CSelection::New(kDetailFile, "");
+  auto* trans = new CTransaction;
+  auto* line = new CDetail;
+  trans->IRecord(heads);
+  line->IRecord(rows);
+  Str255 text;
+  for (int32_t n = 0; n < transactions;) {
+    StSessionTransaction batch(25);
+    for (int32_t end = std::min(transactions, n + 10000); n < end; ++n) {
+      const bool on = n % 10 == 0;
+      const char* account = on ? kAccount : "4500";
+      trans->New();
+      StdToP("T" + std::to_string(n), text);
+      trans->WOurRef(text);
+      StdToP(on ? kAccount : "1100", text);
+      trans->WContra(text);
+      trans->Write();
+      const uint32_t parent = heads->SequenceNumber();
+      for (int l = 0; l < 2; ++l) {
+        line->New();
+        line->SetLong(CDetail::kParentSeq, int32_t(parent));
+        StdToP(std::string(l == 0 && !on ? "1100" : account) + "-", text);
+        line->WAccount(text);
+        line->WPeriod(int16_t(period));
+        line->Write();
+      }
+    }
+  }
+  line->Dispose();
+  trans->Dispose();
+  rows->Dispose();
+  heads->Dispose();
+  SaveOpenDocument();
+  CloseOpenDocument();
+  return path;
+}
+
+// The same rows in SQLite with the same indexes.
+void TwinDatabase(sqlite3* db, int32_t transactions) {
+  Exec(db, "PRAGMA journal_mode=DELETE");
+  Exec(db, "CREATE TABLE ledger(code TEXT, dept TEXT, concat TEXT, balances BLOB)");
+  Exec(db, "CREATE TABLE trans(id INTEGER PRIMARY KEY, ourref TEXT, contra TEXT, rest BLOB)");
+  Exec(db, "CREATE TABLE detail(id INTEGER PRIMARY KEY, parent INTEGER, account TEXT, rest BLOB)");
+  Exec(db, "CREATE INDEX ledger_concat ON ledger(concat)");
+  Exec(db, "CREATE INDEX trans_contra ON trans(contra)");
+  Exec(db, "CREATE INDEX detail_account ON detail(account)");
+  Exec(db, "CREATE INDEX detail_parent ON detail(parent)");
+  Exec(db, "BEGIN");
+  for (const char* code : {"1100", kAccount, "4500"})
+    Exec(db, std::string("INSERT INTO ledger VALUES('") + code + "','','" + code + "-',zeroblob(736))");
+  sqlite3_stmt* head = nullptr;
+  sqlite3_stmt* row = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO trans VALUES(?,?,?,zeroblob(300))", -1, &head, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO detail VALUES(NULL,?,?,zeroblob(200))", -1, &row, nullptr);
+  for (int32_t n = 0; n < transactions; ++n) {
+    const bool on = n % 10 == 0;
+    const std::string ref = "T" + std::to_string(n), contra = on ? kAccount : "1100";
+    sqlite3_bind_int(head, 1, n + 1);
+    sqlite3_bind_text(head, 2, ref.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(head, 3, contra.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(head);
+    sqlite3_reset(head);
+    for (int l = 0; l < 2; ++l) {
+      const std::string account = std::string(l == 0 && !on ? "1100" : (on ? kAccount : "4500")) + "-";
+      sqlite3_bind_int(row, 1, n + 1);
+      sqlite3_bind_text(row, 2, account.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(row);
+      sqlite3_reset(row);
+    }
+  }
+  sqlite3_finalize(head);
+  sqlite3_finalize(row);
+  Exec(db, "COMMIT");
+}
+
+// Records each pass of the event loop the change makes, for the longest gap.
+class TimedLoop : public platform::RunLoopBackend {
+ public:
+  void ScheduleTimer(const std::shared_ptr<platform::RepeatingTimer>&) override {}
+  void RunModal() override {}
+  void AbortModal() override {}
+  void Terminated() override {}
+  void RunPendingEvents() override {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  Clock::time_point last = Clock::now();
+  double longest = 0;
+};
+
+// Arguments: the row, the transactions of the book.
+void BM_CodeChange(benchmark::State& state) {
+  static bool installed = false;
+  if (!installed) {
+    ischema(gSchema8);
+    InstallSessionHooks();
+    InstallPostingHooks();
+    installed = true;
+  }
+  const CodesRow& row = Rows()[size_t(state.range(0))];
+  state.SetLabel(row.name);
+  const int32_t transactions = int32_t(state.range(1));
+  const std::string pristine = BookDocument(transactions);
+  if (pristine.empty()) {
+    state.SkipWithError("the book could not be made");
+    return;
+  }
+  const std::string path = Folder().Path("Run.quillstack");
+  const std::string twinPath = Folder().Path("twin.sqlite");
+  std::filesystem::remove(twinPath);
+  sqlite3* db = nullptr;
+  sqlite3_open(twinPath.c_str(), &db);
+  TwinDatabase(db, transactions);
+  sqlite3_close(db);
+
+  TimedLoop loop;
+  platform::RunLoopBackend* previous = platform::QSApplication::Shared().RunLoop();
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  UpdateLedger_Messages(0);
+  double ours = 0, theirs = 0, gap = 0;
+  int runs = 0;
+  bool refused = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
+    gGlobals.app.useSessionFile = true;
+    if (OpenDocumentFile(path) != noErr) {
+      state.SkipWithError("the book could not be opened");
+      break;
+    }
+    loop.longest = 0;
+    state.ResumeTiming();
+    Clock::time_point start = Clock::now();
+    loop.last = start;
+    {
+      StSessionTransaction caller(8);
+      refused |= !row.change();
+    }
+    ours += std::chrono::duration<double>(Clock::now() - start).count();
+    state.PauseTiming();
+    gap = std::max(gap, loop.longest);
+    CloseOpenDocument();
+
+    const std::string copy = Folder().Path("twin-run.sqlite");
+    std::filesystem::copy_file(twinPath, copy, std::filesystem::copy_options::overwrite_existing);
+    sqlite3_open(copy.c_str(), &db);
+    Exec(db, "PRAGMA journal_mode=DELETE");
+    start = Clock::now();
+    Exec(db, "BEGIN");
+    row.twin(db);
+    Exec(db, "COMMIT");
+    theirs += std::chrono::duration<double>(Clock::now() - start).count();
+    sqlite3_close(db);
+    ++runs;
+    state.ResumeTiming();
+  }
+  UpdateLedger_Messages(1);
+  platform::QSApplication::Shared().SetRunLoopBackend(previous);
+  if (refused) state.SkipWithError("the change was refused");
+  if (runs == 0) return;
+  state.counters["ours_s"] = ours / runs;
+  state.counters["sqlite_s"] = theirs / runs;
+  state.counters["vs_sqlite"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["loop_gap_ms"] = gap;
+  state.counters["peak_mb"] = PeakMegabytes();
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t row = 0; row < int64_t(Rows().size()); ++row)
+    for (int64_t transactions : {10000, 100000, 1000000}) b->Args({row, transactions});
+  b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+BENCHMARK(BM_CodeChange)->Apply(Sizes);
+
+}  // namespace
