@@ -33,6 +33,7 @@
 #include "peakmemory.h"
 #include "platform/application.h"
 #include "posting/bookgenerator.h"
+#include "posting/codes/mergewindows.h"
 #include "posting/codes/updateledgers.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
@@ -86,6 +87,19 @@ std::vector<CodesRow>& Rows() {
          Exec(db, "UPDATE ledger SET code='4100', concat='4100-'||dept WHERE concat >= '4000-' AND concat < '4000.'");
          Exec(db, "UPDATE detail SET account='4100'||substr(account,5) WHERE account >= '4000-' AND account < '4000.'");
          Exec(db, "UPDATE trans SET contra='4100' WHERE contra='4000'");
+       }},
+      // The account merged into 4500 and deleted with its ledger.
+      {"merge_accounts",
+       [] {
+         Str255 from, to;
+         StdToP(kAccount, from);
+         StdToP("4500", to);
+         return MergeAccountAway(from, to);
+       },
+       [](sqlite3* db) {
+         Exec(db, "UPDATE ledger SET balances=(SELECT balances FROM ledger WHERE concat='4000-') WHERE concat='4500-'");
+         Exec(db, "DELETE FROM ledger WHERE concat >= '4000-' AND concat < '4000.'");
+         Exec(db, "UPDATE detail SET account='4500-' WHERE account >= '4000-' AND account < '4000.'");
        }},
   };
   return rows;

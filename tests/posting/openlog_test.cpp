@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/document/startup.h"
+#include "database/fsselection.h"
 #include "foundation/log.h"
 #include "posting/checks/doclog.h"
 #include "posting/checks/loglist.h"

@@ -30,6 +30,7 @@
 #include "model/taxtable.h"
 #include "model/transaction.h"
 #include "posting/codes/codekinds.h"
+#include "posting/codes/updateledgers.h"
 #include "posting/corrections/heldrecord.h"
 #include "schema/schema.h"
 
@@ -163,6 +164,11 @@ class Merge {
     if (key.back() == '-') key.pop_back();
     return key;
   }
+  // The walks that only read let the event loop run now and then while the messages are
+  // off; the progress window counts only the records changed.
+  void Pause() {
+    if (!UpdateLedgerMessagesOn() && (++readSinceStep & 255) == 0) change.Step();
+  }
   bool IsSource(const std::string& stored) const { return Folded(AccountOf(stored)) == Folded(S); }
 
   // Everything looked up before the first write; false (refused) when the merge cannot be
@@ -201,6 +207,7 @@ class Merge {
     lines->Search(kSearchNew, CDetail::kAccount, kRelEqual, pattern);
     std::set<std::string> depts;
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+      Pause();
       Str255 account;
       lines->FetchField(CDetail::kAccount, account, sizeof account);
       if (!IsSource(PToStd(account))) continue;
@@ -332,6 +339,7 @@ class Merge {
     // The lines are collected first: rewriting a line's Account moves it in the index walked.
     std::vector<int32_t> numbers;
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+      Pause();
       Str255 account;
       lines->FetchField(CDetail::kAccount, account, sizeof account);
       if (IsSource(PToStd(account))) numbers.push_back(lines->RecordNumber());
@@ -440,6 +448,7 @@ class Merge {
   std::map<std::string, bool> targetLedgers;
   std::vector<tSourceLedger> sourceLedgers;
   int32_t lineCount = 0;
+  uint32_t readSinceStep = 0;
   std::vector<int32_t> products, jobs;
 };
 
