@@ -88,18 +88,18 @@ std::vector<CodesRow>& Rows() {
          Exec(db, "UPDATE detail SET account='4100'||substr(account,5) WHERE account >= '4000-' AND account < '4000.'");
          Exec(db, "UPDATE trans SET contra='4100' WHERE contra='4000'");
        }},
-      // The account merged into 4500 and deleted with its ledger.
+      // The account merged into 4010 and deleted with its ledger.
       {"merge_accounts",
        [] {
          Str255 from, to;
          StdToP(kAccount, from);
-         StdToP("4500", to);
+         StdToP("4010", to);
          return MergeAccountAway(from, to);
        },
        [](sqlite3* db) {
-         Exec(db, "UPDATE ledger SET balances=(SELECT balances FROM ledger WHERE concat='4000-') WHERE concat='4500-'");
+         Exec(db, "UPDATE ledger SET balances=(SELECT balances FROM ledger WHERE concat='4000-') WHERE concat='4010-'");
          Exec(db, "DELETE FROM ledger WHERE concat >= '4000-' AND concat < '4000.'");
-         Exec(db, "UPDATE detail SET account='4500-' WHERE account >= '4000-' AND account < '4000.'");
+         Exec(db, "UPDATE detail SET account='4010-' WHERE account >= '4000-' AND account < '4000.'");
        }},
   };
   return rows;
@@ -116,6 +116,7 @@ std::string BookDocument(int32_t transactions) {
   qs_test::AddAccount("1100", TwoLetterCode("CA"), TwoLetterCode("AR"), "", &book);
   qs_test::AddAccount(kAccount, TwoLetterCode("SA"), 0, "", &book);
   qs_test::AddAccount("4500", TwoLetterCode("IN"), 0, "", &book);
+  qs_test::AddAccount("4010", TwoLetterCode("SA"), 0, "", &book);  // what the account merges into
   const tPeriod period = gPeriods.CurrentPeriod();
   CSelection* heads = CSelection::New(kTransactionFile, "");
   CSelection* rows = CSelection::New(kDetailFile, "");
@@ -166,7 +167,7 @@ void TwinDatabase(sqlite3* db, int32_t transactions) {
   Exec(db, "CREATE INDEX detail_account ON detail(account)");
   Exec(db, "CREATE INDEX detail_parent ON detail(parent)");
   Exec(db, "BEGIN");
-  for (const char* code : {"1100", kAccount, "4500"})
+  for (const char* code : {"1100", kAccount, "4500", "4010"})
     Exec(db, std::string("INSERT INTO ledger VALUES('") + code + "','','" + code + "-',zeroblob(736))");
   sqlite3_stmt* head = nullptr;
   sqlite3_stmt* row = nullptr;

@@ -275,6 +275,8 @@ TEST_F(MergeAccountsTest, RefusalsLeaveTheDocumentAsItWas) {
       {"missing target", "4300", "9999", [] {}},
       {"missing source", "9998", "4200", [] {}},
       {"into itself", "4300", "4300", [] {}},
+      {"another type", "4300", "6000", [] {}},
+      {"another system type", "1100", "1000", [] {}},
       {"plain into departments unnamed", "4300", "4000", [] {}},
       {"department the target lacks", "4100", "4000-C", [] {}},
       {"sum past the largest balance", "4300", "4200",

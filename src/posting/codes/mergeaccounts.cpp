@@ -60,7 +60,7 @@ std::string Folded(std::string text) {
 
 struct tAccountFacts {
   std::string code, group, currency;
-  uint16_t system = 0;
+  uint16_t type = 0, system = 0;
   int16_t flags = 0;
   bool special = false;  // departmentalised, or kept in a foreign currency
 };
@@ -81,7 +81,9 @@ bool ReadFacts(const std::string& code, tAccountFacts& facts) {
   facts.group = PToStd(text);
   account->RCurrency(text);
   facts.currency = PToStd(text);
-  facts.system = account->RSystem();
+  facts.type = account->RType();
+  // No system type reads as two blanks or as zero, as the account was made.
+  facts.system = account->RSystem() == 0x2020 ? 0 : account->RSystem();
   facts.flags = account->GetShort(CAccount::kFlags);
   Str255 base;
   BaseCurrency(base);
@@ -178,6 +180,11 @@ class Merge {
     if (!ReadFacts(S, source)) return change.Refuse("The account " + S + " does not exist.");
     S = source.code;
     if (Folded(S) == Folded(TA)) return change.Refuse("An account cannot be merged into itself.");
+    // The lists offer only accounts of one type, system type and currency: anything else
+    // would leave control accounts, tax rates or currency balances on the wrong account.
+    if (source.type != target.type || source.system != target.system || Folded(source.currency) != Folded(target.currency))
+      return change.Refuse("Account " + S + " cannot be merged into " + TA +
+                           ": accounts of different types, system types or currencies cannot be merged.");
     system = source.system;
     bothUnbanked = target.system == kBK && (target.flags & kUnbankedReceiptsFlag) &&
                    (source.system != kBK || (source.flags & kUnbankedReceiptsFlag));
