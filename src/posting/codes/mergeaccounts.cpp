@@ -30,6 +30,7 @@
 #include "model/taxtable.h"
 #include "model/transaction.h"
 #include "posting/codes/codekinds.h"
+#include "posting/codes/coderecords.h"
 #include "posting/codes/updateledgers.h"
 #include "posting/corrections/heldrecord.h"
 #include "schema/schema.h"
@@ -41,7 +42,6 @@ constexpr int16_t kUnbankedReceiptsFlag = 0x0004;  // a BK account holding recei
 constexpr int32_t kProductCOGSFlag = 32;
 constexpr int32_t kProductSalesFlag = 64;
 constexpr int16_t kBankRecAccount = 4;
-constexpr char kDeltaDept[] = "~~DEL";
 
 const uint16_t kAR = TwoLetterCode("AR"), kAP = TwoLetterCode("AP"), kBK = TwoLetterCode("BK"),
                kGP = TwoLetterCode("GP"), kGR = TwoLetterCode("GR"), kPL = TwoLetterCode("PL");
@@ -52,11 +52,6 @@ class CBankRecRecord : public CGenericRecord {
   CBankRecRecord() : CGenericRecord(kBankRecsFile) {}
 };
 
-std::string Folded(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
 
 struct tAccountFacts {
   std::string code, group, currency;
@@ -91,17 +86,11 @@ bool ReadFacts(const std::string& code, tAccountFacts& facts) {
   return true;
 }
 
-// The department part of an account-department code ("" for none).
-std::string DeptOf(const std::string& code) {
-  const size_t dash = code.find('-');
-  return dash == std::string::npos ? std::string() : code.substr(dash + 1);
-}
-std::string AccountOf(const std::string& code) { return code.substr(0, code.find('-')); }
 
 class Merge {
  public:
   Merge(std::string from, std::string to, tCodeChange& change)
-      : S(std::move(from)), T(std::move(to)), TA(AccountOf(T)), TD(DeptOf(T)), change(change) {}
+      : S(std::move(from)), T(std::move(to)), TA(AccountPartOf(T)), TD(DeptPartOf(T)), change(change) {}
 
   bool Run() {
     const uint32_t failuresBefore = gRecordWriteFailures;
@@ -135,7 +124,7 @@ class Merge {
 
   // Whether the target has a ledger with this Concat (looked up once each).
   bool TargetLedgerExists(const std::string& concat) {
-    const std::string key = Folded(concat);
+    const std::string key = FoldedCode(concat);
     auto known = targetLedgers.find(key);
     if (known != targetLedgers.end()) return known->second;
     Str255 text;
@@ -149,7 +138,7 @@ class Merge {
   // The target ledger a ledger (or line) of the merged account with this department goes
   // into; empty when the target has none that fits.
   std::string TargetFor(const std::string& dept) {
-    if (Folded(dept) == kDeltaDept) {
+    if (FoldedCode(dept) == kDeltaDept) {
       const std::string delta = TA + "-" + kDeltaDept;
       return TargetLedgerExists(delta) ? delta : std::string();
     }
@@ -161,7 +150,7 @@ class Merge {
   // A stored reference (account, or account-department) to the merged account, moved to
   // the ledger its own ledger went into; the code as typed when no ledger fits.
   std::string MovedReference(const std::string& stored) {
-    std::string key = TargetFor(DeptOf(stored));
+    std::string key = TargetFor(DeptPartOf(stored));
     if (key.empty()) return T;
     if (key.back() == '-') key.pop_back();
     return key;
@@ -171,7 +160,7 @@ class Merge {
   void Pause() {
     if (!UpdateLedgerMessagesOn() && (++readSinceStep & 255) == 0) change.Step();
   }
-  bool IsSource(const std::string& stored) const { return Folded(AccountOf(stored)) == Folded(S); }
+  bool IsSource(const std::string& stored) const { return FoldedCode(AccountPartOf(stored)) == FoldedCode(S); }
 
   // Everything looked up before the first write; false (refused) when the merge cannot be
   // done whole.
@@ -179,10 +168,10 @@ class Merge {
     if (!ReadFacts(TA, target)) return change.Refuse("The account " + TA + " does not exist.");
     if (!ReadFacts(S, source)) return change.Refuse("The account " + S + " does not exist.");
     S = source.code;
-    if (Folded(S) == Folded(TA)) return change.Refuse("An account cannot be merged into itself.");
+    if (FoldedCode(S) == FoldedCode(TA)) return change.Refuse("An account cannot be merged into itself.");
     // The lists offer only accounts of one type, system type and currency: anything else
     // would leave control accounts, tax rates or currency balances on the wrong account.
-    if (source.type != target.type || source.system != target.system || Folded(source.currency) != Folded(target.currency))
+    if (source.type != target.type || source.system != target.system || FoldedCode(source.currency) != FoldedCode(target.currency))
       return change.Refuse("Account " + S + " cannot be merged into " + TA +
                            ": accounts of different types, system types or currencies cannot be merged.");
     system = source.system;
@@ -218,7 +207,7 @@ class Merge {
       Str255 account;
       lines->FetchField(CDetail::kAccount, account, sizeof account);
       if (!IsSource(PToStd(account))) continue;
-      depts.insert(DeptOf(PToStd(account)));
+      depts.insert(DeptPartOf(PToStd(account)));
       ++lineCount;
     }
     for (const std::string& dept : depts)
@@ -358,7 +347,7 @@ class Merge {
       line.ReadWithLock();
       Str255 account;
       line.RConcatKey(account);
-      const std::string dept = DeptOf(PToStd(account));
+      const std::string dept = DeptPartOf(PToStd(account));
       auto known = moved.find(dept);
       if (known == moved.end()) known = moved.emplace(dept, TargetFor(dept)).first;
       Str255 key;

@@ -28,6 +28,7 @@
 #include "model/payments.h"
 #include "model/sticky.h"
 #include "posting/checks/doclog.h"
+#include "posting/codes/coderecords.h"
 #include "posting/codes/namecodes.h"
 #include "posting/codes/updateledgers.h"
 #include "posting/corrections/heldrecord.h"
@@ -42,24 +43,7 @@ constexpr int16_t kHeaderAccountFlag = int16_t(0x8000);
 constexpr int16_t kOverpaymentAlert = 169;
 constexpr int16_t kNameOrdinary = 1;
 
-std::string Folded(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
 
-std::string AccountOf(const std::string& code) {
-  Str255 text, part;
-  StdToP(code, text);
-  ExtractAccount(text, part);
-  return PToStd(part);
-}
-std::string DeptOf(const std::string& code) {
-  Str255 text, part;
-  StdToP(code, text);
-  ExtractDept(text, part);
-  return PToStd(part);
-}
 
 // Selects the records of the table whose field equals the text (never as a pattern).
 int32_t SelectCode(CSelection* selection, int16_t field, const std::string& code) {
@@ -109,7 +93,7 @@ bool InOpenWindow(int16_t table, const std::string& code, const CForm* except) {
 // Checks the merge of account `from` into the typed target may go ahead now: neither code
 // is held by another entry window, which would write the old code back.
 bool AccountsFree(const std::string& from, const std::string& typed, const CForm* except, std::string* why) {
-  for (const std::string& code : {from, AccountOf(typed)})
+  for (const std::string& code : {from, AccountPartOf(typed)})
     if (InOpenWindow(kAccountFile, code, except)) {
       if (why) *why = "The account " + code + " is open in another window. Close it and merge again.";
       return false;
@@ -125,7 +109,7 @@ bool MergeAccountBody(const std::string& from, uint32_t fromSequence, const std:
   StdToP(from, s);
   StdToP(typed.substr(0, 14), t);
   if (!UpdateLedgers(chgMergeAccounts, s, t, why)) return false;
-  const uint32_t target = SequenceOfCode(kAccountFile, CAccount::kCode, AccountOf(typed));
+  const uint32_t target = SequenceOfCode(kAccountFile, CAccount::kCode, AccountPartOf(typed));
   if (target != 0 && fromSequence != 0) MoveStickies(kAccountFile, fromSequence, target);
   return true;
 }
@@ -159,7 +143,7 @@ bool MergeNameBody(const std::string& from, uint32_t fromSequence, const std::st
       if (why) *why = "The name " + code + " is open in another window. Close it and merge again.";
       return false;
     }
-  if (Folded(from) == Folded(typed)) {
+  if (FoldedCode(from) == FoldedCode(typed)) {
     if (why) *why = "A name cannot be merged into itself.";
     return false;
   }
@@ -195,33 +179,6 @@ bool DeleteMergedName(const std::string& code, std::string* why) {
   names->Dispose();
   if (!one && why) *why = "The name " + code + " could not be deleted.";
   return one;
-}
-
-// Runs body inside an abortable transaction of the kind, writes counted: a failed write
-// or an exception takes everything back.
-template <class Body>
-bool Whole(tDBTransaction kind, std::string* why, Body body) {
-  StAbortableTransaction transaction(kind);
-  const uint32_t failuresBefore = gRecordWriteFailures;
-  std::string text;
-  bool done = false;
-  try {
-    done = body(&text);
-    if (done && gRecordWriteFailures != failuresBefore) {
-      done = false;
-      text = "A record could not be written.";
-    }
-  } catch (const std::exception& failure) {
-    done = false;
-    text = failure.what();
-  }
-  if (!done) {
-    transaction.Abort();
-    if (why) *why = text;
-    return false;
-  }
-  transaction.Commit();
-  return true;
 }
 
 void TellRefusal(const std::string& title, const std::string& why) {
@@ -404,7 +361,7 @@ bool CMergeNameForm::DoMerge() {
 bool MergeAccountTargetValid(CSelection* candidates, CRecord* account, const std::string& typed,
                              std::string* message) {
   message->clear();
-  const std::string TA = AccountOf(typed), TD = DeptOf(typed);
+  const std::string TA = AccountPartOf(typed), TD = DeptPartOf(typed);
   CSelection* copy = static_cast<CSelection*>(candidates->Copy());
   Str255 text;
   StdToP(TA, text);
@@ -432,7 +389,7 @@ bool MergeAccountTargetValid(CSelection* candidates, CRecord* account, const std
       *message = "Cannot merge header accounts.\n";
     } else if (SG.empty() && TD.empty() && !TG.empty()) {
       // A plain account goes into a departmentalised one only with a department named.
-    } else if (!SG.empty() && TD.empty() && !TG.empty() && Folded(SG) != Folded(TG)) {
+    } else if (!SG.empty() && TD.empty() && !TG.empty() && FoldedCode(SG) != FoldedCode(TG)) {
       *message = "Department groups don't match.\n";
     } else if (!TD.empty() && SelectCode(ledgers, CLedger::kConcat, typed) != 1) {
       *message = "Merge department not found.\n";
@@ -480,9 +437,9 @@ CSelection* NameCandidates(CName& name) {
 bool MergeAccountAway(ConstStringPtr account, ConstStringPtr target, std::string* why) {
   const std::string from = PToStd(account), typed = PToStd(target);
   const uint32_t sequence = SequenceOfCode(kAccountFile, CAccount::kCode, from);
-  return Whole(kTransMergeAccounts, why, [&](std::string* text) {
-    return MergeAccountBody(from, sequence, typed, nullptr, text) && DeleteMergedAccount(from, text);
-  });
+  return RunAbortable(kTransMergeAccounts, [&](std::string& text) {
+    return MergeAccountBody(from, sequence, typed, nullptr, &text) && DeleteMergedAccount(from, &text);
+  }, why);
 }
 
 bool MergeNameAway(ConstStringPtr name, ConstStringPtr target, std::string* why) {
@@ -492,9 +449,9 @@ bool MergeNameAway(ConstStringPtr name, ConstStringPtr target, std::string* why)
     if (why) *why = StdAlertText(kOverpaymentAlert);
     return false;
   }
-  return Whole(kTransMergeNames, why, [&](std::string* text) {
-    return MergeNameBody(from, sequence, typed, nullptr, text) && DeleteMergedName(from, text);
-  });
+  return RunAbortable(kTransMergeNames, [&](std::string& text) {
+    return MergeNameBody(from, sequence, typed, nullptr, &text) && DeleteMergedName(from, &text);
+  }, why);
 }
 
 namespace mergewindows {
@@ -509,14 +466,14 @@ bool RunMergeWindow(CMergeForm* form, tDBTransaction kind, CSelection* candidate
   block.listLayout = listLayout;
   block.record = record;
   std::string why;
-  const bool merged = Whole(kind, &why, [&](std::string* text) {
+  const bool merged = RunAbortable(kind, [&](std::string& text) {
     ModalForm(form, CMergeForm::kForm, &block, nullptr);
     if (!block.merged) {
-      *text = block.why;
+      text = block.why;
       return false;
     }
-    return deleteMerged(code, text);
-  });
+    return deleteMerged(code, &text);
+  }, &why);
   candidates->Dispose();
   DisposeRecord(record);
   if (!merged) TellRefusal(title, why);
