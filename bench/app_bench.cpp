@@ -14,9 +14,9 @@
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
-#include "foundation/dates.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
+#include "foundation/core/dates.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
 #include "schema/schema.h"
 
 namespace {

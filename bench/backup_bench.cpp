@@ -9,7 +9,7 @@
 #include "../tests/support/tempfolder.h"
 #include "app/document/backup.h"
 #include "app/document/plugins.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 
 namespace {
 

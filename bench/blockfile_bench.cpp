@@ -16,9 +16,9 @@
 
 #include "database/blockfile.h"
 #include "database/byteorder.h"
-#include "foundation/adler32crc.h"
-#include "foundation/bigendian.h"
-#include "foundation/filespec.h"
+#include "foundation/bytes/adler32crc.h"
+#include "foundation/bytes/bigendian.h"
+#include "foundation/files/filespec.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "formc/formsource.h"
 #include "framework/views/desktop.h"
 #include "framework/forms/form.h"

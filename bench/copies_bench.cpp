@@ -14,7 +14,7 @@
 #include "database/fsselection.h"
 #include "database/journal_document.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "schema/schema.h"
 
 namespace {

@@ -32,9 +32,9 @@
 #include "database/filesys.h"
 #include "database/session.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
-#include "foundation/numformat.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/text/numformat.h"
 #include "schema/schema.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/selection.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "posting/checks/diagnosticfeedback.h"
 #include "posting/checks/fscheck.h"
 #include "schema/schema.h"

@@ -40,7 +40,7 @@
 #include "database/filesys.h"
 #include "database/pagecache.h"
 #include "database/fsselection.h"
-#include "foundation/passwords.h"
+#include "foundation/core/passwords.h"
 #include "helpers/lifecycle_script.h"
 #include "schema/schema.h"
 

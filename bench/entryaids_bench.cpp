@@ -18,14 +18,14 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/forms/form.h"
 #include "lists/complete/autocomplete.h"
 #include "lists/notes/stickynote.h"
-#include "model/record.h"
-#include "model/sticky.h"
-#include "model/transaction.h"
+#include "model/records/record.h"
+#include "model/records/sticky.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
 namespace {

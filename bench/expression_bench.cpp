@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"

@@ -14,8 +14,8 @@
 
 #include "app/document/prefs.h"
 #include "app/shell/quillapp.h"
-#include "foundation/alerts.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/chore.h"
 #include "framework/core/clipboard.h"

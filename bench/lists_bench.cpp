@@ -70,9 +70,9 @@
 #include "database/recordset.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
-#include "foundation/dates.h"
-#include "foundation/filespec.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qsview.h"  // gClicks
 #include "framework/core/application.h"
 #include "framework/core/director.h"
@@ -92,8 +92,8 @@
 #include "lists/recordlist.h"
 #include "lists/sortbox.h"
 #include "lists/typesellistpane.h"
-#include "model/record.h"
-#include "model/transaction.h"
+#include "model/records/record.h"
+#include "model/transactions/transaction.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/expressionhooks.h"
 #include "platform/application.h"
@@ -109,8 +109,8 @@
 #include "transactions/list/transsum.h"
 #include "transactions/entry/trndetails.h"
 #include "lists/grid/edlist.h"
-#include "model/detail.h"
-#include "model/transactiontypes.h"
+#include "model/transactions/detail.h"
+#include "model/transactions/transactiontypes.h"
 #include <malloc.h>
 
 namespace {
@@ -1719,13 +1719,13 @@ std::vector<int32_t> Sizes() {
 // The counters give the cache's memory after one key and after every product's.
 #include <array>
 
-#include "model/detail.h"
-#include "model/documentservices.h"
+#include "model/transactions/detail.h"
+#include "model/document/documentservices.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/grid/edlist.h"
-#include "model/product.h"
-#include "model/subfile.h"
-#include "model/taxtable.h"
+#include "model/business/product.h"
+#include "model/records/subfile.h"
+#include "model/ledgers/taxtable.h"
 #include "transactions/entry/trndetails.h"
 #include "transactions/entry/trnhelpers.h"
 
@@ -1980,7 +1980,7 @@ BENCHMARK(BM_CachedAvailableStock)->Unit(benchmark::kMicrosecond);
 // painted; then the left arrow moves it a day back, the selection and the page again. The
 // budget for the open and its page is 100 ms, for the slowest timed open; the process's
 // very first open, which loads the fonts and image libraries, is reported beside it.
-#include "model/servicerecords.h"
+#include "model/business/servicerecords.h"
 #include "posting/reminders/messagewindows.h"
 
 namespace motdbench {

@@ -14,10 +14,10 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "lists/filters/filters.h"
 #include "lists/search/dosearch.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "app/resources/builtinresources.h"
 #include "app/shell/quillapp.h"
 #include "formc/formsource.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"

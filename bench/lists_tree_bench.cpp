@@ -30,9 +30,9 @@
 #include <string>
 
 #include "app/windows/reportstree.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
-#include "foundation/pstring.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/director.h"
 #include "framework/views/desktop.h"
 #include "framework/views/hierlist.h"

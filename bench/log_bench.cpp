@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "platform/locale.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/windows/navigator.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/magicfolders.h"
 #include "framework/views/desktop.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formc/formsource.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/views/desktop.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formmakers.h"

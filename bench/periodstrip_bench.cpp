@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "foundation/pstring.h"
-#include "model/periods.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/periods.h"
 #include "platform/nativeview.h"
 #include "posting/periods/periodwindow.h"
 #include "window_scene.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "foundation/printf.h"
+#include "foundation/text/printf.h"
 
 namespace {
 

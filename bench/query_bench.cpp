@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/record.h"
+#include "model/records/record.h"
 #include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

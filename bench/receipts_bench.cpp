@@ -17,7 +17,7 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/session.h"
-#include "model/periods.h"
+#include "model/ledgers/periods.h"
 #include "posting/receiptbook.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "model/record.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

@@ -37,10 +37,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/pstring.h"
-#include "foundation/textfile.h"
-#include "foundation/xmlwriter.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/textfile.h"
+#include "foundation/text/xmlwriter.h"
 #include "framework/views/canvas.h"
 #include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/tablefns.h"

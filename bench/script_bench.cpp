@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "parser/compiler/compiler.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/registry.h"

@@ -30,8 +30,8 @@
 #include "database/fsselection.h"
 #include "database/recordset.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
-#include "model/record.h"
+#include "foundation/files/filespec.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 #include "parser/formulasearch.h"
 

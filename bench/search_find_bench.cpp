@@ -18,10 +18,10 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "lists/search/replace.h"
-#include "model/record.h"
-#include "model/transaction.h"
+#include "model/records/record.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
 namespace {

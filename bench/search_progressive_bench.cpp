@@ -30,9 +30,9 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "lists/search/progressive.h"
-#include "model/periods.h"
+#include "model/ledgers/periods.h"
 #include "schema/schema.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "database/fsselection.h"
 #include "database/recordset.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "schema/schema.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/document/prefs.h"
 #include "app/shell/quillapp.h"
 #include "app/document/sessionstate.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/core/appdelegate.h"
 #include "framework/forms/form.h"
 #include "schema/schema.h"

@@ -25,8 +25,8 @@
 #include <sstream>
 
 #include "formpage_support.h"
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "helpers/headlessapp.h"
 #include "platform/printing.h"
 #include "render/formdocument_support.h"

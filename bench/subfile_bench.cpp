@@ -15,10 +15,10 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
-#include "model/detail.h"
-#include "model/record.h"
-#include "model/subfile.h"
+#include "foundation/files/filespec.h"
+#include "model/transactions/detail.h"
+#include "model/records/record.h"
+#include "model/records/subfile.h"
 #include "schema/schema.h"
 
 namespace {

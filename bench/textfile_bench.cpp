@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/textfile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/textfile.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "schema/schema.h"
 
 namespace bench_twin {

@@ -10,11 +10,11 @@
 
 #include "app/network/updatecheck.h"
 #include "app/network/updateinstall.h"
-#include "foundation/filespec.h"
-#include "foundation/http.h"
-#include "foundation/magicfolders.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/net/http.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 #include "support/loopbackserver.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/desktop.h"
 #include "framework/core/director.h"
 #include "framework/views/listbase.h"

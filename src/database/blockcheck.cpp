@@ -20,9 +20,9 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "database/tablefile.h"
-#include "foundation/log.h"
-#include "foundation/printf.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/log.h"
+#include "foundation/text/printf.h"
+#include "foundation/core/waitcursor.h"
 #include "schema/schema.h"
 
 namespace {

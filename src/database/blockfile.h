@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 
 struct tSchema;  // schema/schema.h
 class CCRC;

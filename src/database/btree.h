@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "database/pagecache.h"
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 class CBlockFile;
 class CKeyHdr;

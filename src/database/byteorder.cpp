@@ -21,9 +21,9 @@
 #include <algorithm>
 
 #include "database/blockfile.h"
-#include "foundation/alerts.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
 #include "schema/schema.h"
 
 namespace {

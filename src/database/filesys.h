@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "database/blockfile.h"
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 class CCRC;
 class CFileSpec;

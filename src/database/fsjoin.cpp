@@ -13,9 +13,9 @@
 #include "database/fsselection.h"
 #include "database/recordset.h"
 #include "database/tablefile.h"
-#include "foundation/log.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "database/fsselection.h"
 #include "database/recordset.h"
 #include "database/tablefile.h"
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 

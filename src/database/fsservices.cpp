@@ -6,8 +6,8 @@
 #include <string>
 
 #include "database/fsselection.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
 
 SelectionHooks gSelectionHooks;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "database/byteorder.h"
-#include "foundation/crc32c.h"
+#include "foundation/bytes/crc32c.h"
 
 namespace {
 

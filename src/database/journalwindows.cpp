@@ -7,8 +7,8 @@
 
 #include "database/journal.h"
 #include "database/session.h"
-#include "foundation/alerts.h"
-#include "foundation/numformat.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/numformat.h"
 
 namespace {
 

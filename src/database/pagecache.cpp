@@ -11,7 +11,7 @@
 
 #include "database/blockfile.h"
 #include "database/byteorder.h"
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 
 struct tPageLine {
   tPageLine* hashNext;    // null at a chain's end

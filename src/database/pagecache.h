@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 class CBlockFile;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "database/byteorder.h"
-#include "foundation/error.h"
-#include "foundation/fail.h"
+#include "foundation/core/error.h"
+#include "foundation/core/fail.h"
 #include "platform/memory.h"
 
 namespace {

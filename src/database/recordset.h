@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 // Members lie below this, far above any table's extent, so that no member + 1 and no bitmap

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "database/filesys.h"
-#include "foundation/fail.h"
-#include "foundation/pstring.h"
+#include "foundation/core/fail.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 
 void CSelection::ISelection(int16_t tableNumber, CFileSys* fs) {

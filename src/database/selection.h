@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "database/fssearch.h"
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 class CFileSys;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/mactypes.h"
 
 class CFileSys;

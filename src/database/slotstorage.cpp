@@ -19,9 +19,9 @@
 
 #include "database/byteorder.h"
 #include "database/superblock.h"
-#include "foundation/error.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
+#include "foundation/core/error.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
 #include "platform/files.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "database/blockfile.h"
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 class CHdr;
 class CFileHdr;

@@ -23,9 +23,9 @@
 #include <cstring>
 
 #include "database/byteorder.h"
-#include "foundation/adler32crc.h"
-#include "foundation/bigendian.h"
-#include "foundation/fail.h"
+#include "foundation/bytes/adler32crc.h"
+#include "foundation/bytes/bigendian.h"
+#include "foundation/core/fail.h"
 #include "schema/schema.h"
 #include "platform/files.h"
 

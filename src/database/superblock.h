@@ -9,7 +9,7 @@
 
 #include "database/blockfile.h"
 #include "database/openerrors.h"
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 struct tSchema;
 

@@ -16,7 +16,7 @@
 #include <vector>
 #include "database/blockfile.h"
 #include "database/packedrecord.h"
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 class CFileHdr;
 class CKey;

@@ -10,8 +10,8 @@
 
 #include "database/selection.h"
 #include "database/tablefile.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
 
 CUndoLog gUndoLog;
 

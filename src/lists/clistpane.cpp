@@ -9,14 +9,14 @@
 #include "app/document/sessionstate.h"
 #include "app/shell/shellhelpers.h"
 #include "database/recordset.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "platform/cursor.h"
 
 namespace {

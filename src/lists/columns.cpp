@@ -12,11 +12,11 @@
 #include <limits>
 #include <memory>
 
-#include "foundation/alerts.h"
-#include "foundation/country.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/country.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/text/textencoding.h"
 #include "framework/forms/form.h"
 #include "platform/memory.h"
 

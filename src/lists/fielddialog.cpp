@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/network/services.h"
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/text/textencoding.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/contextmenu.h"
 #include "framework/core/machineevent.h"

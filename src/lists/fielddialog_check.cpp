@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "app/document/sessionstate.h"
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/xedittext.h"
 #include "lists/fielddialog.h"
 #include "lists/namespace.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "parser/compiler/compiler.h"
 #include "parser/formularoot.h"
 #include "parser/identifiers.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/country.h"
-#include "foundation/pstring.h"
-#include "model/record.h"
+#include "foundation/core/country.h"
+#include "foundation/text/pstring.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/listbase.h"
 #include "framework/views/window.h"
 #include "lists/headingcell.h"

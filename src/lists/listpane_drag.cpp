@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "lists/listpane.h"
 
 namespace {

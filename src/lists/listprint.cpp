@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "database/recordset.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/forms/form.h"
 #include "framework/forms/modal.h"
 #include "lists/listpane.h"

@@ -12,7 +12,7 @@
 #include "app/shell/changenotify.h"
 #include "app/shell/commandstrings.h"
 #include "database/selection.h"
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "parser/intrinsics/selectionfns.h"

@@ -9,7 +9,7 @@
 
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qscontrols.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
@@ -23,9 +23,9 @@
 #include "lists/columnsoverride.h"
 #include "lists/listviewoptions.h"
 #include "lists/sortbox.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "platform/alert.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "schema/schema.h"
 
 namespace {

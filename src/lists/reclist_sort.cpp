@@ -6,7 +6,7 @@
 #include <string>
 
 #include "database/selection.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/forms/tooltip.h"
 #include "lists/columnsoverride.h"
 #include "lists/reclist.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/appimages.h"
 #include "lists/headingcell.h"
 

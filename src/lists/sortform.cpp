@@ -9,7 +9,7 @@
 
 #include "database/recordset.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/forms/modal.h"
 #include "framework/views/appimages.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
 #include "platform/memory.h"
 #include "schema/fieldvalues.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 // One P-string in a handle of its own; no handle is the empty string.

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "database/recordset.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/forms/form.h"
 #include "lists/stringlist.h"
 

@@ -7,8 +7,8 @@
 
 #include "database/recordset.h"
 #include "database/selection.h"
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/application.h"
 #include "framework/core/machineevent.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/textencoding.h"
+#include "foundation/text/textencoding.h"
 #include "parser/compiler/compiler.h"
 #include "parser/formularoot.h"
 #include "parser/intrinsics/registry.h"

@@ -11,12 +11,12 @@
 #include <limits>
 
 #include "database/selection.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/text/textencoding.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/keys.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "parser/identifiers.h"
 #include "platform/mactypes.h"
 

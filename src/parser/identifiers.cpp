@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/printf.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/printf.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "parser/keys.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/nametable.h"

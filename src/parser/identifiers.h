@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "parser/values.h"
 #include "platform/mactypes.h"
 

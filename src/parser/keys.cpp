@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "foundation/numformat.h"
-#include "foundation/printf.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/printf.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "parser/identifiers.h"
 #include "parser/values.h"
 

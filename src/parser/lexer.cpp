@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
 #include "parser/textliteral.h"

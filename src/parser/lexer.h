@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "parser/tokens.h"
 #include "parser/values.h"
 #include "platform/mactypes.h"

@@ -2,7 +2,7 @@
 // associative arrays.
 #include "parser/nametable.h"
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 
 void CNameTable::INameTable(CNameTable* parentTable) {

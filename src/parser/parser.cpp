@@ -10,11 +10,11 @@
 #include <initializer_list>
 #include <memory>
 
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"

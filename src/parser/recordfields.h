@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "parser/identifiers.h"
 #include "platform/mactypes.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
-#include "model/names.h"
-#include "model/product.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
+#include "model/business/names.h"
+#include "model/business/product.h"
 #include "schema/schema.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

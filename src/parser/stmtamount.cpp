@@ -2,8 +2,8 @@
 // field that reads it from the transaction being printed.
 #include "parser/stmtamount.h"
 
-#include "foundation/fail.h"
-#include "model/transaction.h"
+#include "foundation/core/fail.h"
+#include "model/transactions/transaction.h"
 #include "parser/values.h"
 
 double StatementAmount(ConstStringPtr type, double gross) {

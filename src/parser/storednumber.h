@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "schema/schema.h"
 
 // The number a field variable gives for a field of type long, short (not a colour field),

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <type_traits>
 
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/value.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/text/value.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/nametable.h"
 #include "platform/memory.h"

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/xedittext.h"
@@ -19,11 +19,11 @@
 #include "framework/views/window.h"
 #include "lists/filters/recordmenus.h"
 #include "lists/stringlist.h"
-#include "model/currency.h"
-#include "model/periodmenus.h"
-#include "model/periods.h"
-#include "model/refnumbers.h"
-#include "model/transactiontypes.h"
+#include "model/ledgers/currency.h"
+#include "model/ledgers/periodmenus.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/refnumbers.h"
+#include "model/transactions/transactiontypes.h"
 #include "platform/alert.h"
 #include "posting/engine/fundstransfer.h"
 

@@ -1,9 +1,9 @@
 // The head office of a branch code, looked up in the open document's names.
 #include "receivables/headoffice.h"
 
-#include "foundation/pstring.h"
-#include "model/names.h"
-#include "model/recordqueries.h"
+#include "foundation/text/pstring.h"
+#include "model/business/names.h"
+#include "model/records/recordqueries.h"
 
 bool GetHeadOffice(StringPtr code, int16_t typeField) {
   if (code[0] < 2) return false;

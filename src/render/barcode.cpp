@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/geometry.h"
-#include "foundation/saturate.h"
+#include "foundation/core/geometry.h"
+#include "foundation/bytes/saturate.h"
 #include "framework/views/canvas.h"
 
 namespace {

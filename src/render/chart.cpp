@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/canvas.h"
 #include "parser/intrinsics/tablefns.h"
 #include "render/chart_private.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 
 class Categories;
 class Chart;

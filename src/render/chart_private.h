@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/geometry.h"
-#include "foundation/saturate.h"
+#include "foundation/core/geometry.h"
+#include "foundation/bytes/saturate.h"
 #include "platform/cursor.h"  // RGBColor
 
 class MCanvas;

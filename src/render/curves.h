@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "platform/cursor.h"  // RGBColor
 
 class Axes;

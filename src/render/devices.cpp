@@ -10,14 +10,14 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/fail.h"
-#include "foundation/filespec.h"
-#include "foundation/panels.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/textencoding.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/fail.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/panels.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/text/textencoding.h"
+#include "foundation/core/waitcursor.h"
 #include "platform/memory.h"
 #include "platform/printing.h"
 #include "render/fontregistry.h"

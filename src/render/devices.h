@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/geometry.h"
-#include "foundation/objects.h"
+#include "foundation/core/geometry.h"
+#include "foundation/core/objects.h"
 #include "framework/views/canvas.h"
 #include "platform/mactypes.h"
 #include "render/pageformat.h"

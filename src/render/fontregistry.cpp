@@ -2,10 +2,10 @@
 // families for the other's.
 #include "render/fontregistry.h"
 
-#include "foundation/bloblist.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 
 namespace {
 

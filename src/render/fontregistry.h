@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 class CBlobList;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "platform/mactypes.h"
 
 typedef struct _cairo_surface cairo_surface_t;

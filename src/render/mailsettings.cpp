@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
 #include "platform/memory.h"
 
 Handle CMailForm::recipientHandle = nullptr;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
 #include "platform/cursor.h"
 #include "platform/printing.h"
 

@@ -3,7 +3,7 @@
 // rectangles a device lays its forms out on, and the small helpers around it.
 #pragma once
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 
 namespace platform {
 struct PageFormat;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "platform/mactypes.h"
 
 class MCanvas;

@@ -3,7 +3,7 @@
 #include "render/renderhooks.h"
 
 #include "app/shell/shellhelpers.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/fontdialog.h"
 #include "framework/views/canvas.h"
 #include "render/fontregistry.h"

@@ -2,7 +2,7 @@
 // stepping of the counter past the palette.
 #include "render/seriescolours.h"
 
-#include "foundation/waitcursor.h"  // MakeRGBColour
+#include "foundation/core/waitcursor.h"  // MakeRGBColour
 #include "platform/cursor.h"        // RGBColor
 
 uint8_t graphSaturation = 255;

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/geometry.h"
-#include "foundation/textfile.h"
+#include "foundation/core/geometry.h"
+#include "foundation/files/textfile.h"
 #include "platform/mactypes.h"
 
 class CFileSpec;

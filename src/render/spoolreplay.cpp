@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "database/recordset.h"
-#include "foundation/expatpp.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/expatpp.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/textencoding.h"
 #include "framework/views/canvas.h"
 #include "framework/views/imagedata.h"
 #include "framework/views/pictureimage.h"

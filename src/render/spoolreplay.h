@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "platform/cursor.h"  // RGBColor
 #include "platform/mactypes.h"
 

@@ -5,16 +5,16 @@
 
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/printf.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/printf.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/progress.h"
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
-#include "model/ledger.h"
+#include "model/ledgers/ledger.h"
 
 const char* const CANCEL_KEYS_STR = "Esc";
 CSpoolWaitForm* gSpoolWindow = nullptr;

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/fail.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/core/fail.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 
 bool schm_scan_use_c_locale = false;

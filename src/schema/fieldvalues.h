@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "platform/mactypes.h"
 
 struct tFieldSchema;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/fail.h"
-#include "foundation/mphandle.h"
-#include "foundation/pstring.h"
+#include "foundation/core/fail.h"
+#include "foundation/files/mphandle.h"
+#include "foundation/text/pstring.h"
 #include "schema/fieldvalues.h"
 
 namespace {

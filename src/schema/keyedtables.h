@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "schema/schema.h"
 #include "platform/mactypes.h"
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/error.h"
-#include "foundation/textencoding.h"
-#include "foundation/textfile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/error.h"
+#include "foundation/text/textencoding.h"
+#include "foundation/files/textfile.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 #include "platform/memory.h"

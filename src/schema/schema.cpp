@@ -6,8 +6,8 @@
 
 #include <iterator>
 
-#include "foundation/pstring.h"
-#include "foundation/adler32crc.h"
+#include "foundation/text/pstring.h"
+#include "foundation/bytes/adler32crc.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/session.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
 #include "schema/schema.h"
 
 namespace qs_test {

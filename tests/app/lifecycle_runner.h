@@ -18,7 +18,7 @@
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "structure_check.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 #include "app/document/document.h"
 #include "app/resources/builtinresources.h"
 #include "app/shell/smallhelpers.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 
 namespace qs_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "platform/urlopen.h"
 
 namespace qs_test {

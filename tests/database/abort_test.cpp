@@ -16,7 +16,7 @@
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "database/undolog.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "journal_document.h"
 #include "platform/alert.h"
 #include "structure_check.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "database/byteorder.h"
-#include "foundation/adler32crc.h"
-#include "foundation/bigendian.h"
-#include "foundation/bloblist.h"
+#include "foundation/bytes/adler32crc.h"
+#include "foundation/bytes/bigendian.h"
+#include "foundation/bytes/bloblist.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "support/fail_capture.h"

@@ -20,7 +20,7 @@
 #include "database/pagecache.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"

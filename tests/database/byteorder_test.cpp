@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "database/blockfile.h"
-#include "foundation/bigendian.h"
-#include "foundation/fail.h"
+#include "foundation/bytes/bigendian.h"
+#include "foundation/core/fail.h"
 #include "schema/schema.h"
 #include "platform/alert.h"
 #include "blockfile_fixture.h"

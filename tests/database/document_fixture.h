@@ -13,7 +13,7 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/recordset.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

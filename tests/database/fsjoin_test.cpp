@@ -10,9 +10,9 @@
 
 #include "database/selection.h"
 #include "document_fixture.h"
-#include "foundation/log.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
 
 namespace fsjoin_test {
 namespace {

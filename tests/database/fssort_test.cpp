@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document_fixture.h"
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "schema/fieldvalues.h"
 #include "support/fail_capture.h"
 

@@ -25,8 +25,8 @@
 #include "database/journal.h"
 #include "database/session.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
 #include "schema/schema.h"
 
 namespace qs_test {

@@ -16,9 +16,9 @@
 #include "database/journal.h"
 #include "database/journalwindows.h"
 #include "database/session.h"
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
 #include "platform/alert.h"
 #include "support/tempfolder.h"
 

@@ -13,7 +13,7 @@
 #include "database/byteorder.h"
 #include "database/journal.h"
 #include "database/session.h"
-#include "foundation/crc32c.h"
+#include "foundation/bytes/crc32c.h"
 #include "journal_fixture.h"
 #include "support/fail_capture.h"
 

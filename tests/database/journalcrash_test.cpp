@@ -23,7 +23,7 @@
 #include "database/journalwindows.h"
 #include "database/session.h"
 #include "database/superblock.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "journal_bytes.h"
 #include "journal_document.h"
 #include "journal_fixture.h"

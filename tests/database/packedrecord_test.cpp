@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 #include "platform/locale.h"

@@ -16,7 +16,7 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "database/tablefile.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 

@@ -24,7 +24,7 @@
 #include "database/selection.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "platform/files.h"
 #include "schema/schema.h"
 #include "structure_check.h"

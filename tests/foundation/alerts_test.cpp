@@ -1,11 +1,11 @@
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/country.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
+#include "foundation/core/country.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
 #include "platform/alert.h"
 
 namespace {

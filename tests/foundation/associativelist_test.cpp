@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "foundation/associativelist.h"
-#include "foundation/pstring.h"
+#include "foundation/bytes/associativelist.h"
+#include "foundation/text/pstring.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/bloblist.h"
+#include "foundation/bytes/bloblist.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "platform/alert.h"
 #include "platform/cursor.h"
 #include "platform/memory.h"

@@ -1,4 +1,4 @@
-#include "foundation/command.h"
+#include "foundation/core/command.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 
 namespace command_test {
 namespace {

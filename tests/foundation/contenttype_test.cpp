@@ -1,7 +1,7 @@
 // A file that carries no type is known by its first bytes before its name's extension is
 // guessed from: the head read for the recogniser (never of a folder or a pipe, at most a few
 // bytes), and the order attribute, content, extension in both file-type answers.
-#include "foundation/contenttype.h"
+#include "foundation/files/contenttype.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "support/tempfolder.h"
 
 namespace contenttype_test {

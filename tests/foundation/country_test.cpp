@@ -1,7 +1,7 @@
 // The country table and what follows from a document's country: tax names, labels, unit
 // names, hidden menu items, the currency symbol on the formatter, the words and menu
 // texts, the sample document's adaptation, and the byte-exact payment file forms.
-#include "foundation/country.h"
+#include "foundation/core/country.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "platform/locale.h"
 #include "platform/memory.h"
 #include "support/fail_capture.h"

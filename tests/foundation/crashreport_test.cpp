@@ -1,4 +1,4 @@
-#include "foundation/crashreport.h"
+#include "foundation/core/crashreport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
 #include "platform/alert.h"
 #include "support/loopbackserver.h"
 

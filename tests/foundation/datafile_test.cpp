@@ -2,7 +2,7 @@
 // and replacing, opening with and without the wait for a held file, exclusive access,
 // reads and writes at the mark, lengths and marks in both widths, whole-file reads and
 // writes, deletion, renaming, base names, and specifications made from file objects.
-#include "foundation/datafile.h"
+#include "foundation/files/datafile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/files/file.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "support/fail_capture.h"

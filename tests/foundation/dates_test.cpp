@@ -1,4 +1,4 @@
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "platform/clock.h"
 
 namespace {

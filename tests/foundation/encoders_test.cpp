@@ -1,5 +1,5 @@
-#include "foundation/encoders.h"
-#include "foundation/timezone.h"
+#include "foundation/text/encoders.h"
+#include "foundation/core/timezone.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

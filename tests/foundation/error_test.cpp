@@ -1,13 +1,13 @@
-#include "foundation/error.h"
+#include "foundation/core/error.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/geometry.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/geometry.h"
+#include "foundation/text/pstring.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
 

@@ -1,7 +1,7 @@
 // The expat wrapper: events reach the reader's virtual methods, subtrees handed to
 // sub-parsers come back at their end tag, sub-parsers left in control by an error are
 // freed with the top-level reader, and a reader that refuses document types stops at one.
-#include "foundation/expatpp.h"
+#include "foundation/text/expatpp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "platform/alert.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // File kinds: every row of the table as the program must know it, the look-ups between
 // types and extensions, the extension rule and the helpers that add, replace and remove
 // extensions.
-#include "foundation/filekinds.h"
+#include "foundation/files/filekinds.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 
 namespace {
 

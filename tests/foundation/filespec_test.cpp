@@ -2,7 +2,7 @@
 // POSIX, colon-separated and relative paths, names and their ':'/'/' exchange, the refusal
 // of paths that climb out of their folder, existence and type tests, renaming, deletion,
 // dates, and durable whole-file writes.
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "support/fail_capture.h"

@@ -2,7 +2,7 @@
 // the order items are offered in, depths and maxDepth, the answers that keep the walk out
 // of a folder or end it, what an offered file carries, and deletion that never follows a
 // symbolic link out of the tree.
-#include "foundation/foldertraversal.h"
+#include "foundation/files/foldertraversal.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
 #include "platform/files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 
 // Found by argument-dependent lookup, so beside LongRect in the global namespace.
 static bool operator==(const LongRect& a, const LongRect& b) {

@@ -1,7 +1,7 @@
 // Downloads from a one-shot server on this machine: statuses, redirects not followed, empty
 // and oversized bodies, a stalled server, addresses refused before anything connects, the
 // user's Stop, and a target file that a failing download leaves exactly as it was.
-#include "foundation/http.h"
+#include "foundation/net/http.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/files/xdatafile.h"
 #include "support/loopbackserver.h"
 #include "support/tempfolder.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/httpheaders.h"
+#include "foundation/net/httpheaders.h"
 
 #include <gtest/gtest.h>
 

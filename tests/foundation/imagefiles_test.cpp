@@ -1,12 +1,12 @@
 // Transaction images found, loaded and removed by sequence number in the pictures folder.
-#include "foundation/imagefiles.h"
+#include "foundation/files/imagefiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
 #include "platform/memory.h"
 #include "support/tempfolder.h"
 

@@ -1,7 +1,7 @@
 // The files killed instances leave behind (working copies, folder probes, new documents being
 // made) are found by their names and removed only when their owner is gone: never a file a
 // running process made, one whose lock is held, or one that is not a plain file.
-#include "foundation/leftovers.h"
+#include "foundation/files/leftovers.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 #include "support/fail_capture.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // folders, the fall-back from user plug-in folders to the standard ones, the search methods,
 // folders made on demand, names refused for leading out of their folder, the private
 // temporary folders, and temporary files made exclusively under unused names.
-#include "foundation/magicfolders.h"
+#include "foundation/files/magicfolders.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "support/tempfolder.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "foundation/md5.h"
+#include "foundation/bytes/md5.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "foundation/encoders.h"
+#include "foundation/text/encoders.h"
 
 TEST(MD5, RFC1321TestSuite) {
   struct Case {

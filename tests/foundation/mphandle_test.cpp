@@ -1,4 +1,4 @@
-#include "foundation/mphandle.h"
+#include "foundation/files/mphandle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/critical.h"
-#include "foundation/log.h"
+#include "foundation/core/critical.h"
+#include "foundation/core/log.h"
 #include "support/fail_capture.h"
 
 namespace {

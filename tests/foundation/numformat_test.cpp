@@ -1,7 +1,7 @@
 // The number formatter in pinned locales and on a pinned clock: number formats and their
 // negative styles, money rounding through int48, reading numbers and dates back, date
 // forms, the plain-output mode and the money conversions of the printf family.
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <random>
 #include <string>
 
-#include "foundation/dates.h"
-#include "foundation/log.h"
-#include "foundation/moneytext.h"
-#include "foundation/printf.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
+#include "foundation/text/moneytext.h"
+#include "foundation/text/printf.h"
+#include "foundation/text/pstring.h"
 #include "platform/clock.h"
 #include "platform/locale.h"
 #include "support/fail_capture.h"

@@ -1,4 +1,4 @@
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 #include <gtest/gtest.h>
 

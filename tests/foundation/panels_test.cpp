@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/contenttype.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/magicfolders.h"
-#include "foundation/panels.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/contenttype.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/core/panels.h"
+#include "foundation/text/pstring.h"
 #include "platform/alert.h"
 #include "platform/files.h"
 #include "platform/panels.h"

@@ -1,13 +1,13 @@
 // Password verifiers: the current salted form fits its field and checks exactly; the older
 // forms still open and say that they should be rewritten.
-#include "foundation/passwords.h"
+#include "foundation/core/passwords.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "foundation/encoders.h"
-#include "foundation/md5.h"
+#include "foundation/text/encoders.h"
+#include "foundation/bytes/md5.h"
 
 namespace {
 

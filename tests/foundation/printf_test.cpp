@@ -1,6 +1,6 @@
 // The printf family: the bounded form's room rules and measuring, the unbounded form,
 // the P-string and money conversions, and the formats it refuses.
-#include "foundation/printf.h"
+#include "foundation/text/printf.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/moneytext.h"
-#include "foundation/pstring.h"
+#include "foundation/text/moneytext.h"
+#include "foundation/text/pstring.h"
 #include "support/fail_capture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // P-string helpers: the wildcard comparisons, the searches, the splitting functions and
 // the cutting rules that keep every result inside a 256-byte buffer.
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 
 #include <gtest/gtest.h>
 

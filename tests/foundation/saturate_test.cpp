@@ -1,4 +1,4 @@
-#include "foundation/saturate.h"
+#include "foundation/bytes/saturate.h"
 
 #include <gtest/gtest.h>
 

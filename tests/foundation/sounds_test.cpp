@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/waitcursor.h"
 #include "platform/cursor.h"
 #include "platform/files.h"
 #include "platform/sounds.h"

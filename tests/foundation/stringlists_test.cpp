@@ -1,14 +1,14 @@
 // The compiled-in string lists (their shape as built from resources/strings/), item
 // look-up, the P-string handle copy and the built-in picture names.
-#include "foundation/stringlists.h"
+#include "foundation/text/stringlists.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "platform/memory.h"
 
 namespace stringlists_test {

@@ -1,6 +1,6 @@
 // Text encodings: validity, the whole-character cut, repair, and the conversions
 // between UTF-8, the system encoding (Mac OS Roman), UTF-16 and UTF-32.
-#include "foundation/textencoding.h"
+#include "foundation/text/textencoding.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "platform/memory.h"
 
 namespace textencoding_test {

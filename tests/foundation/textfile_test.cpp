@@ -4,7 +4,7 @@
 // line writing with each line end, buffered writing in order and read back, the failed
 // flush on close; the memory text file's end of text; and the creators: replacing a file
 // only once the new one is closed, the temporary names, the panels and their types.
-#include "foundation/textfile.h"
+#include "foundation/files/textfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/text/pstring.h"
 #include "platform/alert.h"
 #include "platform/files.h"
 #include "platform/memory.h"

@@ -1,4 +1,4 @@
-#include "foundation/timing.h"
+#include "foundation/core/timing.h"
 
 #include <gtest/gtest.h>
 

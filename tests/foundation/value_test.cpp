@@ -1,8 +1,8 @@
-#include "foundation/value.h"
+#include "foundation/text/value.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "platform/locale.h"
 
 #include <cstring>

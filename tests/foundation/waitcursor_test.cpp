@@ -1,13 +1,13 @@
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"

@@ -4,7 +4,7 @@
 // name collisions), putting it back over the document (also when the process is killed at
 // each point of the replacement, through a helper program), finding a moved file, and the
 // temporary and autosave file makers.
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -19,14 +19,14 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/bigendian.h"
-#include "foundation/bloblist.h"
-#include "foundation/dates.h"
-#include "foundation/fail.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/magicfolders.h"
-#include "foundation/printf.h"
+#include "foundation/bytes/bigendian.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/fail.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/text/printf.h"
 #include "platform/alert.h"
 #include "platform/files.h"
 #include "platform/memory.h"

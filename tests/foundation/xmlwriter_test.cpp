@@ -1,6 +1,6 @@
 // The XML writer's exact bytes: every call sequence below is written through a real file
 // and read back whole.
-#include "foundation/xmlwriter.h"
+#include "foundation/text/xmlwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/textfile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/textfile.h"
 #include "support/errorlog.h"
 #include "support/pstr.h"
 #include "support/tempfolder.h"

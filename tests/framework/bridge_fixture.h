@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/exceptions.h"
+#include "foundation/core/exceptions.h"
 #include "framework/views/control.h"
 #include "framework/core/machineevent.h"
 #include "framework/bridges/qsview.h"

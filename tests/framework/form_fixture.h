@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "formc/formsource.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/core/appdelegate.h"
 #include "framework/views/control.h"
 #include "framework/forms/form.h"
 #include "framework/bridges/qswindow.h"
-#include "model/periodmenus.h"
+#include "model/ledgers/periodmenus.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/view_fixture.h"

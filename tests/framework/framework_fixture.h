@@ -11,8 +11,8 @@
 
 #include "database/filesys.h"
 #include "database/fsselection.h"
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
 #include "framework/core/application.h"
 #include "framework/core/bureaucrat.h"
 #include "framework/core/documentchore.h"

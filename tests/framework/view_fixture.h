@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/desktop.h"
 #include "framework/core/director.h"
 #include "framework/framework_fixture.h"

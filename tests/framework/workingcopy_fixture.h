@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {

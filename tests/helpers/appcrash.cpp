@@ -18,10 +18,10 @@
 #include "app/app_journal.h"
 #include "database/fsselection.h"
 #include "database/session.h"
-#include "model/periodops.h"
-#include "model/recordqueries.h"
-#include "model/refnumbers.h"
-#include "model/transactiontypes.h"
+#include "model/ledgers/periodops.h"
+#include "model/records/recordqueries.h"
+#include "model/transactions/refnumbers.h"
+#include "model/transactions/transactiontypes.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

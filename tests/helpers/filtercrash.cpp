@@ -18,11 +18,11 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "helpers/killpoint.h"
 #include "lists/filters/filters.h"
 #include "lists/search/dosearch.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
-#include "foundation/pstring.h"
-#include "model/recordqueries.h"
+#include "foundation/text/pstring.h"
+#include "model/records/recordqueries.h"
 #include "schema/schema.h"
 
 namespace qs_test {

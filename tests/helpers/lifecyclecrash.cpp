@@ -28,7 +28,7 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 #include "helpers/lifecycle_script.h"
 #include "schema/schema.h"
 

@@ -14,7 +14,7 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/tablefile.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "helpers/killpoint.h"
 #include "posting/codes/mergewindows.h"
 #include "posting/engine/posting.h"

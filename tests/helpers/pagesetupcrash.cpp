@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/files/xdatafile.h"
 #include "helpers/replacesteps.h"
 #include "lists/reports/pagesetups.h"
 

@@ -8,7 +8,7 @@
 // written, 1 when it was not, 2 for bad arguments.
 #include <string>
 
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "framework/views/canvas.h"
 #include "helpers/killpoint.h"
 

@@ -18,7 +18,7 @@
 #include "framework/forms/formtemplate.h"
 #include "helpers/headlessapp.h"
 #include "helpers/killpoint.h"
-#include "model/periods.h"
+#include "model/ledgers/periods.h"
 #include "posting/periods/periodwindow.h"
 #include "schema/schema.h"
 

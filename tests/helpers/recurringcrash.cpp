@@ -17,7 +17,7 @@
 #include "app/document/sessionstate.h"
 #include "database/session.h"
 #include "database/tablefile.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "helpers/killpoint.h"
 #include "platform/clock.h"
 #include "posting/engine/posting.h"

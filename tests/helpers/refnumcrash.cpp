@@ -16,7 +16,7 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 #include "helpers/refnum_script.h"
 #include "schema/schema.h"
 

@@ -19,7 +19,7 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "helpers/killpoint.h"
 #include "lists/search/replace.h"
 #include "schema/schema.h"

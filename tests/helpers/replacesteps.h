@@ -2,7 +2,7 @@
 // lines ("beforerename:1").
 #pragma once
 
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 
 namespace qs_test {
 

@@ -23,10 +23,10 @@
 #include <thread>
 
 #include "app/document/globals.h"
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
-#include "foundation/xmlwriter.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
+#include "foundation/text/xmlwriter.h"
 #include "helpers/killpoint.h"
 #include "helpers/replacesteps.h"
 #include "render/devices.h"

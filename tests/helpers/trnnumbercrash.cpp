@@ -22,8 +22,8 @@
 #include "framework/views/desktop.h"
 #include "helpers/headlessapp.h"
 #include "helpers/killpoint.h"
-#include "model/transaction.h"
-#include "model/transactiontypes.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
 #include "schema/schema.h"
 #include "transactions/entry/trnform.h"
 

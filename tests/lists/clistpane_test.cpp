@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
 #include "lists/clistpane.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "platform/events.h"
 
 namespace qs_test {

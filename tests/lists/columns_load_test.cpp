@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/country.h"
-#include "foundation/pstring.h"
+#include "foundation/core/country.h"
+#include "foundation/text/pstring.h"
 #include "lists/columns.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/app_fixture.h"
-#include "foundation/bloblist.h"
-#include "foundation/textencoding.h"
-#include "foundation/xdatafile.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/text/textencoding.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/core/clipboard.h"
 #include "lists/columns.h"
 #include "lists/columnsoverride.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "lists/columns.h"
 #include "schema/schema.h"
 

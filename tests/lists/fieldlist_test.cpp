@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/country.h"
-#include "foundation/fail.h"
-#include "foundation/pstring.h"
+#include "foundation/core/country.h"
+#include "foundation/core/fail.h"
+#include "foundation/text/pstring.h"
 #include "lists/fieldlist.h"
 #include "schema/schema.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "database/recordset.h"
-#include "foundation/exceptions.h"
-#include "foundation/pstring.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"

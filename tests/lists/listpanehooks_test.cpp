@@ -8,7 +8,7 @@
 
 #include "app/shell/speech.h"
 #include "database/recordset.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"

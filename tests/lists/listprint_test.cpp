@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "database/recordset.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
 #include "lists/listpane.h"

@@ -13,7 +13,7 @@
 #include "app/shell/changenotify.h"
 #include "app/shell/commandstrings.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"

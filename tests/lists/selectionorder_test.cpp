@@ -14,7 +14,7 @@
 #include "database/recordset.h"
 #include "lists/selectionorder.h"
 #include "lists/sortbook_fixture.h"
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "database/fsselection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
@@ -18,8 +18,8 @@
 #include "lists/listpane.h"
 #include "lists/sortbook_fixture.h"
 #include "lists/sortform.h"
-#include "model/record.h"
-#include "model/transaction.h"
+#include "model/records/record.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "database/recordset.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
 #include "framework/forms/form.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"

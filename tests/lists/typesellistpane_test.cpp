@@ -11,11 +11,11 @@
 #include "app/document/document.h"
 #include "app/document/sessionstate.h"
 #include "database/fsselection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
 #include "lists/typesellistpane.h"
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

@@ -1,15 +1,15 @@
 // Account and general records on their own: defaults, field checks, general-code
 // prefixes, account types and the splitting of account-department codes.
-#include "model/accounts.h"
+#include "model/ledgers/accounts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/country.h"
-#include "foundation/fail.h"
-#include "foundation/pstring.h"
-#include "model/docglobals.h"
+#include "foundation/core/country.h"
+#include "foundation/core/fail.h"
+#include "foundation/text/pstring.h"
+#include "model/document/docglobals.h"
 #include "support/pstr.h"
 
 namespace {

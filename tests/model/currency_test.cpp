@@ -2,18 +2,18 @@
 // conversions, a zero rate refused without ending the program, relative equality,
 // linked and preferred accounts, the off-ledger record's own operations and the three
 // ways of showing an amount with its currency.
-#include "model/currency.h"
+#include "model/ledgers/currency.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/alerts.h"
-#include "foundation/exceptions.h"
-#include "foundation/log.h"
-#include "foundation/moneytext.h"
-#include "foundation/numformat.h"
-#include "model/docglobals.h"
-#include "model/offledger.h"
-#include "model/periods.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/core/log.h"
+#include "foundation/text/moneytext.h"
+#include "foundation/text/numformat.h"
+#include "model/document/docglobals.h"
+#include "model/ledgers/offledger.h"
+#include "model/ledgers/periods.h"
 #include "memorydocument.h"
 #include "platform/alert.h"
 #include "platform/locale.h"

@@ -11,8 +11,8 @@
 
 #include "database/blockfile.h"
 #include "document_fixture.h"
-#include "model/accounts.h"
-#include "model/record.h"
+#include "model/ledgers/accounts.h"
+#include "model/records/record.h"
 #include "platform/alert.h"
 #include "platform/files.h"
 #include "support/pstr.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "model/detail.h"
+#include "model/transactions/detail.h"
 #include "schema/schema.h"
-#include "model/subfile.h"
-#include "model/taxtable.h"
-#include "model/transaction.h"
+#include "model/records/subfile.h"
+#include "model/ledgers/taxtable.h"
+#include "model/transactions/transaction.h"
 #include "support/pstr.h"
 #include "model/taxtable_support.h"
 

@@ -1,13 +1,13 @@
 // Detail lines without a document: the account-department code, the net by type, the
 // reversal, discounts, pricing from a product and the extension.
-#include "model/detail.h"
+#include "model/transactions/detail.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "model/product.h"
-#include "model/record.h"
+#include "model/business/product.h"
+#include "model/records/record.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 

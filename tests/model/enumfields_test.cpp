@@ -1,12 +1,12 @@
 // Payment methods and colour names: fixed texts, the document's own names, pop-up items.
-#include "model/enumfields.h"
+#include "model/records/enumfields.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/pstring.h"
-#include "model/docglobals.h"
+#include "foundation/text/pstring.h"
+#include "model/document/docglobals.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"

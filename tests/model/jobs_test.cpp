@@ -1,14 +1,14 @@
 // Jobs and job-sheet entries: the defaults of new and copied records, status changes
 // that posting makes, the deletion rules with extended job costing, and the fields a
 // processed entry keeps fixed.
-#include "model/jobs.h"
+#include "model/business/jobs.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
-#include "model/currentuser.h"
-#include "model/docsettings.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
+#include "model/document/currentuser.h"
+#include "model/document/docsettings.h"
 #include "recorddocument.h"
 #include "support/pstr.h"
 

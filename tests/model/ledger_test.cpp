@@ -1,16 +1,16 @@
 // Ledger records over a small chart in memory: movements and year-to-date figures
 // across a year end with the profit-and-loss roll, the scroll at a new period, budgets,
 // combining, the fields, and the balance limit refused without ending the program.
-#include "model/ledger.h"
+#include "model/ledgers/ledger.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "model/periods.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "model/ledgers/periods.h"
 #include "platform/alert.h"
 #include "support/fail_capture.h"
 #include "memorydocument.h"

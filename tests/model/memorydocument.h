@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "model/documentqueries.h"
-#include "model/ledger.h"
-#include "model/offledger.h"
-#include "model/record.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "model/document/documentqueries.h"
+#include "model/ledgers/ledger.h"
+#include "model/ledgers/offledger.h"
+#include "model/records/record.h"
 
 namespace qs_test {
 

@@ -1,15 +1,15 @@
 // Names and contacts: where a posted debtor amount lands by its age, ageing that moves
 // the buckets on and keeps invoices after the ageing date current, the contacts a role
 // mask finds, the field rules of the names window, and the deletion rule.
-#include "model/names.h"
+#include "model/business/names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "model/docsettings.h"
+#include "foundation/core/alerts.h"
+#include "model/document/docsettings.h"
 #include "recorddocument.h"
 #include "support/pstr.h"
 

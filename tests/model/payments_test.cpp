@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "document_fixture.h"
-#include "model/payments.h"
-#include "model/servicerecords.h"
+#include "model/transactions/payments.h"
+#include "model/business/servicerecords.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Period pop-ups: what each kind of list holds, that every kind's encoder and decoder
 // agree on each item that can be chosen, the year separators, and that rebuilding after
 // a period opens keeps the chosen period.
-#include "model/periodmenus.h"
+#include "model/ledgers/periodmenus.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/dates.h"
-#include "model/periods.h"
+#include "foundation/core/dates.h"
+#include "model/ledgers/periods.h"
 #include "support/pstr.h"
 
 using qs_test::P;

@@ -2,18 +2,18 @@
 // proposed, year names at a new financial year, every ledger scrolled and the year's
 // profit and loss rolled once into a departmentalised profit-and-loss account, the
 // counts that closing and reopening move, and the transactions a purge keeps.
-#include "model/periodops.h"
+#include "model/ledgers/periodops.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "foundation/dates.h"
-#include "model/docglobals.h"
-#include "model/docsettings.h"
-#include "model/periodmenus.h"
-#include "model/periods.h"
+#include "foundation/core/dates.h"
+#include "model/document/docglobals.h"
+#include "model/document/docsettings.h"
+#include "model/ledgers/periodmenus.h"
+#include "model/ledgers/periods.h"
 #include "recorddocument.h"
 #include "support/pstr.h"
 

@@ -1,15 +1,15 @@
 // The periods model over a document whose financial year starts in April: period
 // arithmetic, slots, open, locked and purged periods, names and counting on, dates to
 // periods both ways, the date check's questions and the refused out-of-range writes.
-#include "model/periods.h"
+#include "model/ledgers/periods.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
 #include "platform/alert.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"

@@ -1,16 +1,16 @@
 // Products without a document: the price levels, breaks and tiers, markups and discounts,
 // the life of the record, the tests of Replace, and stock by location and batch over an
 // inventory kept in memory.
-#include "model/product.h"
+#include "model/business/product.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
-#include "model/docglobals.h"
-#include "model/stock.h"
+#include "foundation/core/log.h"
+#include "model/document/docglobals.h"
+#include "model/business/stock.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "document_fixture.h"
-#include "foundation/pstring.h"
-#include "model/detail.h"
-#include "model/documentservices.h"
-#include "model/product.h"
-#include "model/stock.h"
-#include "model/transaction.h"
+#include "foundation/text/pstring.h"
+#include "model/transactions/detail.h"
+#include "model/document/documentservices.h"
+#include "model/business/product.h"
+#include "model/business/stock.h"
+#include "model/transactions/transaction.h"
 #include "support/pstr.h"
 
 namespace {

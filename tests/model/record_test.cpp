@@ -1,7 +1,7 @@
 // The record base over its image, without a document: the layout taken from the schema,
 // text, raw and typed field access for every field type, the cutting of texts, long texts
 // in parts, colour fields and two-letter codes.
-#include "model/record.h"
+#include "model/records/record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "foundation/fail.h"
-#include "foundation/pstring.h"
-#include "model/accounts.h"
-#include "model/docglobals.h"
-#include "model/enumfields.h"
-#include "model/ledger.h"
-#include "model/servicerecords.h"
-#include "model/taxrate.h"
-#include "model/transaction.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/fail.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/accounts.h"
+#include "model/document/docglobals.h"
+#include "model/records/enumfields.h"
+#include "model/ledgers/ledger.h"
+#include "model/business/servicerecords.h"
+#include "model/ledgers/taxrate.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "memorydocument.h"
-#include "model/accounts.h"
-#include "model/jobs.h"
-#include "model/ledger.h"
-#include "model/names.h"
-#include "model/offledger.h"
-#include "model/recordqueries.h"
+#include "model/ledgers/accounts.h"
+#include "model/business/jobs.h"
+#include "model/ledgers/ledger.h"
+#include "model/business/names.h"
+#include "model/ledgers/offledger.h"
+#include "model/records/recordqueries.h"
 #include "support/pstr.h"
 
 namespace qs_test {

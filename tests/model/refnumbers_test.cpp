@@ -2,14 +2,14 @@
 // sharing partners, numbers put back, cheque series per bank account, the job-code wrap,
 // sequence changes, unique name codes, and the series continuing after a restored
 // session.
-#include "model/refnumbers.h"
+#include "model/transactions/refnumbers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/log.h"
-#include "model/docsettings.h"
+#include "foundation/core/log.h"
+#include "model/document/docsettings.h"
 #include "recorddocument.h"
 #include "support/pstr.h"
 

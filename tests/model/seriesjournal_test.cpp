@@ -11,11 +11,11 @@
 
 #include "database/journal_fixture.h"
 #include "database/session.h"
-#include "model/docsettings.h"
-#include "model/periodops.h"
-#include "model/periods.h"
-#include "model/recordqueries.h"
-#include "model/refnumbers.h"
+#include "model/document/docsettings.h"
+#include "model/ledgers/periodops.h"
+#include "model/ledgers/periods.h"
+#include "model/records/recordqueries.h"
+#include "model/transactions/refnumbers.h"
 #include "recorddocument.h"
 #include "support/pstr.h"
 

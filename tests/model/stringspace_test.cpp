@@ -1,6 +1,6 @@
 // The previous format's string space on its own: the entry stream, its 38-byte chunks,
 // entries set, moved and removed, and damaged streams; and the detail-line reader.
-#include "model/stringspace.h"
+#include "model/records/stringspace.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"
 

@@ -1,11 +1,11 @@
 // Sub-files: the child records of one parent held as a list, the record class each child
 // table gets, and (over a document) reading, writing, renumbering and deleting children.
-#include "model/subfile.h"
+#include "model/records/subfile.h"
 
 #include <gtest/gtest.h>
 
-#include "model/detail.h"
-#include "model/record.h"
+#include "model/transactions/detail.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"
 

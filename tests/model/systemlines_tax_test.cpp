@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "model/detail.h"
-#include "model/subfile.h"
-#include "model/systemlines.h"
-#include "model/taxtable.h"
-#include "model/transaction.h"
+#include "model/transactions/detail.h"
+#include "model/records/subfile.h"
+#include "model/transactions/systemlines.h"
+#include "model/ledgers/taxtable.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"

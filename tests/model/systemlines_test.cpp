@@ -1,10 +1,10 @@
 // The system lines of a transaction and the helpers over its lines.
-#include "model/systemlines.h"
+#include "model/transactions/systemlines.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/dates.h"
-#include "model/record.h"
+#include "foundation/core/dates.h"
+#include "model/records/record.h"
 #include "support/pstr.h"
 
 namespace {

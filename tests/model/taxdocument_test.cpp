@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "document_fixture.h"
-#include "foundation/pstring.h"
-#include "model/accounts.h"
-#include "model/ledger.h"
-#include "model/taxdocument.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/ledger.h"
+#include "model/ledgers/taxdocument.h"
 #include "support/pstr.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/country.h"
-#include "foundation/pstring.h"
-#include "model/docglobals.h"
-#include "model/taxtable.h"
+#include "foundation/core/country.h"
+#include "foundation/text/pstring.h"
+#include "model/document/docglobals.h"
+#include "model/ledgers/taxtable.h"
 #include "support/pstr.h"
 
 namespace qs_test {

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "model/taxdefaults.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "model/ledgers/taxdefaults.h"
 #include "platform/alert.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"

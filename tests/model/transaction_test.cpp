@@ -1,17 +1,17 @@
 // The transaction record on its image: new and duplicated transactions, the accessors
 // with rules of their own, which fields may still change, whether it may be deleted, the
 // composed texts and the order-processing pop-up.
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
-#include "model/currentuser.h"
-#include "model/docglobals.h"
-#include "model/periods.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
+#include "model/document/currentuser.h"
+#include "model/document/docglobals.h"
+#include "model/ledgers/periods.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 

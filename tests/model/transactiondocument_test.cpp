@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "document_fixture.h"
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
-#include "model/transaction.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
+#include "model/transactions/transaction.h"
 #include "support/pstr.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/expression_support.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

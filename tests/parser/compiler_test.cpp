@@ -2,7 +2,7 @@
 // the message a failed compilation gives with its line and character.
 #include <gtest/gtest.h>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "script_support.h"
 
 namespace qs_test {

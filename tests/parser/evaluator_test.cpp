@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
 #include "parser/expression_support.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"

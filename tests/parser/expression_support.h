@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"

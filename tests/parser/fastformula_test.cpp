@@ -8,8 +8,8 @@
 #include <string>
 
 #include "expression_support.h"
-#include "model/docglobals.h"
-#include "model/transaction.h"
+#include "model/document/docglobals.h"
+#include "model/transactions/transaction.h"
 #include "parser/evaluator.h"
 #include "parser/parser.h"
 #include "parser/recordformula.h"

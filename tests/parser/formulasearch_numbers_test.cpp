@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "database/document_fixture.h"
-#include "foundation/numformat.h"
-#include "model/record.h"
+#include "foundation/text/numformat.h"
+#include "model/records/record.h"
 #include "parser/formulasearch.h"
 
 namespace formulasearch_numbers_test {

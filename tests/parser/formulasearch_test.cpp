@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "database/document_fixture.h"
-#include "foundation/log.h"
-#include "model/record.h"
+#include "foundation/core/log.h"
+#include "model/records/record.h"
 #include "parser/nametable.h"
 #include "parser/recordfields.h"
 #include "platform/alert.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "expression_support.h"
-#include "model/docglobals.h"
-#include "model/periods.h"
+#include "model/document/docglobals.h"
+#include "model/ledgers/periods.h"
 #include "parser/nametable.h"
 
 using namespace qs_test;

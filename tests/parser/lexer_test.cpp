@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
 #include "parser/expression_support.h"

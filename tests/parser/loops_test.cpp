@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
 #include "parser/compiler/loops.h"
 #include "platform/panels.h"
 #include "script_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 
 namespace nametable_test {

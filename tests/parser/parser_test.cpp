@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "parser/evaluator.h"
 #include "parser/expression_support.h"
 #include "parser/identifiers.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expression_support.h"
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "support/querydocument.h"

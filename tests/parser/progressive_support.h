@@ -6,7 +6,7 @@
 #include <string>
 
 #include "database/fsselection.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "platform/clock.h"
 
 namespace qs_test {

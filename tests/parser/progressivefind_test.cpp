@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "database/fsselection.h"
-#include "foundation/pstring.h"
-#include "model/enumfields.h"
-#include "model/periods.h"
-#include "model/record.h"
-#include "model/transaction.h"
+#include "foundation/text/pstring.h"
+#include "model/records/enumfields.h"
+#include "model/ledgers/periods.h"
+#include "model/records/record.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/expressionhooks.h"

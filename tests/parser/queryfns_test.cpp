@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "expression_support.h"
-#include "model/docsettings.h"
-#include "model/record.h"
-#include "model/refnumbers.h"
+#include "model/document/docsettings.h"
+#include "model/records/record.h"
+#include "model/transactions/refnumbers.h"
 #include "parser/intrinsics/lookupfns.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"

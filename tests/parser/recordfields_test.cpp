@@ -8,11 +8,11 @@
 #include <string>
 
 #include "expression_support.h"
-#include "foundation/dates.h"
-#include "model/record.h"
+#include "foundation/core/dates.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
-#include "model/docglobals.h"
-#include "model/transaction.h"
+#include "model/document/docglobals.h"
+#include "model/transactions/transaction.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "expression_support.h"
-#include "foundation/alerts.h"
-#include "model/docsettings.h"
-#include "model/names.h"
-#include "model/product.h"
+#include "foundation/core/alerts.h"
+#include "model/document/docsettings.h"
+#include "model/business/names.h"
+#include "model/business/product.h"
 #include "model/recorddocument.h"
 #include "schema/schema.h"
-#include "model/stock.h"
+#include "model/business/stock.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/recordfields.h"
 

@@ -13,11 +13,11 @@
 #define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/exceptions.h"
-#include "foundation/log.h"
-#include "foundation/stringlists.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/core/log.h"
+#include "foundation/text/stringlists.h"
 #include "schema/schema.h"
 #include "parser/evaluator.h"
 #include "parser/expression_support.h"

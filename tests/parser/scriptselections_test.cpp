@@ -9,8 +9,8 @@
 
 #include "database/selection.h"
 #include "expression_support.h"
-#include "model/docsettings.h"
-#include "model/refnumbers.h"
+#include "model/document/docsettings.h"
+#include "model/transactions/refnumbers.h"
 #include "schema/schema.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"

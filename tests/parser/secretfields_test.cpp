@@ -10,7 +10,7 @@
 
 #include "database/fsselection.h"
 #include "expression_support.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/expressionhooks.h"
 #include "parser/intrinsics/querycontext.h"

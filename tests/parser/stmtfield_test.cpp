@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "expression_support.h"
-#include "model/record.h"
-#include "model/transaction.h"
+#include "model/records/record.h"
+#include "model/transactions/transaction.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/stmtamount.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "expression_support.h"
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"

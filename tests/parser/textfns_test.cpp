@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/country.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
+#include "foundation/core/country.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
 #include "parser/expression_support.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/value.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/value.h"
 #include "parser/identifiers.h"
 #include "parser/keys.h"
 #include "parser/nametable.h"

@@ -4,10 +4,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "foundation/waitcursor.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "foundation/core/waitcursor.h"
+#include "foundation/files/xdatafile.h"
 #include "parser/compiler/loops.h"
 #include "platform/alert.h"
 #include "platform/clock.h"

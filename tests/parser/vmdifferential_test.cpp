@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "platform/alert.h"
 #include "script_support.h"
 

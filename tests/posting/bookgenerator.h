@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/perdata.h"
+#include "model/document/perdata.h"
 
 namespace qs_test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "database/tablefile.h"
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "posting/corrections/cancel.h"
 #include "posting/receipt_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
-#include "model/servicerecords.h"
+#include "foundation/core/log.h"
+#include "model/business/servicerecords.h"
 #include "posting/repost_fixture.h"
 #include "posting/engine/unposted.h"
 

@@ -6,7 +6,7 @@
 
 #include "codes_fixture.h"
 #include "framework/forms/progress.h"
-#include "model/taxrate.h"
+#include "model/ledgers/taxrate.h"
 #include "platform/application.h"
 #include "posting/checks/doclog.h"
 

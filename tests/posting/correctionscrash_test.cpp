@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "posting/receipt_fixture.h"
 #include "structure_check.h"
 #include "support/processes.h"

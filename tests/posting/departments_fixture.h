@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "codes_fixture.h"
-#include "model/accounts.h"
-#include "model/jobs.h"
-#include "model/offledger.h"
-#include "model/product.h"
+#include "model/ledgers/accounts.h"
+#include "model/business/jobs.h"
+#include "model/ledgers/offledger.h"
+#include "model/business/product.h"
 #include "posting/checks/ledgercheck.h"
 #include "posting/checks/transactioncheck.h"
 #include "posting/codes/updateledgers.h"

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "departments_fixture.h"
-#include "model/currency.h"
+#include "model/ledgers/currency.h"
 #include "posting/checks/doclog.h"
 
 namespace qs_test {

@@ -10,7 +10,7 @@
 #include "app/document/globals.h"
 #include "app/document/startup.h"
 #include "database/selection.h"
-#include "model/names.h"
+#include "model/business/names.h"
 #include "parser/expression_support.h"
 #include "parser/globalvars.h"
 #include "parser/intrinsics/querycontext.h"

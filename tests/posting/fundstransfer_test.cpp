@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "framework/forms/rform.h"
-#include "model/detail.h"
-#include "model/subfile.h"
+#include "model/transactions/detail.h"
+#include "model/records/subfile.h"
 #include "platform/alert.h"
 #include "posting/engine/fundstransfer.h"
 #include "posting/oracles.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "effects_fixture.h"
-#include "model/payments.h"
-#include "model/stock.h"
+#include "model/transactions/payments.h"
+#include "model/business/stock.h"
 
 namespace {
 

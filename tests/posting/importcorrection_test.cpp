@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "posting/corrections/cancel.h"
 #include "posting/corrections/importcorrection.h"
 #include "posting/receipt_fixture.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "effects_fixture.h"
-#include "model/offledger.h"
+#include "model/ledgers/offledger.h"
 #include "posting/engine/jobcosting.h"
 
 namespace {

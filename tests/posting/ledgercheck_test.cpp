@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "integrity_fixture.h"
-#include "model/product.h"
+#include "model/business/product.h"
 #include "posting/checks/doclog.h"
 #include "posting/checks/ledgercheck.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "effects_fixture.h"
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "posting/engine/namebalances.h"
 
 namespace {

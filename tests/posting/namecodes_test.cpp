@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "departments_fixture.h"
-#include "model/detail.h"
+#include "model/transactions/detail.h"
 #include "posting/codes/namecodes.h"
 #include "posting/codes/securitylevel.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/document/startup.h"
 #include "database/fsselection.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "posting/checks/doclog.h"
 #include "posting/checks/loglist.h"
 #include "posting/posting_fixture.h"

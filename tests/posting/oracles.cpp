@@ -7,15 +7,15 @@
 #include <set>
 
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "model/accounts.h"
-#include "model/detail.h"
-#include "model/ledger.h"
-#include "model/names.h"
-#include "model/periods.h"
-#include "model/record.h"
-#include "model/servicerecords.h"
-#include "model/transaction.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/accounts.h"
+#include "model/transactions/detail.h"
+#include "model/ledgers/ledger.h"
+#include "model/business/names.h"
+#include "model/ledgers/periods.h"
+#include "model/records/record.h"
+#include "model/business/servicerecords.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
 namespace qs_test {

@@ -13,9 +13,9 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/session.h"
-#include "model/periodops.h"
-#include "model/periods.h"
-#include "model/recordqueries.h"
+#include "model/ledgers/periodops.h"
+#include "model/ledgers/periods.h"
+#include "model/records/recordqueries.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

@@ -15,9 +15,9 @@
 #include "app/document/docfile.h"
 #include "database/fsselection.h"
 #include "database/tablefile.h"
-#include "model/detail.h"
-#include "model/subfile.h"
-#include "model/systemlines.h"
+#include "model/transactions/detail.h"
+#include "model/records/subfile.h"
+#include "model/transactions/systemlines.h"
 
 namespace qs_test {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "database/session.h"
-#include "model/accounts.h"
-#include "model/detail.h"
-#include "model/ledger.h"
-#include "model/offledger.h"
+#include "model/ledgers/accounts.h"
+#include "model/transactions/detail.h"
+#include "model/ledgers/ledger.h"
+#include "model/ledgers/offledger.h"
 #include "posting/checks/diagnosticfeedback.h"
 #include "posting/engine/postingcontext.h"
 #include "posting/currency_records.h"

@@ -16,7 +16,7 @@
 
 #include "database/fsselection.h"
 #include "helpers/receipt_script.h"
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "posting/posting_fixture.h"
 #include "structure_check.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/moneytext.h"
-#include "foundation/numformat.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/moneytext.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/textencoding.h"
 #include "posting/receipt_fixture.h"
 
 namespace qs_test {

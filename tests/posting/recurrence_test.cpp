@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "model/servicerecords.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "model/business/servicerecords.h"
 #include "posting/reminders/recurrence.h"
 #include "posting/recurringbook.h"
 #include "schema/schema.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/document/startup.h"
-#include "model/recordqueries.h"
+#include "model/records/recordqueries.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
 #include "posting/engine/posting.h"

@@ -13,9 +13,9 @@
 
 #include "app/document/startup.h"
 #include "database/session.h"
-#include "model/periodops.h"
-#include "model/periods.h"
-#include "model/transactiontypes.h"
+#include "model/ledgers/periodops.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/transactiontypes.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
 #include "posting/oracles.h"

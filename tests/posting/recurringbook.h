@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "model/servicerecords.h"
+#include "foundation/core/dates.h"
+#include "model/business/servicerecords.h"
 
 namespace platform {
 class TestClock;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "posting/receipt_fixture.h"
 #include "posting/corrections/refunds.h"
 

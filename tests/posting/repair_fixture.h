@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/selection.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "posting/checks/diagnosticfeedback.h"
 
 namespace qs_test {

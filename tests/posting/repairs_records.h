@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "database/fsselection.h"
-#include "foundation/pstring.h"
-#include "model/record.h"
+#include "foundation/text/pstring.h"
+#include "model/records/record.h"
 #include "posting/posting_fixture.h"
 #include "repair_fixture.h"
 

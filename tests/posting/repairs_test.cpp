@@ -14,10 +14,10 @@
 
 #include "database/fsselection.h"
 #include "database/tablefile.h"
-#include "model/detail.h"
-#include "model/ledger.h"
-#include "model/record.h"
-#include "model/systemlines.h"
+#include "model/transactions/detail.h"
+#include "model/ledgers/ledger.h"
+#include "model/records/record.h"
+#include "model/transactions/systemlines.h"
 #include "platform/files.h"
 #include "repair_fixture.h"
 #include "posting/checks/diagnosticfeedback.h"
@@ -26,9 +26,9 @@
 #include "posting/repairs_records.h"
 #include "structure_check.h"
 #include "posting/checks/versioncheck.h"
-#include "model/taxrate.h"
-#include "model/taxtable.h"
-#include "model/docglobals.h"
+#include "model/ledgers/taxrate.h"
+#include "model/ledgers/taxtable.h"
+#include "model/document/docglobals.h"
 #include "posting/oracles.h"
 
 extern char** environ;

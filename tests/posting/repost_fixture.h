@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "database/tablefile.h"
-#include "model/detail.h"
-#include "model/ledger.h"
-#include "model/record.h"
+#include "model/transactions/detail.h"
+#include "model/ledgers/ledger.h"
+#include "model/records/record.h"
 #include "platform/alert.h"
 #include "posting/checks/diagnosticfeedback.h"
 #include "posting/oracles.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "model/accounts.h"
-#include "model/transactiontypes.h"
+#include "model/ledgers/accounts.h"
+#include "model/transactions/transactiontypes.h"
 #include "posting/checks/doclog.h"
 #include "posting/repost_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "effects_fixture.h"
-#include "foundation/numformat.h"
-#include "model/offledger.h"
-#include "model/stock.h"
+#include "foundation/text/numformat.h"
+#include "model/ledgers/offledger.h"
+#include "model/business/stock.h"
 #include "platform/locale.h"
 #include "posting/engine/stockeffects.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "database/fsselection.h"
-#include "model/subfile.h"
+#include "model/records/subfile.h"
 #include "helpers/transfercrash_script.h"
 #include "posting/oracles.h"
 #include "posting/posting_fixture.h"

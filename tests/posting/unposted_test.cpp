@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "database/selection.h"
-#include "model/detail.h"
-#include "model/documentqueries.h"
-#include "model/transactiontypes.h"
+#include "model/transactions/detail.h"
+#include "model/document/documentqueries.h"
+#include "model/transactions/transactiontypes.h"
 #include "posting/engine/posting.h"
 #include "posting/repost_fixture.h"
 #include "schema/keyedtables.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "platform/alert.h"
 #include "posting/receipt_fixture.h"
 #include "posting/corrections/writeoff.h"

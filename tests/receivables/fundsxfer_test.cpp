@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/shell/appcommands.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/views/window.h"
-#include "model/periods.h"
-#include "model/refnumbers.h"
-#include "model/transactiontypes.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/refnumbers.h"
+#include "model/transactions/transactiontypes.h"
 #include "platform/alert.h"
 #include "posting/oracles.h"
 #include "posting/transfer_book.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "foundation/pstring.h"
-#include "model/names.h"
+#include "foundation/text/pstring.h"
+#include "model/business/names.h"
 #include "platform/alert.h"
 #include "posting/addrecord.h"
 #include "receivables/headoffice.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "framework/views/canvas.h"
 #include "parser/intrinsics/hashfns.h"
 #include "platform/memory.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "framework/views/canvas.h"
 #include "framework/views/imagedata.h"
 #include "parser/intrinsics/hashfns.h"

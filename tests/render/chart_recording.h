@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/textfile.h"
-#include "foundation/xmlwriter.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/textfile.h"
+#include "foundation/text/xmlwriter.h"
 #include "framework/views/canvas.h"
 #include "support/tempfolder.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "parser/intrinsics/tablefns.h"
 #include "platform/memory.h"
 #include "render/chart.h"

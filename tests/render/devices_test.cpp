@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/panels.h"
-#include "foundation/textfile.h"
-#include "foundation/waitcursor.h"
-#include "foundation/xmlwriter.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/panels.h"
+#include "foundation/files/textfile.h"
+#include "foundation/core/waitcursor.h"
+#include "foundation/text/xmlwriter.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/printing.h"

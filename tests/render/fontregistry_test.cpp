@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/bloblist.h"
-#include "foundation/filespec.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/forms/fontdialog.h"
 #include "platform/memory.h"
 #include "render/renderhooks.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/memory.h"
 
 namespace qs_test {

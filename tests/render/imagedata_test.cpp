@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "framework/views/imagedata.h"
 #include "platform/memory.h"
 #include "support/errorlog.h"

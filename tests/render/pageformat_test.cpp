@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "platform/cursor.h"
 #include "platform/printing.h"
 #include "render/devices.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "platform/cursor.h"
 
 namespace qs_test {

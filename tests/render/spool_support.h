@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "framework/views/canvas.h"
 #include "render/spoolfile.h"
 #include "render/spoolreplay.h"

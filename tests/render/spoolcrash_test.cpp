@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/memory.h"
 #include "render/devices_support.h"
 #include "render/formdocument_support.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "platform/memory.h"
 #include "render/mailsettings.h"
 #include "spool_support.h"

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "database/recordset.h"
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "platform/memory.h"
 #include "spool_support.h"
 #include "support/errorlog.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "database/recordset.h"
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "framework/views/preview.h"
 #include "platform/memory.h"
 #include "render/pdflinks.h"

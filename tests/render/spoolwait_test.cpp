@@ -8,15 +8,15 @@
 
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/application.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/view_fixture.h"
 #include "framework/views/window.h"
-#include "model/ledger.h"
+#include "model/ledgers/ledger.h"
 #include "platform/printing.h"
 #include "render/devices.h"
 #include "render/devices_support.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 #include "platform/locale.h"
 #include "support/fail_capture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "support/fail_capture.h"
 
 namespace keyedtables_test {

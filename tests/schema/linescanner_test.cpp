@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/textfile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/textfile.h"
 #include "schema/schema.h"
 #include "platform/alert.h"
 #include "platform/locale.h"

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "foundation/pstring.h"
-#include "foundation/adler32crc.h"
+#include "foundation/text/pstring.h"
+#include "foundation/bytes/adler32crc.h"
 
 namespace schema_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 
 namespace qs_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 
 namespace qs_test {
 

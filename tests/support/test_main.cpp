@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/fail.h"
-#include "foundation/http.h"
+#include "foundation/core/fail.h"
+#include "foundation/net/http.h"
 #include "support/fail_capture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "model/periods.h"
-#include "model/transaction.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
 namespace qs_test {

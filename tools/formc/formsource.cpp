@@ -17,9 +17,9 @@
 #include <set>
 #include <sstream>
 
-#include "foundation/bloblist.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 // Only the record format's constants: the compiler writes what the framework reads.
 #include "framework/forms/formtemplate.h"
 #include "platform/memory.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 
 struct tAppData {
   int16_t lastPrefsPanel = 0;

@@ -8,7 +8,7 @@
 #include "app/document/newdocument.h"
 #include "app/document/prefs.h"
 #include "app/document/sessionstate.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 
 namespace {
 

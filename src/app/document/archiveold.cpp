@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/document/backup.h"
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/files.h"
 
 OldFileHooks gOldFileHooks;

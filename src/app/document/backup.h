@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "platform/mactypes.h"
 
 class CFileSpec;

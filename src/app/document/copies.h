@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "platform/mactypes.h"
 
 class CFileSpec;

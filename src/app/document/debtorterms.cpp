@@ -5,7 +5,7 @@
 
 #include "database/selection.h"
 #include "database/session.h"
-#include "model/names.h"
+#include "model/business/names.h"
 #include "schema/schema.h"
 
 namespace {

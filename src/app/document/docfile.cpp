@@ -7,10 +7,10 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/fail.h"
-#include "model/documentservices.h"
-#include "model/record.h"
-#include "model/recordqueries.h"
+#include "foundation/core/fail.h"
+#include "model/document/documentservices.h"
+#include "model/records/record.h"
+#include "model/records/recordqueries.h"
 #include "schema/schema.h"
 
 CXDataFile* gDataFile = nullptr;

@@ -21,9 +21,9 @@
 #include "app/document/document.h"
 #include "app/document/dropbox.h"
 #include "database/session.h"
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "foundation/files/xdatafile.h"
 
 namespace {
 

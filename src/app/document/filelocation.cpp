@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/shell/alertchore.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/document/appdata.h"
-#include "model/docglobals.h"
+#include "model/document/docglobals.h"
 #include "platform/mactypes.h"
 
 class CFileSys;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "platform/mactypes.h"
 
 class CFileSpec;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/dates.h"
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/dates.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/mactypes.h"
 
 struct tAppData;

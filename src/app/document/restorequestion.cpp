@@ -4,7 +4,7 @@
 #include <string>
 
 #include "database/journalwindows.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 
 namespace {
 

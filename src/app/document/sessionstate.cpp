@@ -11,12 +11,12 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/recordset.h"
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 #include "framework/forms/form.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
-#include "model/periodops.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
+#include "model/ledgers/periodops.h"
 #include "parser/globalvars.h"
 
 const tPrivilegeEntry kPrivileges[] = {

@@ -2,7 +2,7 @@
 // pair removes the document's password.
 #include "app/document/setpassword.h"
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xedittext.h"
 #include "platform/keychain.h"

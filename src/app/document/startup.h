@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "model/perdata.h"
+#include "foundation/core/dates.h"
+#include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 // Kinds of reminder messages made here.

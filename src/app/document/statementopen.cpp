@@ -3,9 +3,9 @@
 
 #include "app/document/document.h"
 #include "app/document/sessionstate.h"
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
 
 StatementHooks gStatementHooks;
 

@@ -2,7 +2,7 @@
 // windows on the GLib loop.
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
-#include "foundation/http.h"
+#include "foundation/net/http.h"
 #include "lists/complete/autocomplete.h"
 #include "lists/listpane.h"
 #include "lists/checks/codechecks.h"

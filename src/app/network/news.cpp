@@ -7,9 +7,9 @@
 #include "app/document/globals.h"
 #include "app/network/services.h"
 #include "app/network/updatecheck.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/urltext.h"
 
 namespace {

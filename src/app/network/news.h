@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 
 inline constexpr tDate kNewsLifetime = 604800;  // seconds: a message shows for 7 days
 

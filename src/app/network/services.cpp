@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app/document/prefs.h"
-#include "foundation/alerts.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
 #include "framework/forms/webview.h"
 #include "framework/views/window.h"
 #include "platform/webview.h"

@@ -17,9 +17,9 @@
 
 #include "app/shell/shellhelpers.h"
 #include "app/network/updatecheck.h"
-#include "foundation/error.h"
-#include "foundation/log.h"
-#include "foundation/value.h"
+#include "foundation/core/error.h"
+#include "foundation/core/log.h"
+#include "foundation/text/value.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/application.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/shell/appresources.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "database/selection.h"
-#include "foundation/alerts.h"
-#include "foundation/objects.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/objects.h"
 #include "framework/core/application.h"
 #include "framework/forms/form.h"
 #include "framework/views/listbase.h"

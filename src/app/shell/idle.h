@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/foldertraversal.h"
+#include "foundation/files/foldertraversal.h"
 
 class CFileSpec;
 

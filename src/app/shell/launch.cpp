@@ -10,12 +10,12 @@
 
 #include "app/document/prefs.h"
 #include "app/shell/quillapp.h"
-#include "foundation/alerts.h"
-#include "foundation/exceptions.h"
-#include "foundation/filespec.h"
-#include "foundation/leftovers.h"
-#include "foundation/log.h"
-#include "foundation/magicfolders.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/leftovers.h"
+#include "foundation/core/log.h"
+#include "foundation/files/magicfolders.h"
 #include "framework/core/appdelegate.h"
 #include "platform/application.h"
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
 
 namespace {
 

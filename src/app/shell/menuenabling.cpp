@@ -11,12 +11,12 @@
 #include "app/document/sessionstate.h"
 #include "app/shell/speech.h"
 #include "database/session.h"
-#include "foundation/alerts.h"
-#include "foundation/panels.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/panels.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/bartender.h"
-#include "model/docsettings.h"
+#include "model/document/docsettings.h"
 #include "platform/events.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 
 // The checks of later parts of the program; each may be null and then does nothing.
 struct PreloadHooks {

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "app/shell/appresources.h"
-#include "foundation/alerts.h"
-#include "foundation/datafile.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/datafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/core/bartender.h"
-#include "model/enumfields.h"
+#include "model/records/enumfields.h"
 #include "platform/files.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <set>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
 #include "framework/forms/modal.h"
 #include "framework/views/view.h"
 #include "platform/alert.h"

@@ -4,8 +4,8 @@
 
 #include "app/document/globals.h"
 #include "app/network/news.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/canvas.h"
 #include "framework/views/listbase.h"
 

@@ -1,7 +1,7 @@
 // The menu-bar window.
 #include "app/windows/menubarwindow.h"
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/core/application.h"
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <map>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <exception>
 
-#include "foundation/exceptions.h"
-#include "foundation/log.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/core/log.h"
 #include "framework/core/application.h"
 #include "framework/views/desktop.h"
 #include "framework/core/director.h"

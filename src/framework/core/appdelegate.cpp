@@ -1,11 +1,11 @@
 // The application delegate: the road from the platform's event loop into the framework.
 #include "framework/core/appdelegate.h"
 
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/panels.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/core/panels.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/application.h"
 #include "framework/core/bartender.h"
 #include "framework/core/entryqueue.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "platform/aedesc.h"
 #include "platform/memory.h"
 #include "schema/keyedtables.h"

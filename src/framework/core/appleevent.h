@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 struct AEDesc;

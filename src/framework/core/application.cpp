@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/country.h"
-#include "foundation/critical.h"
-#include "foundation/error.h"
-#include "foundation/filespec.h"
-#include "foundation/numformat.h"
-#include "foundation/log.h"
-#include "foundation/objects.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/country.h"
+#include "foundation/core/critical.h"
+#include "foundation/core/error.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/numformat.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
 #include "framework/core/appleevent.h"
 #include "framework/core/bartender.h"
 #include "framework/core/chore.h"

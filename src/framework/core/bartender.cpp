@@ -6,11 +6,11 @@
 #include <cstring>
 #include <set>
 
-#include "foundation/alerts.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/panels.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/core/panels.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bureaucrat.h"
 #include "framework/views/view.h"
 #include "framework/views/window.h"

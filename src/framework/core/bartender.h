@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/geometry.h"
-#include "foundation/objects.h"
+#include "foundation/core/geometry.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 namespace platform {

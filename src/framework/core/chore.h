@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 class CChore : public CObject {
  public:

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "foundation/bloblist.h"
-#include "foundation/log.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/core/log.h"
 #include "platform/memory.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/text/textencoding.h"
 #include "framework/core/application.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/bartender.h"

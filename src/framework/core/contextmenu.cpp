@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/form.h"
 #include "framework/core/machineevent.h"

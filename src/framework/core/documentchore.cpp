@@ -1,8 +1,8 @@
 // Opening documents from the main loop.
 #include "framework/core/documentchore.h"
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
 #include "framework/core/application.h"
 #include "framework/core/entryqueue.h"
 

@@ -3,7 +3,7 @@
 
 #include <glib.h>
 
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "framework/core/documentchore.h"
 #include "platform/pasteboard.h"
 

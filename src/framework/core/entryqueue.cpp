@@ -5,8 +5,8 @@
 #include <deque>
 #include <utility>
 
-#include "foundation/alerts.h"
-#include "foundation/panels.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/panels.h"
 #include "framework/core/appdelegate.h"
 #include "platform/mainqueue.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/waitcursor.h"  // tModifierKey
+#include "foundation/core/waitcursor.h"  // tModifierKey
 #include "platform/events.h"
 
 using tKeyCode = uint8_t;

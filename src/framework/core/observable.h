@@ -4,7 +4,7 @@
 // step has run). Disposing either side unlinks it from the other.
 #pragma once
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 class CObservable : public CObject {
  public:

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/geometry.h"
-#include "foundation/objects.h"
+#include "foundation/core/geometry.h"
+#include "foundation/core/objects.h"
 
 class CTask : public CObject {
  public:

@@ -2,9 +2,9 @@
 // once a window of the program is in front and active.
 #include "framework/forms/coachtip.h"
 
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/desktop.h"
 #include "framework/forms/form.h"
 #include "framework/forms/tooltip.h"

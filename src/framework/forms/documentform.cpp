@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/filespec.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/core/bartender.h"
 #include "framework/core/task.h"
 #include "framework/views/window.h"

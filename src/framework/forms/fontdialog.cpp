@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "foundation/filekinds.h"
+#include "foundation/files/filekinds.h"
 #include "framework/views/canvas.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"

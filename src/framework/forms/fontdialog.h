@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "framework/forms/form.h"
 
 class CFontRegistry;  // the report engine's font table

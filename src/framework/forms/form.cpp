@@ -9,13 +9,13 @@
 #include <cctype>
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/application.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/bartender.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "framework/core/director.h"
 #include "platform/mactypes.h"
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/control.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formicon.h"

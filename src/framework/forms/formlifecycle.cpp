@@ -2,9 +2,9 @@
 // keyboard moves between its items: text fields first, then lists, then other controls.
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/control.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"

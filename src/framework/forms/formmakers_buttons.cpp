@@ -8,7 +8,7 @@
 #include "framework/forms/xborder.h"
 #include "framework/forms/xcheckbox.h"
 #include "framework/forms/xpopup.h"
-#include "model/periodmenus.h"
+#include "model/ledgers/periodmenus.h"
 
 namespace {
 

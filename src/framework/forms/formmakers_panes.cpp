@@ -2,8 +2,8 @@
 // tab controls, web views, and the pictures that stand in a list's place.
 #include <string>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/appimages.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/urltext.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "foundation/log.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/views/control.h"
 #include "framework/views/desktop.h"

@@ -26,9 +26,9 @@
 #include <cstring>
 #include <utility>
 
-#include "foundation/bloblist.h"
-#include "foundation/log.h"
-#include "foundation/textencoding.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/core/log.h"
+#include "foundation/text/textencoding.h"
 #include "platform/memory.h"
 
 namespace {

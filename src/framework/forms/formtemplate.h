@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "platform/mactypes.h"
 
 class CBlobList;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/view.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 
 class CForm;
 struct BuiltInFormTemplate;  // framework/formtemplate.h

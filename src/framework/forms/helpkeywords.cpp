@@ -3,8 +3,8 @@
 // else the window's title.
 #include <string>
 
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "framework/forms/xedittext.h"

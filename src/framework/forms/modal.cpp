@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/alerts.h"
-#include "foundation/fail.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/fail.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/application.h"
 #include "framework/core/bureaucrat.h"

@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/textencoding.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/text/textencoding.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/application.h"
 #include "framework/views/desktop.h"

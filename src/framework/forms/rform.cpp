@@ -9,17 +9,17 @@
 
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/core/bartender.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
-#include "foundation/xdatafile.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/views/desktop.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/window.h"
 #include "framework/forms/xedittext.h"
-#include "model/periodops.h"
-#include "model/record.h"
+#include "model/ledgers/periodops.h"
+#include "model/records/record.h"
 
 int32_t gLastSlot = -1;
 RecordFormHooks gRecordFormHooks;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "framework/forms/form.h"
 
 class CXEditText;

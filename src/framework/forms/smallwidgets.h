@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "framework/core/chore.h"
 
 class CForm;

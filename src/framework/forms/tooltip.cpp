@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/appdelegate.h"
 #include "framework/views/appimages.h"
 #include "framework/core/application.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "framework/views/view.h"
 
 class CDirector;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "platform/urlopen.h"
 
 namespace {

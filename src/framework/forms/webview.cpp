@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/core/chore.h"
 #include "framework/forms/formtemplate.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/window.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/appimages.h"
 #include "framework/forms/formtemplate.h"
 

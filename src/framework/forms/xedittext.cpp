@@ -10,13 +10,13 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "framework/core/application.h"
 #include "framework/core/chore.h"
 #include "framework/forms/formtemplate.h"

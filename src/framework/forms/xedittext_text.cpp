@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "foundation/dates.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "framework/core/bartender.h"
 #include "framework/core/clipboard.h"
 #include "framework/core/contextmenu.h"

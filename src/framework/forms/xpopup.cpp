@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/dates.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/appimages.h"
 #include "framework/core/contextmenu.h"
 #include "framework/views/canvas.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/core/machineevent.h"
 #include "framework/views/window.h"
-#include "model/periodmenus.h"
+#include "model/ledgers/periodmenus.h"
 
 bool CPopup::tabbablePopups = false;
 std::string CPopup::typedPrefix;

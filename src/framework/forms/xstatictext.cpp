@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "framework/forms/formtemplate.h"
 #include "platform/alert.h"
 #include "platform/memory.h"

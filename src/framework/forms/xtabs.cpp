@@ -2,7 +2,7 @@
 // kept while the form handles it.
 #include "framework/forms/xtabs.h"
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/core/machineevent.h"
 #include "platform/nativeview.h"

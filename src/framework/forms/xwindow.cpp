@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
 #include "platform/nativeview.h"

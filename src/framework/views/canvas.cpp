@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/saturate.h"
-#include "foundation/textencoding.h"
-#include "foundation/xmlwriter.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/bytes/saturate.h"
+#include "foundation/text/textencoding.h"
+#include "foundation/text/xmlwriter.h"
 #include "framework/forms/fontdialog.h"
 #include "framework/views/picture.h"
 #include "platform/memory.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "platform/cursor.h"  // RGBColor
 #include "platform/mactypes.h"
 

@@ -14,9 +14,9 @@
 #include <set>
 #include <string>
 
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/textencoding.h"
 #include "framework/forms/fontdialog.h"
 #include "framework/views/canvas.h"
 #include "framework/views/canvas_private.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/log.h"
+#include "foundation/text/textencoding.h"
 #include "framework/views/appimages.h"
 #include "platform/cursor.h"
 #include "platform/memory.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qscontrols.h"
 
 // ---- borders ----

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "framework/core/director.h"
 #include "framework/views/window.h"
 #include "platform/nativeview.h"

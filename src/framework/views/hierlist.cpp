@@ -11,10 +11,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "foundation/dates.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/application.h"
 #include "framework/core/contextmenu.h"
@@ -22,7 +22,7 @@
 #include "framework/forms/form.h"
 #include "framework/views/appimages.h"
 #include "framework/views/window.h"
-#include "model/periodops.h"
+#include "model/ledgers/periodops.h"
 #include "platform/cursor.h"
 
 RGBColor kHighlightBlue{0x3D3D, 0x8080, 0xDFDF};

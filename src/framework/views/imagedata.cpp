@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/appimages.h"
 #include "framework/views/pictureimage.h"
 #include "platform/files.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "platform/mactypes.h"
 
 typedef struct _cairo cairo_t;

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/appimages.h"
 #include "framework/core/bartender.h"
 #include "framework/core/clipboard.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "framework/forms/form.h"
 #include "framework/views/imagedata.h"
 #include "framework/views/pictureimage.h"

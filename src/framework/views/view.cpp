@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/log.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/core/bartender.h"
 #include "framework/core/contextmenu.h"

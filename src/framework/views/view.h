@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 #include "framework/core/bureaucrat.h"
 #include "framework/views/canvas.h"
 #include "platform/nativeview.h"

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/desktop.h"
 #include "framework/core/director.h"
 #include "framework/bridges/qswindow.h"

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/views/desktop.h"
 #include "framework/forms/form.h"
 #include "framework/forms/xwindow.h"

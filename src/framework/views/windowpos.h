@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/geometry.h"
+#include "foundation/core/geometry.h"
 
 class CXDataFile;
 

@@ -7,8 +7,8 @@
 #include "app/windows/windowfactory.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/appdelegate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/rform.h"
@@ -18,7 +18,7 @@
 #include "lists/checks/codechecks.h"
 #include "lists/choice/chooserecs.h"
 #include "lists/windows/filelist.h"
-#include "model/record.h"
+#include "model/records/record.h"
 
 namespace codecheck {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
 class CRecord;

@@ -8,8 +8,8 @@
 #include "database/selection.h"
 #include "database/recordset.h"
 #include "lists/toolbar/toolbar.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/xstatictext.h"
 #include "framework/views/canvas.h"
@@ -18,8 +18,8 @@
 #include "lists/reclist.h"
 #include "lists/search/finddialogs.h"
 #include "lists/checks/codechecks.h"
-#include "model/accounts.h"
-#include "model/record.h"
+#include "model/ledgers/accounts.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include "database/fssearch.h"
 #include "database/recordset.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/views/window.h"
 #include "lists/checks/codechecks.h"
 #include "lists/choice/chooserecs.h"
 #include "lists/filters/xreclist.h"
 #include "lists/reclist.h"
-#include "model/accounts.h"
-#include "model/record.h"
+#include "model/ledgers/accounts.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

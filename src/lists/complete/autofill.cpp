@@ -9,12 +9,12 @@
 #include "app/document/globals.h"
 #include "database/fsselection.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bureaucrat.h"
 #include "framework/forms/xedittext.h"
 #include "lists/checks/codechecks.h"
 #include "lists/complete/autocomplete.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 AddressBookHooks gAddressBookHooks;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/application.h"
 #include "framework/core/chore.h"

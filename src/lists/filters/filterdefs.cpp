@@ -10,12 +10,12 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "lists/filters/filters.h"
 #include "lists/filters/tablerecords.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 void (*gFilterCrashPoint)(const char* where) = nullptr;

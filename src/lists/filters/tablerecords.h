@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "database/selection.h"
-#include "model/record.h"
+#include "model/records/record.h"
 
 class TableRecords {
  public:

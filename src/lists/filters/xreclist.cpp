@@ -3,7 +3,7 @@
 #include "lists/filters/xreclist.h"
 
 #include "app/windows/windowfactory.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "lists/recordlist.h"
 
 void CXRecList::IXRecList(CForm* owner, int16_t columnSet, CSelection* shown, int16_t item, int16_t klass,

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/core/bartender.h"
 #include "framework/core/contextmenu.h"

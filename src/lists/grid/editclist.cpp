@@ -3,18 +3,18 @@
 // live in editclist_order.cpp, the scripts' access in editclist_script.cpp.
 #include "lists/grid/editclist.h"
 
-#include "foundation/alerts.h"
-#include "foundation/fail.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/bartender.h"
 #include "framework/core/contextmenu.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "lists/grid/adhoctext.h"
-#include "model/record.h"
+#include "model/records/record.h"
 
 namespace {
 constexpr int16_t kTooManyLinesMessage = 11;

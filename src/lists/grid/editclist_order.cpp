@@ -5,18 +5,18 @@
 #include <array>
 #include <cstring>
 
-#include "foundation/dates.h"
-#include "foundation/numformat.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/numformat.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "lists/columnsoverride.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/grid/editclist.h"
-#include "model/record.h"
+#include "model/records/record.h"
 
 namespace {
 

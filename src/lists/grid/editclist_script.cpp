@@ -1,8 +1,8 @@
 // The scripts' access to a line-item grid: reading a cell, setting one as if the user typed
 // the value (with the cell's exit tests, the old value kept when they refuse), the column
 // titles and finding a column by title. Scripts get answer codes, never failures.
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "framework/forms/form.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/grid/editclist.h"

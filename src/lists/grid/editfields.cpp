@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/rform.h"
 #include "lists/grid/adhoctext.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "platform/alert.h"
 #include "schema/schema.h"
 

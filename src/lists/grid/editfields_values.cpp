@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "foundation/fail.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
-#include "model/record.h"
+#include "foundation/core/fail.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

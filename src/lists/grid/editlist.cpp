@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/panorama.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <algorithm>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"

@@ -2,8 +2,8 @@
 // scrolling with the header and the footer, fitting to whole rows, and the simple report.
 #include <algorithm>
 
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "lists/grid/adhoctext.h"

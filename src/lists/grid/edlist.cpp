@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/forms/form.h"
 #include "framework/forms/xwindow.h"
 #include "framework/views/control.h"

@@ -6,7 +6,7 @@
 
 #include <cairo.h>
 
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/appimages.h"
 #include "framework/views/window.h"
 #include "lists/grid/adhoctext.h"

@@ -4,7 +4,7 @@
 
 #include "app/document/docpreferences.h"
 #include "app/document/globals.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/gridembed.h"

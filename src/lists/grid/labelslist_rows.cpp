@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "app/document/globals.h"
-#include "foundation/country.h"
-#include "foundation/pstring.h"
+#include "foundation/core/country.h"
+#include "foundation/text/pstring.h"
 #include "lists/grid/parseonecol.h"
 #include "schema/schema.h"
 

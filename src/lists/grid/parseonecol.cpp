@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "schema/schema.h"
 
 namespace {

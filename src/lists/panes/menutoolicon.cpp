@@ -12,8 +12,8 @@
 #include <cctype>
 
 #include "app/shell/commandstrings.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"

@@ -12,7 +12,7 @@
 
 #include "database/recordset.h"
 #include "database/selection.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/views/appimages.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "foundation/geometry.h"
-#include "foundation/objects.h"
+#include "foundation/core/geometry.h"
+#include "foundation/core/objects.h"
 #include "framework/views/view.h"
 #include "platform/mactypes.h"
 

@@ -2,8 +2,8 @@
 // moment of the click, as the menu bar would show it.
 #include "lists/panes/toolicon.h"
 
-#include "foundation/dates.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "platform/events.h"

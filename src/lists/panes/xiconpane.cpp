@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/dates.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"

@@ -6,13 +6,13 @@
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/window.h"
 #include "lists/grid/editfields.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/gridembed.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "app/document/globals.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/window.h"

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/bloblist.h"
-#include "foundation/filespec.h"
-#include "foundation/foldertraversal.h"
-#include "foundation/log.h"
-#include "foundation/magicfolders.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/foldertraversal.h"
+#include "foundation/core/log.h"
+#include "foundation/files/magicfolders.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/memory.h"
 
 namespace {

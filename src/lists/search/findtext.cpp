@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 
 void CFindText::Before(CObject* data) {

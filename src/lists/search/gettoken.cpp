@@ -3,7 +3,7 @@
 // comes back as typed; single-quoted parts are dates and carry none.
 #include "lists/search/gettoken.h"
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "database/selection.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/md5.h"
-#include "foundation/pstring.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/bytes/md5.h"
+#include "foundation/text/pstring.h"
 #include "lists/search/dosearch.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/querycontext.h"

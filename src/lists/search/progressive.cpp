@@ -10,11 +10,11 @@
 
 #include "database/fssearch.h"
 #include "database/selection.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "lists/search/searchtables.h"
-#include "model/periods.h"
-#include "model/transaction.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/transaction.h"
 #include "platform/clock.h"
 #include "schema/schema.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/document/sessionstate.h"
-#include "foundation/geometry.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/geometry.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/core/appdelegate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/shell/commandstrings.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/panorama.h"

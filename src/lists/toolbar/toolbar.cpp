@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "app/document/sessionstate.h"
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/dummypane.h"
 #include "framework/forms/form.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 #include "lists/toolbar/toolbar.h"
 
 extern const char kMenuText_layouts[];

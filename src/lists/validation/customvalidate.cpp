@@ -4,8 +4,8 @@
 #include "database/fssearch.h"
 #include "database/recordset.h"
 #include "database/selection.h"
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
@@ -13,7 +13,7 @@
 #include "lists/filters/xreclist.h"
 #include "lists/recordlist.h"
 #include "lists/validation/validation.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 unsigned char CCustomValidate::reapply = 0;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "foundation/filespec.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
-#include "foundation/textfile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
+#include "foundation/files/textfile.h"
 #include "framework/core/application.h"
 #include "framework/core/droppedfile.h"
 #include "framework/core/importchore.h"
@@ -16,7 +16,7 @@
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
 #include "lists/windows/filelist.h"
-#include "model/docglobals.h"
+#include "model/document/docglobals.h"
 #include "platform/memory.h"
 #include "platform/pasteboard.h"
 

@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "database/selection.h"
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"

@@ -12,7 +12,7 @@
 #include "lists/grid/labelslist.h"
 #include "lists/recform/recform.h"
 #include "lists/windows/filelist.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
 
 namespace {

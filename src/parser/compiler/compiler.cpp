@@ -8,10 +8,10 @@
 // Compile turns the error into "<text> at line L, character C".
 #include <cstring>
 
-#include "foundation/exceptions.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
 #include "schema/schema.h"
 #include "parser/values.h"
 #include "parser/compiler/compiler.h"

@@ -19,12 +19,12 @@
 #include <iterator>
 #include <string_view>
 
-#include "foundation/alerts.h"
-#include "foundation/datafile.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/textfile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/datafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/textfile.h"
 #include "parser/compiler/compiler.h"
 #include "parser/evaluator.h"
 #include "parser/intrinsics/registry.h"

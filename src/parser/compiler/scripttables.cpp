@@ -4,7 +4,7 @@
 // whose value is its token; which table is in the chain decides where a word is a keyword.
 #include <iterator>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/identifiers.h"

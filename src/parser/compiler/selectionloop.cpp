@@ -4,7 +4,7 @@
 // Records exist only while a document is open.
 #include "database/fsselection.h"
 #include "database/selection.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/intrinsics/registry.h"

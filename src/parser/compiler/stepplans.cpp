@@ -9,7 +9,7 @@
 #include <new>
 #include <typeinfo>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/evaluator.h"

@@ -1,7 +1,7 @@
 // The array functions of scripts: making an array from key and value pairs, and testing
 // for and removing an element by key. An array value refers to its array, so removing an
 // element through one value removes it for every value and variable sharing the array.
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/keys.h"

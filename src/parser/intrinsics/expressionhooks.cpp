@@ -9,8 +9,8 @@
 #include <string>
 
 #include "database/fsselection.h"
-#include "foundation/objects.h"
-#include "model/record.h"
+#include "foundation/core/objects.h"
+#include "model/records/record.h"
 #include "parser/compiler/loops.h"
 #include "schema/schema.h"
 #include "parser/formulasearch.h"

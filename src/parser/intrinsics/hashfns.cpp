@@ -6,9 +6,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "foundation/encoders.h"
-#include "foundation/log.h"
-#include "foundation/md5.h"
+#include "foundation/text/encoders.h"
+#include "foundation/core/log.h"
+#include "foundation/bytes/md5.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"
 #include "parser/values.h"

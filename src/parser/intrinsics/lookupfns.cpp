@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "database/selection.h"
-#include "foundation/numformat.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
-#include "model/enumfields.h"
+#include "foundation/text/numformat.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
+#include "model/records/enumfields.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 #include "parser/intrinsics/querycontext.h"

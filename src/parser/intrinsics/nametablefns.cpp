@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/exceptions.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
+#include "foundation/core/waitcursor.h"
 #include "schema/schema.h"
 #include "parser/evaluator.h"
 #include "parser/intrinsics/registry.h"

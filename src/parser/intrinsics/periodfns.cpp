@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "foundation/dates.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "model/periods.h"
+#include "foundation/core/dates.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/periods.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"

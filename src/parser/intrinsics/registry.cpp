@@ -9,8 +9,8 @@
 #define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
 
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "parser/intrinsics/documentfns.h"
 #include "parser/intrinsics/expressionhooks.h"
 #include "parser/intrinsics/hashfns.h"

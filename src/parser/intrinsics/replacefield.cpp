@@ -7,9 +7,9 @@
 #include <string>
 
 #include "database/selection.h"
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
-#include "model/periodops.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/periodops.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "parser/evaluator.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"

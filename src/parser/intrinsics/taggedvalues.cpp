@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

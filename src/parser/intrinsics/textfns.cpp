@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/country.h"
-#include "foundation/encoders.h"
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
+#include "foundation/core/country.h"
+#include "foundation/text/encoders.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
 #include "parser/evaluator.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

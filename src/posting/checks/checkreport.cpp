@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "database/selection.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "model/record.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "model/records/record.h"
 #include "posting/checks/diagnosticfeedback.h"
 
 namespace posting {

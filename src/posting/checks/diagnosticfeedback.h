@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/perdata.h"
+#include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 // The session transaction kind of a repair or rebuild of the document: each is one.

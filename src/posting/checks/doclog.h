@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/dates.h"
-#include "model/servicerecords.h"
+#include "foundation/core/dates.h"
+#include "model/business/servicerecords.h"
 #include "platform/mactypes.h"
 
 class CSelection;

@@ -10,7 +10,7 @@
 #include "app/document/sessionstate.h"
 #include "database/fsselection.h"
 #include "database/recordset.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/smalldialogs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "lists/choice/chooserecs.h"
 
 class CRecList;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "model/perdata.h"
+#include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 class CLedger;

@@ -7,7 +7,7 @@
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
-#include "model/accounts.h"
+#include "model/ledgers/accounts.h"
 
 std::string FoldedCode(const std::string& code) {
   std::string folded = code;

@@ -10,7 +10,7 @@
 
 #include "database/fssearch.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "platform/mactypes.h"
 #include "posting/codes/codekinds.h"
 

@@ -9,12 +9,12 @@
 
 #include <cctype>
 
-#include "model/accounts.h"
-#include "model/detail.h"
-#include "model/jobs.h"
-#include "model/ledger.h"
-#include "model/offledger.h"
-#include "model/product.h"
+#include "model/ledgers/accounts.h"
+#include "model/transactions/detail.h"
+#include "model/business/jobs.h"
+#include "model/ledgers/ledger.h"
+#include "model/ledgers/offledger.h"
+#include "model/business/product.h"
 #include "posting/codes/codekinds.h"
 #include "posting/codes/coderecords.h"
 #include "posting/codes/groupledgers.h"

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/exceptions.h"
-#include "model/accounts.h"
-#include "model/detail.h"
-#include "model/ledger.h"
+#include "foundation/core/exceptions.h"
+#include "model/ledgers/accounts.h"
+#include "model/transactions/detail.h"
+#include "model/ledgers/ledger.h"
 #include "posting/codes/codekinds.h"
 #include "posting/codes/coderecords.h"
 #include "posting/codes/departments.h"

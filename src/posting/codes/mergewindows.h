@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "lists/choice/chooserecs.h"
 #include "platform/mactypes.h"
 

@@ -3,9 +3,9 @@
 // the code changes.
 #include "posting/codes/namecodes.h"
 
-#include "model/jobs.h"
-#include "model/product.h"
-#include "model/transaction.h"
+#include "model/business/jobs.h"
+#include "model/business/product.h"
+#include "model/transactions/transaction.h"
 #include "posting/codes/coderecords.h"
 #include "schema/schema.h"
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "model/detail.h"
-#include "model/transaction.h"
+#include "model/transactions/detail.h"
+#include "model/transactions/transaction.h"
 #include "posting/codes/coderecords.h"
 #include "schema/schema.h"
 

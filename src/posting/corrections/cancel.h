@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/dates.h"
-#include "model/perdata.h"
+#include "foundation/core/dates.h"
+#include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 class CSelection;

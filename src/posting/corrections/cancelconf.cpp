@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/xpopup.h"
-#include "model/periodmenus.h"
-#include "model/periods.h"
-#include "model/transaction.h"
-#include "model/transactiontypes.h"
+#include "model/ledgers/periodmenus.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
 #include "posting/corrections/cancel.h"
 
 namespace cancelconf {

@@ -9,8 +9,8 @@
 
 #include "database/recordset.h"
 #include "database/selection.h"
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/modal.h"
 #include "framework/views/picture.h"
@@ -18,7 +18,7 @@
 #include "lists/choice/chooserecs.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "platform/alert.h"
 #include "schema/schema.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 class CSelection;
 class CForm;

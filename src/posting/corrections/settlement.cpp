@@ -3,8 +3,8 @@
 
 #include "app/shell/changenotify.h"
 #include "database/session.h"
-#include "foundation/alerts.h"
-#include "foundation/exceptions.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/exceptions.h"
 #include "schema/schema.h"
 #include "posting/engine/posting.h"
 

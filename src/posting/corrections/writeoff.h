@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "model/docglobals.h"
-#include "model/perdata.h"
+#include "model/document/docglobals.h"
+#include "model/document/perdata.h"
 
 class CSelection;
 

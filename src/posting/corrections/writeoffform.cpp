@@ -5,20 +5,20 @@
 
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xedittext.h"
 #include "lists/checks/codechecks.h"
 #include "lists/complete/autofill.h"
-#include "model/accounts.h"
-#include "model/docglobals.h"
-#include "model/ledger.h"
-#include "model/periodmenus.h"
-#include "model/periods.h"
-#include "model/recordqueries.h"
+#include "model/ledgers/accounts.h"
+#include "model/document/docglobals.h"
+#include "model/ledgers/ledger.h"
+#include "model/ledgers/periodmenus.h"
+#include "model/ledgers/periods.h"
+#include "model/records/recordqueries.h"
 #include "platform/alert.h"
 #include "posting/corrections/writeoff.h"
 

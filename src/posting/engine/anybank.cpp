@@ -3,11 +3,11 @@
 #include "app/document/globals.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/pstring.h"
-#include "model/accounts.h"
-#include "model/docglobals.h"
-#include "model/recordqueries.h"
-#include "model/transactiontypes.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/accounts.h"
+#include "model/document/docglobals.h"
+#include "model/records/recordqueries.h"
+#include "model/transactions/transactiontypes.h"
 #include "schema/schema.h"
 
 namespace {

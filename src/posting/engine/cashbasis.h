@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/dates.h"
-#include "model/perdata.h"
+#include "foundation/core/dates.h"
+#include "model/document/perdata.h"
 
 // Builds the cash-basis table for the periods from fromPeriod on: the posted invoices of
 // those periods taken out, the part of earlier invoices still unpaid before them taken

@@ -2,10 +2,10 @@
 // drawn for, handed back to that account's series whenever the window will not use it.
 #include "posting/engine/chequenumbers.h"
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "lists/stringlist.h"
-#include "model/refnumbers.h"
+#include "model/transactions/refnumbers.h"
 
 void MChequeNumberAllocator::IChequeNumberAllocator(CForm* owner, uint16_t kind) {
   form = owner;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/record.h"
+#include "model/records/record.h"
 
 namespace posting {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/dates.h"
-#include "model/perdata.h"
+#include "foundation/core/dates.h"
+#include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 // Why a transfer was not made: the text, and whether the user has been told already (a

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "model/docsettings.h"
-#include "model/names.h"
-#include "model/payments.h"
-#include "model/recordqueries.h"
-#include "model/transaction.h"
+#include "foundation/text/pstring.h"
+#include "model/document/docsettings.h"
+#include "model/business/names.h"
+#include "model/transactions/payments.h"
+#include "model/records/recordqueries.h"
+#include "model/transactions/transaction.h"
 #include "posting/engine/effecttypes.h"
 #include "posting/engine/postingcontext.h"
 #include "schema/schema.h"

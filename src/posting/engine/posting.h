@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "model/ledger.h"
-#include "model/perdata.h"
+#include "foundation/core/dates.h"
+#include "model/ledgers/ledger.h"
+#include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 class CDetail;

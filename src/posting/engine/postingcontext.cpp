@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "model/detail.h"
-#include "model/jobs.h"
-#include "model/ledger.h"
-#include "model/names.h"
-#include "model/product.h"
-#include "model/subfile.h"
-#include "model/transaction.h"
+#include "foundation/text/pstring.h"
+#include "model/transactions/detail.h"
+#include "model/business/jobs.h"
+#include "model/ledgers/ledger.h"
+#include "model/business/names.h"
+#include "model/business/product.h"
+#include "model/records/subfile.h"
+#include "model/transactions/transaction.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
 

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/perdata.h"
+#include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 class CDetail;

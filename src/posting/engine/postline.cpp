@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "model/accounts.h"
-#include "model/detail.h"
-#include "model/periods.h"
-#include "model/recordqueries.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/accounts.h"
+#include "model/transactions/detail.h"
+#include "model/ledgers/periods.h"
+#include "model/records/recordqueries.h"
 #include "posting/engine/posting.h"
 #include "posting/engine/postingcontext.h"
 #include "posting/checks/versioncheck.h"

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "database/selection.h"
-#include "foundation/moneytext.h"
-#include "foundation/printf.h"
-#include "foundation/pstring.h"
-#include "foundation/textencoding.h"
-#include "model/names.h"
-#include "model/recordqueries.h"
-#include "model/transaction.h"
+#include "foundation/text/moneytext.h"
+#include "foundation/text/printf.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/textencoding.h"
+#include "model/business/names.h"
+#include "model/records/recordqueries.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
 namespace chqinfo {

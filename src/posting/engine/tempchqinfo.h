@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "foundation/numformat.h"
-#include "model/perdata.h"
-#include "model/record.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/numformat.h"
+#include "model/document/perdata.h"
+#include "model/records/record.h"
 #include "platform/mactypes.h"
 
 // One allocation of an entry: the amount applied to an invoice or credit note (negative

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "model/ledger.h"
+#include "model/ledgers/ledger.h"
 #include "platform/mactypes.h"
 
 class CPostingTempLedger;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/alerts.h"
-#include "foundation/numformat.h"
-#include "foundation/printf.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/printf.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/views/window.h"
 #include "platform/alert.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/machineevent.h"
-#include "model/periods.h"
+#include "model/ledgers/periods.h"
 #include "platform/events.h"
 #include "posting/periods/periodstrip.h"
 #include "posting/periods/periodwindow.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/geometry.h"
-#include "model/perdata.h"
+#include "foundation/core/geometry.h"
+#include "model/document/perdata.h"
 
 class MCanvas;
 

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "framework/core/chore.h"
 #include "framework/forms/form.h"
 #include "framework/views/panorama.h"
-#include "model/perdata.h"
+#include "model/document/perdata.h"
 
 class CPeriodMaintForm;
 

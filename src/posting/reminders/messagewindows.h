@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "framework/forms/rform.h"
 #include "lists/recordlist.h"
 #include "lists/toolbar/tabbedfilelist.h"

@@ -11,9 +11,9 @@
 #include "database/fssearch.h"
 #include "database/fsselection.h"
 #include "database/selection.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "model/servicerecords.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "model/business/servicerecords.h"
 #include "schema/schema.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "platform/mactypes.h"
 
 class CSelection;

@@ -10,7 +10,7 @@
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
@@ -18,7 +18,7 @@
 #include "framework/views/window.h"
 #include "lists/reclist.h"
 #include "lists/toolbar/toolbar.h"
-#include "model/servicerecords.h"
+#include "model/business/servicerecords.h"
 #include "posting/reminders/messagewindows.h"
 #include "schema/schema.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "platform/mactypes.h"
 
 #pragma pack(push, 2)

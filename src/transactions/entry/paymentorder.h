@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "model/perdata.h"
+#include "foundation/core/dates.h"
+#include "model/document/perdata.h"
 
 struct TrnPaymentOrder {
   struct Allocation {

@@ -9,7 +9,7 @@
 
 #include "framework/forms/form.h"
 #include "framework/forms/rform.h"
-#include "model/servicerecords.h"
+#include "model/business/servicerecords.h"
 
 // The SequenceNumber of the transaction whose schedule the next recurrence window edits;
 // the window takes it (and clears it) as it opens.

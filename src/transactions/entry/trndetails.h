@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "lists/grid/editclist.h"
 
 class CAccount;

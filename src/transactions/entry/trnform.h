@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "framework/forms/rform.h"
 #include "transactions/entry/trndetails.h"
 

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xtabs.h"
 #include "framework/views/window.h"
 #include "lists/grid/edlist.h"
 #include "lists/panes/menutoolicon.h"
 #include "lists/toolbar/toolbar.h"
-#include "model/systemlines.h"
-#include "model/transaction.h"
-#include "model/transactiontypes.h"
+#include "model/transactions/systemlines.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
 

@@ -3,12 +3,12 @@
 // follows, and the notices of changed lines (the totals are in trnform_values.cpp, the
 // order-line splits in trnform_commands.cpp). Margins belong to later work on the window:
 // their notices do nothing here yet.
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xtabs.h"
 #include "lists/grid/edlist.h"
-#include "model/names.h"
-#include "model/transaction.h"
+#include "model/business/names.h"
+#include "model/transactions/transaction.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
 

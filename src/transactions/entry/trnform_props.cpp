@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/shell/bundlestrings.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/formtemplate.h"
@@ -23,7 +23,7 @@
 #include "lists/panes/menutoolicon.h"
 #include "lists/toolbar/toolbar.h"
 #include "lists/validation/validation.h"
-#include "model/transactiontypes.h"
+#include "model/transactions/transactiontypes.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "model/transactiontypes.h"
+#include "model/transactions/transactiontypes.h"
 #include "platform/mactypes.h"
 
 class CDetail;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 
 struct TrnEntryMemory {
   tDate lastTransDate = 0;

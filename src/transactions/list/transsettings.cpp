@@ -9,9 +9,9 @@
 
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
-#include "foundation/fail.h"
-#include "foundation/xdatafile.h"
-#include "model/transactiontypes.h"
+#include "foundation/core/fail.h"
+#include "foundation/files/xdatafile.h"
+#include "model/transactions/transactiontypes.h"
 
 namespace {
 

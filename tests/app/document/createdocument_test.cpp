@@ -9,8 +9,8 @@
 #include "app/document/document.h"
 #include "app/document/startup.h"
 #include "app/app_fixture.h"
-#include "model/accounts.h"
-#include "model/periods.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/periods.h"
 #include "support/pstr.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app/document/backup.h"
 #include "app/document/document.h"
-#include "foundation/contenttype.h"
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/contenttype.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "support/tempfolder.h"
 
 namespace {

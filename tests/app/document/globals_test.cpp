@@ -8,9 +8,9 @@
 #include "app/document/globals.h"
 #include "app/app_fixture.h"
 #include "database/superblock.h"
-#include "foundation/pstring.h"
-#include "model/docsettings.h"
-#include "model/periods.h"
+#include "foundation/text/pstring.h"
+#include "model/document/docsettings.h"
+#include "model/ledgers/periods.h"
 
 namespace {
 

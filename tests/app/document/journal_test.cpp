@@ -7,9 +7,9 @@
 
 #include "app/app_journal.h"
 #include "app/app_fixture.h"
-#include "foundation/pstring.h"
-#include "model/docsettings.h"
-#include "model/periods.h"
+#include "foundation/text/pstring.h"
+#include "model/document/docsettings.h"
+#include "model/ledgers/periods.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 
 #include "app/app_fixture.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "model/periods.h"
-#include "model/taxtable.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/periods.h"
+#include "model/ledgers/taxtable.h"
 #include "structure_check.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/document/startup.h"
 #include "app/app_fixture.h"
 #include "database/journalwindows.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "helpers/lifecycle_script.h"
 #include "app/lifecycle_runner.h"
 #include "platform/alert.h"

@@ -9,10 +9,10 @@
 
 #include "app/document/globals.h"
 #include "app/document/prefs.h"
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/filespec.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/pstring.h"
 #include "parser/values.h"
 #include "platform/keychain.h"
 

@@ -3,10 +3,10 @@
 
 #include "app/document/prefs.h"
 #include "app/app_fixture.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/forms/form.h"
-#include "model/periodops.h"
+#include "model/ledgers/periodops.h"
 #include "parser/globalvars.h"
 #include "support/fail_capture.h"
 

@@ -28,7 +28,7 @@
 #include "app/document/globals.h"
 #include "database/byteorder.h"
 #include "database/packedrecord.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 #include "helpers/lifecycle_script.h"
 #include "platform/alert.h"
 #include "platform/filecopy.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/http.h"
-#include "foundation/log.h"
+#include "foundation/net/http.h"
+#include "foundation/core/log.h"
 #include "app/update_fixture.h"
 
 namespace qs_test {

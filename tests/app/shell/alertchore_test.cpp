@@ -12,8 +12,8 @@
 #include "app/shell/alertchore.h"
 #include "app/shell/shellhelpers.h"
 #include "app/shell_fixture.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 
 namespace {
 

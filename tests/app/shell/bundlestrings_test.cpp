@@ -7,7 +7,7 @@
 #include "app/shell/appresources.h"
 #include "app/shell/bundlestrings.h"
 #include "app/resources/builtinresources.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 
 namespace {
 

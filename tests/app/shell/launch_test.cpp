@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/shell/launch.h"
-#include "foundation/alerts.h"
-#include "foundation/exceptions.h"
-#include "foundation/log.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/exceptions.h"
+#include "foundation/core/log.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 

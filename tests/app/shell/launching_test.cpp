@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/shell/launching.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "support/tempfolder.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/program_runner.h"
-#include "foundation/leftovers.h"
+#include "foundation/files/leftovers.h"
 #include "support/processes.h"
 #include "support/tempfolder.h"
 

@@ -17,7 +17,7 @@
 #include "app/resources/builtinresources.h"
 #include "app/shell/appresources.h"
 #include "app/shell/smallhelpers.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include "app/document/prefs.h"
 #include "app/shell/recentmenu.h"
 #include "app/app_fixture.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/bartender.h"
 #include "app/network/services.h"

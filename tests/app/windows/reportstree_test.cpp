@@ -11,8 +11,8 @@
 
 #include "app/shell/commandstrings.h"
 #include "app/windows/reportstree.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
 #include "framework/views/hierlist.h"
 #include "platform/files.h"
 #include "support/tempfolder.h"

@@ -18,14 +18,14 @@
 #include "app/shell/speech.h"
 #include "app/shell_fixture.h"
 #include "app/app_fixture.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "support/tempfolder.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xedittext.h"
 #include "platform/alert.h"
 #include "platform/keychain.h"
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "platform/speech.h"
 
 namespace settingswindows_test {

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/windows/windowfactory.h"
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 
 namespace {
 

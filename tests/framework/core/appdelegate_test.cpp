@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "foundation/panels.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "foundation/core/panels.h"
 #include <cairo.h>
 
 #include "framework/core/bartender.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/core/application.h"
 #include "platform/aedesc.h"
 #include "platform/memory.h"

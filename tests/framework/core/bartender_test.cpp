@@ -7,10 +7,10 @@
 #include <set>
 #include <utility>
 
-#include "foundation/fail.h"
-#include "foundation/log.h"
-#include "foundation/panels.h"
-#include "foundation/pstring.h"
+#include "foundation/core/fail.h"
+#include "foundation/core/log.h"
+#include "foundation/core/panels.h"
+#include "foundation/text/pstring.h"
 #include "framework/framework_fixture.h"
 #include "platform/alert.h"
 #include "platform/events.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/objects.h"
+#include "foundation/core/objects.h"
 #include "framework/core/appleevent.h"
 #include "framework/core/director.h"
 #include "framework/core/machineevent.h"

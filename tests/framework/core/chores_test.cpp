@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/core/chore.h"
 #include "framework/core/director.h"
 #include "framework/core/documentchore.h"

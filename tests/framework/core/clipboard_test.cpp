@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "foundation/bloblist.h"
-#include "foundation/log.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/core/log.h"
 #include "platform/memory.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "platform/menu.h"
 #include "platform/pasteboard.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/core/bartender.h"
 #include "framework/view_fixture.h"
 #include "platform/menu.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "database/superblock.h"
-#include "foundation/alerts.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
-#include "foundation/textfile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/textfile.h"
 #include "framework/framework_fixture.h"
-#include "model/docglobals.h"
+#include "model/document/docglobals.h"
 #include "support/fail_capture.h"
 #include "support/tempfolder.h"
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/documentform.h"
 #include "framework/form_fixture.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "framework/edittext_fixture.h"
 #include "framework/core/contextmenu.h"
 #include "framework/core/machineevent.h"

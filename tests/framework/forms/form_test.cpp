@@ -7,7 +7,7 @@
 #include "platform/memory.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/dummypane.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/form_fixture.h"
 #include "framework/core/machineevent.h"
 #include "platform/events.h"

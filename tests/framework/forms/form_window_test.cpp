@@ -2,7 +2,7 @@
 // the toolkit's geometry hints, and the key display.
 #include <gtest/gtest.h>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/form_fixture.h"
 
 namespace qs_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/form_fixture.h"
 #include "framework/forms/formscript.h"
 

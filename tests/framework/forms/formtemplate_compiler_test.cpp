@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formc/formsource.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "support/fixtures.h"
 #include "support/tempfolder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "formc/formsource.h"
-#include "foundation/bloblist.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "platform/memory.h"
 #include "support/fixtures.h"
 

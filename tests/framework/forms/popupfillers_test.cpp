@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "framework/views/appimages.h"
 #include "framework/controls_fixture.h"
-#include "model/enumfields.h"
-#include "model/docsettings.h"
+#include "model/records/enumfields.h"
+#include "model/document/docsettings.h"
 #include "model/document_fixture.h"
-#include "model/documentservices.h"
-#include "model/offledger.h"
-#include "model/periodmenus.h"
-#include "model/periodops.h"
-#include "model/periods.h"
+#include "model/document/documentservices.h"
+#include "model/ledgers/offledger.h"
+#include "model/ledgers/periodmenus.h"
+#include "model/ledgers/periodops.h"
+#include "model/ledgers/periods.h"
 #include "model/recorddocument.h"
-#include "model/taxrate.h"
-#include "model/taxtable.h"
+#include "model/ledgers/taxrate.h"
+#include "model/ledgers/taxtable.h"
 #include "support/pstr.h"
 
 namespace qs_test {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/forms/progress.h"
 #include "framework/realforms_fixture.h"
 #include "framework/workingcopy_fixture.h"

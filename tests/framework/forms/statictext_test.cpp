@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "framework/edittext_fixture.h"
 #include "framework/forms/urltext.h"
 #include "platform/urlopen.h"

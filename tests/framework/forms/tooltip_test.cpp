@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/forms/coachtip.h"
 #include "framework/form_fixture.h"
 #include "framework/forms/tooltip.h"

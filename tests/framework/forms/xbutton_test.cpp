@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/controls_fixture.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/xcheckbox.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "framework/controls_fixture.h"
 #include "framework/core/machineevent.h"
 #include "framework/views/paneborder.h"

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/numformat.h"
-#include "foundation/textfile.h"
-#include "foundation/waitcursor.h"
-#include "foundation/xmlwriter.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/numformat.h"
+#include "foundation/files/textfile.h"
+#include "foundation/core/waitcursor.h"
+#include "foundation/text/xmlwriter.h"
 #include "framework/views/canvas.h"
 #include "platform/memory.h"
 #include "support/pstr.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/views/canvas.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
-#include "foundation/numformat.h"
+#include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
 #include "framework/views/canvas.h"
 
 namespace canvas_text_test {

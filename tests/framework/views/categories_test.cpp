@@ -4,7 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "platform/cursor.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "framework/views/appimages.h"
 #include "framework/core/bartender.h"
 #include "framework/views/control.h"

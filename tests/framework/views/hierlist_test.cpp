@@ -12,7 +12,7 @@
 #include "framework/views/panorama.h"
 #include "framework/bridges/qsview.h"
 #include "framework/view_fixture.h"
-#include "model/periodops.h"
+#include "model/ledgers/periodops.h"
 
 namespace qs_test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "foundation/country.h"
+#include "foundation/core/country.h"
 #include "framework/core/bartender.h"
 #include "framework/views/listbase.h"
 #include "framework/core/machineevent.h"

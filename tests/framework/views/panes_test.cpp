@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/core/machineevent.h"
 #include "framework/panes_fixture.h"
 #include "framework/forms/formtemplatelayout.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/core/bartender.h"
 #include "framework/core/clipboard.h"
 #include "framework/core/contextmenu.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/form_fixture.h"
 #include "framework/views/windowpos.h"
 #include "platform/memory.h"

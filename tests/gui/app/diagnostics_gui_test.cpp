@@ -13,7 +13,7 @@
 #include "database/fsselection.h"
 #include "database/journal_document.h"
 #include "database/tablefile.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "gui/app/program_fixture.h"
 #include "schema/schema.h"
 

@@ -12,7 +12,7 @@
 #include "app/document/globals.h"
 #include "app/document/newdocument.h"
 #include "app/document/sessionstate.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "gui/app/running_instance.h"
 #include "helpers/lifecycle_script.h"
 #include "schema/schema.h"

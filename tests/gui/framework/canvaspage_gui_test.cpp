@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/numformat.h"
+#include "foundation/files/filespec.h"
+#include "foundation/text/numformat.h"
 #include "framework/bridge_fixture.h"
 #include "framework/views/canvas.h"
 #include "gui/platform/window_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "framework/core/bartender.h"
 #include "framework/form_fixture.h"
 #include "framework/forms/formmakers.h"

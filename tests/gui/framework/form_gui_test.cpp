@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/alerts.h"
-#include "foundation/bloblist.h"
+#include "foundation/core/alerts.h"
+#include "foundation/bytes/bloblist.h"
 #include "framework/core/appdelegate.h"
 #include "framework/views/control.h"
 #include "framework/forms/form.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/panes_fixture.h"
 #include "framework/forms/slider.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/alerts.h"
-#include "foundation/dates.h"
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/core/alerts.h"
+#include "foundation/core/dates.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "lists/panes/tabpane.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xedittext.h"
@@ -26,7 +26,7 @@
 #include "lists/validation/customvalidate.h"
 #include "lists/validation/listlist.h"
 #include "lists/validation/validation.h"
-#include "model/sticky.h"
+#include "model/records/sticky.h"
 #include "platform/gtk/gtkbackend.h"
 
 namespace qs_test {

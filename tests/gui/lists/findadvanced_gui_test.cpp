@@ -12,7 +12,7 @@
 
 #include "app/document/globals.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/tooltip.h"

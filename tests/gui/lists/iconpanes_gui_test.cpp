@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/realforms_fixture.h"
 #include "framework/forms/xwindow.h"
 #include "gui/lists/content_click.h"

@@ -11,7 +11,7 @@
 #include "app/document/globals.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "gui/lists/sample_dialog.h"
 #include "gui/platform/control_harness.h"
 #include "lists/related/joindialog.h"

@@ -14,7 +14,7 @@
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "database/structure_check.h"
 #include "schema/schema.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/document/document.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/xwindow.h"
 #include "framework/realforms_fixture.h"
 #include "framework/views/hierlist.h"

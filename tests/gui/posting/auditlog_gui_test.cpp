@@ -16,10 +16,10 @@
 #include "app/document/document.h"
 #include "app/document/sessionstate.h"
 #include "database/fsselection.h"
-#include "foundation/alerts.h"
-#include "foundation/pstring.h"
+#include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "gui/app/logwindow_program.h"
-#include "model/servicerecords.h"
+#include "model/business/servicerecords.h"
 #include "schema/schema.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "gui/app/logwindow_program.h"
-#include "model/periodops.h"
-#include "model/periods.h"
+#include "model/ledgers/periodops.h"
+#include "model/ledgers/periods.h"
 #include "schema/schema.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/views/windowpos.h"
 #include "gui/app/program_fixture.h"
 #include "platform/memory.h"

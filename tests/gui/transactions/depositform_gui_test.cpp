@@ -8,9 +8,9 @@
 
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "gui/lists/sample_dialog.h"
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 #include "transactions/entry/depositform.h"
 #include "transactions/transaction_lookup.h"
 

@@ -13,7 +13,7 @@
 #include "database/selection.h"
 #include "gui/lists/sample_dialog.h"
 #include "gui/platform/control_harness.h"
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 #include "transactions/list/getinfo.h"
 #include "transactions/transaction_lookup.h"
 

@@ -12,7 +12,7 @@
 #include "app/resources/builtinresources.h"
 #include "app/shell/appresources.h"
 #include "app/shell/smallhelpers.h"
-#include "foundation/filespec.h"
+#include "foundation/files/filespec.h"
 #include "gui/lists/debuglist_program.h"
 
 namespace qs_program {

@@ -4,7 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "gui/lists/content_click.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"

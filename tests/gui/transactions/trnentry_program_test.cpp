@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "gui/transactions/trnform_program.h"
-#include "model/names.h"
-#include "model/product.h"
-#include "model/record.h"
+#include "model/business/names.h"
+#include "model/business/product.h"
+#include "model/records/record.h"
 #include "posting/addrecord.h"
 
 namespace qs_program {

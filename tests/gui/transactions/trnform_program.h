@@ -23,13 +23,13 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "gui/transactions/transactions_program.h"
 #include "posting/bookgenerator.h"
-#include "model/detail.h"
-#include "model/periods.h"
-#include "model/subfile.h"
-#include "model/transaction.h"
+#include "model/transactions/detail.h"
+#include "model/ledgers/periods.h"
+#include "model/records/subfile.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
 namespace qs_program {

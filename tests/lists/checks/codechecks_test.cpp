@@ -11,7 +11,7 @@
 #include "framework/forms/rform.h"
 #include "lists/checks/checks_fixture.h"
 #include "lists/choice/chooserecs.h"
-#include "model/names.h"
+#include "model/business/names.h"
 
 namespace codechecks_test {
 

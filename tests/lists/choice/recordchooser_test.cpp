@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/fssearch.h"
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/views/picture.h"
 #include "framework/views/window.h"
 #include "lists/checks/checks_fixture.h"

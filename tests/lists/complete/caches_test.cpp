@@ -7,7 +7,7 @@
 
 #include "database/session.h"
 #include "lists/complete/complete_fixture.h"
-#include "model/record.h"
+#include "model/records/record.h"
 
 namespace qs_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/shell/appresources.h"
 #include "lists/complete/complete_fixture.h"
 #include "framework/core/machineevent.h"
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 
 namespace qs_test {
 namespace {

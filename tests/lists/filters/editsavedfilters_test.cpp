@@ -13,7 +13,7 @@
 #include "database/filesys.h"
 #include "database/recordset.h"
 #include "database/fsselection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"

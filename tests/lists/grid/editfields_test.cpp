@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/dates.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "model/record.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "model/records/record.h"
 #include "schema/schema.h"
-#include "foundation/fail.h"
+#include "foundation/core/fail.h"
 #include "support/fail_capture.h"
 
 namespace editfields_test {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "lists/grid/grid_fixture.h"
 #include "lists/listreport.h"
 #include "schema/schema.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "lists/grid/grid_fixture.h"
 
 namespace qs_test {

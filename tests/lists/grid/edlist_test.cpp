@@ -10,7 +10,7 @@
 
 #include "app/app_fixture.h"
 #include "app/document/newdocument.h"
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "lists/columnsoverride.h"
 #include "lists/grid/lines_window_fixture.h"
 #include "platform/cursor.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/chore.h"
 #include "framework/form_fixture.h"
 #include "framework/forms/formmakers.h"

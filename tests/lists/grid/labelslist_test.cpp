@@ -18,8 +18,8 @@
 #include "structure_check.h"
 
 #include "app/document/globals.h"
-#include "foundation/country.h"
-#include "foundation/pstring.h"
+#include "foundation/core/country.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 
 namespace labelslist_test {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/objects.h"
-#include "foundation/pstring.h"
+#include "foundation/core/objects.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "lists/grid/editclist.h"
 #include "lists/grid/edlist.h"
-#include "model/record.h"
+#include "model/records/record.h"
 
 namespace qs_test {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 #include "support/errorlog.h"
 

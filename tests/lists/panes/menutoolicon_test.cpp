@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/shell/commandstrings.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/form.h"
 #include "lists/panes/menutoolicon.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/recordset.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/machineevent.h"
 #include "lists/panes/panes_fixture.h"
 #include "lists/panes/tabpane.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
 #include "lists/panes/panes_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "app/app_journal.h"
 #include "app/document/newdocument.h"
-#include "foundation/dates.h"
+#include "foundation/core/dates.h"
 #include "app/shell_fixture.h"
 #include "database/session.h"
 #include "support/tempfolder.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/magicfolders.h"
 #include "lists/reports/pagesetups.h"
 #include "lists/reports/reportdocs_fixture.h"
 #include "support/tempfolder.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/bloblist.h"
-#include "foundation/filespec.h"
-#include "foundation/xdatafile.h"
+#include "foundation/bytes/bloblist.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 

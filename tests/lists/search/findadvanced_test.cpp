@@ -14,8 +14,8 @@
 
 #include "app/scripted_runloop.h"
 #include "database/selection.h"
-#include "foundation/fail.h"
-#include "foundation/pstring.h"
+#include "foundation/core/fail.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"

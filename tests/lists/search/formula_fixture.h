@@ -11,7 +11,7 @@
 
 #include "database/fssearch.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 #include "support/querydocument.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "lists/search/formula_fixture.h"
 #include "lists/search/progressive.h"
-#include "model/periods.h"
+#include "model/ledgers/periods.h"
 #include "platform/clock.h"
 #include "schema/schema.h"
 #include "support/querydocument.h"

@@ -13,11 +13,11 @@
 
 #include "app/document/document.h"
 #include "database/selection.h"
-#include "foundation/log.h"
-#include "foundation/pstring.h"
+#include "foundation/core/log.h"
+#include "foundation/text/pstring.h"
 #include "lists/search/dosearch.h"
 #include "lists/sortbook_fixture.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "support/errorlog.h"
 #include "support/tempfolder.h"
 

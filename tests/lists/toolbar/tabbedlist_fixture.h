@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/views/hierlist.h"
 #include "lists/toolbar/tabbedfilelist.h"
 #include "lists/toolbar/toolbar.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/xborder.h"
 #include "framework/forms/xedittext.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/alerts.h"
+#include "foundation/core/alerts.h"
 #include "framework/core/application.h"
 #include "framework/forms/modal.h"
 #include "framework/views/hierlist.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xedittext.h"
@@ -18,8 +18,8 @@
 #include "lists/windows/filelist.h"
 #include "lists/recform/empty_document_fixture.h"
 #include "lists/validation/validation.h"
-#include "model/record.h"
-#include "model/sticky.h"
+#include "model/records/record.h"
+#include "model/records/sticky.h"
 #include "schema/schema.h"
 
 namespace qs_test {

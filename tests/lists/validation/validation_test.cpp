@@ -14,7 +14,7 @@
 #include "app/document/sessionstate.h"
 #include "database/session.h"
 #include "database/tablefile.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 #include "framework/forms/form.h"
 #include "lists/killing_journal.h"
 #include "lists/validation/validation_fixture.h"

@@ -11,7 +11,7 @@
 #include "app/scripted_runloop.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/views/window.h"
 #include "lists/reclist.h"

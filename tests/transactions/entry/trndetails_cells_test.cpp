@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/country.h"
-#include "foundation/fail.h"
+#include "foundation/core/country.h"
+#include "foundation/core/fail.h"
 #include "transactions/entry/trnowner_fixture.h"
 
 namespace trndetails_layout_test {

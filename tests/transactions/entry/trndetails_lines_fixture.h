@@ -9,12 +9,12 @@
 #include <string>
 
 #include "database/session.h"
-#include "model/accounts.h"
-#include "model/ledger.h"
-#include "model/names.h"
-#include "model/offledger.h"
-#include "model/product.h"
-#include "model/taxtable.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/ledger.h"
+#include "model/business/names.h"
+#include "model/ledgers/offledger.h"
+#include "model/business/product.h"
+#include "model/ledgers/taxtable.h"
 #include "posting/addrecord.h"
 #include "posting/currency_records.h"
 #include "transactions/entry/trnowner_fixture.h"

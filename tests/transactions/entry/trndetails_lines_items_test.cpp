@@ -6,9 +6,9 @@
 
 #include <utility>
 
-#include "model/currency.h"
+#include "model/ledgers/currency.h"
 #include "framework/forms/xedittext.h"
-#include "model/docglobals.h"
+#include "model/document/docglobals.h"
 #include "transactions/entry/trndetails_lines_fixture.h"
 
 namespace qs_test {

@@ -12,7 +12,7 @@
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
 #include "lists/choice/chooserecs.h"
-#include "model/accounts.h"
+#include "model/ledgers/accounts.h"
 #include "transactions/entry/trnowner_fixture.h"
 #include "app/scripted_runloop.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
-#include "model/transaction.h"
+#include "model/transactions/transaction.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transforms_fixture.h"
 

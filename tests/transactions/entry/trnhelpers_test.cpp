@@ -7,10 +7,10 @@
 #include <string>
 
 #include "posting/effects_fixture.h"
-#include "foundation/numformat.h"
-#include "model/accounts.h"
-#include "model/ledger.h"
-#include "model/transactiontypes.h"
+#include "foundation/text/numformat.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/ledger.h"
+#include "model/transactions/transactiontypes.h"
 #include "platform/alert.h"
 #include "transactions/entry/trnhelpers.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "model/docsettings.h"
-#include "model/refnumbers.h"
-#include "model/transaction.h"
-#include "model/transactiontypes.h"
+#include "foundation/text/pstring.h"
+#include "model/document/docsettings.h"
+#include "model/transactions/refnumbers.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
 #include "transactions/list/transforms_fixture.h"
 
 extern char** environ;

@@ -21,7 +21,7 @@
 #include "helpers/trnsavefill.h"
 #include "lists/grid/editclist.h"
 #include "lists/stringlist.h"
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "platform/alert.h"
 #include "posting/receiptbook.h"
 #include "transactions/entry/invoicerows.h"

@@ -14,7 +14,7 @@
 #include "app/shell/appcommands.h"
 #include "database/fsselection.h"
 #include "database/tablefile.h"
-#include "foundation/xdatafile.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/files.h"
 #include "platform/alert.h"
 #include "structure_check.h"

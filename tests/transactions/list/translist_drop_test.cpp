@@ -15,7 +15,7 @@
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "lists/windows/filelist_fixture.h"
-#include "foundation/textfile.h"
+#include "foundation/files/textfile.h"
 #include "platform/nativeview.h"
 #include "platform/pasteboard.h"
 #include "schema/schema.h"

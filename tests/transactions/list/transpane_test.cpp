@@ -7,17 +7,17 @@
 #include <cstring>
 
 #include "framework/core/contextmenu.h"
-#include "model/periods.h"
+#include "model/ledgers/periods.h"
 
-#include "foundation/dates.h"
-#include "foundation/numformat.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/numformat.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "lists/columnsoverride.h"
 #include "lists/reclist.h"
 #include "lists/related/showrelated.h"
-#include "model/names.h"
-#include "model/recordqueries.h"
+#include "model/business/names.h"
+#include "model/records/recordqueries.h"
 #include "transactions/entry/payrequest.h"
 #include "transactions/list/transpane_fixture.h"
 

@@ -4,7 +4,7 @@
 // printed, and each row's hot link; and the tax a payment carries from its invoices.
 #include <cstdio>
 
-#include "foundation/numformat.h"
+#include "foundation/text/numformat.h"
 #include "lists/listreport.h"
 #include "transactions/list/transpane_fixture.h"
 #include "transactions/list/transprint.h"

@@ -12,8 +12,8 @@
 #include "app/document/docpreferences.h"
 #include "app/document/globals.h"
 #include "app/document/newdocument.h"
-#include "foundation/pstring.h"
-#include "model/record.h"
+#include "foundation/text/pstring.h"
+#include "model/records/record.h"
 
 namespace transsettings_test {
 

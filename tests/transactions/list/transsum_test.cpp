@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "database/recordset.h"
-#include "foundation/numformat.h"
-#include "foundation/pstring.h"
-#include "foundation/xdatafile.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "foundation/files/xdatafile.h"
 #include "lists/search/sumwindow.h"
 #include "transactions/list/transpane_fixture.h"
 #include "transactions/list/transsum.h"

@@ -1,8 +1,0 @@
-// The open document's settings as the data model reads them.
-#include "model/docglobals.h"
-
-tDocGlobals* gDocGlobals = nullptr;
-
-bool IsDemoFile() {
-  return gDocGlobals && (gDocGlobals->flags & kDocFlagSampleDocument) != 0;
-}

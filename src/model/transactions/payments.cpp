@@ -1,0 +1,107 @@
+// The Payments table read through the indexes of InvoiceID and CashTrans.
+#include "model/transactions/payments.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "database/fsselection.h"
+#include "database/filesys.h"
+#include "model/business/servicerecords.h"
+#include "schema/schema.h"
+
+namespace {
+
+std::vector<tPaymentLink> PaymentsWhere(int16_t field, int32_t value) {
+  std::vector<tPaymentLink> links;
+  if (gIFS == nullptr) return links;
+  CSelection* selection = CSelection::New(kPaymentsFile, "");
+  auto& record = *new CPayment;
+  record.IRecord(selection);
+  selection->Search(kSearchNew, field, kRelEqual, value);
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    record.Read();
+    // A record that cannot be read settles nothing: its zeros must not pass for a link.
+    if (record.ReadError() != 0) continue;
+    tPaymentLink link;
+    link.sequence = selection->SequenceNumber();
+    link.invoice = record.RInvoice();
+    link.cash = record.RCash();
+    link.date = record.RDate();
+    link.gstCycle = record.RGSTCycle();
+    link.amount = record.RGross();
+    links.push_back(link);
+  }
+  record.Dispose();
+  selection->Dispose();
+  // Sequence numbers grow as records are written; the index orders only by its own field.
+  std::sort(links.begin(), links.end(),
+            [](const tPaymentLink& a, const tPaymentLink& b) { return a.sequence < b.sequence; });
+  return links;
+}
+
+}  // namespace
+
+namespace {
+
+void Fill(CPayment& record, const tPaymentLink& link) {
+  record.WInvoice(link.invoice);
+  record.WCash(link.cash);
+  record.WDate(link.date);
+  record.WGSTCycle(link.gstCycle);
+  record.WGross(link.amount);
+}
+
+// The Payments table over a selection of its own, both ended with the scope.
+struct PaymentsCursor {
+  PaymentsCursor() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
+    record->IRecord(selection);
+  }
+  ~PaymentsCursor() {
+    record->Dispose();
+    selection->Dispose();
+  }
+  PaymentsCursor(const PaymentsCursor&) = delete;
+  PaymentsCursor& operator=(const PaymentsCursor&) = delete;
+  CSelection* selection;
+  CPayment* record;
+};
+
+}  // namespace
+
+uint32_t AddPaymentLink(const tPaymentLink& link) {
+  PaymentsCursor cursor;
+  cursor.record->New();
+  Fill(*cursor.record, link);
+  cursor.record->Write();
+  return cursor.selection->SequenceNumber();
+}
+
+bool RewritePaymentLink(const tPaymentLink& link) {
+  if (link.sequence == 0 || link.sequence > uint32_t(INT32_MAX)) return false;
+  PaymentsCursor cursor;
+  constexpr int16_t kSequenceField = 1;
+  cursor.selection->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(link.sequence));
+  if (cursor.selection->RecordsInSelection() != 1) return false;
+  cursor.selection->FirstRecord();
+  cursor.record->ReadWithLock();
+  if (cursor.record->ReadError() != 0) {
+    cursor.record->Unlock();
+    return false;
+  }
+  Fill(*cursor.record, link);
+  cursor.record->Write();
+  return true;
+}
+
+uint32_t NextPaymentSequence() {
+  PaymentsCursor cursor;
+  return cursor.selection->NextSequenceNumber();
+}
+
+std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans) {
+  return PaymentsWhere(CPayment::kCashTrans, cashTrans);
+}
+
+std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID) {
+  return PaymentsWhere(CPayment::kInvoiceID, invoiceID);
+}
