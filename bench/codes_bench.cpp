@@ -33,6 +33,7 @@
 #include "peakmemory.h"
 #include "platform/application.h"
 #include "posting/bookgenerator.h"
+#include "posting/codes/mergewindows.h"
 #include "posting/codes/updateledgers.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
@@ -137,6 +138,19 @@ std::vector<CodesRow>& Rows() {
          Exec(db, "INSERT INTO ledger VALUES('4000','B','4000-B',zeroblob(736))");
          Exec(db, "UPDATE detail SET account='4000-A' WHERE account >= '4000-' AND account < '4000.'");
        }},
+      // The account merged into 4010 and deleted with its ledger.
+      {"merge_accounts",
+       [] {
+         Str255 from, to;
+         StdToP(kAccount, from);
+         StdToP("4010", to);
+         return MergeAccountAway(from, to);
+       },
+       [](sqlite3* db) {
+         Exec(db, "UPDATE ledger SET balances=(SELECT balances FROM ledger WHERE concat='4000-') WHERE concat='4010-'");
+         Exec(db, "DELETE FROM ledger WHERE concat >= '4000-' AND concat < '4000.'");
+         Exec(db, "UPDATE detail SET account='4010-' WHERE account >= '4000-' AND account < '4000.'");
+       }},
   };
   return rows;
 }
@@ -152,6 +166,7 @@ std::string BookDocument(int32_t transactions) {
   qs_test::AddAccount("1100", TwoLetterCode("CA"), TwoLetterCode("AR"), "", &book);
   qs_test::AddAccount(kAccount, TwoLetterCode("SA"), 0, "", &book);
   qs_test::AddAccount("4500", TwoLetterCode("IN"), 0, "", &book);
+  qs_test::AddAccount("4010", TwoLetterCode("SA"), 0, "", &book);  // what the account merges into
   const tPeriod period = gPeriods.CurrentPeriod();
   CSelection* heads = CSelection::New(kTransactionFile, "");
   CSelection* rows = CSelection::New(kDetailFile, "");
@@ -202,7 +217,7 @@ void TwinDatabase(sqlite3* db, int32_t transactions) {
   Exec(db, "CREATE INDEX detail_account ON detail(account)");
   Exec(db, "CREATE INDEX detail_parent ON detail(parent)");
   Exec(db, "BEGIN");
-  for (const char* code : {"1100", kAccount, "4500"})
+  for (const char* code : {"1100", kAccount, "4500", "4010"})
     Exec(db, std::string("INSERT INTO ledger VALUES('") + code + "','','" + code + "-',zeroblob(736))");
   sqlite3_stmt* head = nullptr;
   sqlite3_stmt* row = nullptr;
