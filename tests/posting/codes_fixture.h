@@ -13,6 +13,7 @@
 #include "app/document/globals.h"
 #include "database/fsselection.h"
 #include "database/tablefile.h"
+#include "foundation/core/exceptions.h"
 #include "integrity_fixture.h"
 #include "model/document/docglobals.h"
 #include "model/business/jobs.h"
@@ -59,7 +60,13 @@ class CodesFixture : public IntegrityFixture {
   // takes back the account too.
   static bool Recode(const std::string& from, const std::string& to, std::string* why = nullptr) {
     StAbortableTransaction caller(8);
-    Change<CAccount>(kAccountFile, CAccount::kCode, from, [&](CAccount& a) { a.WCode(P(to)); });
+    try {
+      Change<CAccount>(kAccountFile, CAccount::kCode, from, [&](CAccount& a) { a.WCode(P(to)); });
+    } catch (const DieException& refused) {  // the account itself not written: the caller takes back
+      if (why) *why = refused.what();
+      caller.Abort();
+      return false;
+    }
     const bool done = UpdateLedgers(chgAccountCode, P(from), P(to), why);
     done ? caller.Commit() : (void)caller.Abort();
     return done;
