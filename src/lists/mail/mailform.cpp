@@ -31,8 +31,6 @@ constexpr uint32_t kChoiceOffset = 64;
 // Pop-up items before the roles: the first and second contact, then a separator.
 constexpr int16_t kFirstRoleItem = 4;
 constexpr int kRoleCount = 16;
-constexpr int16_t kGap = 16;
-
 int32_t Chars(const std::string& text) {
   int32_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
@@ -104,14 +102,16 @@ void CMailForm::Setup(CObject* data) {
     SetTextCString(kRouteNote,
                    ("Will send message(s) from " + from + ", via " + PToStd(app.smtp) + ".").c_str());
   } else {
-    // The message belongs to SMTP: its band goes and the names take its room.
-    CPane* body = GetPane(kMessageItem, 0);
-    CPane* label = GetPane(kMessageLabel, 0);
-    LongRect band{body->frame.top, 0, body->frame.bottom + kGap / 2, 0};
-    if (label->frame.top < band.top) band.top = label->frame.top;
+    // The message belongs to SMTP: the names and their controls take its room.
+    // The labels are placed alike, the message field sits in a scroller of its own.
+    const int32_t by = GetPane(kMessageLabel, 0)->vLocation - GetPane(kContactLabel, 0)->vLocation;
     HideItem(kMessageItem);
     HideItem(kMessageLabel);
-    RemoveSpace(band);
+    for (int16_t item : {kContactLabel, kContactItem, kEachContactItem, kAddItem, kEachListNote, kAddListNote}) {
+      CPane* moved = GetPane(item, 0);
+      moved->Place(moved->hLocation, moved->vLocation + by, true);
+    }
+    if (pane) pane->ChangeSize(LongRect{by, 0, 0, 0}, true);
     SetTextCString(kRouteNote, "Will create message(s) in your default email client.");
   }
   if (allowSeparateAddresses && (useSeparateAddresses || gMailFormUseSeparateAddresses)) CForm::SelectTab(kTabsItem, 2);
