@@ -116,6 +116,11 @@ void CMailForm::Setup(CObject* data) {
   }
   if (allowSeparateAddresses && (useSeparateAddresses || gMailFormUseSeparateAddresses)) CForm::SelectTab(kTabsItem, 2);
   ShowTab(allowSeparateAddresses ? SelectedTab(kTabsItem) : 1);
+}
+
+void CMailForm::Before(CObject* data) {
+  CFileList::Before(data);
+  // Set once the controls are made: Add waits for a highlighted name.
   SetItemEnable(kAddItem, false);
   GoToField(kRecipientsItem);
   ValidityCheck();

@@ -26,6 +26,7 @@ class CMailForm : public CFileList, public CMailFormVariables {
 
   CMailForm();
   void Setup(CObject* data) override;
+  void Before(CObject* data) override;
   void After() override;
   void ItemHit(int16_t item) override;
   void DoKeyDown(int key, CMachineEvent* event) override;
