@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/document/docfile.h"
 #include "app/document/document.h"
@@ -29,6 +30,9 @@
 #include "lists/recordlist.h"
 #include "lists/reclist.h"
 #include "model/business/names.h"
+#include "model/business/servicerecords.h"
+#include "model/document/currentuser.h"
+#include "render/email.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 
@@ -271,6 +275,53 @@ TEST_F(MailFormTest, WithSmtpSendWantsASubjectAndAnAddressAndTheAnswersAreKept) 
   To()->SetTextPtr("", 0);
   form->ItemHit(CMailForm::kSubjectItem);
   EXPECT_TRUE(Enabled(CMailForm::kSendItem));
+}
+
+// The sender is the logged-in user's own address when exactly one login of the user's
+// initials has one and does not keep it private, else the preferences' reply-to address;
+// the dialog's SMTP note names it.
+TEST_F(MailFormTest, TheSenderIsTheLoginsAddressOnlyWhenOneLoginOfTheUserHasOneToShare) {
+  struct Login {
+    const char* initials;
+    const char* email;
+    const char* flags;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Login> logins;
+    bool fromLogin;
+    const char* sender;
+  };
+  const Case cases[] = {
+      {"one login", {{"Z1", "zoe@dova.example", "0"}, {"AB", "ab@dova.example", "0"}}, true, "zoe@dova.example"},
+      {"kept private", {{"Z2", "zoe@dova.example", "16"}}, false, "books@dova.example"},
+      {"no address", {{"Z3", "", "0"}}, false, "books@dova.example"},
+  };
+  StdToP("books@dova.example", gGlobals.app.replyTo);
+  StdToP("smtp.example.com", gGlobals.app.smtp);
+  static std::string user;
+  gCurrentUserHooks.initials = [](StringPtr out) { StdToP(user, out); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    user = c.logins.front().initials;
+    for (const Login& login : c.logins)
+      AddCompletionRecord(kLoginFile, {{CLogin::kInitials, login.initials},
+                                                       {CLogin::kEmail, login.email},
+                                                       {CLogin::kFlags, login.flags}});
+    std::string sender;
+    EXPECT_EQ(GetReplyTo(sender), c.fromLogin);
+    EXPECT_EQ(sender, c.sender);
+    gGlobals.app.useSmtp = true;
+    Open();
+    Str255 note;
+    form->GetTextString(CMailForm::kRouteNote, note, 255);
+    EXPECT_EQ(PToStd(note), std::string("Will send message(s) from ") + c.sender + ", via smtp.example.com.");
+    form->Dispose();
+    ForgetDisposal(form);
+    form = nullptr;
+    gGlobals.app.useSmtp = false;
+  }
+  gCurrentUserHooks = {};
 }
 
 }  // namespace mailform_test
