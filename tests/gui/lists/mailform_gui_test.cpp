@@ -23,7 +23,7 @@
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/window_support.h"
 #include "lists/complete/autofill.h"
-#include "lists/complete/complete_fixture.h"
+#include "lists/mail/mail_names.h"
 #include "lists/filters/filters.h"
 #include "lists/mail/mailform.h"
 #include "lists/recordlist.h"
@@ -48,11 +48,7 @@ class MailFormGui : public ViewTest {
     InstallSavedFilters();
     ASSERT_TRUE(folder.Made());
     ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
-    AddCompletionRecord(kNameFile, {{CName::kCode, "AAJB"}, {CName::kName, "AA Bloggs Ltd"},
-                                    {CName::kContact, "Jo Bloggs"}, {CName::kEmail, "jo@bloggs.example"},
-                                    {CName::kRole, "4"}});
-    AddCompletionRecord(kNameFile, {{CName::kCode, "AAMQ"}, {CName::kName, "AA Quant Co"},
-                                    {CName::kContact, "Mary Quant"}, {CName::kEmail, "mary@quant.example"}});
+    AddMailNames();
     gGlobals.app.autoCompleteEmails = true;
     ForgetAddressBook();
     CMailForm::ForgetRecipients();

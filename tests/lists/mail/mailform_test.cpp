@@ -25,7 +25,7 @@
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xtabs.h"
 #include "lists/complete/autofill.h"
-#include "lists/complete/complete_fixture.h"
+#include "lists/mail/mail_names.h"
 #include "lists/filters/filters.h"
 #include "lists/recordlist.h"
 #include "lists/reclist.h"
@@ -51,13 +51,7 @@ class MailFormTest : public DocumentAppTest {
     ASSERT_TRUE(folder.Made());
     path = folder.Path("Dova Widgets.quillstack");
     ASSERT_TRUE(OpenSampleCompany(path));
-    // Role 2 (bit 4) on Jo's first contact; Mary's second contact has the second address.
-    AddCompletionRecord(kNameFile, {{CName::kCode, "AAJB"}, {CName::kName, "AA Bloggs Ltd"}, {CName::kContact, "Jo Bloggs"},
-                                    {CName::kEmail, "jo@bloggs.example"}, {CName::kRole, "4"}});
-    AddCompletionRecord(kNameFile, {{CName::kCode, "AAMQ"}, {CName::kName, "AA Quant Co"}, {CName::kContact, "Mary Quant"},
-                                    {CName::kEmail, "mary@quant.example"}, {CName::kContact2, "Ann Quant"},
-                                    {CName::kEmail2, "ann@quant.example"}});
-    AddCompletionRecord(kNameFile, {{CName::kCode, "AANO"}, {CName::kName, "AA No Mail"}});
+    AddMailNames();
     gGlobals.app.useSmtp = false;
     gGlobals.app.autoCompleteEmails = true;
     ForgetAddressBook();
