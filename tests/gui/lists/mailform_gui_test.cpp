@@ -137,6 +137,8 @@ TEST_F(MailFormGui, SmtpShowsTheMessageAndSeparateAddressesOpenOnTabTwo) {
   Shot(*form, "mailform_smtp_tab2.png");
   form->CForm::SelectTab(CMailForm::kTabsItem, 1);
   form->ItemHit(CMailForm::kTabsItem);
+  HighlightCode(*form, "AAMQ");
+  form->ItemHit(CMailForm::kNamesItem);
   Shot(*form, "mailform_smtp_tab1.png");
   form->Dispose();
   gw::PumpFor(20);
