@@ -47,7 +47,9 @@ int32_t CMailForm::ChoiceOfItem(int16_t item) {
 }
 
 int16_t CMailForm::ItemOfChoice(int32_t choice) {
-  // A single role bit shows as its role; the second contact and anything else as item 1.
+  // The second contact shows as itself, or the pop-up would name the first while Add used
+  // the second; a single role bit shows as its role, anything else as the first contact.
+  if (choice == kSecondBuiltInContact) return 2;
   for (int n = 0; n < kRoleCount; ++n)
     if (choice == int32_t(1) << n) return int16_t(kFirstRoleItem + n);
   return 1;

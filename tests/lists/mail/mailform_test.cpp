@@ -121,6 +121,7 @@ TEST_F(MailFormTest, EitherContactPopupSetsBothAndTheChoiceWhichTheDocumentKeeps
       {CMailForm::kEachContactItem, 2, 0x20000},
       {CMailForm::kContactItem, 4, 1},       // role 0
       {CMailForm::kContactItem, 1, 0x10000},
+      {CMailForm::kEachContactItem, 2, 0x20000},
   };
   Open();
   for (const Case& c : cases) {
@@ -132,6 +133,10 @@ TEST_F(MailFormTest, EitherContactPopupSetsBothAndTheChoiceWhichTheDocumentKeeps
     EXPECT_EQ(CMailForm::toContact, c.choice);
     EXPECT_EQ(gGlobals.Long(1, 64), c.choice);
   }
+  // A remembered second contact opens as itself.
+  form->Dispose();
+  Open();
+  EXPECT_EQ(form->SelectedMenuItem(CMailForm::kContactItem), 2);
   form->SelectMenuItem(CMailForm::kContactItem, 6);
   form->ItemHit(CMailForm::kContactItem);
   form->Dispose();
