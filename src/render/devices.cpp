@@ -257,7 +257,7 @@ void CXPrinter::EndPDFFile() {
   // The subject and message go as they are: no formulas are evaluated here.
   if (pageCount > 0 && pdfFile) {
     Handle subject = NewString(gPDFMailSubject);
-    if (!SendAttachmentAndDelete(recipient, pdfFile, subject, nullptr, CMailForm::message))
+    if (!SendAttachmentAndDelete(recipient, pdfFile, subject, nullptr, CMailFormVariables::message))
       stopped = 1;
     DisposeHandle(subject);
   }

@@ -7,32 +7,32 @@
 #include "foundation/core/log.h"
 #include "platform/memory.h"
 
-Handle CMailForm::recipientHandle = nullptr;
-Str255 CMailForm::subject = {0};
-std::string CMailForm::message;
-int32_t CMailForm::toContact = 0x10000;
-uint8_t CMailForm::allowSeparateAddresses = 0;
-uint8_t CMailForm::useSeparateAddresses = 0;
-void (*CMailForm::addresseeSearchFn)(void* context) = nullptr;
-void* CMailForm::addresseeSearchContext = nullptr;
+Handle CMailFormVariables::recipientHandle = nullptr;
+Str255 CMailFormVariables::subject = {0};
+std::string CMailFormVariables::message;
+int32_t CMailFormVariables::toContact = 0x10000;
+uint8_t CMailFormVariables::allowSeparateAddresses = 0;
+uint8_t CMailFormVariables::useSeparateAddresses = 0;
+void (*CMailFormVariables::addresseeSearchFn)(CSelection* names, void* context) = nullptr;
+void* CMailFormVariables::addresseeSearchContext = nullptr;
 
 Str255 gPDFMailSubject = {0};
 Str255 gPDFJobName = {0};
 SendAttachmentFunction gSendFileAsAttachmentAndDelete = nullptr;
 
-void CMailForm::SetRecipients(std::string_view recipients) {
+void CMailFormVariables::SetRecipients(std::string_view recipients) {
   ForgetRecipients();
   if (recipients.empty()) return;
   recipientHandle = NewHandle(Size(recipients.size()));
   if (recipientHandle) std::memcpy(*recipientHandle, recipients.data(), recipients.size());
 }
 
-std::string CMailForm::Recipients() {
+std::string CMailFormVariables::Recipients() {
   if (!recipientHandle || !*recipientHandle) return {};
   return std::string(*recipientHandle, size_t(GetHandleSize(recipientHandle)));
 }
 
-void CMailForm::ForgetRecipients() {
+void CMailFormVariables::ForgetRecipients() {
   DisposeHandle(recipientHandle);
   recipientHandle = nullptr;
 }

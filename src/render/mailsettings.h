@@ -1,4 +1,5 @@
-// The e-mail settings of output: what the address dialog collected (recipients, subject,
+// The e-mail settings of output, the address dialog's class-wide variables (the dialog,
+// CMailForm in the lists, derives from this holder): what it collected (recipients, subject,
 // message, one message per record or not) and what the PDF output and the spool file's
 // PDF writer read and preset, kept class-wide so that callers can set them before a run
 // and read them after. The send itself belongs to the e-mail subsystem, reached through
@@ -13,8 +14,9 @@
 #include "platform/mactypes.h"
 
 class CFileSpec;
+class CSelection;
 
-class CMailForm {
+class CMailFormVariables {
  public:
   // The recipients: a handle of text, addresses separated by commas, each bare or a name
   // with the address in angle brackets. The caller disposes of it.
@@ -25,7 +27,8 @@ class CMailForm {
   static int32_t toContact;
   static uint8_t allowSeparateAddresses;  // the caller can send one message per record
   static uint8_t useSeparateAddresses;    // the user chose one message per record
-  static void (*addresseeSearchFn)(void* context);
+  // Selects, in the names given (the Name table), those the output is addressed to.
+  static void (*addresseeSearchFn)(CSelection* names, void* context);
   static void* addresseeSearchContext;
 
   // Replaces the recipients by a copy of the text; an empty text leaves none.

@@ -232,7 +232,7 @@ void CXPDFer::Dispose() {
 }
 
 bool CXPDFer::SeparateAddresses() const {
-  return emailMode && CMailForm::useSeparateAddresses;
+  return emailMode && CMailFormVariables::useSeparateAddresses;
 }
 
 bool CXPDFer::StartPDF() {
@@ -278,9 +278,9 @@ bool CXPDFer::DoPrint(uint8_t ask, ConstStringPtr jobName) {
   const bool separate = SeparateAddresses();
   if (emailMode && !separate) {
     CopyPString(job, gPDFJobName);
-    if (HasText(CMailForm::recipientHandle)) {
+    if (HasText(CMailFormVariables::recipientHandle)) {
       if (recipient) DisposeHandle(recipient);
-      recipient = CopyOf(CMailForm::recipientHandle);
+      recipient = CopyOf(CMailFormVariables::recipientHandle);
       Forget(pdfFile);
     }
   }
@@ -357,9 +357,9 @@ void CXPDFer::BeforeForm() {
   if (!SeparateAddresses() || !recordStarts_) return;
   recordStarts_ = false;
   formPrinter->GetAttachmentJobName(gPDFJobName);
-  if (!HasText(CMailForm::recipientHandle)) return;  // this record has no one to send to
+  if (!HasText(CMailFormVariables::recipientHandle)) return;  // this record has no one to send to
   if (recipient) DisposeHandle(recipient);
-  recipient = CopyOf(CMailForm::recipientHandle);
+  recipient = CopyOf(CMailFormVariables::recipientHandle);
   Forget(pdfFile);
   pdfFile = MakeTempPDFSpec(false, gPDFJobName);
   StartPDF();
@@ -391,7 +391,7 @@ void CXPDFer::EndPDFFile() {
   if (!recipient) return;
   if (whole && pagesInFile_ > 0 && pdfFile) {
     Handle subject = SubjectHandle(EvalEmbeddedExprs(PToStd(gPDFMailSubject), "<<", ">>", nullptr));
-    std::string message = EvalEmbeddedExprs(CMailForm::message, "<<", ">>", nullptr);
+    std::string message = EvalEmbeddedExprs(CMailFormVariables::message, "<<", ">>", nullptr);
     // The send takes the file over and deletes it.
     if (!SendAttachmentAndDelete(recipient, pdfFile, subject, nullptr, message)) stopped = 1;
     DisposeHandle(subject);

@@ -290,9 +290,9 @@ bool CSpoolFile::SaveAsPDF(const LongRect* paper, const LongRect* page, float sc
       // This page ends a recipient's document.
       std::string address;
       if (RecipientFromMeta(meta, &address)) {
-        CMailForm::SetRecipients(address);
+        CMailFormVariables::SetRecipients(address);
       } else {
-        CMailForm::ForgetRecipients();
+        CMailFormVariables::ForgetRecipients();
         ConsoleOutput("[ERROR] the document ending on page %d names no recipient; it is not sent",
                       int(n));
       }

@@ -70,7 +70,7 @@ class CSpoolFile : public CTextFile {
 
   // Writes pages from firstPage to lastPage into one PDF file of the paper's size. A page
   // that ends a recipient's document (its meta lines hold "eject:") ends the call: the
-  // recipient (after "mailto:") replaces CMailForm::recipientHandle. firstPage comes back as
+  // recipient (after "mailto:") replaces CMailFormVariables::recipientHandle. firstPage comes back as
   // the page after the last written; a caller sending one PDF per recipient calls again
   // until it passes the page count. With firstPage 1 the progress window shows and can stop
   // the run; a stopped run leaves the file as it was. True when the file was written.

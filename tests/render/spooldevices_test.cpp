@@ -101,9 +101,9 @@ class SpoolDeviceTest : public ViewTest {
     gPreviewDeviceHooks = {};
     gSendFileAsAttachmentAndDelete = nullptr;
     gFileLaunchHooks = {};
-    CMailForm::ForgetRecipients();
-    CMailForm::useSeparateAddresses = 0;
-    CMailForm::message.clear();
+    CMailFormVariables::ForgetRecipients();
+    CMailFormVariables::useSeparateAddresses = 0;
+    CMailFormVariables::message.clear();
     gPDFMailSubject[0] = 0;
     gPDFJobName[0] = 0;
     gSpoolCancelHit = false;
@@ -421,7 +421,7 @@ class EmailTest : public SpoolDeviceTest {
       tValue value = TextValue(name);
       customer->SetValue(&value);
       KillOperand(&value);
-      CMailForm::SetRecipients("c" + std::to_string(record / 2 + 1) + "@example.com");
+      CMailFormVariables::SetRecipients("c" + std::to_string(record / 2 + 1) + "@example.com");
     };
     return pdf;
   }
@@ -433,9 +433,9 @@ class EmailTest : public SpoolDeviceTest {
 
 TEST_F(EmailTest, SeparateAddressesSendEachCustomerTheirOwnFile) {
   ThreeCustomers();
-  CMailForm::useSeparateAddresses = 1;
+  CMailFormVariables::useSeparateAddresses = 1;
   StdToP("Statement for <<customer>>", gPDFMailSubject);
-  CMailForm::message = "Dear <<customer>>, your statement is attached.";
+  CMailFormVariables::message = "Dear <<customer>>, your statement is attached.";
   EXPECT_TRUE(device->DoPrint(false, P("Statements")));
   ASSERT_EQ(gSent.size(), 3u);
   for (int n = 0; n < 3; ++n) {
@@ -453,7 +453,7 @@ TEST_F(EmailTest, OneFileForEveryoneGoesToTheRecipientAndNoneWithoutOne) {
   ThreeCustomers();
   cards.onAttachment = nullptr;
   StdToP("Your statements", gPDFMailSubject);
-  CMailForm::SetRecipients("office@example.com");
+  CMailFormVariables::SetRecipients("office@example.com");
   EXPECT_TRUE(device->DoPrint(false, P("All Statements")));
   ASSERT_EQ(gSent.size(), 1u);
   EXPECT_EQ(gSent[0].to, "office@example.com");
@@ -461,7 +461,7 @@ TEST_F(EmailTest, OneFileForEveryoneGoesToTheRecipientAndNoneWithoutOne) {
   EXPECT_EQ(gSent[0].pages, 1);
 
   gSent.clear();
-  CMailForm::ForgetRecipients();
+  CMailFormVariables::ForgetRecipients();
   device->Dispose();
   device = nullptr;
   ThreeCustomers();
@@ -474,7 +474,7 @@ TEST_F(EmailTest, OneFileForEveryoneGoesToTheRecipientAndNoneWithoutOne) {
 
 TEST_F(EmailTest, AFailedSendStopsTheRunAtTheNextPlace) {
   ThreeCustomers();
-  CMailForm::useSeparateAddresses = 1;
+  CMailFormVariables::useSeparateAddresses = 1;
   gSendFails = true;
   EXPECT_TRUE(device->DoPrint(false, P("Statements")));
   // The first customer's file went (and failed); the run stopped before the second's.

@@ -198,18 +198,18 @@ TEST(SpoolFile, ARunSavedPerRecipientStopsAtEachEject) {
     const char* recipient;
   } steps[] = {{1, 4, 3, "alice@example.com"}, {4, 6, 2, "bob@example.com"}};
   for (const Step& step : steps) {
-    CMailForm::ForgetRecipients();
+    CMailFormVariables::ForgetRecipients();
     std::string path = folder.Path("statement " + std::to_string(step.firstIn) + ".pdf");
     CFileSpec spec;
     spec.Specify(path.c_str());
     int32_t first = step.firstIn;
     EXPECT_TRUE(run.file->SaveAsPDF(&kPaper, &kPage, 1, &spec, first, run.file->PageCount()));
     EXPECT_EQ(first, step.firstOut);
-    EXPECT_EQ(CMailForm::Recipients(), step.recipient);
+    EXPECT_EQ(CMailFormVariables::Recipients(), step.recipient);
     PDFDocument pdf(path);
     EXPECT_EQ(pdf.Pages(), step.pages);
   }
-  CMailForm::ForgetRecipients();
+  CMailFormVariables::ForgetRecipients();
 }
 
 TEST(SpoolFile, AnEjectWithoutAnAddressSendsToNobody) {
@@ -219,12 +219,12 @@ TEST(SpoolFile, AnEjectWithoutAnAddressSendsToNobody) {
   qs_test::TempFolder folder("spoolpdf");
   CFileSpec spec;
   spec.Specify(folder.Path("one.pdf").c_str());
-  CMailForm::SetRecipients("left@over.example");
+  CMailFormVariables::SetRecipients("left@over.example");
   qs_test::ErrorLog errors;
   int32_t first = 1;
   EXPECT_TRUE(run.file->SaveAsPDF(&kPaper, &kPage, 1, &spec, first, 2));
   EXPECT_EQ(first, 2);
-  EXPECT_EQ(CMailForm::recipientHandle, nullptr);
+  EXPECT_EQ(CMailFormVariables::recipientHandle, nullptr);
   EXPECT_TRUE(errors.Has("names no recipient"));
 }
 
@@ -266,13 +266,13 @@ TEST(MailSettings, WithoutASendTheFileIsDeletedAndTheSendFails) {
   std::string path = folder.MakeFile("statement.pdf", "%PDF-1.4");
   auto* spec = new CFileSpec;
   spec->Specify(path.c_str());
-  CMailForm::SetRecipients("a@example.com");
+  CMailFormVariables::SetRecipients("a@example.com");
   qs_test::ErrorLog errors;
-  EXPECT_FALSE(SendAttachmentAndDelete(CMailForm::recipientHandle, spec, nullptr, nullptr, "hi"));
+  EXPECT_FALSE(SendAttachmentAndDelete(CMailFormVariables::recipientHandle, spec, nullptr, nullptr, "hi"));
   EXPECT_EQ(spec, nullptr);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(errors.Has("cannot be sent"));
-  CMailForm::ForgetRecipients();
+  CMailFormVariables::ForgetRecipients();
 }
 
 }  // namespace spoolfile_test
