@@ -570,11 +570,12 @@ TEST_F(RecordForms, EnterHitsTheDefaultAsAnItemUnlessAScriptFormHasNoNextOrOK) {
     int16_t number;
     bool buttons;  // the form names its Next and OK items
     int okHits;
+    const char* code;  // each case saves a name of its own
   };
   const Case cases[] = {
-      {"a built-in form", 150, false, 1},
-      {"a script form with Next and OK", -1, true, 1},
-      {"a script form without: as a plain form", -1, false, 0},
+      {"a built-in form", 150, false, 1, "R1"},
+      {"a script form with Next and OK", -1, true, 1, "R2"},
+      {"a script form without: as a plain form", -1, false, 0, "R3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -586,7 +587,7 @@ TEST_F(RecordForms, EnterHitsTheDefaultAsAnItemUnlessAScriptFormHasNoNextOrOK) {
       form->okItem = kOK;
     }
     ASSERT_TRUE(form->IForm(c.number, nullptr, nullptr));
-    Type(form, kCode, "R");
+    Type(form, kCode, c.code);
     if (c.buttons) form->ChangeDefaultButton(kOK);
     form->DoKeyDown(kEnterChar, nullptr);
     EXPECT_EQ(gOKHits, c.okHits);
