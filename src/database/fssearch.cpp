@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "database/btree.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
+#include "database/pulse.h"
 #include "database/recordset.h"
 #include "database/tablefile.h"
 #include "foundation/core/fail.h"
@@ -246,6 +248,25 @@ bool SameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
   return true;
 }
 
+// Runs the engine's pulse from a leaf of an index walk. The callback may search the table
+// through other selections, which move the shared key object: the key is then put back on
+// the item it stood on, found again by the record's own key value. A walk that cannot be put
+// back would silently select the wrong records, so it throws and the caller's work is taken
+// back.
+void PulseBetweenLeaves(CKey* key, CLFile* searched, int16_t field) {
+  tPRec address = 0;
+  int32_t recordNumber = -1;
+  if (key->Here(&address, &recordNumber) != noErr || address == 0) return;
+  EnginePulseNow();
+  tPRec now = 0;
+  int32_t nowRecord = -1;
+  if (key->Here(&now, &nowRecord) == noErr && now == address) return;
+  tPRec found = 0;
+  if (searched->Seek(address) != noErr || searched->Read(nullptr) != noErr ||
+      key->FindUniqueAndGetAddr(searched->SysBufFieldPtr(field), address, &found) != noErr || found != address)
+    throw std::runtime_error("The table changed while it was being searched.");
+}
+
 // How a walk meets an index item: passed over, taken, or the end of the walk.
 enum tItemStep { kPassItem, kTakeItem, kEndWalk };
 
@@ -253,9 +274,10 @@ enum tItemStep { kPassItem, kTakeItem, kEndWalk };
 // ends it: the items of a leaf are decided straight from the page, an item whose key bytes
 // are those of the item before it (a run of duplicates) taking that item's decision
 // without a comparison, and the taken record numbers are visited once the page is done
-// with. False when the visitor answered false.
+// with. Between leaves the engine's pulse may run. False when the visitor answered false.
 template <class Decide, class Visit>
-bool WalkLeaves(CKey* key, CLFile* searched, bool forward, Decide decide, Visit visit, void* reference) {
+bool WalkLeaves(CKey* key, CLFile* searched, int16_t field, bool forward, Decide decide, Visit visit,
+                void* reference) {
   const int itemSize = key->ItemSize();
   const size_t keyLength = size_t(itemSize - CKey::kItemKeyOffset);
   std::vector<unsigned char> previous(keyLength);
@@ -284,7 +306,9 @@ bool WalkLeaves(CKey* key, CLFile* searched, bool forward, Decide decide, Visit 
     }
     for (int32_t recordNumber : taken)
       if (searched->HoldsRecordNumber(recordNumber) && !visit(recordNumber, reference)) return false;
-    if (ended || !key->StepLeaf(forward)) return true;
+    if (ended) return true;
+    if (EnginePulseDue(uint32_t(count))) PulseBetweenLeaves(key, searched, field);
+    if (!key->StepLeaf(forward)) return true;
   }
 }
 
@@ -295,7 +319,7 @@ bool CFilesystemSelection::WalkIndexRange(CLFile* searched, int16_t field, tRelo
   const tFieldSchema& schemaField = searched->Schema()->fields[field];
   CKey* key = searched->Key(schemaField.keyNumber);
   auto compare = [&](const void* k, const void* v) { return schm_cmp(schemaField, k, v, kSearchCompareLimit); };
-  auto walk = [&](bool forward, auto decide) { return WalkLeaves(key, searched, forward, decide, visit, reference); };
+  auto walk = [&](bool forward, auto decide) { return WalkLeaves(key, searched, field, forward, decide, visit, reference); };
   tPRec address = 0;
   ++counts.keySearches;
   switch (op) {

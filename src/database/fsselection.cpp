@@ -23,6 +23,7 @@
 
 #include "database/btree.h"
 #include "database/filesys.h"
+#include "database/pulse.h"
 #include "database/recordset.h"
 #include "database/superblock.h"
 #include "database/tablefile.h"
@@ -438,6 +439,9 @@ Handle CFilesystemSelection::Tabularise() {
         current = j;
         if (ResolveAddress() >= 0) {
           entries[j] = file->Address();
+          // The next member is resolved from this one's saved key position, put back when
+          // the pulse moved the key.
+          EnginePulse(1);
           continue;
         }
         // A damaged order key: the members in record order instead, each read as it can be.

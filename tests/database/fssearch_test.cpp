@@ -17,6 +17,7 @@
 
 #include "database/filesys.h"
 #include "database/fsselection.h"
+#include "database/pulse.h"
 #include "database/recordset.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
@@ -452,6 +453,55 @@ TEST_P(SearchTest, AnIndexSearchLeavesKeyZeroOrderAtTheFirstRecord) {
   EXPECT_EQ(lines->WalkDirection(), kAscending);
   EXPECT_EQ(lines->CurrentIndex(), 0);
   EXPECT_EQ(lines->RecordsInSelection(), 3);
+}
+
+// A search or tabulation long enough to run the engine's pulse selects and orders exactly
+// what it does without one, even when the pulse's callback searches and walks the same
+// index through another selection (moving the key object the walk stands on).
+TEST_P(SearchTest, APulseThatMovesTheIndexLeavesSearchAndOrderUnchanged) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int32_t i = 0; i < 3000; ++i) {
+    auto image = Image(lines);
+    Put<int32_t>(lines, image, kParentSeq, i);
+    PutText(lines, image, kAccount, i % 3 == 0 ? "4000-" + std::to_string(i % 7) : "B" + std::to_string(i % 50));
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+  }
+  CFilesystemSelection* other = Make(kDetailFile);
+  auto searchAndWalk = [&](CFilesystemSelection* s) {
+    unsigned char pattern[] = "\006" "4000-@";
+    s->Search(kSearchNew, kAccount, kRelEqual, pattern);
+    s->SortByKey(s->TableSchema()->fields[kAccount].keyNumber, kAscending);
+    s->Tabularise();
+    std::vector<int32_t> walk;
+    for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) walk.push_back(s->RecordNumber());
+    return std::make_pair(Members(s), walk);
+  };
+  const auto expected = searchAndWalk(lines);
+  ASSERT_EQ(expected.first.size(), 1000u);
+
+  struct tMover {
+    CFilesystemSelection* other;
+    int calls = 0;
+  } mover{other};
+  auto move = [](void* reference) {
+    auto* m = static_cast<tMover*>(reference);
+    ++m->calls;
+    unsigned char b7[] = "\002" "B7", b41[] = "\003" "B41";
+    m->other->Search(kSearchNew, kAccount, kRelEqual, m->calls % 2 ? b7 : b41);
+    m->other->SortByKey(m->other->TableSchema()->fields[kAccount].keyNumber, kAscending);
+    for (m->other->FirstRecord(); !m->other->EndSelection(); m->other->NextRecord()) {
+    }
+  };
+  const uint64_t before = StEnginePulse::Calls();
+  {
+    StEnginePulse pulse(move, &mover, 0);
+    EXPECT_EQ(searchAndWalk(lines), expected);
+  }
+  // A call every few hundred items, both in the index walk and in the tabulation.
+  EXPECT_GE(mover.calls, 4);
+  EXPECT_EQ(StEnginePulse::Calls() - before, uint64_t(mover.calls));
+  EXPECT_EQ(searchAndWalk(lines), expected);
+  EXPECT_EQ(mover.calls, int(StEnginePulse::Calls() - before));  // none once the pulse ended
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "codes_fixture.h"
+#include "database/pulse.h"
+#include "database/session.h"
 #include "framework/forms/progress.h"
 #include "model/ledgers/taxrate.h"
 #include "platform/application.h"
@@ -374,6 +376,63 @@ TEST_F(CodeChanges, WithTheMessagesOffNoProgressShowsAndEachRecordLetsTheEventLo
   EXPECT_EQ(platform::QSApplication::Shared().PendingEventRuns(), after);
   EXPECT_EQ(CurrentProgress(), nullptr);  // closed at the end
   gRecordStoreFault = nullptr;
+}
+
+// An account of thousands of lines: the search for them and the tabulation of their
+// addresses are single engine steps, which with the messages off let the event loop run
+// too (here at every chance), and every line is still carried.
+TEST_F(CodeChanges, WithTheMessagesOffTheSearchForALargeAccountsLinesLetsTheEventLoopRun) {
+  PostedBook();
+  constexpr int kLines = 3000;
+  {
+    StSessionTransaction batch(25);
+    CSelection* rows = CSelection::New(kDetailFile, "");
+    auto* line = new CDetail;
+    line->IRecord(rows);
+    for (int n = 0; n < kLines; ++n) {
+      line->New();
+      line->WAccount(P(n % 2 ? "4000-" : "4000"));
+      line->WPeriod(int16_t(current));
+      line->Write();
+    }
+    line->Dispose();
+    rows->Dispose();
+  }
+  auto linesOn = [](const std::string& account) {
+    int count = 0;
+    Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
+      Str255 key;
+      d.RConcatKey(key);
+      const std::string stored = PToStd(key);
+      count += stored.substr(0, stored.find('-')) == account;
+    });
+    return count;
+  };
+  const int onAccount = linesOn("4000");
+  ASSERT_GE(onAccount, kLines);
+
+  struct tInterval {
+    uint32_t kept = gCodeChangeYieldInterval;
+    ~tInterval() { gCodeChangeYieldInterval = kept; }
+  } restore;
+  gCodeChangeYieldInterval = 0;
+  UpdateLedger_Messages(0);
+  const uint64_t pulses = StEnginePulse::Calls();
+  const int runs = platform::QSApplication::Shared().PendingEventRuns();
+  ASSERT_TRUE(Recode("4000", "4100"));
+  const uint64_t searchPasses = StEnginePulse::Calls() - pulses;
+  EXPECT_GE(searchPasses, 4u);
+  // A pass per line carried besides.
+  EXPECT_GE(uint64_t(platform::QSApplication::Shared().PendingEventRuns() - runs), uint64_t(kLines) + searchPasses);
+  EXPECT_EQ(linesOn("4000"), 0);
+  EXPECT_EQ(linesOn("4100"), onAccount);
+
+  // With the progress window instead, the engine does not yield.
+  UpdateLedger_Messages(1);
+  const uint64_t shown = StEnginePulse::Calls();
+  ASSERT_TRUE(Recode("4100", "4200"));
+  EXPECT_EQ(StEnginePulse::Calls(), shown);
+  EXPECT_EQ(linesOn("4200"), onAccount);
 }
 
 TEST_F(CodeChanges, AKindPastTheLastChangesNothing) {

@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "app/shell/changenotify.h"
 #include "app/document/startup.h"
 #include "database/fsselection.h"
+#include "database/pulse.h"
 #include "database/session.h"
 #include "foundation/core/exceptions.h"
 #include "foundation/core/log.h"
@@ -35,6 +37,8 @@ uint32_t EventCode(const char* text) {
 }
 
 }  // namespace codedispatch
+
+uint32_t gCodeChangeYieldInterval = 10;
 
 void UpdateLedger_Messages(uint8_t on) { codedispatch::sUpdateLedgerMessages = on; }
 bool UpdateLedgerMessagesOn() { return codedispatch::sUpdateLedgerMessages != 0; }
@@ -90,6 +94,11 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
   if (gDocGlobals) std::memcpy(linkedAccount, gDocGlobals->linkedAccount, sizeof linkedAccount);
   const uint32_t writeFailures = gRecordWriteFailures;
   StAbortableTransaction transaction(codedispatch::kTransCodeChange);
+  // The searches of a large account's lines run for long without a record to count: they
+  // let the event loop run too.
+  std::optional<StEnginePulse> pulse;
+  if (!UpdateLedgerMessagesOn())
+    pulse.emplace([](void* c) { static_cast<tCodeChange*>(c)->Yield(); }, &change, gCodeChangeYieldInterval);
   bool kept = false;
   try {
     switch (kind) {

@@ -42,6 +42,10 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
 // instead lets the event loop run once.
 void UpdateLedger_Messages(uint8_t on);
 bool UpdateLedgerMessagesOn();
+// With the messages off, the longest an engine step that walks no records of its own (an
+// index search, the tabulation of a large selection) keeps the event loop waiting, in
+// milliseconds; tests shorten it.
+extern uint32_t gCodeChangeYieldInterval;
 
 // Binds the start-up's hook (the ledgers of control accounts made at open).
 void InstallCodeChangeHooks();
