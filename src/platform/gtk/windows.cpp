@@ -130,6 +130,9 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
     // A panel floats over every document window, not only the one it was made over.
     gtk_window_set_keep_above(toplevel_, TRUE);
     gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
+  } else if (!(window_.style & kTitledWindow)) {
+    // A borderless window (a tip, a splash) is no document's: no menu bar of its own.
+    gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
   } else if (window_.style & kDialogWindow) {
     // A form's dialog works for the window under it: no menu bar of its own.
     gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_DIALOG);
