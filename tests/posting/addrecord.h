@@ -9,12 +9,12 @@
 
 namespace qs_test {
 
-// Writes a new record of the class made by `fill`; answers its sequence number.
+// Writes `record` (made, not yet set up) as a new record of the table, filled by `fill`;
+// answers its sequence number.
 template <class Record>
-uint32_t AddRecord(int16_t table, const std::function<void(Record&)>& fill) {
+uint32_t AddMadeRecord(int16_t table, Record* record, const std::function<void(Record&)>& fill) {
   StSessionTransaction operation(25);
   CSelection* selection = CSelection::New(table, "");
-  auto* record = new Record;
   record->IRecord(selection);
   record->New();
   fill(*record);
@@ -23,6 +23,12 @@ uint32_t AddRecord(int16_t table, const std::function<void(Record&)>& fill) {
   record->Dispose();
   selection->Dispose();
   return sequence;
+}
+
+// A new record of the class, filled by `fill`; answers its sequence number.
+template <class Record>
+uint32_t AddRecord(int16_t table, const std::function<void(Record&)>& fill) {
+  return AddMadeRecord<Record>(table, new Record, fill);
 }
 
 // The record of the table with the SequenceNumber, as read; false when there is none.

@@ -141,17 +141,7 @@ class CodesFixture : public IntegrityFixture {
   }
   // Writes a new record of the table through its native record class.
   static uint32_t AddNative(int16_t table, const std::function<void(CRecord&)>& fill) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(table, "");
-    CRecord* record = MakeNativeRecord(table);
-    record->IRecord(selection);
-    record->New();
-    fill(*record);
-    record->Write();
-    const uint32_t sequence = selection->SequenceNumber();
-    record->Dispose();
-    selection->Dispose();
-    return sequence;
+    return AddMadeRecord<CRecord>(table, MakeNativeRecord(table), fill);
   }
 
   // What the checks and the oracles find wrong; empty when nothing is.

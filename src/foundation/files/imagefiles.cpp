@@ -21,6 +21,7 @@
 #include "foundation/files/filespec.h"
 #include "foundation/core/log.h"
 #include "foundation/files/magicfolders.h"
+#include "foundation/files/xdatafile.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -106,13 +107,6 @@ void RemoveImages(const ImageShelf& shelf, NameOf nameOf, const void* record) {
     if (file.ThrowOut() != noErr) return;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // A store killed part way leaves its own file ".store-<pid>-<n>.tmp"; it goes once that
 // process is gone.
 void SweepDeadStores(const std::string& folder) {
@@ -178,12 +172,12 @@ OSErr StoreImage(const ImageShelf& shelf, NameOf nameOf, const void* record, Han
     ::unlink(temp.c_str());
     return platform::OSErrFromErrno(renameError, true);
   }
-  SyncFolder(folder);
+  FlushFolder(folder);  // the rename and the removals last only once the folder is flushed
   for (const char* other : shelf.extensions) {
     if (kept == other) continue;
     if (::unlink((folder + "/" + nameOf(record, other)).c_str()) == 0) CrashPoint("removed");
   }
-  SyncFolder(folder);
+  FlushFolder(folder);
   return noErr;
 }
 
