@@ -26,6 +26,7 @@
 #include "receivables/receivables.h"
 #include "render/email.h"
 #include "render/renderhooks.h"
+#include "setup/setup.h"
 #include "transactions/transactions.h"
 
 // GCC says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang 14 only through
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   InstallCodeChecks();
   InstallTransactions();
   InstallReceivablesHooks();
+  InstallSetupHooks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

@@ -1,0 +1,4 @@
+// The setup subsystem's start.
+#include "setup/setup.h"
+
+void InstallSetupHooks() {}
