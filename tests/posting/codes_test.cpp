@@ -78,11 +78,8 @@ TEST_F(CodeChanges, ANewAccountGetsOneLedgerPerDepartmentOfItsGroupAndNoneTwice)
     classified = classified || (PToStd(key) == "4800-A" && PToStd(cls) == "CLA");
   });
   EXPECT_TRUE(classified);
-  // The ledger check counts an account with a group as departmentalised and calls the one
-  // ledger of a group without departments extra; everything else is sound.
-  const std::string faults = Sound();
-  EXPECT_EQ(faults.find("Extra ledger: 4800"), std::string::npos) << faults;
-  EXPECT_EQ(faults.find("Extra ledger: 4600"), std::string::npos) << faults;
+  // The ledger check agrees: the plain ledger of a group without departments is no fault.
+  EXPECT_EQ(Sound(), "");
   EXPECT_EQ(DanglingReferences(), "");
 }
 
