@@ -233,6 +233,18 @@ TEST_F(CodeChanges, ATaxControlAccountsNewCodeReachesTheTaxRates) {
   });
   EXPECT_EQ(stored, "1510");
   EXPECT_EQ(Sound(), "");
+  // A caller that takes its whole operation back after the kept rename (an account window
+  // whose later step is refused) finds the table in memory as the document holds it.
+  {
+    StAbortableTransaction save(8);
+    ASSERT_TRUE(Recode("1510", "1520"));
+    save.Abort();
+  }
+  ASSERT_TRUE(gTaxTab);
+  Str255 held;
+  const CTaxRate* rate = gTaxTab->GetTaxRateRec(P("ZZ"));
+  ASSERT_TRUE(rate);
+  EXPECT_EQ(PToStd(rate->RAccountEx(held)), "1510");
 }
 
 TEST_F(CodeChanges, CategoriesFollowTheirCodeAndAnAccountsLedgersTakeItsCategory) {
