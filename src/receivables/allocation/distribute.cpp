@@ -117,17 +117,32 @@ void DistributeToInvoices(tDistribMeth method, double amount, CEntryPane* grid, 
       invoiceBudget = remaining + credits;
       creditBudget = credits;
     }
+    double net = 0;
     for (int32_t row = first; row < count; ++row) {
       const double os = run.Outstanding(row);
+      double p = 0;
       if (os >= 0) {
-        const double p = std::min(os, invoiceBudget);
+        p = std::min(os, invoiceBudget);
         if (p < kDistZero) continue;
-        invoiceBudget -= run.Pay(row, p);
+        p = run.Pay(row, p);
+        invoiceBudget -= p;
       } else {
-        const double p = std::max(os, -creditBudget);
+        p = std::max(os, -creditBudget);
         if (DistIsZero(p)) continue;
-        creditBudget += run.Pay(row, p);
+        p = run.Pay(row, p);
+        creditBudget += p;
       }
+      net += p;
+    }
+    // The invoice budget counted on credits; one another window holds was not taken, and
+    // the invoices would get more than the sum. The last ones paid give the excess back.
+    for (int32_t row = count - 1; row >= first && net - remaining >= kDistZero; --row) {
+      CTransaction* invoice = run.Row(row);
+      const double pay = invoice ? invoice->RPayAmount() : 0;
+      if (pay <= 0) continue;
+      const double cut = std::min(pay, net - remaining);
+      run.Pay(row, pay - cut);
+      net -= cut;
     }
   }
   if (run.changed) grid->Refresh();
