@@ -62,6 +62,8 @@ TEST_F(AllocationGridTest, EachRowShowsItsInvoiceAndWhatIsOutstandingAtTheReceip
 
 TEST_F(AllocationGridTest, ATypedAmountAboveWhatIsOwedIsRefusedUnlessTheRestIsWrittenOff) {
   OpenDiscounted(today + 6 * kDay);
+  ASSERT_TRUE(Type(0, "37.415"));
+  EXPECT_DOUBLE_EQ(PayOf(0), 37.42);
   EXPECT_FALSE(Type(0, "120.00"));
   EXPECT_EQ(EditorText(), "100.00");  // the outstanding amount, put back
   ASSERT_TRUE(Type(0, "100.00"));

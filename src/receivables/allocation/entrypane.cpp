@@ -240,7 +240,8 @@ void CEntryPane::GetText(int32_t row, int16_t column, StringPtr text) {
 
 int16_t CEntryPane::Type(const LongPoint& cell) {
   if (cell.h > kPaneLastColumn) QS_FAIL("column out of range");
-  if (cell.h >= kGrossColumn && cell.h <= kPayColumn) return kCellNumber;
+  // Amounts are read as real numbers (the integer kind would drop the cents).
+  if (cell.h >= kGrossColumn && cell.h <= kPayColumn) return kCellPercent;
   return kCellText;
 }
 
