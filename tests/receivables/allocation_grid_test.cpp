@@ -154,6 +154,16 @@ TEST_F(AllocationGridTest, ANewDateCapsThePayAmountsAndSetsOrClearsTheDiscountMa
   grid->ValidateForDate(expires);  // on the last day: capped, not marked
   EXPECT_DOUBLE_EQ(PayOf(0), 95);
   EXPECT_FALSE(Marked(0, kDiscount));
+
+  // The window's own date field, typed and left, re-checks the rows the same way.
+  Row(0)->WPayAmount(100);
+  Row(0)->WFlags(Row(0)->RFlags() | kWriteOff);
+  form->SetDate(trnitem::kDate, int32_t(today));
+  if (auto* field = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kDate))) field->SetChanged(true);
+  form->ExitTextField(trnitem::kDate);
+  EXPECT_DOUBLE_EQ(PayOf(0), 95);
+  EXPECT_TRUE(Marked(0, kDiscount));
+  EXPECT_TRUE(Marked(0, kWriteOff));  // still owed: the mark stays
 }
 
 TEST_F(AllocationGridTest, ASecondHolderIsRefusedAndToldUntilTheFirstLetsGo) {

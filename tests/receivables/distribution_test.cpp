@@ -230,5 +230,37 @@ TEST_F(DistributionTest, AReceiptPaidThroughTheGridIsSavedPostedAndLeavesTheBook
   EXPECT_FALSE(grid->HoldsReceiptingLock(int32_t(c)));
 }
 
+// A part payment with the rest written off through the box, and a discount taken through
+// its box: the receipt pays both invoices whole, the rests as credit notes of their own.
+TEST_F(DistributionTest, WriteOffAndDiscountMarksSetInTheGridBecomeCreditNotesWhenSaved) {
+  Str255 text;
+  StdToP("6950", text);
+  WriteTransText(tTransSettingId::kDIDiscountWriteOff, text);
+  const uint32_t a = Invoice("A1", "ACME", 100, today - kDistDay);
+  const uint32_t b = Invoice("B1", "ACME", 200, today, 190, today + 2 * kDistDay);
+  OpenFor("CR", "ACME");
+  ASSERT_TRUE(Type(0, "90.00"));
+  Click(0, CEntryPane::kWriteOffColumn);
+  Click(1, CEntryPane::kDiscountColumn);
+  ASSERT_TRUE(Marked(0, fTrans_WrittenOff));
+  ASSERT_TRUE(Marked(1, kDistDiscount));
+  ASSERT_DOUBLE_EQ(form->sums[3], 280);
+  form->SetFloat(trnitem::kGross, 280);
+  const std::string reference = PToStd(form->reservedRef);
+  ASSERT_TRUE(Accept(form)) << Told();
+  EXPECT_EQ(Told(), "");
+  const uint32_t receipt = FindByReference(reference);
+  ASSERT_NE(receipt, 0u);
+  for (const uint32_t invoice : {a, b})
+    ReadRecord<CTransaction>(kTransactionFile, invoice, [&](CTransaction& t) {
+      Str255 type;
+      EXPECT_EQ(PToStd(t.RType(type)), "DIC") << invoice;
+      EXPECT_DOUBLE_EQ(t.RAmtPaid(), t.RGross()) << invoice;
+    });
+  EXPECT_EQ(PaymentsByCash(int32_t(receipt)).size(), 4u);  // two invoices, two credit notes
+  EXPECT_EQ(Joined(BookFaults()), "");
+  EXPECT_EQ(Joined(PaymentFaults()), "");
+}
+
 }  // namespace
 }  // namespace qs_test

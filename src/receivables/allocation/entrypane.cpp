@@ -35,7 +35,10 @@ constexpr int16_t kPaneBoxSide = 10;
 constexpr RGBColor kOutstandingRed{0xFFFF, 0, 0};
 constexpr size_t kPaneEntrySize = 12;
 // 1 January 2040: late enough that no prompt-payment discount applies.
-const tDate kNoDiscountDate = MakeDate(1, 1, 2040);
+tDate NoDiscountDate() {
+  static const tDate date = MakeDate(1, 1, 2040);
+  return date;
+}
 
 std::string PaneMoneyText(double value) {
   Str255 text;
@@ -261,7 +264,7 @@ void CEntryPane::Range(const LongPoint& cell, double* low, double* high) {
     CEditCList::Range(cell, low, high);
     return;
   }
-  const double outstanding = OutStandingAtDate(invoice, kNoDiscountDate);
+  const double outstanding = OutStandingAtDate(invoice, NoDiscountDate());
   if (outstanding < 0) {
     *low = outstanding;
     *high = 0;
