@@ -195,6 +195,28 @@ TEST_F(AllocationGridTest, ASecondHolderIsRefusedAndToldUntilTheFirstLetsGo) {
   EXPECT_TRUE(other.TryLockTransactionForReceipting(int32_t(a)));
 }
 
+// Two receipt windows of the program on the same invoice: the second is told and pays
+// nothing until the first window closes.
+TEST_F(AllocationGridTest, TwoReceiptWindowsNeverPayTheSameInvoiceAtOnce) {
+  Invoice("A1", "ACME", 60, today);
+  OpenFor("CR", "ACME");
+  ASSERT_TRUE(Type(0, "20.00"));
+  CTrnForm* first = form;
+  CEntryPane* firstGrid = grid;
+  form = nullptr;
+  OpenFor("CR", "ACME");
+  ASSERT_NE(grid, firstGrid);
+  Click(0, CEntryPane::kOutstandingColumn);
+  EXPECT_DOUBLE_EQ(PayOf(0), 0);
+  EXPECT_NE(Told().find("Invoice is locked"), std::string::npos) << Told();
+  ForgetTold();
+  ForgetDisposal(first);
+  first->Dispose();  // the first window closes and lets its invoices go
+  Click(0, CEntryPane::kOutstandingColumn);
+  EXPECT_DOUBLE_EQ(PayOf(0), 60);
+  EXPECT_EQ(Told(), "");
+}
+
 TEST_F(AllocationGridTest, APaidInvoiceOrOneThatIsNoneCannotBeLocked) {
   const uint32_t paid = Invoice("A1", "ACME", 60, today);
   ChangeRecord<CTransaction>(kTransactionFile, paid, [](CTransaction& t) {
