@@ -2,6 +2,7 @@
 #include "receivables/receivables.h"
 
 #include "app/shell/appcommands.h"
+#include "receivables/allocation/entryhooks.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
 #include "render/formfields.h"
@@ -11,4 +12,5 @@ void InstallReceivablesHooks() {
   RegisterCommandMaker(CFundsXfer::kCommand, {nullptr, [](int32_t) { return RunFundsTransfer(); }});
   gTrnEntryHooks.getHeadOffice = GetHeadOffice;
   gFormPrintingHooks.getHeadOffice = GetHeadOffice;
+  InstallEntryWindowAllocationHooks();
 }
