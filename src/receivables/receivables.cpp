@@ -2,8 +2,10 @@
 #include "receivables/receivables.h"
 
 #include "app/shell/appcommands.h"
+#include "app/windows/windowfactory.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
+#include "receivables/minireceipt/overpayments.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
 
@@ -11,4 +13,6 @@ void InstallReceivablesHooks() {
   RegisterCommandMaker(CFundsXfer::kCommand, {nullptr, [](int32_t) { return RunFundsTransfer(); }});
   gTrnEntryHooks.getHeadOffice = GetHeadOffice;
   gFormPrintingHooks.getHeadOffice = GetHeadOffice;
+  RegisterClassMaker(CChooseOPPane::kClass, [] { return new CChooseOPPane; });
+  gTrnEntryHooks.offerOverpayment = CheckForAndProcessOutstandingOverPayment;
 }
