@@ -16,6 +16,9 @@
 #include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/views/window.h"
+#include "lists/filters/xreclist.h"
+#include "lists/reclist.h"
+#include "model/transactions/transactiontypes.h"
 #include "model/business/names.h"
 #include "model/business/servicerecords.h"
 #include "model/ledgers/periods.h"
@@ -251,7 +254,8 @@ void CChooseOP::After() {
   request->chosenSlot = -1;
   if (pane && pane->list && HighlightedCount() == 1) {
     const int32_t row = pane->list->Highlight().NthSetBit(1);
-    request->chosenSlot = selection->SlotFromIndex(row);
+    selection->SeekToIndex(row);
+    request->chosenSlot = selection->RecordNumber();
   }
   // The chosen overpayment is held while it is allocated; another holder keeps it.
   CSelection* held = CSelection::New(kPaymentsFile, "chosenop");

@@ -44,7 +44,7 @@ bool AllocateOverpayment(const OverpaymentAllocation& allocation, std::string* r
 class CChooseOPPane : public CRecordList {
  public:
   static constexpr int16_t kClass = 26;
-  static constexpr char kPurgedReference[] = "???(purged)";
+  static constexpr char kPurgedReference[] = "??\?(purged)";
 
   void Dispose() override;
   void PrepareLine(int32_t row) override;

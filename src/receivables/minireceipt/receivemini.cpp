@@ -183,6 +183,8 @@ void CReceiveMini::Before(CObject* data) {
   EnableOK();
 }
 
+CXList* CReceiveMini::Invoices() const { return block ? block->invoices : nullptr; }
+
 double CReceiveMini::PayOf(int32_t n) const {
   CTransaction* invoice = InvoiceAt(block ? block->invoices : nullptr, n);
   return invoice ? invoice->RPayAmount() : 0;
@@ -291,8 +293,8 @@ void CReceiveMini::UpdateMenus() {
 void CReceiveMini::OpenName() {
   CSelection* names = CSelection::New(kNameFile, "mininame");
   names->Search(kSearchNew, CName::kCode, kRelEqual, block->nameCode);
-  auto* form = names->RecordsInSelection() == 1 && CanMakeRecordForm(kNameFormClass)
-                   ? dynamic_cast<CForm*>(new_by_enum(kNameFormClass))
+  auto* form = names->RecordsInSelection() == 1 && codecheck::CanMakeRecordForm(codecheck::kNameFormClass)
+                   ? dynamic_cast<CForm*>(new_by_enum(codecheck::kNameFormClass))
                    : nullptr;
   if (!form) {
     names->Dispose();
@@ -307,7 +309,7 @@ void CReceiveMini::OpenName() {
     recordForm->selection = names;
     recordForm->record = name;
   }
-  ModalForm(form, kNameForm, names, nullptr);
+  ModalForm(form, codecheck::kNameForm, names, nullptr);
 }
 
 bool CReceiveMini::AcceptCheque() {
@@ -401,7 +403,10 @@ void CReceiveMini::Dispose() {
   if (entry) entry->Dispose();
   entry = nullptr;
   // The invoice list is the caller's: the grid lets go of it before it goes.
-  if (auto* list = dynamic_cast<CEditCList*>(gridPane)) list->SetList(nullptr);
+  if (auto* list = dynamic_cast<CEditCList*>(gridPane)) {
+    list->lines = nullptr;
+    list->rows = 0;
+  }
   gridPane = nullptr;
   grid = nullptr;
   CForm::Dispose();

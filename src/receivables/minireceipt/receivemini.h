@@ -79,6 +79,9 @@ class CReceiveMini : public CForm {
   void SumColumns();
   void Distribute();
 
+  // The invoices the grid shows (the caller's).
+  CXList* Invoices() const;
+
   // The totals the footer shows.
   double grossTotal = 0, outstandingTotal = 0, payTotal = 0, writtenOffTotal = 0;
 
