@@ -3,6 +3,7 @@
 
 #include "app/shell/appcommands.h"
 #include "app/windows/windowfactory.h"
+#include "receivables/allocation/entryhooks.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
 #include "receivables/minireceipt/overpayments.h"
@@ -13,6 +14,7 @@ void InstallReceivablesHooks() {
   RegisterCommandMaker(CFundsXfer::kCommand, {nullptr, [](int32_t) { return RunFundsTransfer(); }});
   gTrnEntryHooks.getHeadOffice = GetHeadOffice;
   gFormPrintingHooks.getHeadOffice = GetHeadOffice;
+  InstallEntryWindowAllocationHooks();
   RegisterClassMaker(CChooseOPPane::kClass, [] { return new CChooseOPPane; });
   gTrnEntryHooks.offerOverpayment = CheckForAndProcessOutstandingOverPayment;
 }
