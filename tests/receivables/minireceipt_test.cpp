@@ -15,7 +15,7 @@
 namespace qs_test {
 namespace {
 
-constexpr tDate kDay = 86400;
+constexpr tDate kMiniDay = 86400;
 
 // What the batch's other lines pay against an invoice.
 class FixedBatch : public StatementBatch {
@@ -40,15 +40,15 @@ std::string WindowTitle(CForm* form) {
 
 TEST_F(MiniReceiptTest, AutomaticStatementReceiptsAllocateOldestFirstAndKeepOnlyDebtorOverpayments) {
   const tDate today = CurrentDate();
-  const uint32_t first = AddPostedInvoice({"I1", "ACME", "1100", 100, 0, false, "", 0, today - 9 * kDay});
-  const uint32_t second = AddPostedInvoice({"I2", "ACME", "1100", 80, 0, false, "", 0, today - 2 * kDay});
+  const uint32_t first = AddPostedInvoice({"I1", "ACME", "1100", 100, 0, false, "", 0, today - 9 * kMiniDay});
+  const uint32_t second = AddPostedInvoice({"I2", "ACME", "1100", 80, 0, false, "", 0, today - 2 * kMiniDay});
   AddCustomer("HO.", "1100", "");
   AddCustomer("HO.A", "1100", "");
   AddCustomer("HO.B", "1100", "");
   AddCustomer("NEW", "1100", "");
-  const uint32_t branchA = AddPostedInvoice({"B1", "HO.A", "1100", 40, 0, false, "", 0, today - 5 * kDay});
-  const uint32_t branchB = AddPostedInvoice({"B2", "HO.B", "1100", 60, 0, false, "", 0, today - 4 * kDay});
-  const uint32_t euro = AddPostedInvoice({"E1", "EURO", "1150", 100, 0, false, "EUR", 1.6, today - 3 * kDay});
+  const uint32_t branchA = AddPostedInvoice({"B1", "HO.A", "1100", 40, 0, false, "", 0, today - 5 * kMiniDay});
+  const uint32_t branchB = AddPostedInvoice({"B2", "HO.B", "1100", 60, 0, false, "", 0, today - 4 * kMiniDay});
+  const uint32_t euro = AddPostedInvoice({"E1", "EURO", "1150", 100, 0, false, "EUR", 1.6, today - 3 * kMiniDay});
   ASSERT_TRUE(first && second && branchA && branchB && euro);
 
   struct Case {
@@ -117,8 +117,8 @@ TEST_F(MiniReceiptTest, AcceptingChecksTheAllocatedTotalAgainstTheAmount) {
 
 TEST_F(MiniReceiptTest, AStatementLineAllocatedInTheWindowComesBackAsABatchEntry) {
   const tDate today = CurrentDate();
-  const uint32_t first = AddPostedInvoice({"I1", "ACME", "1100", 100, 0, false, "", 0, today - 9 * kDay});
-  const uint32_t second = AddPostedInvoice({"I2", "ACME", "1100", 80, 0, false, "", 0, today - 2 * kDay});
+  const uint32_t first = AddPostedInvoice({"I1", "ACME", "1100", 100, 0, false, "", 0, today - 9 * kMiniDay});
+  const uint32_t second = AddPostedInvoice({"I2", "ACME", "1100", 80, 0, false, "", 0, today - 2 * kMiniDay});
   Str255 code, reference;
   StdToP("ACME", code);
   StdToP("ST9", reference);

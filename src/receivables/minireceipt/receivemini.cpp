@@ -29,11 +29,13 @@
 #include "platform/alert.h"
 #include "platform/memory.h"
 #include "posting/engine/tempchqinfo.h"
+#include "receivables/allocation/distribute.h"
+#include "receivables/allocation/entrypane.h"
 #include "receivables/minireceipt/overpayments.h"
 #include "receivables/minireceipt/statementreceipts.h"
 #include "schema/schema.h"
 #include "transactions/entry/invoicerows.h"
-#include "transactions/entry/trnentryhooks.h"
+#include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
 
 std::function<bool(int16_t flags)> gReceiveConfSimple;
@@ -61,15 +63,29 @@ CTransaction* InvoiceAt(CXList* invoices, int32_t n) {
 
 int32_t InvoiceCount(CXList* invoices) { return invoices ? invoices->GetNumItems() : 0; }
 
-// What the invoice has outstanding at the date: its discounted amount while the discount
-// runs, less what is paid.
-double MiniOutstandingAtDate(CTransaction& invoice, tDate date) {
-  const double gross = invoice.RGross();
-  const double prompt = invoice.RPromptPaymentGross();
-  const tDate until = invoice.RPromptDiscountDueDate();
-  const double base = prompt > 0 && gross > 0 && until != 0 && until >= date ? prompt : gross;
-  return base - invoice.RAmtPaid();
-}
+// The allocation grid of the window. An earlier overpayment's allocation offers the marks
+// only while the accounts they need can be asked for.
+class CMiniEntryPane : public CEntryPane {
+ public:
+  void DoClick(const LongPoint& point, CMachineEvent* event) override {
+    LongPoint cell;
+    if (!marksOffered && PointToCell(point, cell) && (cell.h == kWriteOffColumn || cell.h == kDiscountColumn)) return;
+    CEntryPane::DoClick(point, event);
+  }
+  void DrawCell(int32_t row, int16_t column, const LongRect& rect, char alignment) override {
+    if (!marksOffered && (column == kWriteOffColumn || column == kDiscountColumn)) return;
+    CEntryPane::DrawCell(row, column, rect, alignment);
+  }
+  // The list and its rows are the caller's: the grid lets go of them before it goes.
+  void LetGo() {
+    ReleaseReceiptingTransactionLocks();
+    ClearAllocations();
+    lines = nullptr;
+    rows = 0;
+  }
+
+  bool marksOffered = true;
+};
 
 std::string MoneyText(double amount) { return FormatAmountText(amount, 1); }
 
@@ -90,7 +106,7 @@ MiniAcceptance CheckMiniAllocation(double amount, double allocated, uint16_t kin
 
 CPane* CReceiveMini::MakeListPane(int16_t item, int16_t flags) {
   if (item != kGrid) return CForm::MakeListPane(item, flags);
-  gridPane = new CEditCList;
+  gridPane = new CMiniEntryPane;
   return gridPane;
 }
 
@@ -106,7 +122,12 @@ void CReceiveMini::Setup(CObject* data) {
     grid->Dispose();
     grid = nullptr;
   }
-  if (auto* list = dynamic_cast<CEditCList*>(gridPane)) list->SetList(block->invoices);
+  if (auto* pane = dynamic_cast<CMiniEntryPane*>(gridPane)) {
+    pane->SetList(block->invoices);
+    pane->SetAllocations(block->rows);
+    pane->SetDateItem(kDate);
+    pane->marksOffered = block->statementMode || gReceiveConfSimple != nullptr;
+  }
   entry = new CTempChqInfo;
   entry->ITempChqInfo();
   DisableItem(kOK);
@@ -203,7 +224,8 @@ void CReceiveMini::SumColumns() {
   for (int32_t n = 0; n < InvoiceCount(block->invoices); ++n) {
     CTransaction* invoice = InvoiceAt(block->invoices, n);
     if (!invoice) continue;
-    const double outstanding = MiniOutstandingAtDate(*invoice, date);
+    auto* pane = dynamic_cast<CEntryPane*>(gridPane);
+    const double outstanding = pane ? pane->OutStandingAtDate(invoice, date) : invoice->RGross() - invoice->RAmtPaid();
     grossTotal += invoice->RGross();
     outstandingTotal += outstanding;
     payTotal += invoice->RPayAmount();
@@ -223,9 +245,8 @@ void CReceiveMini::SumColumns() {
 void CReceiveMini::Distribute() {
   if (!block) return;
   const int16_t method = int16_t(SelectedMenuItem(kMethod) - 1);
-  if (gTrnEntryHooks.distributeToInvoices)
-    gTrnEntryHooks.distributeToInvoices(block->amount, method, gridPane, block->invoices, tDate(GetDate(kDate)));
-  if (gridPane) gridPane->Refresh();
+  DistributeToInvoices(method, block->amount, dynamic_cast<CEntryPane*>(gridPane), block->invoices,
+                       tDate(GetDate(kDate)));
   SumColumns();
   EnableOK();
 }
@@ -254,7 +275,7 @@ void CReceiveMini::ItemHit(int16_t item) {
 bool CReceiveMini::ExitTextField(int16_t item) {
   if (!CForm::ExitTextField(item)) return false;
   if (item == kDate && block) {
-    if (gTrnEntryHooks.validateInvoicesForDate) gTrnEntryHooks.validateInvoicesForDate(gridPane, tDate(GetDate(kDate)));
+    if (auto* pane = dynamic_cast<CEntryPane*>(gridPane)) pane->ValidateForDate(tDate(GetDate(kDate)));
     SumColumns();
     EnableOK();
   }
@@ -380,8 +401,9 @@ void CReceiveMini::After() {
     allocation.allocations.push_back(one);
     marks = int16_t(marks | (row->writtenOff ? 1 : 0) | (row->discountTaken ? 2 : 0));
   }
-  // The accounts of the marks are asked for; cancelling keeps the window.
-  if (marks && (!gReceiveConfSimple || !gReceiveConfSimple(marks))) {
+  // The accounts of the marks are asked for; cancelling keeps the window. Without the
+  // question the document's remembered accounts take them.
+  if (marks && gReceiveConfSimple && !gReceiveConfSimple(marks)) {
     valid = 0;
     return;
   }
@@ -403,10 +425,7 @@ void CReceiveMini::Dispose() {
   if (entry) entry->Dispose();
   entry = nullptr;
   // The invoice list is the caller's: the grid lets go of it before it goes.
-  if (auto* list = dynamic_cast<CEditCList*>(gridPane)) {
-    list->lines = nullptr;
-    list->rows = 0;
-  }
+  if (auto* pane = dynamic_cast<CMiniEntryPane*>(gridPane)) pane->LetGo();
   gridPane = nullptr;
   grid = nullptr;
   CForm::Dispose();
@@ -419,7 +438,10 @@ bool RunMiniReceipt(MiniReceiptBlock& block) {
   return ModalForm(new CReceiveMini, CReceiveMini::kForm, data, nullptr);
 }
 
-bool LockForReceipting(CTrnForm* /*form*/, int32_t sequence) {
+bool LockForReceipting(CTrnForm* form, int32_t sequence) {
+  // Through the entry window's grid, which releases it with its other locks.
+  if (auto* grid = form ? dynamic_cast<CEntryPane*>(form->invoicePane) : nullptr)
+    return grid->TryLockTransactionForReceipting(sequence);
   CSelection* selection = CSelection::New(kTransactionFile, "receipting");
   selection->Search(kSearchNew, 1, kRelEqual, sequence);
   bool locked = false;
