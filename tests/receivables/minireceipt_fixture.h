@@ -14,6 +14,8 @@
 #include "app/windows/windowfactory.h"
 #include "framework/forms/modal.h"
 #include "lists/filters/xreclist.h"
+#include "lists/grid/adhoctext.h"
+#include "receivables/allocation/entrypane.h"
 #include "lists/windows/filelist_fixture.h"
 #include "model/ledgers/periods.h"
 #include "model/transactions/payments.h"
@@ -86,6 +88,23 @@ struct InvoiceRows {
     ADD_FAILURE() << "invoice " << sequence << " is not listed";
   }
 };
+
+// A pay amount typed into the grid's cell and left as the user does; whether it let go.
+inline bool TypeInGrid(CEntryPane* grid, int32_t row, const std::string& text) {
+  grid->GoToCell(LongPoint{row, CEntryPane::kPayColumn});
+  CAdHocText* editor = grid->CurrentEditor();
+  if (!editor) return false;
+  editor->SetTextPtr(text.data(), text.size());
+  editor->SetChanged(true);
+  grid->DoCommand(kItemMessage | grid->itemNumber);
+  return editor->Exit();
+}
+// A click in the middle of the grid's cell.
+inline void ClickInGrid(CEntryPane* grid, int32_t row, int16_t column) {
+  LongRect rect;
+  grid->CellToRect(LongPoint{row, column}, rect);
+  grid->DoClick(LongPoint{(rect.top + rect.bottom) / 2, (rect.left + rect.right) / 2}, nullptr);
+}
 
 class MiniReceiptFixture : public FileListFixture {
  protected:

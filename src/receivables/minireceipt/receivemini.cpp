@@ -206,6 +206,8 @@ void CReceiveMini::Before(CObject* data) {
 
 CXList* CReceiveMini::Invoices() const { return block ? block->invoices : nullptr; }
 
+CEntryPane* CReceiveMini::Grid() const { return dynamic_cast<CEntryPane*>(gridPane); }
+
 double CReceiveMini::PayOf(int32_t n) const {
   CTransaction* invoice = InvoiceAt(block ? block->invoices : nullptr, n);
   return invoice ? invoice->RPayAmount() : 0;

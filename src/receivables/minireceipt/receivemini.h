@@ -12,6 +12,7 @@
 #include "framework/forms/form.h"
 #include "platform/mactypes.h"
 
+class CEntryPane;
 class CTempChqInfo;
 class CTrnForm;
 class CXList;
@@ -79,8 +80,9 @@ class CReceiveMini : public CForm {
   void SumColumns();
   void Distribute();
 
-  // The invoices the grid shows (the caller's).
+  // The invoices the grid shows (the caller's), and the grid.
   CXList* Invoices() const;
+  CEntryPane* Grid() const;
 
   // The totals the footer shows.
   double grossTotal = 0, outstandingTotal = 0, payTotal = 0, writtenOffTotal = 0;
