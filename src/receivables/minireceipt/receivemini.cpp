@@ -155,13 +155,8 @@ void CReceiveMini::Before(CObject* data) {
   entry->date = block->date;
   entry->overpaymentSlot = block->paymentSlot;
   std::string shown, entered;
-  if (block->paymentSlot < 0) {
-    Str255 name = {0};
-    Records().ReadName(block->nameCode, [&](CName& n) { n.RName(name); });
-    shown = PToStd(name);
-  } else {
+  if (block->paymentSlot >= 0) {
     // The receipt that overpaid, when it is still there.
-    const std::vector<tPaymentLink> none;
     CSelection* cashSelection = CSelection::New(kPaymentsFile, "minicash");
     auto* payment = new CPayment;
     payment->IRecord(cashSelection);
@@ -193,6 +188,12 @@ void CReceiveMini::Before(CObject* data) {
       cash->Dispose();
     }
     transSelection->Dispose();
+  }
+  // A statement line, or a receipt that named no payer: the name's own name.
+  if (shown.empty()) {
+    Str255 name = {0};
+    Records().ReadName(block->nameCode, [&](CName& n) { n.RName(name); });
+    shown = PToStd(name);
   }
   SetFieldString(kName, shown);
   SetFieldString(kEntered, entered);
