@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "foundation/text/numformat.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "posting/corrections/heldrecord.h"
 #include "receivables/minireceipt_fixture.h"
 #include "support/pstr.h"
@@ -345,6 +347,38 @@ TEST_F(MiniReceiptTest, ARefusedAllocationIsShownKeepsTheWindowAndChangesNoTable
   EXPECT_EQ(Shown().back().messageText, "The overpayment was not allocated");
   EXPECT_EQ(TablesDigest(tables), before);
   EXPECT_EQ(Faults(), "");
+}
+
+// The two windows' templates, and the windows as built, pass the layout check.
+TEST_F(MiniReceiptTest, TheChooserAndTheMiniReceiptPassTheLayoutCheck) {
+  auto faults = [](CForm* form, int16_t number) {
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
+    FormTemplate formTemplate{};
+    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return std::vector<std::string>{"no template"};
+    std::vector<std::string> found = CheckFormLayout(TemplateLayout(formTemplate));
+    if (form)
+      for (const std::string& fault : CheckFormLayout(BuiltFormLayout(*form, formTemplate))) found.push_back(fault);
+    return found;
+  };
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  MakeOverpayment("R20", "ACME", 20);
+  InvoiceRows invoices;
+  invoices.Load("ACME");
+  std::vector<std::string> chooser, mini;
+  loop.steps.push_back([&] {
+    chooser = faults(Top(), CChooseOP::kForm);
+    Top()->DoCommand(kItemMessage | CChooseOP::kAllocate);
+  });
+  loop.steps.push_back([&] {
+    mini = faults(Top(), CReceiveMini::kForm);
+    Top()->DoCommand(kItemMessage | CReceiveMini::kCancel);
+  });
+  Str255 code;
+  StdToP("ACME", code);
+  EXPECT_FALSE(CheckForAndProcessOutstandingOverPayment(nullptr, code, invoices.list, invoices.rows));
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(chooser, std::vector<std::string>{});
+  EXPECT_EQ(mini, std::vector<std::string>{});
 }
 
 }  // namespace
