@@ -25,6 +25,7 @@
 #include "model/records/recordqueries.h"
 #include "model/transactions/payments.h"
 #include "model/transactions/transaction.h"
+#include "posting/corrections/heldrecord.h"
 #include "posting/engine/receiptcreation.h"
 #include "receivables/minireceipt/receivemini.h"
 #include "receivables/minireceipt/statementreceipts.h"
@@ -63,17 +64,17 @@ uint32_t NameSequenceOf(ConstStringPtr code) {
   return sequence;
 }
 
-// The transaction with the sequence number read into the record; false when it is gone.
-bool ReadCashTransaction(int32_t sequence, CSelection* selection, CTransaction* trans) {
-  if (sequence <= 0) return false;
-  selection->Search(kSearchNew, kOverpaymentSequenceField, kRelEqual, sequence);
-  if (selection->RecordsInSelection() != 1) return false;
-  selection->FirstRecord();
-  trans->Read();
-  return trans->ReadError() == 0;
-}
-
 }  // namespace
+
+int32_t OverpaymentReceipt(int32_t slot) {
+  CSelection* selection = CSelection::New(kPaymentsFile, "overpaidby");
+  auto* payment = new CPayment;
+  payment->IRecord(selection);
+  const int32_t cash = ReadOverpayment(slot, selection, payment) ? payment->RCash() : 0;
+  payment->Dispose();
+  selection->Dispose();
+  return cash;
+}
 
 // ---- the allocation ----
 
@@ -151,10 +152,7 @@ bool AllocateOverpayment(const OverpaymentAllocation& allocation, std::string* r
 // ---- the chooser's rows ----
 
 void CChooseOPPane::Dispose() {
-  if (cash) cash->Dispose();
-  cash = nullptr;
-  if (cashSelection) cashSelection->Dispose();
-  cashSelection = nullptr;
+  cash.reset();
   CRecordList::Dispose();
 }
 
@@ -162,12 +160,8 @@ void CChooseOPPane::PrepareLine(int32_t row) {
   CRecordList::PrepareLine(row);
   auto* payment = dynamic_cast<CPayment*>(record);
   if (!payment) return;
-  if (!cashSelection) {
-    cashSelection = CSelection::New(kTransactionFile, "overpaidby");
-    cash = new CTransaction;
-    cash->IRecord(cashSelection);
-  }
-  cashFound = ReadCashTransaction(payment->RCash(), cashSelection, cash);
+  if (!cash) cash = std::make_unique<Held<CTransaction>>(kTransactionFile);
+  cashFound = cash->Find(payment->RCash());
 }
 
 void CChooseOPPane::GetText(int32_t row, int16_t column, StringPtr text) {
@@ -186,10 +180,11 @@ void CChooseOPPane::GetText(int32_t row, int16_t column, StringPtr text) {
     else if (own == kTransTransDate && payment) NumberFormatter().FmtDtoP(0, payment->RDate(), text);
     return;
   }
-  if (own >= cash->NumFields()) return;
-  const tFieldSchema& schema = cash->FieldSchema(own);
-  if (schema.type == kDate) NumberFormatter().FmtDtoP(0, cash->GetDate(own), text);
-  else cash->TryFetch(own, text);
+  CTransaction& receipt = **cash;
+  if (own >= receipt.NumFields()) return;
+  const tFieldSchema& schema = receipt.FieldSchema(own);
+  if (schema.type == kDate) NumberFormatter().FmtDtoP(0, receipt.GetDate(own), text);
+  else receipt.TryFetch(own, text);
 }
 
 // ---- the chooser ----
@@ -342,19 +337,15 @@ bool CheckForAndProcessOutstandingOverPayment(CTrnForm* form, ConstStringPtr nam
   held->Dispose();
   if (!found) return false;
 
-  CSelection* cashSelection = CSelection::New(kTransactionFile, "overpaidby");
-  auto* cash = new CTransaction;
-  cash->IRecord(cashSelection);
   bool locked = true;
-  if (ReadCashTransaction(cashSequence, cashSelection, cash)) {
+  Held<CTransaction> cash(kTransactionFile);
+  if (cash.Find(cashSequence)) {
     cash->ROurRef(block.reference);
     block.date = cash->RTransDate();
     locked = LockForReceipting(form, cashSequence);
   } else {
     StdToP(CChooseOPPane::kPurgedReference, block.reference);
   }
-  cash->Dispose();
-  cashSelection->Dispose();
   if (!locked) {
     SimpleAlert("Transaction is locked", "You can't allocate from the overpayment because it is locked/in-use", 2);
     return false;

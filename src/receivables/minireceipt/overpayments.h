@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "lists/recordlist.h"
 #include "lists/windows/filelist.h"
 #include "platform/mactypes.h"
+#include "posting/corrections/heldrecord.h"
 #include "posting/engine/tempchqinfo.h"
 
 class CTransaction;
@@ -51,8 +53,7 @@ class CChooseOPPane : public CRecordList {
   void GetText(int32_t row, int16_t column, StringPtr text) override;
 
  private:
-  CTransaction* cash = nullptr;  // owned, over cashSelection
-  CSelection* cashSelection = nullptr;
+  std::unique_ptr<Held<CTransaction>> cash;  // the row's receipt
   bool cashFound = false;
 };
 
@@ -84,6 +85,10 @@ class CChooseOP : public CFileList {
   tChooseOPRequest* request = nullptr;
   CSelection* given = nullptr;  // owned: the overpayments as given, which searches restore
 };
+
+// The CashTrans of the overpayment with that record number in the Payments table: the
+// receipt that overpaid; 0 when there is no such overpayment.
+int32_t OverpaymentReceipt(int32_t slot);
 
 // The name's overpayments, a new selection of the Payments table the caller disposes of.
 CSelection* SelectOverpayments(uint32_t nameSequence);

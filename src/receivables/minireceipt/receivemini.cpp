@@ -28,6 +28,7 @@
 #include "model/transactions/transactiontypes.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
+#include "posting/corrections/heldrecord.h"
 #include "posting/engine/tempchqinfo.h"
 #include "receivables/allocation/distribute.h"
 #include "receivables/allocation/entrypane.h"
@@ -157,37 +158,15 @@ void CReceiveMini::Before(CObject* data) {
   std::string shown, entered;
   if (block->paymentSlot >= 0) {
     // The receipt that overpaid, when it is still there.
-    CSelection* cashSelection = CSelection::New(kPaymentsFile, "minicash");
-    auto* payment = new CPayment;
-    payment->IRecord(cashSelection);
-    cashSelection->ClearSelection();
-    cashSelection->AddToSelection(block->paymentSlot);
-    int32_t cashSequence = 0;
-    if (cashSelection->RecordsInSelection() == 1) {
-      cashSelection->FirstRecord();
-      payment->Read();
-      if (payment->ReadError() == 0) cashSequence = payment->RCash();
-    }
-    payment->Dispose();
-    cashSelection->Dispose();
-    CSelection* transSelection = CSelection::New(kTransactionFile, "minicash");
-    transSelection->Search(kSearchNew, 1, kRelEqual, cashSequence);
-    if (cashSequence > 0 && transSelection->RecordsInSelection() == 1) {
-      auto* cash = new CTransaction;
-      cash->IRecord(transSelection);
-      transSelection->FirstRecord();
-      cash->Read();
-      if (cash->ReadError() == 0) {
-        Str255 text;
-        shown = PToStd(cash->RToFor(text));
-        if (!block->statementMode) {
-          NumberFormatter().FmtDtoP(0, cash->REnterDate(), text);
-          entered = "This receipt was originally entered on " + PToStd(text);
-        }
+    Held<CTransaction> cash(kTransactionFile);
+    if (cash.Find(OverpaymentReceipt(block->paymentSlot))) {
+      Str255 text;
+      shown = PToStd(cash->RToFor(text));
+      if (!block->statementMode) {
+        NumberFormatter().FmtDtoP(0, cash->REnterDate(), text);
+        entered = "This receipt was originally entered on " + PToStd(text);
       }
-      cash->Dispose();
     }
-    transSelection->Dispose();
   }
   // A statement line, or a receipt that named no payer: the name's own name.
   if (shown.empty()) {
@@ -445,19 +424,12 @@ bool LockForReceipting(CTrnForm* form, int32_t sequence) {
   // Through the entry window's grid, which releases it with its other locks.
   if (auto* grid = form ? dynamic_cast<CEntryPane*>(form->invoicePane) : nullptr)
     return grid->TryLockTransactionForReceipting(sequence);
-  CSelection* selection = CSelection::New(kTransactionFile, "receipting");
-  selection->Search(kSearchNew, 1, kRelEqual, sequence);
-  bool locked = false;
-  if (selection->RecordsInSelection() == 1) {
-    selection->FirstRecord();
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    locked = trans->TryReadWithLock();
-    if (locked) selection->UnlockCurrentRecord();
-    trans->Dispose();
-  }
-  selection->Dispose();
-  return locked;
+  Held<CTransaction> trans(kTransactionFile);
+  if (trans.Select(sequence) != 1) return false;
+  trans.Selection()->FirstRecord();
+  if (!trans->TryReadWithLock()) return false;
+  trans.Selection()->UnlockCurrentRecord();
+  return true;
 }
 
 // ---- statement receipts through the window ----
