@@ -4,7 +4,10 @@
 // row, and the receipting locks a second holder is refused (and told of).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+
+#include "platform/memory.h"
 
 #include "lists/columnsoverride.h"
 #include "model/transactions/transaction.h"
@@ -209,6 +212,27 @@ TEST_F(AllocationGridTest, SortingMovesTheInvoiceRowsWithTheirInvoices) {
   Click(0, CEntryPane::kOutstandingColumn);
   EXPECT_DOUBLE_EQ(PayOf(0), 90);
   EXPECT_TRUE(grid->HoldsReceiptingLock(int32_t(b)));
+}
+
+
+// A debtor may owe more invoices than a short counts: the rows past 32767 lock and move
+// with their entries like the first.
+TEST_F(AllocationGridTest, RowsPastAShortsRangeLockAndSwapLikeTheFirst) {
+  const uint32_t a = Invoice("A1", "ACME", 60, today);
+  OpenFor("CR", "ACME");
+  constexpr int32_t kRows = 40000;
+  Handle entries = NewHandle(Size(kRows) * 12);
+  std::memset(*entries, 0, size_t(kRows) * 12);
+  const int32_t sequence = int32_t(a);
+  std::memcpy(*entries + size_t(kRows - 1) * 12, &sequence, sizeof sequence);
+  grid->SetAllocations(entries);
+  EXPECT_EQ(grid->AllocationSequence(kRows - 1), sequence);
+  EXPECT_TRUE(grid->TryLockInvoiceAtIndex(kRows - 1));
+  Swap_InvInfo(entries, kRows - 1, 33000);
+  EXPECT_EQ(grid->AllocationSequence(33000), sequence);
+  EXPECT_EQ(grid->AllocationSequence(kRows - 1), 0);
+  grid->SetAllocations(form->invoiceInfo);
+  DisposeHandle(entries);
 }
 
 }  // namespace

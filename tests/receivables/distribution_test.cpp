@@ -213,6 +213,21 @@ TEST_F(DistributionTest, AReceiptPaidThroughTheGridIsSavedPostedAndLeavesTheBook
   // The window let its locks go: another holder may take the part-paid invoice.
   MDistributedLock other;
   EXPECT_TRUE(other.TryLockTransactionForReceipting(int32_t(c)));
+  other.ReleaseReceiptingTransactionLocks();
+
+  // Opened again, the receipt shows what it paid, and nothing in the grid can change it.
+  CloseForm();
+  ASSERT_NE(OpenExisting(receipt), nullptr);
+  grid = dynamic_cast<CEntryPane*>(form->invoicePane);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->rows, 3);
+  EXPECT_TRUE(grid->ReadOnly());
+  EXPECT_FALSE(grid->IsEditable(LongPoint{2, CEntryPane::kPayColumn}));
+  EXPECT_DOUBLE_EQ(PayOf(2), 15);
+  Click(2, CEntryPane::kOutstandingColumn);
+  grid->SetText(2, CEntryPane::kPayColumn, "40.00");
+  EXPECT_DOUBLE_EQ(PayOf(2), 15);
+  EXPECT_FALSE(grid->HoldsReceiptingLock(int32_t(c)));
 }
 
 }  // namespace

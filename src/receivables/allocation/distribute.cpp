@@ -35,7 +35,7 @@ struct DistributionRun {
   double Pay(int32_t row, double p) {
     CTransaction* invoice = Row(row);
     if (!invoice) return 0;
-    if (!DistIsZero(p) && !(row <= INT16_MAX && grid->TryLockInvoiceAtIndex(int16_t(row)))) {
+    if (!DistIsZero(p) && !grid->TryLockInvoiceAtIndex(row)) {
       platform::Beep();
       if (method == kDistributeSmart && !tipShown && gFormHooks.displayCoachTipAsync) {
         gFormHooks.displayCoachTipAsync("Can't use smart distribute because another user is locking one of the invoices",

@@ -38,6 +38,7 @@ void MDistributedLock::DropLockSelection() {
   list.erase(std::remove(list.begin(), list.end(), lockSelection), list.end());
   lockSelection->Dispose();
   lockSelection = nullptr;
+  heldSequences.clear();
 }
 
 bool MDistributedLock::TryLockTransactionForReceipting(int32_t sequence) {
@@ -48,6 +49,7 @@ bool MDistributedLock::TryLockTransactionForReceipting(int32_t sequence) {
     lockSelection->TryLock();
     LockList().push_back(lockSelection);
   }
+  if (heldSequences.count(sequence)) return true;
   CSelection* found = CSelection::New(kTransactionFile, "receiptlock");
   if (!found) return false;
   bool locked = false;
@@ -66,6 +68,7 @@ bool MDistributedLock::TryLockTransactionForReceipting(int32_t sequence) {
     invoice->Dispose();
     if (readable && !complete) {
       if (!lockSelection->Test(record)) lockSelection->AddToSelection(record);
+      heldSequences.insert(sequence);
       locked = true;
     } else {
       found->Unlock();
@@ -75,14 +78,7 @@ bool MDistributedLock::TryLockTransactionForReceipting(int32_t sequence) {
   return locked;
 }
 
-bool MDistributedLock::HoldsReceiptingLock(int32_t sequence) const {
-  if (!lockSelection) return false;
-  CSelection* found = CSelection::New(kTransactionFile, "receiptlock");
-  if (!found) return false;
-  const int32_t record = FindTransactionRecord(found, sequence);
-  found->Dispose();
-  return record >= 0 && lockSelection->Test(record);
-}
+bool MDistributedLock::HoldsReceiptingLock(int32_t sequence) const { return heldSequences.count(sequence) != 0; }
 
 void MDistributedLock::ReleaseReceiptingTransactionLocks() {
   if (!lockSelection) return;

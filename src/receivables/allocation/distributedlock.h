@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class CSelection;
@@ -32,6 +33,9 @@ class MDistributedLock {
   void DropLockSelection();
 
   CSelection* lockSelection = nullptr;  // owned; null until the first lock
+  // The SequenceNumbers of the invoices in the lock selection: locking one again needs no
+  // search (a distribution locks every row it pays, every time).
+  std::unordered_set<int32_t> heldSequences;
 
  private:
   // The lock selections of every holder that has locked something.

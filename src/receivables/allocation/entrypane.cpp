@@ -149,14 +149,14 @@ double CEntryPane::OutStandingAtDate(CTransaction* invoice, tDate date) {
 
 // ---- locks ----
 
-bool CEntryPane::TryLockInvoiceAtIndex(int16_t row) {
+bool CEntryPane::TryLockInvoiceAtIndex(int32_t row) {
   if (!HasAllocations()) return false;
   const int32_t sequence = AllocationSequence(row);
   return sequence > 0 && TryLockTransactionForReceipting(sequence);
 }
 
 bool CEntryPane::LockOrTell(int32_t row) {
-  if (row >= 0 && row <= INT16_MAX && TryLockInvoiceAtIndex(int16_t(row))) return true;
+  if (TryLockInvoiceAtIndex(row)) return true;
   // Shown, not swallowed: the amount the user typed or clicked does not go on the invoice.
   SimpleAlert("Invoice is locked", "That invoice can't be paid because another user has it locked.", 2);
   return false;
@@ -537,7 +537,7 @@ void CEntryPane::DrawCell(int32_t row, int16_t column, const LongRect& rect, cha
 
 // ---- moving the allocation entries with the rows ----
 
-void Swap_InvInfo(Handle entries, int16_t i, int16_t j) {
+void Swap_InvInfo(Handle entries, int32_t i, int32_t j) {
   if (!entries || !*entries || i == j || i < 0 || j < 0) return;
   const size_t count = size_t(GetHandleSize(entries)) / kPaneEntrySize;
   if (size_t(i) >= count || size_t(j) >= count) return;
@@ -548,10 +548,7 @@ void Swap_InvInfo(Handle entries, int16_t i, int16_t j) {
   std::memcpy(base + size_t(j) * kPaneEntrySize, swap, kPaneEntrySize);
 }
 
-void SwapInvInfoProc(void* entries, int32_t a, int32_t b) {
-  if (a < 0 || b < 0 || a > INT16_MAX || b > INT16_MAX) return;
-  Swap_InvInfo(static_cast<Handle>(entries), int16_t(a), int16_t(b));
-}
+void SwapInvInfoProc(void* entries, int32_t a, int32_t b) { Swap_InvInfo(static_cast<Handle>(entries), a, b); }
 
 void SwapChqAllocationsProc(void* entries, int32_t a, int32_t b) {
   auto* allocations = static_cast<std::vector<tChqAllocation>*>(entries);

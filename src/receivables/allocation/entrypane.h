@@ -69,8 +69,9 @@ class CEntryPane : public CEditCList, public MDistributedLock {
   // The invoice's base (its discounted amount while the discount runs at the date, else its
   // Gross) less what is paid and what the batch applied elsewhere.
   double OutStandingAtDate(CTransaction* invoice, tDate date);
-  // Locks the invoice of the row's allocation entry; false without allocations.
-  bool TryLockInvoiceAtIndex(int16_t row);
+  // Locks the invoice of the row's allocation entry; false without allocations. Rows are
+  // counted in 32 bits: a debtor may owe more invoices than a short counts.
+  bool TryLockInvoiceAtIndex(int32_t row);
   // Re-checks every row against a new date of the receipt: pay amounts capped at what is
   // outstanding then, marks set or cleared; the owner hears and the grid is redrawn.
   void ValidateForDate(tDate date);
@@ -129,7 +130,7 @@ class CEntryPane : public CEditCList, public MDistributedLock {
 };
 
 // Exchanges the 12-byte allocation entries i and j (from 0) of the handle.
-void Swap_InvInfo(Handle entries, int16_t i, int16_t j);
+void Swap_InvInfo(Handle entries, int32_t i, int32_t j);
 // The grid's swap procedures over the two kinds of allocations (context: the handle, or
 // the vector of allocations).
 void SwapInvInfoProc(void* entries, int32_t a, int32_t b);
