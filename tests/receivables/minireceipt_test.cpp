@@ -156,15 +156,28 @@ TEST_F(MiniReceiptTest, AStatementLineAllocatedInTheWindowComesBackAsABatchEntry
 
   // The same name again: the window starts from the previous entry's amounts; cancelled,
   // there is no entry and the previous one is disposed of as asked.
+  // The name button beeps while no names window can be made; command 3052 distributes.
   std::vector<double> started;
+  int beeps = -1;
+  double distributed = 0;
   loop.steps.push_back([&] {
     auto* form = dynamic_cast<CReceiveMini*>(Top());
     for (int32_t n = 0; n < form->Invoices()->GetNumItems(); ++n)
       started.push_back(dynamic_cast<CTransaction*>(form->Invoices()->NthItem(n + 1))->RPayAmount());
+    const int before = platform::HeadlessAlerts::Instance().BeepCount();
+    form->ItemHit(CReceiveMini::kNameButton);
+    beeps = platform::HeadlessAlerts::Instance().BeepCount() - before;
+    for (int32_t n = 0; n < form->Invoices()->GetNumItems(); ++n)
+      dynamic_cast<CTransaction*>(form->Invoices()->NthItem(n + 1))->WPayAmount(0);
+    form->SelectMenuItem(CReceiveMini::kMethod, 2);  // in order
+    form->DoCommand(CReceiveMini::kDistributeCommand);
+    distributed = form->payTotal;
     form->DoCommand(kItemMessage | CReceiveMini::kCancel);
   });
   EXPECT_EQ(DoReceiveMiniForQIF(entry, code, 150, today, reference, true, kCR), nullptr);
   EXPECT_EQ(started, (std::vector<double>{100, 49.99}));
+  EXPECT_EQ(beeps, 1);
+  EXPECT_NEAR(distributed, 150, 0.001);
 }
 
 TEST_F(MiniReceiptTest, TheChooserOffersEveryOverpaymentWithTheirTotalAndAPurgedReceipt) {

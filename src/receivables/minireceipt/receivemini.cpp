@@ -265,8 +265,8 @@ bool CReceiveMini::ExitTextField(int16_t item) {
 }
 
 bool CReceiveMini::ShiftTabbedOutOfFirstField(int16_t focusClass) {
-  if (block && InvoiceCount(block->invoices) > 0 && grid && grid->grid) {
-    grid->grid->Activate();
+  if (CEntryPane* pane = Grid(); pane && block && InvoiceCount(block->invoices) > 0) {
+    pane->GoToCell(LongPoint{int32_t(pane->rows - 1), CEntryPane::kDiscountColumn});
     return true;
   }
   return CForm::ShiftTabbedOutOfFirstField(focusClass);
