@@ -362,6 +362,53 @@ TEST_F(MiniReceiptTest, ARefusedAllocationIsShownKeepsTheWindowAndChangesNoTable
   EXPECT_EQ(Faults(), "");
 }
 
+// A chosen overpayment that another holder has locked keeps the chooser open with its
+// message; a receipt locked elsewhere stops the allocation before the mini receipt opens.
+TEST_F(MiniReceiptTest, LockedOverpaymentsAndReceiptsAreRefusedWithTheirMessages) {
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  MakeOverpayment("R20", "ACME", 20);
+  InvoiceRows invoices;
+  invoices.Load("ACME");
+  Str255 code;
+  StdToP("ACME", code);
+  struct Case {
+    const char* what;
+    int16_t table;
+    const char* message;
+    bool chooserStays;
+  };
+  static int16_t refused = 0;
+  const Case cases[] = {
+      {"the overpayment locked", kPaymentsFile, "That payment is locked", true},
+      {"its receipt locked", kTransactionFile, "Transaction is locked", false},
+  };
+  for (const Case& c : cases) {
+    platform::HeadlessAlerts::Instance().Reset();
+    refused = c.table;
+    LockGrantFunc previous =
+        SetLockGrant([](const CSelection* selection, int32_t record) { return record < 0 || selection->FileNum() != refused; });
+    bool stayed = false, miniOpened = false;
+    loop.steps.push_back([&] {
+      CForm* chooser = Top();
+      chooser->DoCommand(kItemMessage | CChooseOP::kAllocate);
+      stayed = !Disposed(chooser);
+      if (stayed) chooser->DoCommand(kItemMessage | CChooseOP::kCancel);
+    });
+    loop.steps.push_back([&] {
+      miniOpened = true;
+      Top()->DoCommand(kItemMessage | CReceiveMini::kCancel);
+    });
+    EXPECT_FALSE(CheckForAndProcessOutstandingOverPayment(nullptr, code, invoices.list, invoices.rows)) << c.what;
+    SetLockGrant(previous);
+    loop.steps.clear();
+    EXPECT_EQ(stayed, c.chooserStays) << c.what;
+    EXPECT_FALSE(miniOpened) << c.what;
+    ASSERT_FALSE(Shown().empty()) << c.what;
+    EXPECT_EQ(Shown().back().messageText, c.message) << c.what;
+  }
+  EXPECT_EQ(OverpaymentsOf("ACME").size(), 1u);
+}
+
 // The two windows' templates, and the windows as built, pass the layout check.
 TEST_F(MiniReceiptTest, TheChooserAndTheMiniReceiptPassTheLayoutCheck) {
   auto faults = [](CForm* form, int16_t number) {
