@@ -84,7 +84,8 @@ TEST_F(MiniReceiptTest, AutomaticStatementReceiptsAllocateOldestFirstAndKeepOnly
     EXPECT_EQ(entry != nullptr, c.made) << c.what;
     if (!entry) continue;
     std::vector<std::pair<uint32_t, double>> seen;
-    for (const tChqAllocation& a : entry->Allocations()) seen.push_back({uint32_t(a.invoice), CTempChqInfo::AmountOf(a)});
+    for (const tChqAllocation& a : entry->Allocations())
+      seen.push_back({uint32_t(a.invoice), CTempChqInfo::AmountOf(a)});
     EXPECT_EQ(seen, c.allocations) << c.what;
     EXPECT_NEAR(entry->RGross(), c.amount, 0.001) << c.what;
     EXPECT_EQ(PText(entry->nameCode), c.name) << c.what << ": the code without the branch wildcard";
@@ -386,7 +387,9 @@ TEST_F(MiniReceiptTest, LockedOverpaymentsAndReceiptsAreRefusedWithTheirMessages
     platform::HeadlessAlerts::Instance().Reset();
     refused = c.table;
     LockGrantFunc previous =
-        SetLockGrant([](const CSelection* selection, int32_t record) { return record < 0 || selection->FileNum() != refused; });
+        SetLockGrant([](const CSelection* selection, int32_t record) {
+          return record < 0 || selection->FileNum() != refused;
+        });
     bool stayed = false, miniOpened = false;
     loop.steps.push_back([&] {
       CForm* chooser = Top();
@@ -414,7 +417,8 @@ TEST_F(MiniReceiptTest, TheChooserAndTheMiniReceiptPassTheLayoutCheck) {
   auto faults = [](CForm* form, int16_t number) {
     const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
     FormTemplate formTemplate{};
-    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return std::vector<std::string>{"no template"};
+    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate))
+      return std::vector<std::string>{"no template"};
     std::vector<std::string> found = CheckFormLayout(TemplateLayout(formTemplate));
     if (form)
       for (const std::string& fault : CheckFormLayout(BuiltFormLayout(*form, formTemplate))) found.push_back(fault);
