@@ -118,8 +118,10 @@ void CReceiveMini::Setup(CObject* data) {
     ConsoleOutput("[ERROR] the mini receipt window was opened without its block");
     return;
   }
+  // A head office's invoices come with its branches': their codes are shown.
+  const bool headOffice = block->nameCode[0] > 0 && block->nameCode[block->nameCode[0]] == '.';
   grid = new CEdList;
-  if (!grid->IEdList(this, kColumnList, kGrid, false, 0)) {
+  if (!grid->IEdList(this, headOffice ? CEntryPane::kColumnListWithCode : kColumnList, kGrid, false, 0)) {
     grid->Dispose();
     grid = nullptr;
   }
