@@ -1,0 +1,118 @@
+// A transaction's attachment in the real program over the sample company, as a user adds
+// one: an image copied to the clipboard by another program, a click on the entry window's
+// attachment well, Paste from the menu it opens, OK. The image is then a file of the
+// document's pictures folder for transactions, and the reopened invoice's well shows that
+// it has an attachment. Pictures of the menu and of both wells land in the build folder.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/transactions/trnform_program.h"
+
+namespace qs_program {
+namespace trnform_program {
+namespace {
+
+// The attachment well (item 114, 28 points square) at the top right of the entry window.
+constexpr int kWellLeft = 760, kWellTop = 8, kWellSize = 28;
+// The entry window's OK button.
+constexpr int kOKX = 755, kOKY = 536;
+
+class AttachmentProgram : public TrnFormProgram {
+ protected:
+  // The image files of the transactions' pictures folder that the program made in its home.
+  std::vector<std::filesystem::path> StoredImages() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home_, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      const std::filesystem::path& path = it->path();
+      if (it->is_regular_file() && path.parent_path().filename() == "Transactions" &&
+          path.filename().string()[0] != '.')
+        found.push_back(path);
+    }
+    return found;
+  }
+  // The well's pixels, to see what it shows.
+  static std::vector<uint8_t> Well(const std::string& entry) {
+    return Pixels(entry, kWellLeft, kWellTop, kWellLeft + kWellSize, kWellTop + kWellSize);
+  }
+  static void ShootWell(const std::string& entry, const char* name) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(entry, x, y));
+    ScreenshotOf(name, x + kWellLeft - 100, y, 140, 60);
+  }
+};
+
+TEST_F(AttachmentProgram, AnImagePastedIntoTheWellIsStoredWithTheInvoiceAndShownWhenReopened) {
+  // Another program's image on the clipboard: a 60 × 40 picture, green over red.
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 60, 40);
+  ASSERT_NE(image, nullptr);
+  gdk_pixbuf_fill(image, 0xC02020FF);
+  GdkPixbuf* top = gdk_pixbuf_new_subpixbuf(image, 0, 0, 60, 20);
+  gdk_pixbuf_fill(top, 0x20A040FF);
+  g_object_unref(top);
+  gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
+  g_object_unref(image);
+  ASSERT_TRUE(StoredImages().empty());
+
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
+  ASSERT_TRUE(ShowTab(list, kUnpostedRow, kUnposted));
+  std::string invoice = OpenRow(*program, list, kInvoiceRow);
+  ASSERT_FALSE(invoice.empty());
+  ASSERT_TRUE(GridDrawn(invoice));
+  const std::vector<uint8_t> empty = Well(invoice);
+  ShootWell(invoice, "attachment-well-empty");
+
+  // The customer's field holds the keyboard as the window opens; a click on the well opens
+  // its menu, whose Paste takes the clipboard's image.
+  int x = 0, y = 0;
+  ASSERT_TRUE(ContentOrigin(invoice, x, y));
+  const std::string menu = ClickForMenu(*program, x + kWellLeft + kWellSize / 2, y + kWellTop + kWellSize / 2);
+  ASSERT_FALSE(menu.empty()) << "a click on the well opened no menu";
+  qs_gui::SpinFor(0.3);
+  ShotOf(menu, "attachment-well-menu");
+  // Paste comes last: the menu leaves out what an empty well cannot do (Cut, Copy).
+  ASSERT_TRUE(ChooseInMenu(menu, {"Up"}));
+  ASSERT_TRUE(MenuGone(*program));
+  ASSERT_EQ(TitleBecomes(invoice, "*Sales Invoice"), "*Sales Invoice") << "the paste changed nothing";
+  EXPECT_TRUE(Changes(invoice, empty, kWellLeft, kWellTop, kWellLeft + kWellSize, kWellTop + kWellSize))
+      << "the well shows no attachment";
+  ShootWell(invoice, "attachment-well-pasted");
+  // The customer's field kept its text: the paste went to the well alone.
+  ClickContent(invoice, kNameX, kNameY);
+  EXPECT_EQ(CopiedCell(invoice), "CORA");
+
+  ClickContent(invoice, kOKX, kOKY);
+  EXPECT_TRUE(Gone(*program, kEntryWindow)) << "OK left the invoice open";
+  std::vector<std::filesystem::path> stored;
+  SpinUntil([&] { return !(stored = StoredImages()).empty(); }, kLoadedSeconds);
+  ASSERT_EQ(stored.size(), 1u) << "the pictures folder holds no single image";
+  GdkPixbuf* kept = gdk_pixbuf_new_from_file(stored[0].c_str(), nullptr);
+  ASSERT_NE(kept, nullptr) << stored[0] << " is no image";
+  EXPECT_EQ(gdk_pixbuf_get_width(kept), 60);
+  EXPECT_EQ(gdk_pixbuf_get_height(kept), 40);
+  g_object_unref(kept);
+
+  // Reopened, the well shows its attachment.
+  invoice = OpenRow(*program, list, kInvoiceRow);
+  ASSERT_FALSE(invoice.empty());
+  ASSERT_TRUE(GridDrawn(invoice));
+  EXPECT_TRUE(Changes(invoice, empty, kWellLeft, kWellTop, kWellLeft + kWellSize, kWellTop + kWellSize))
+      << "the reopened invoice's well shows no attachment";
+  ShootWell(invoice, "attachment-well-reopened");
+  EXPECT_TRUE(CloseUntouched(*program, invoice));
+  Quit(program);
+  EXPECT_EQ(StoredImages(), stored);
+}
+
+}  // namespace
+}  // namespace trnform_program
+}  // namespace qs_program
