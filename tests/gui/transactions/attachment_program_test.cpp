@@ -1,8 +1,8 @@
 // A transaction's attachment in the real program over the sample company, as a user adds
 // one: an image copied to the clipboard by another program, a click on the entry window's
-// attachment well, Paste from the menu it opens, OK. The image is then a file of the
-// document's pictures folder for transactions, and the reopened invoice's well shows that
-// it has an attachment. Pictures of the menu and of both wells land in the build folder.
+// attachment well, which opens its menu, Escape and Ctrl+V; OK. The image is then a file
+// of the document's pictures folder for transactions, and the reopened invoice's well shows
+// that it has an attachment. Pictures of the menu and of the wells land in the build folder.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -47,16 +47,20 @@ class AttachmentProgram : public TrnFormProgram {
   }
 };
 
-TEST_F(AttachmentProgram, AnImagePastedIntoTheWellIsStoredWithTheInvoiceAndShownWhenReopened) {
-  // Another program's image on the clipboard: a 60 × 40 picture, green over red.
-  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 60, 40);
+// Another program's image on the clipboard: green over red, of the size given.
+void CopyImage(int width, int height) {
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   ASSERT_NE(image, nullptr);
   gdk_pixbuf_fill(image, 0xC02020FF);
-  GdkPixbuf* top = gdk_pixbuf_new_subpixbuf(image, 0, 0, 60, 20);
+  GdkPixbuf* top = gdk_pixbuf_new_subpixbuf(image, 0, 0, width, height / 2);
   gdk_pixbuf_fill(top, 0x20A040FF);
   g_object_unref(top);
   gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
   g_object_unref(image);
+}
+
+TEST_F(AttachmentProgram, AnImagePastedIntoTheWellIsStoredWithTheInvoiceAndShownWhenReopened) {
+  CopyImage(60, 40);
   ASSERT_TRUE(StoredImages().empty());
 
   auto program = StartOnDocument();
@@ -71,18 +75,20 @@ TEST_F(AttachmentProgram, AnImagePastedIntoTheWellIsStoredWithTheInvoiceAndShown
   const std::vector<uint8_t> empty = Well(invoice);
   ShootWell(invoice, "attachment-well-empty");
 
-  // The customer's field holds the keyboard as the window opens; a click on the well opens
-  // its menu, whose Paste takes the clipboard's image.
+  // The customer's field holds the keyboard as the window opens. A click on the well opens
+  // its menu (Paste last: it leaves out what an empty well cannot do) and leaves the
+  // keyboard with the well: with the menu put away, Ctrl+V pastes the clipboard's image
+  // there.
   int x = 0, y = 0;
   ASSERT_TRUE(ContentOrigin(invoice, x, y));
   const std::string menu = ClickForMenu(*program, x + kWellLeft + kWellSize / 2, y + kWellTop + kWellSize / 2);
   ASSERT_FALSE(menu.empty()) << "a click on the well opened no menu";
   qs_gui::SpinFor(0.3);
   ShotOf(menu, "attachment-well-menu");
-  // Paste comes last: the menu leaves out what an empty well cannot do (Cut, Copy).
-  ASSERT_TRUE(ChooseInMenu(menu, {"Up"}));
+  RunProgram({"xdotool", "key", "Escape"});
   ASSERT_TRUE(MenuGone(*program));
-  ASSERT_EQ(TitleBecomes(invoice, "*Sales Invoice"), "*Sales Invoice") << "the paste changed nothing";
+  Keys(invoice, {"ctrl+v"});
+  ASSERT_EQ(TitleBecomes(invoice, "*Sales Invoice"), "*Sales Invoice") << "Ctrl+V changed nothing";
   EXPECT_TRUE(Changes(invoice, empty, kWellLeft, kWellTop, kWellLeft + kWellSize, kWellTop + kWellSize))
       << "the well shows no attachment";
   ShootWell(invoice, "attachment-well-pasted");
