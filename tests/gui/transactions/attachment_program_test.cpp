@@ -1,11 +1,13 @@
 // A transaction's attachment in the real program over the sample company, as a user adds
 // one: an image copied to the clipboard by another program, a click on the entry window's
-// attachment well, which opens its menu, Escape and Ctrl+V; OK. The image is then a file
-// of the document's pictures folder for transactions, and the reopened invoice's well shows
-// that it has an attachment. Pictures of the menu and of the wells land in the build folder.
+// attachment well, which opens its menu, Escape and Ctrl+V; another image through the
+// menu's Paste; OK. The last image is then a file of the document's pictures folder for
+// transactions, and the reopened invoice's well shows that it has an attachment. Pictures
+// of the menus and of the wells land in the build folder.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,11 +49,12 @@ class AttachmentProgram : public TrnFormProgram {
   }
 };
 
-// Another program's image on the clipboard: green over red, of the size given.
-void CopyImage(int width, int height) {
+// Another program's image on the clipboard: green over the colour given (RGBA), of the
+// size given.
+void CopyImage(int width, int height, uint32_t below) {
   GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   ASSERT_NE(image, nullptr);
-  gdk_pixbuf_fill(image, 0xC02020FF);
+  gdk_pixbuf_fill(image, below);
   GdkPixbuf* top = gdk_pixbuf_new_subpixbuf(image, 0, 0, width, height / 2);
   gdk_pixbuf_fill(top, 0x20A040FF);
   g_object_unref(top);
@@ -60,7 +63,7 @@ void CopyImage(int width, int height) {
 }
 
 TEST_F(AttachmentProgram, AnImagePastedIntoTheWellIsStoredWithTheInvoiceAndShownWhenReopened) {
-  CopyImage(60, 40);
+  CopyImage(60, 40, 0xC02020FF);
   ASSERT_TRUE(StoredImages().empty());
 
   auto program = StartOnDocument();
@@ -92,6 +95,23 @@ TEST_F(AttachmentProgram, AnImagePastedIntoTheWellIsStoredWithTheInvoiceAndShown
   EXPECT_TRUE(Changes(invoice, empty, kWellLeft, kWellTop, kWellLeft + kWellSize, kWellTop + kWellSize))
       << "the well shows no attachment";
   ShootWell(invoice, "attachment-well-pasted");
+
+  // Another image, through the menu's Paste, last after Cut and Copy. This process serves
+  // the clipboard only while it waits on the main loop: it waits until the program has
+  // learnt of the new image, and again until the well shows it, before its own copies below
+  // replace the clipboard.
+  CopyImage(30, 20, 0x2040C0FF);
+  qs_gui::SpinFor(1);
+  const std::vector<uint8_t> first = Well(invoice);
+  const std::string again = ClickForMenu(*program, x + kWellLeft + kWellSize / 2, y + kWellTop + kWellSize / 2);
+  ASSERT_FALSE(again.empty()) << "a click on the well opened no menu";
+  qs_gui::SpinFor(0.3);
+  ShotOf(again, "attachment-well-menu-full");
+  ASSERT_TRUE(ChooseInMenu(again, {"Up"}));
+  ASSERT_TRUE(MenuGone(*program));
+  EXPECT_TRUE(Changes(invoice, first, kWellLeft, kWellTop, kWellLeft + kWellSize, kWellTop + kWellSize))
+      << "the menu's Paste left the well as it was";
+  ShootWell(invoice, "attachment-well-pasted-again");
   // The customer's field kept its text: the paste went to the well alone.
   ClickContent(invoice, kNameX, kNameY);
   EXPECT_EQ(CopiedCell(invoice), "CORA");
@@ -103,8 +123,8 @@ TEST_F(AttachmentProgram, AnImagePastedIntoTheWellIsStoredWithTheInvoiceAndShown
   ASSERT_EQ(stored.size(), 1u) << "the pictures folder holds no single image";
   GdkPixbuf* kept = gdk_pixbuf_new_from_file(stored[0].c_str(), nullptr);
   ASSERT_NE(kept, nullptr) << stored[0] << " is no image";
-  EXPECT_EQ(gdk_pixbuf_get_width(kept), 60);
-  EXPECT_EQ(gdk_pixbuf_get_height(kept), 40);
+  EXPECT_EQ(gdk_pixbuf_get_width(kept), 30) << "the menu's Paste did not take the second image";
+  EXPECT_EQ(gdk_pixbuf_get_height(kept), 20);
   g_object_unref(kept);
 
   // Reopened, the well shows its attachment.
