@@ -530,6 +530,8 @@ int32_t CreateRecurringTrans(int32_t sequence, bool force) {
   int32_t outcome = 0, notFound = 0;
   {
     StAbortableTransaction transaction(kRecurringPassKind);
+    // The pass is restored whole or not at all: its records need no transaction each.
+    StChangeRun run;
     RecurringPass pass(sequence);
     try {
       pass.Run();
