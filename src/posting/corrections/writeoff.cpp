@@ -81,7 +81,6 @@ class WriteOffRun {
     Str255 taxCode = {0};
   };
   double TaxShare(uint32_t invoice, double ratio);
-  uint16_t AccountSystem(ConstStringPtr account);
   const NameFacts& Name(ConstStringPtr code, bool debtor);
   const TaxFacts& WriteOffTax(bool debtor);
 
@@ -92,17 +91,11 @@ class WriteOffRun {
   CTransaction* note;
   CSelection* noteLineSelection;
   CSubFile* noteLines;
-  std::map<std::string, uint16_t> systems;
+  // The invoices' and the notes' lines ask for the same few accounts.
+  StRunAccountSystems systems;
   std::map<std::string, NameFacts> names[2];  // creditors', debtors'
   TaxFacts taxes[2];
 };
-
-uint16_t WriteOffRun::AccountSystem(ConstStringPtr account) {
-  auto [at, added] = systems.try_emplace(PToStd(account), 0);
-  uint16_t& system = at->second;
-  if (added) Records().ReadAccount(account, [&](CAccount& a) { system = a.RSystem(); });
-  return system;
-}
 
 const WriteOffRun::NameFacts& WriteOffRun::Name(ConstStringPtr code, bool debtor) {
   auto [at, added] = names[debtor].try_emplace(PToStd(code));
@@ -141,7 +134,7 @@ double WriteOffRun::TaxShare(uint32_t invoice, double ratio) {
     if (line == nullptr) break;
     Str255 account;
     line->RAccount(account);
-    const uint16_t system = AccountSystem(account);
+    const uint16_t system = systems.AccountSystem(account);
     if (system == GP) tax += DollarRound(line->RDebit() * ratio);
     if (system == GR) tax += DollarRound(line->RCredit() * ratio);
   }
