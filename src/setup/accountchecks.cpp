@@ -1,0 +1,149 @@
+// The checks behind the account window's rules: whether an account is a linked, control
+// or default account somewhere in the document, whether its past year ends closed at zero,
+// and the ordered checks of the header box. Each is answered through the tables' indexes
+// where they have one.
+#include "setup/accountchecks.h"
+
+#include <cstdlib>
+
+#include "app/document/globals.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "foundation/text/pstring.h"
+#include "model/business/jobs.h"
+#include "model/business/names.h"
+#include "model/business/product.h"
+#include "model/document/docglobals.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/ledger.h"
+#include "model/ledgers/offledger.h"
+#include "model/ledgers/periods.h"
+#include "model/ledgers/taxtable.h"
+#include "model/transactions/detail.h"
+#include "schema/schema.h"
+#include "setup/accountform.h"
+
+namespace {
+
+constexpr int16_t kJobSheetAccount = 9;
+constexpr double kZeroBand = 0.0001;
+
+void WithSuffix(ConstStringPtr code, const char* suffix, StringPtr out) {
+  CopyPString(code, out);
+  ConcatCtoPString(out, suffix);
+}
+
+// The ledgers of the account, every department.
+bool AnyLedgerHolds(ConstStringPtr code) {
+  Str255 pattern;
+  WithSuffix(code, "-@", pattern);
+  CSelection* ledgers = CSelection::New(kLedgerFile, "header ledgers");
+  ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
+  auto* ledger = new CLedger;
+  ledger->IRecord(ledgers);
+  bool holds = false;
+  for (ledgers->FirstRecord(); !ledgers->EndSelection() && !holds; ledgers->NextRecord()) {
+    ledger->Read();
+    holds = !ledger->AllZeroBalances();
+  }
+  ledger->Dispose();
+  ledgers->Dispose();
+  return holds;
+}
+
+int32_t CountSystem(uint16_t system) {
+  CSelection* accounts = CSelection::New(kAccountFile, "accounts of a type");
+  accounts->Search(kSearchNew, CAccount::kSystem, kRelEqual, int(system));
+  const int32_t count = accounts->RecordsInSelection();
+  accounts->Dispose();
+  return count;
+}
+
+}  // namespace
+
+int32_t CountMatching(int16_t table, int16_t field, ConstStringPtr pattern) {
+  if (pattern[0] == 0) return 0;
+  CSelection* selection = CSelection::New(table, "account uses");
+  selection->Search(kSearchNew, field, kRelEqual, pattern);
+  const int32_t count = selection->RecordsInSelection();
+  selection->Dispose();
+  return count;
+}
+
+int32_t CountAccountUses(int16_t table, int16_t field, ConstStringPtr code) {
+  Str255 pattern;
+  WithSuffix(code, "-@", pattern);
+  return CountMatching(table, field, code) + CountMatching(table, field, pattern);
+}
+
+bool IsLinked(ConstStringPtr code) {
+  if (code[0] == 0) return false;
+  return CountMatching(kOffLedgerFile, COffLedger::kLinkedAccountU, code) > 0 ||
+         CountMatching(kOffLedgerFile, COffLedger::kLinkedAccountR, code) > 0 ||
+         CountMatching(kProductFile, CProduct::kSalesAcct, code) > 0 ||
+         CountMatching(kProductFile, CProduct::kCOGAcct, code) > 0 ||
+         CountMatching(kProductFile, CProduct::kStockAcct, code) > 0 ||
+         CountMatching(kJobFile, CJob::kWIPAccount, code) > 0;
+}
+
+bool AllClosingBalsAreZero(CLedger& ledger) {
+  const tPeriod current = gPeriods.CurrentPeriod();
+  if (current == 0) return true;
+  const tPeriod oldest = gPeriods.FirstPeriodWithBals();
+  // Each year end: the last period before a year's first, a year at a time.
+  for (tPeriod yearStart = CPeriods::FirstPerOfYear(current);; yearStart = tPeriod(yearStart - 100)) {
+    const tPeriod yearEnd = gPeriods.Offset(yearStart, -1);
+    if (yearEnd < oldest || yearEnd <= 0 || yearEnd >= yearStart) return true;
+    const double balance = ledger.RBalance(yearEnd);
+    if (!(balance > -kZeroBand && balance < kZeroBand)) return false;
+  }
+}
+
+bool IsGlobalControl(ConstStringPtr pattern) {
+  auto matches = [](ConstStringPtr wanted) {
+    auto same = [&](ConstStringPtr setting) { return setting[0] != 0 && CompPStrings(setting, wanted) == 0; };
+    for (const tGlobalText& field : gtext::kAccountSettings) {
+      Str255 setting;
+      gGlobals.Text(6, field, setting);
+      if (same(setting)) return true;
+    }
+    return gDocGlobals != nullptr && same(gDocGlobals->linkedAccount);
+  };
+  if (matches(pattern)) return true;
+  if (pattern[0] < 2 || pattern[pattern[0] - 1] != '-' || pattern[pattern[0]] != '@') return false;
+  Str255 plain;
+  CopyPString(pattern, plain);
+  plain[0] = uint8_t(plain[0] - 2);
+  return matches(plain);
+}
+
+void CleanAccountCode(StringPtr code) {
+  for (int i = 1; i <= code[0]; ++i)
+    if (code[i] == '-' || code[i] == '@' || code[i] < '!') code[i] = '_';
+}
+
+std::string HeaderAccountRefusal(ConstStringPtr code, uint16_t system) {
+  const bool ap = system == TwoLetterCode("AP"), ar = system == TwoLetterCode("AR"),
+             pl = system == TwoLetterCode("PL");
+  // 1. A control account that names or accounts still close to.
+  if ((ap && CountMatching(kNameFile, CName::kPayAccount, code) > 0) ||
+      (ar && CountMatching(kNameFile, CName::kRecAccount, code) > 0) ||
+      (pl && CountMatching(kAccountFile, CAccount::kPandL, code) > 0))
+    return kInUseControlTip;
+  // 2. The last account of its system type (normal accounts counted with them).
+  if (CountSystem(system) < 2) return kTooFewOfTypeTip;
+  // 3. A tax rate's paid or received account.
+  if (gTaxTab && gTaxTab->ControlAccountUsed(code)) return kInUseControlTip;
+  // 4. Posted to, or holding balances.
+  if (CountAccountUses(kDetailFile, CDetail::kAccount, code) > 0 || AnyLedgerHolds(code)) return kBalanceTip;
+  // 5. Products, jobs, job sheets and the document's own settings.
+  Str255 pattern;
+  WithSuffix(code, "-@", pattern);
+  if (CountMatching(kProductFile, CProduct::kSalesAcct, code) > 0 ||
+      CountMatching(kProductFile, CProduct::kCOGAcct, code) > 0 ||
+      CountMatching(kProductFile, CProduct::kStockAcct, code) > 0 ||
+      CountAccountUses(kJobFile, CJob::kWIPAccount, code) > 0 ||
+      CountAccountUses(kJobSheetFile, kJobSheetAccount, code) > 0 || IsGlobalControl(pattern))
+    return kControlOrDefaultTip;
+  return {};
+}

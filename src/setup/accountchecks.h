@@ -1,0 +1,25 @@
+// The questions the account window asks of the rest of the document before it lets an
+// account become a header account: each check's refusal is the coach tip the window shows.
+#pragma once
+
+#include <string>
+
+#include "platform/mactypes.h"
+
+// The first reason the account (its code and system type) cannot become a header
+// (non-posting) account, as the tip the user is shown; empty when it can.
+std::string HeaderAccountRefusal(ConstStringPtr code, uint16_t system);
+
+// The refusals, in the order the checks make them.
+inline constexpr const char* kInUseControlTip = "In-use controls accounts can't be header-only accounts";
+inline constexpr const char* kTooFewOfTypeTip =
+    "You can only make a system account a header-only account if you have a number of accounts of this type.";
+inline constexpr const char* kBalanceTip = "Account balance must be zero to set this option.";
+inline constexpr const char* kControlOrDefaultTip =
+    "Can't set an account as a header account when it is in use as a control or default account.";
+
+// Records of the table whose text field matches the pattern ("@" ends a pattern, letter
+// case ignored), counted.
+int32_t CountMatching(int16_t table, int16_t field, ConstStringPtr pattern);
+// Records whose field holds the account's code, alone or followed by "-" and a department.
+int32_t CountAccountUses(int16_t table, int16_t field, ConstStringPtr code);
