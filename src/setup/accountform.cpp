@@ -335,7 +335,7 @@ void CAccountForm::Before(CObject* data) {
                                         "” is not one the window offers: the account can only be viewed.");
   } else {
     SelectMenuItem(kType, entry);
-    if (entry == kEntryBank || (entry == kEntryAP && (ModeFlags() & 2))) SelectMenuItem(kBankType, BankTypeEntry(loadedType));
+    if (loadedSystem == TwoLetterCode("BK")) SelectMenuItem(kBankType, BankTypeEntry(loadedType));
   }
   const bool bank = loadedSystem == TwoLetterCode("BK");
   SetItemEnable(kReconcile, bank);
@@ -416,9 +416,15 @@ void CAccountForm::ApplyType(bool hitType) {
   if (!account) return;
   const int16_t entry = SelectedMenuItem(kType);
   const bool wasBank = account->RSystem() == TwoLetterCode("BK");
+  // A system account kept as it was loaded keeps its stored Type when that stands for the
+  // same base type: older documents store the system code there.
+  auto store = [&](uint16_t type, uint16_t system) {
+    if (system != kBlankSystemType && system == loadedSystem && type == BaseTypeOf(loadedType)) type = loadedType;
+    account->WType(type);
+    account->WSystem(system);
+  };
   if (IsBankEntry(entry)) {
-    account->WType(BankBaseType(SelectedMenuItem(kBankType)));
-    account->WSystem(TwoLetterCode("BK"));
+    store(BankBaseType(SelectedMenuItem(kBankType)), TwoLetterCode("BK"));
     if (hitType) SelectTab(kTabs, 2);
     SetLayerEnabling(kBankLayer, !readOnly);
     const bool cheques = IsSet(kEditCheques) && !readOnly;
@@ -433,8 +439,7 @@ void CAccountForm::ApplyType(bool hitType) {
     const tTypeEntry* stores = TypeEntryStores(entry);
     // Only the entries the menu holds come here; anything else is the program's fault.
     if (!stores) QS_FAIL("bad acct type");
-    account->WType(stores->type);
-    account->WSystem(stores->system);
+    store(stores->type, stores->system);
     SetLayerEnabling(kBankLayer, false);
     for (int16_t item : kChequeItems) DisableItem(item);
     const bool stocktake = gGlobals.Byte(kStocktakeFlagSection, kStocktakeFlagOffset) != 0;

@@ -49,13 +49,20 @@ uint16_t BankBaseType(int16_t entry) {
   return entry >= 2 && entry <= 4 ? kBankTypes[entry - 1] : kBankTypes[0];
 }
 
+uint16_t BaseTypeOf(uint16_t type) {
+  const uint16_t base = SystemAccountType(type);
+  return base != 0 ? base : type;
+}
+
 int16_t BankTypeEntry(uint16_t type) {
+  type = BaseTypeOf(type);
   for (int16_t entry = 1; entry <= 4; ++entry)
     if (kBankTypes[entry - 1] == type) return entry;
   return 1;
 }
 
 bool IsBalanceSheetType(uint16_t type) {
+  type = BaseTypeOf(type);
   for (uint16_t t : {TwoLetterCode("CA"), TwoLetterCode("CL"), TwoLetterCode("FA"), TwoLetterCode("SF"),
                      TwoLetterCode("TA"), TwoLetterCode("TL")})
     if (t == type) return true;

@@ -21,7 +21,10 @@ int16_t TypeEntryOf(uint16_t type, uint16_t system);
 // The bank layer's base type menu: 1 CA, 2 TA, 3 CL, 4 TL.
 uint16_t BankBaseType(int16_t entry);
 int16_t BankTypeEntry(uint16_t type);
-// CA, CL, FA, SF, TA and TL; every other type is of the income and expense class.
+// The base type of a type: a system code stored as a Type (older documents keep "BK",
+// "AR" and the like there) counts as the type it stands for.
+uint16_t BaseTypeOf(uint16_t type);
+// CA, CL, FA, SF, TA and TL (a system code as its base type); every other type is of the income and expense class.
 bool IsBalanceSheetType(uint16_t type);
 
 // Account Flags bits.
