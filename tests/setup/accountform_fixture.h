@@ -22,6 +22,8 @@
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/periods.h"
 #include "posting/checks/ledgercheck.h"
+#include "posting/codes/updateledgers.h"
+#include "database/session.h"
 #include "posting/addrecord.h"
 #include "posting/oracles.h"
 #include "support/pstr.h"
@@ -40,6 +42,20 @@ class AccountFormFixture : public ChecksFixture {
     gNewestAccount[0] = 0;
     gOTFAccount = false;
     gToolTipText.clear();
+    // The code checks' records as the program makes them: with their ledgers, closing to the
+    // P&L account.
+    ChangeByCode<CAccount>(kAccountFile, CAccount::kCode, "~9000", [](CAccount& a) { a.WPandL(P("3700")); });
+    AddRecord<CGeneral>(kGeneralFile, [](CGeneral& g) {
+      g.ChangePrefix(CGeneral::kGroupPrefix);
+      g.WCode(P("NTH"));
+      g.WDescription(P("North"));
+    });
+    for (const char* code : {"1500", "1510", "~9000"}) {
+      StAbortableTransaction made(3);
+      ASSERT_TRUE(UpdateLedgers(chgNewAccount, P(""), P(code)));
+      made.Commit();
+    }
+    ASSERT_EQ(Sound(), "");
   }
   void TearDown() override {
     CloseForm();
@@ -156,8 +172,27 @@ class AccountFormFixture : public ChecksFixture {
   static std::string Sound() {
     std::string faults = Joined(BookFaults());
     RecordingFeedback ledgers;
-    if (!DoLedgerIntegrity(&ledgers)) faults += " ledger check: " + ledgers.All();
+    DoLedgerIntegrity(&ledgers);
+    // The test clock stands before the sample company was made: its log's dates are no fault.
+    for (const std::string& line : ledgers.lines)
+      if (line.find("dated later than now") == std::string::npos && line.find("Problems found") == std::string::npos &&
+          line.find("Ledgers OK") == std::string::npos)
+        faults += " ledger check: " + line;
     return faults;
+  }
+  // An account with its ledgers, as the program makes one.
+  static void AddAccountWithLedgers(const std::string& code, const char* type, const char* system = "  ",
+                                    int16_t flags = 0, const std::string& pandl = "") {
+    AddRecord<CAccount>(kAccountFile, [&](CAccount& a) {
+      a.WCode(P(code));
+      a.WType(uint16_t(type[0] << 8 | type[1]));
+      a.WSystem(uint16_t(system[0] << 8 | system[1]));
+      a.SetShort(CAccount::kFlags, flags);
+      a.WPandL(P(pandl));
+    });
+    StAbortableTransaction made(3);
+    ASSERT_TRUE(UpdateLedgers(chgNewAccount, P(""), P(code)));
+    made.Commit();
   }
   // Rewrites the record whose code field holds the code.
   template <class Record>
@@ -172,7 +207,7 @@ class AccountFormFixture : public ChecksFixture {
     ASSERT_NE(sequence, 0u) << code;
     ChangeRecord<Record>(table, sequence, change);
   }
-  // Sets a ledger's balance in period p (and the later ones it carries to, as posting would).
+  // Sets a ledger's balance in period p alone.
   static void SetBalance(const std::string& concat, tPeriod p, double amount) {
     StSessionTransaction operation(46);
     CSelection* selection = CSelection::New(kLedgerFile, "balance");
@@ -183,9 +218,10 @@ class AccountFormFixture : public ChecksFixture {
     selection->FirstRecord();
     auto* ledger = new CLedger;
     ledger->IRecord(selection);
-    ledger->ReadWithLock();
+    // Balances are privileged fields: only a privileged update stores them.
+    ledger->ReadForPrivilegedUpdate();
     ledger->WBalance(p, amount);
-    ledger->Write();
+    ledger->WriteCombined();
     ledger->Dispose();
     selection->Dispose();
   }

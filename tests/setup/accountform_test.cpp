@@ -144,7 +144,7 @@ TEST_F(AccountWindow, AnAccountOfAnUnknownTypeOpensReadOnlyWithATipNamingIt) {
   EXPECT_FALSE(Enabled(F::kType));
   Type(F::kDescription, "changed");
   OK();
-  EXPECT_EQ(Everything(), before);
+  EXPECT_TRUE(Everything() == before);
 }
 
 // ---- new accounts ----
@@ -173,11 +173,7 @@ TEST_F(AccountWindow, ANewAccountTakesTheLastSavedTypeAndTaxCodeButNeverASystemT
 }
 
 TEST_F(AccountWindow, ANewIncomeAccountClosesToTheFirstPandLAccount) {
-  qs_test::AddRecord<CAccount>(kAccountFile, [](CAccount& a) {
-    a.WCode(qs_test::P("3800"));
-    a.WType(TwoLetterCode("SF"));
-    a.WSystem(TwoLetterCode("PL"));
-  });
+  AddAccountWithLedgers("3800", "SF", "PL");
   ASSERT_NE(OpenNew(), nullptr);
   Type(F::kCode, "4300");
   Choose(F::kType, 1);
@@ -223,7 +219,7 @@ TEST_F(AccountWindow, TheLoadedCodeNeverCountsAsAlreadyUsedButAnotherAccountsDoe
   EXPECT_NE(platform::HeadlessAlerts::Instance().Shown()[0].messageText.find("“6100” is already used"), std::string::npos);
   const std::string before = Everything();
   EXPECT_FALSE(OK());
-  EXPECT_EQ(Everything(), before);
+  EXPECT_TRUE(Everything() == before);
 }
 
 // ---- the bank layer ----
@@ -244,20 +240,19 @@ TEST_F(AccountWindow, ABankAccountsBoxesStoreBits1And2AndAnExpenseAccountClearsT
   CloseForm();
   // A system account's type is fixed once saved: changed through the record, as a script
   // or an import would leave it, the window clears the bank bits.
-  qs_test::AddRecord<CAccount>(kAccountFile, [](CAccount& a) {
-    a.WCode(qs_test::P("1060"));
-    a.WType(TwoLetterCode("EX"));
-    a.SetShort(CAccount::kFlags, 3);
-  });
+  AddAccountWithLedgers("1060", "EX", "  ", 3, "3700");
   ASSERT_NE(Open("1060"), nullptr);
   EXPECT_FALSE(Enabled(F::kReconcile));
   Type(F::kDescription, "Sundries");
   ASSERT_TRUE(OK());
   EXPECT_EQ(Account("1060").flags & 3, 0);
+  EXPECT_EQ(Sound(), "");
 }
 
 TEST_F(AccountWindow, ChequeDigitsPadTheNumberAndStoreTheWidthLessTwo) {
   ASSERT_NE(Open("1000"), nullptr);
+  form->SelectTab(F::kTabs, 2);
+  form->ItemHit(F::kTabs);
   EXPECT_FALSE(Enabled(F::kPrintedCheque));  // until cheque editing is on
   Check(F::kEditCheques, true);
   EXPECT_TRUE(Enabled(F::kPrintedCheque));
@@ -295,20 +290,16 @@ TEST_F(AccountWindow, TheBankNumberIsWrittenInTheCountrysFormOnLeavingIt) {
   struct Case {
     tCountryLocalisation country;
     const char* typed;
-    bool passes;
+    const char* shown;  // null: refused, left as typed
   };
-  const Case cases[] = {{0, "12-3456-7890123-00", true}, {0, "12-34", false}, {0, "", true}, {1, "062-000 12345678", true},
-                        {5, "anything at all", true}};
+  const Case cases[] = {{0, "12-3456-7890123-00", "12-3456-7890123-000"}, {0, "12-34", nullptr}, {0, "", ""},
+                        {0, "1-2-x-3", nullptr}, {5, "anything at all", "anything at all"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.country) + " " + c.typed);
     gCountryCode = c.country;
     ASSERT_NE(Open("1000"), nullptr);
-    Str255 expected;
-    StdToP(c.typed, expected);
-    const bool formats = FormatBankAccountStr(expected, CountryBankAcctIn(c.country), nullptr);
-    EXPECT_EQ(Type(F::kBankNumber, c.typed), c.passes);
-    if (c.passes && formats) EXPECT_EQ(form->GetFieldString(F::kBankNumber), PToStd(expected));
-    if (!c.passes) EXPECT_EQ(form->GetFieldString(F::kBankNumber), c.typed);
+    EXPECT_EQ(Type(F::kBankNumber, c.typed), c.shown != nullptr);
+    EXPECT_EQ(form->GetFieldString(F::kBankNumber), c.shown ? c.shown : c.typed);
   }
   gCountryCode = kept;
 }
@@ -341,8 +332,8 @@ TEST_F(AccountWindow, AGroupWithoutDepartmentsIsRefusedWithAlert76) {
   Choose(F::kType, 3);
   ChooseText(F::kGroup, "EMPTY");
   EXPECT_EQ(form->SelectedMenuItem(F::kGroup), F::kNoGroupEntry);
-  EXPECT_NE(platform::HeadlessAlerts::Instance().Shown().back().informativeText.find("no departments in it"),
-            std::string::npos);
+  const platform::AlertSpec& shown = platform::HeadlessAlerts::Instance().Shown().back();
+  EXPECT_NE((shown.messageText + shown.informativeText).find("no departments in it"), std::string::npos);
 }
 
 struct HeaderCase {
@@ -354,17 +345,9 @@ TEST_F(AccountWindow, TheHeaderBoxsFiveChecksEachRefuseWithTheirTip) {
   // 1: the payables control of a name.
   ChangeByCode<CName>(kNameFile, CName::kCode, "BOLT", [](CName& n) { n.WAccPay(qs_test::P("2000")); });
   // 2: the only GR account; 3: a tax rate's paid account with another GP beside it.
-  qs_test::AddRecord<CAccount>(kAccountFile, [](CAccount& a) {
-    a.WCode(qs_test::P("1310"));
-    a.WType(TwoLetterCode("CA"));
-    a.WSystem(TwoLetterCode("GP"));
-  });
+  AddAccountWithLedgers("1310", "CA", "GP");
   // 5: a product's sales account, and a default account of the document.
-  for (const char* code : {"4900", "4950", "4990"})
-    qs_test::AddRecord<CAccount>(kAccountFile, [&](CAccount& a) {
-      a.WCode(qs_test::P(code));
-      a.WType(TwoLetterCode("IN"));
-    });
+  for (const char* code : {"4900", "4950", "4990"}) AddAccountWithLedgers(code, "IN", "  ", 0, "3700");
   qs_test::AddRecord<CProduct>(kProductFile, [](CProduct& p) {
     p.SetText(CProduct::kCode, std::string_view("HDR"));
     p.WSalesAcct(qs_test::P("4900"));
@@ -385,6 +368,7 @@ TEST_F(AccountWindow, TheHeaderBoxsFiveChecksEachRefuseWithTheirTip) {
   }
   ASSERT_TRUE(OK());
   EXPECT_LT(Account("4990").flags, 0);
+  EXPECT_EQ(Sound(), "");
 }
 
 // ---- questions the window asks ----
@@ -425,7 +409,7 @@ TEST_F(AccountWindow, ButtonsFollowValidityTheSelectionAndOnTheFly) {
   CloseForm();
   // Two existing accounts: Next on the first, Previous on the second.
   CSelection* two = CSelection::New(kAccountFile, "two");
-  two->Search(kSearchNew, CAccount::kCode, kRelEqual, qs_test::P("6@"));
+  two->Search(kSearchNew, CAccount::kCode, kRelEqual, qs_test::P("6@").data());
   ASSERT_GE(two->RecordsInSelection(), 2);
   two->FirstRecord();
   form = new CAccountForm;
