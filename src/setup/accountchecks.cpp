@@ -117,6 +117,25 @@ bool IsGlobalControl(ConstStringPtr pattern) {
   return matches(plain);
 }
 
+bool LedgersClosedAtZero(ConstStringPtr code) {
+  Str255 pattern;
+  CopyPString(code, pattern);
+  ConcatCtoPString(pattern, "-@");
+  CSelection* ledgers = CSelection::New(kLedgerFile, "closing balances");
+  ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
+  auto* ledger = new CLedger;
+  ledger->IRecord(ledgers);
+  bool zero = true;
+  for (ledgers->FirstRecord(); !ledgers->EndSelection() && zero; ledgers->NextRecord()) {
+    ledger->Read();
+    zero = AllClosingBalsAreZero(*ledger);
+  }
+  ledger->Dispose();
+  ledgers->Dispose();
+  return zero;
+}
+
+
 void CleanAccountCode(StringPtr code) {
   for (int i = 1; i <= code[0]; ++i)
     if (code[i] == '-' || code[i] == '@' || code[i] < '!') code[i] = '_';

@@ -18,6 +18,10 @@ inline constexpr const char* kBalanceTip = "Account balance must be zero to set 
 inline constexpr const char* kControlOrDefaultTip =
     "Can't set an account as a header account when it is in use as a control or default account.";
 
+// Whether each ledger of the account (every department) closed every past year end still
+// held within ±0.0001 of zero: what a change between the two classes of types needs.
+bool LedgersClosedAtZero(ConstStringPtr code);
+
 // Records of the table whose text field matches the pattern ("@" ends a pattern, letter
 // case ignored), counted.
 int32_t CountMatching(int16_t table, int16_t field, ConstStringPtr pattern);

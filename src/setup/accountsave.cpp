@@ -83,25 +83,6 @@ void EachLedgerOf(ConstStringPtr code, const std::function<void(CLedger&)>& chan
   ledgers->Dispose();
 }
 
-// Whether every year end each ledger of the account still holds closed at zero.
-bool LedgersClosedAtZero(ConstStringPtr code) {
-  Str255 pattern;
-  CopyPString(code, pattern);
-  ConcatCtoPString(pattern, "-@");
-  CSelection* ledgers = CSelection::New(kLedgerFile, "closing balances");
-  ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
-  auto* ledger = new CLedger;
-  ledger->IRecord(ledgers);
-  bool zero = true;
-  for (ledgers->FirstRecord(); !ledgers->EndSelection() && zero; ledgers->NextRecord()) {
-    ledger->Read();
-    zero = AllClosingBalsAreZero(*ledger);
-  }
-  ledger->Dispose();
-  ledgers->Dispose();
-  return zero;
-}
-
 }  // namespace
 
 void CAccountForm::PutBackLoadedCode() {
