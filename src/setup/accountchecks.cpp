@@ -4,6 +4,7 @@
 // where they have one.
 #include "setup/accountchecks.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/document/globals.h"
@@ -61,6 +62,21 @@ int32_t CountSystem(uint16_t system) {
 
 }  // namespace
 
+int32_t CountAccountMatchesUpTo(int16_t table, int16_t field, ConstStringPtr pattern, int32_t enough) {
+  if (pattern[0] == 0) return 0;
+  if ((gSchema8.tables[table].fields[field].flags & kFieldIndexed) == 0)
+    return std::min(CountMatching(table, field, pattern), enough);
+  // Through the index, stopping at enough: no selection of the matches is made.
+  CSelection* selection = CSelection::New(table, "account uses");
+  const int32_t count = selection->CountMatchesUpTo(field, kRelEqual, pattern, nullptr, enough);
+  selection->Dispose();
+  return count;
+}
+
+bool AnyMatching(int16_t table, int16_t field, ConstStringPtr pattern) {
+  return CountAccountMatchesUpTo(table, field, pattern, 1) > 0;
+}
+
 int32_t CountMatching(int16_t table, int16_t field, ConstStringPtr pattern) {
   if (pattern[0] == 0) return 0;
   CSelection* selection = CSelection::New(table, "account uses");
@@ -70,20 +86,20 @@ int32_t CountMatching(int16_t table, int16_t field, ConstStringPtr pattern) {
   return count;
 }
 
-int32_t CountAccountUses(int16_t table, int16_t field, ConstStringPtr code) {
+bool AnyAccountUse(int16_t table, int16_t field, ConstStringPtr code) {
   Str255 pattern;
   WithSuffix(code, "-@", pattern);
-  return CountMatching(table, field, code) + CountMatching(table, field, pattern);
+  return AnyMatching(table, field, code) || AnyMatching(table, field, pattern);
 }
 
 bool IsLinked(ConstStringPtr code) {
   if (code[0] == 0) return false;
-  return CountMatching(kOffLedgerFile, COffLedger::kLinkedAccountU, code) > 0 ||
-         CountMatching(kOffLedgerFile, COffLedger::kLinkedAccountR, code) > 0 ||
-         CountMatching(kProductFile, CProduct::kSalesAcct, code) > 0 ||
-         CountMatching(kProductFile, CProduct::kCOGAcct, code) > 0 ||
-         CountMatching(kProductFile, CProduct::kStockAcct, code) > 0 ||
-         CountMatching(kJobFile, CJob::kWIPAccount, code) > 0;
+  return AnyMatching(kOffLedgerFile, COffLedger::kLinkedAccountU, code) ||
+         AnyMatching(kOffLedgerFile, COffLedger::kLinkedAccountR, code) ||
+         AnyMatching(kProductFile, CProduct::kSalesAcct, code) ||
+         AnyMatching(kProductFile, CProduct::kCOGAcct, code) ||
+         AnyMatching(kProductFile, CProduct::kStockAcct, code) ||
+         AnyMatching(kJobFile, CJob::kWIPAccount, code);
 }
 
 bool AllClosingBalsAreZero(CLedger& ledger) {
@@ -145,24 +161,24 @@ std::string HeaderAccountRefusal(ConstStringPtr code, uint16_t system) {
   const bool ap = system == TwoLetterCode("AP"), ar = system == TwoLetterCode("AR"),
              pl = system == TwoLetterCode("PL");
   // 1. A control account that names or accounts still close to.
-  if ((ap && CountMatching(kNameFile, CName::kPayAccount, code) > 0) ||
-      (ar && CountMatching(kNameFile, CName::kRecAccount, code) > 0) ||
-      (pl && CountMatching(kAccountFile, CAccount::kPandL, code) > 0))
+  if ((ap && AnyMatching(kNameFile, CName::kPayAccount, code)) ||
+      (ar && AnyMatching(kNameFile, CName::kRecAccount, code)) ||
+      (pl && AnyMatching(kAccountFile, CAccount::kPandL, code)))
     return kInUseControlTip;
   // 2. The last account of its system type (normal accounts counted with them).
   if (CountSystem(system) < 2) return kTooFewOfTypeTip;
   // 3. A tax rate's paid or received account.
   if (gTaxTab && gTaxTab->ControlAccountUsed(code)) return kInUseControlTip;
   // 4. Posted to, or holding balances.
-  if (CountAccountUses(kDetailFile, CDetail::kAccount, code) > 0 || AnyLedgerHolds(code)) return kBalanceTip;
+  if (AnyAccountUse(kDetailFile, CDetail::kAccount, code) || AnyLedgerHolds(code)) return kBalanceTip;
   // 5. Products, jobs, job sheets and the document's own settings.
   Str255 pattern;
   WithSuffix(code, "-@", pattern);
-  if (CountMatching(kProductFile, CProduct::kSalesAcct, code) > 0 ||
-      CountMatching(kProductFile, CProduct::kCOGAcct, code) > 0 ||
-      CountMatching(kProductFile, CProduct::kStockAcct, code) > 0 ||
-      CountAccountUses(kJobFile, CJob::kWIPAccount, code) > 0 ||
-      CountAccountUses(kJobSheetFile, kJobSheetAccount, code) > 0 || IsGlobalControl(pattern))
+  if (AnyMatching(kProductFile, CProduct::kSalesAcct, code) ||
+      AnyMatching(kProductFile, CProduct::kCOGAcct, code) ||
+      AnyMatching(kProductFile, CProduct::kStockAcct, code) ||
+      AnyAccountUse(kJobFile, CJob::kWIPAccount, code) ||
+      AnyAccountUse(kJobSheetFile, kJobSheetAccount, code) || IsGlobalControl(pattern))
     return kControlOrDefaultTip;
   return {};
 }

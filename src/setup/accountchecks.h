@@ -25,5 +25,8 @@ bool LedgersClosedAtZero(ConstStringPtr code);
 // Records of the table whose text field matches the pattern ("@" ends a pattern, letter
 // case ignored), counted.
 int32_t CountMatching(int16_t table, int16_t field, ConstStringPtr pattern);
-// Records whose field holds the account's code, alone or followed by "-" and a department.
-int32_t CountAccountUses(int16_t table, int16_t field, ConstStringPtr code);
+// Whether any record matches; through the field's index, without a selection, when it has one.
+bool AnyMatching(int16_t table, int16_t field, ConstStringPtr pattern);
+// Whether a record's field holds the account's code, alone or followed by "-" and a
+// department.
+bool AnyAccountUse(int16_t table, int16_t field, ConstStringPtr code);

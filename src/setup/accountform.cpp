@@ -21,6 +21,7 @@
 #include "framework/forms/tooltip.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
+#include "framework/views/window.h"
 #include "lists/checks/codechecks.h"
 #include "lists/validation/validation.h"
 #include "model/document/docglobals.h"
@@ -210,7 +211,7 @@ void CAccountForm::Before(CObject* data) {
     Str255 proposed;
     CopyPStringLL(gNewestAccount, proposed, 8);
     CleanAccountCode(proposed);
-    if (gOTFAccount && proposed[0] != 0 && CountMatching(kAccountFile, CAccount::kCode, proposed) == 0)
+    if (gOTFAccount && proposed[0] != 0 && !AnyMatching(kAccountFile, CAccount::kCode, proposed))
       CopyPString(proposed, code);
     account->WCode(code);
     if (gAccountDefaults.system != kBlankSystemType) {
@@ -239,6 +240,7 @@ void CAccountForm::Before(CObject* data) {
   }
   typeHint.clear();
 
+  if (window) window->SetTitleString(existing ? ("Account " + PToStd(loadedCode)).c_str() : "New Account");
   SetItemEnable(kCode, !readOnly && !codeLocked && !gLockPrimaryKeyCodes);
   Str255 text;
   SetTextString(kCode, code[0] || !existing ? code : loadedCode);
@@ -493,7 +495,7 @@ void CAccountForm::ApplyGroup() {
   StdToP(SelectedMenuItemStr(kGroup), group);
   Str255 pattern;
   CopyPString(group, pattern);
-  if (CountMatching(kLinkFile, CDeptSetLink::kGroup, group) == 0) {
+  if (!AnyMatching(kLinkFile, CDeptSetLink::kGroup, group)) {
     StdAlert(2, 76);
     SelectMenuItem(kGroup, kNoGroupEntry);
     account->WSet(reinterpret_cast<const unsigned char*>("\x00"));
@@ -628,7 +630,7 @@ bool CAccountForm::ExitTextField(int16_t item) {
       Str255 code;
       ReadCode(code);
       if (code[0] != 0 && MatchPStrings(code, loadedCode) != 0 &&
-          CountMatching(kAccountFile, CAccount::kCode, code) > 0) {
+          AnyMatching(kAccountFile, CAccount::kCode, code)) {
         SetAlertParams(PToStd(code));
         StdAlert(2, 6);
         return false;

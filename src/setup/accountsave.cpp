@@ -143,7 +143,7 @@ void CAccountForm::After() {
   SetTextString(kCode, code);
   const bool existing = mode == kExistingMode;
   const bool codeChanged = existing && MatchPStrings(code, loadedCode) != 0;
-  if (code[0] == 0 || ((!existing || codeChanged) && CountMatching(kAccountFile, CAccount::kCode, code) > 0)) {
+  if (code[0] == 0 || ((!existing || codeChanged) && AnyMatching(kAccountFile, CAccount::kCode, code))) {
     SetAlertParams(PToStd(code));
     StdAlert(2, kCodeUsedAlert);
     GoToField(kCode);
