@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "app/document/globals.h"
 #include "database/fssearch.h"
@@ -34,21 +35,11 @@ void WithSuffix(ConstStringPtr code, const char* suffix, StringPtr out) {
   ConcatCtoPString(out, suffix);
 }
 
-// The ledgers of the account, every department.
 bool AnyLedgerHolds(ConstStringPtr code) {
   Str255 pattern;
   WithSuffix(code, "-@", pattern);
-  CSelection* ledgers = CSelection::New(kLedgerFile, "header ledgers");
-  ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
-  auto* ledger = new CLedger;
-  ledger->IRecord(ledgers);
   bool holds = false;
-  for (ledgers->FirstRecord(); !ledgers->EndSelection() && !holds; ledgers->NextRecord()) {
-    ledger->Read();
-    holds = !ledger->AllZeroBalances();
-  }
-  ledger->Dispose();
-  ledgers->Dispose();
+  EachLedgerMatching(pattern, false, [&](CLedger& ledger) { return !(holds = !ledger.AllZeroBalances()); });
   return holds;
 }
 
@@ -135,20 +126,26 @@ bool IsGlobalControl(ConstStringPtr pattern) {
 
 bool LedgersClosedAtZero(ConstStringPtr code) {
   Str255 pattern;
-  CopyPString(code, pattern);
-  ConcatCtoPString(pattern, "-@");
-  CSelection* ledgers = CSelection::New(kLedgerFile, "closing balances");
-  ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
-  auto* ledger = new CLedger;
-  ledger->IRecord(ledgers);
+  WithSuffix(code, "-@", pattern);
   bool zero = true;
-  for (ledgers->FirstRecord(); !ledgers->EndSelection() && zero; ledgers->NextRecord()) {
-    ledger->Read();
-    zero = AllClosingBalsAreZero(*ledger);
-  }
-  ledger->Dispose();
-  ledgers->Dispose();
+  EachLedgerMatching(pattern, false, [&](CLedger& ledger) { return zero = AllClosingBalsAreZero(ledger); });
   return zero;
+}
+
+void EachLedgerMatching(ConstStringPtr pattern, bool lock, const std::function<bool(CLedger&)>& visit) {
+  CSelection* ledgers = CSelection::New(kLedgerFile, "account ledgers");
+  auto* ledger = new CLedger;
+  // Both go however the walk ends: a refused lock or a failed write throws.
+  std::unique_ptr<CSelection, void (*)(CSelection*)> heldSelection(ledgers, [](CSelection* s) { s->Dispose(); });
+  std::unique_ptr<CLedger, void (*)(CLedger*)> heldLedger(ledger, [](CLedger* l) { l->Dispose(); });
+  ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
+  // Through the tabulated addresses: a write would send a walk along the index back to an end.
+  if (lock) ledgers->Tabularise();
+  ledger->IRecord(ledgers);
+  for (ledgers->FirstRecord(); !ledgers->EndSelection(); ledgers->NextRecord()) {
+    lock ? ledger->ReadWithLock() : ledger->Read();
+    if (!visit(*ledger)) return;
+  }
 }
 
 

@@ -2,9 +2,12 @@
 // account become a header account: each check's refusal is the coach tip the window shows.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/mactypes.h"
+
+class CLedger;
 
 // The first reason the account (its code and system type) cannot become a header
 // (non-posting) account, as the tip the user is shown; empty when it can.
@@ -21,6 +24,10 @@ inline constexpr const char* kControlOrDefaultTip =
 // Whether each ledger of the account (every department) closed every past year end still
 // held within ±0.0001 of zero: what a change between the two classes of types needs.
 bool LedgersClosedAtZero(ConstStringPtr code);
+
+// Visits each ledger whose Concat matches the pattern ("code-@" every department, "code-"
+// the plain one), read, with its lock when asked; visit answers false to stop.
+void EachLedgerMatching(ConstStringPtr pattern, bool lock, const std::function<bool(CLedger&)>& visit);
 
 // Records of the table whose text field matches the pattern ("@" ends a pattern, letter
 // case ignored), counted.

@@ -47,7 +47,7 @@ constexpr int16_t kTabLayers[4][16] = {
 };
 constexpr size_t kTabCount = std::size(kTabLayers);
 // The items enabled only for a bank account, ended by 0.
-constexpr int16_t kBankLayer[] = {44, 6, 27, 29, 30, 33, 34, 35, 40, 41, 0};
+constexpr int16_t kBankLayer[] = {44, 6, 27, 29, 30, 33, 34, 35, 40, 41, 58, 0};
 // The cheque items, enabled only while cheque editing is on.
 constexpr int16_t kChequeItems[] = {16, 18, 19, 17, 42};
 

@@ -59,30 +59,6 @@ std::string FirstPandLAccount() {
   return code;
 }
 
-// Rewrites each ledger of the account (every department) through change.
-void EachLedgerOf(ConstStringPtr code, const std::function<void(CLedger&)>& change) {
-  Str255 pattern;
-  CopyPString(code, pattern);
-  ConcatCtoPString(pattern, "-@");
-  CSelection* ledgers = CSelection::New(kLedgerFile, "account ledgers");
-  ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
-  ledgers->Tabularise();
-  auto* ledger = new CLedger;
-  ledger->IRecord(ledgers);
-  try {
-    for (ledgers->FirstRecord(); !ledgers->EndSelection(); ledgers->NextRecord()) {
-      ledger->ReadWithLock();
-      change(*ledger);
-    }
-  } catch (...) {
-    ledger->Dispose();
-    ledgers->Dispose();
-    throw;
-  }
-  ledger->Dispose();
-  ledgers->Dispose();
-}
-
 }  // namespace
 
 void CAccountForm::PutBackLoadedCode() {
@@ -306,10 +282,14 @@ bool CAccountForm::SaveChanges(const std::string& dept, std::string* why, std::s
       }
       if (typeChanged) {
         const uint16_t type = account->RType(), system = account->RSystem();
-        EachLedgerOf(code, [&](CLedger& ledger) {
+        Str255 every;
+        CopyPString(code, every);
+        ConcatCtoPString(every, "-@");
+        EachLedgerMatching(every, true, [&](CLedger& ledger) {
           ledger.WType(type);
           ledger.WSystem(system);
           ledger.Write();
+          return true;
         });
         Str255 from, to;
         StdToP(TwoLetters(loadedType), from);
@@ -328,25 +308,12 @@ bool CAccountForm::SaveChanges(const std::string& dept, std::string* why, std::s
       Str255 concat;
       CopyPString(code, concat);
       ConcatCtoPString(concat, "-");
-      CSelection* plain = CSelection::New(kLedgerFile, "plain ledger");
-      plain->Search(kSearchNew, CLedger::kConcat, kRelEqual, concat);
-      auto* ledger = new CLedger;
-      ledger->IRecord(plain);
-      try {
-        if (plain->RecordsInSelection() >= 1) {
-          plain->FirstRecord();
-          ledger->ReadWithLock();
-          StdToP(chosenClass, text);
-          ledger->WClass(text);
-          ledger->Write();
-        }
-      } catch (...) {
-        ledger->Dispose();
-        plain->Dispose();
-        throw;
-      }
-      ledger->Dispose();
-      plain->Dispose();
+      StdToP(chosenClass, text);
+      EachLedgerMatching(concat, true, [&](CLedger& ledger) {
+        ledger.WClass(text);
+        ledger.Write();
+        return false;  // the one plain ledger
+      });
     }
   } catch (const DieException& failure) {
     return fail(failure.what());

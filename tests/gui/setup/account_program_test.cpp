@@ -61,6 +61,18 @@ class AccountProgram : public TrnFormProgram {
     ClickIn(window, atX, atY);
     return CopiedCell(window);
   }
+  // After the new account is saved the check offers the list again with it highlighted:
+  // OK takes it into the cell.
+  void TakeNewAccount(Program& program) {
+    const std::string choice = WindowOf(program, kChoiceWindow, 8);
+    ASSERT_FALSE(choice.empty()) << "the list of accounts did not come back; the windows shown:\n" << ShownTitles();
+    ShotOf(choice, "account-choice-list-after");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(choice, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", choice});
+    ClickScreen(x + width - 56, y + height - kNewButtonFromFoot);
+    EXPECT_TRUE(Gone(program, kChoiceWindow));
+  }
   // A code no account has, typed into the journal's first account cell and left: the
   // account window that New in the offered list opens, or empty.
   std::string NewAccountFromJournal(Program& program, const std::string& journal, const std::string& code,
@@ -142,6 +154,7 @@ TEST_F(AccountProgram, NewAccountsMadeOnTheFlyStandAfterTheProgramQuits) {
   ClickIn(window, kOKX, kOKY);
   if (!Gone(*program, kAccountWindow)) ScreenshotOf("account-expense-not-saved", 0, 0, 1280, 800);
   ASSERT_TRUE(Gone(*program, kAccountWindow)) << "OK left the account window open";
+  TakeNewAccount(*program);
   CloseWithoutSaving(*program, journal);
   Quit(program);
   const StoredAccount expense = Stored("77_1");
@@ -177,6 +190,7 @@ TEST_F(AccountProgram, ABankAccountsChequeNumbersArePaddedAndStand) {
   ShootTabs(window, "account-bank-tab");
   ClickIn(window, kOKX, kOKY);
   ASSERT_TRUE(Gone(*program, kAccountWindow)) << "OK left the bank account window open";
+  TakeNewAccount(*program);
 
   CloseWithoutSaving(*program, journal);
   Quit(program);
