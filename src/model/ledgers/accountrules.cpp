@@ -132,6 +132,22 @@ bool AccountHasBalances(ConstStringPtr code) {
   auto* ledger = new CLedger;
   ledger->IRecord(ledgers.Selection());
   bool found = false;
+  if (!HoldsWildcard(code)) {
+    // Through the Concat key: the account's ledgers alone, not the whole table.
+    Str255 pattern;
+    Pattern(code, "-@", pattern);
+    CSelection* selection = ledgers.Selection();
+    selection->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
+    for (selection->FirstRecord(); !selection->EndSelection() && !found; selection->NextRecord()) {
+      Str255 concat;
+      ledgers.Text(CLedger::kConcat, concat);
+      if (!IsCodeOrCodeWithDept(concat, code)) continue;
+      ledger->Read();
+      found = !ledger->AllZeroBalances();
+    }
+    ledger->Dispose();
+    return found;
+  }
   ledgers.ForEach([&] {
     Str255 concat;
     ledgers.Text(CLedger::kConcat, concat);
