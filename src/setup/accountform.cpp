@@ -243,8 +243,7 @@ void CAccountForm::Before(CObject* data) {
   if (window) window->SetTitleString(existing ? ("Account " + PToStd(loadedCode)).c_str() : "New Account");
   SetItemEnable(kCode, !readOnly && !codeLocked && !gLockPrimaryKeyCodes);
   Str255 text;
-  SetTextString(kCode, code[0] || !existing ? code : loadedCode);
-  if (existing) SetTextString(kCode, loadedCode);
+  SetTextString(kCode, existing ? loadedCode : code);
   account->RAltCode(text);
   SetTextString(kAccountantCode, text);
   account->RDescription(text);
