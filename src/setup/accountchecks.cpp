@@ -43,10 +43,17 @@ bool AnyLedgerHolds(ConstStringPtr code) {
   return holds;
 }
 
-int32_t CountSystem(uint16_t system) {
+// The accounts of the system type, counted up to two: the header check asks for fewer.
+int32_t CountSystemUpToTwo(uint16_t system) {
   CSelection* accounts = CSelection::New(kAccountFile, "accounts of a type");
-  accounts->Search(kSearchNew, CAccount::kSystem, kRelEqual, int(system));
-  const int32_t count = accounts->RecordsInSelection();
+  int32_t count = 0;
+  if (gSchema8.tables[kAccountFile].fields[CAccount::kSystem].flags & kFieldIndexed) {
+    const int16_t stored = int16_t(system);  // the field's stored form, as a search takes it
+    count = accounts->CountMatchesUpTo(CAccount::kSystem, kRelEqual, &stored, nullptr, 2);
+  } else {
+    accounts->Search(kSearchNew, CAccount::kSystem, kRelEqual, int(system));
+    count = std::min<int32_t>(accounts->RecordsInSelection(), 2);
+  }
   accounts->Dispose();
   return count;
 }
@@ -163,7 +170,7 @@ std::string HeaderAccountRefusal(ConstStringPtr code, uint16_t system) {
       (pl && AnyMatching(kAccountFile, CAccount::kPandL, code)))
     return kInUseControlTip;
   // 2. The last account of its system type (normal accounts counted with them).
-  if (CountSystem(system) < 2) return kTooFewOfTypeTip;
+  if (CountSystemUpToTwo(system) < 2) return kTooFewOfTypeTip;
   // 3. A tax rate's paid or received account.
   if (gTaxTab && gTaxTab->ControlAccountUsed(code)) return kInUseControlTip;
   // 4. Posted to, or holding balances.
