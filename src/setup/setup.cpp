@@ -1,4 +1,6 @@
 // The setup subsystem's start.
 #include "setup/setup.h"
 
-void InstallSetupHooks() {}
+#include "setup/accountform.h"
+
+void InstallSetupHooks() { InstallAccountForm(); }
