@@ -189,6 +189,10 @@ void CAccountForm::After() {
       SetAlertParams(PToStd(code));
       dept = ChooseDept(group);
       if (dept.empty()) {
+        // This kind of document offers no department to choose: say why nothing happened.
+        if (gDocGlobals && (gDocGlobals->kindFlags & (2 | 4)))
+          SimpleAlert("Can't change the department group",
+                      "An account that already has a ledger can't join a department group in this kind of document.", 2);
         PutBackLoadedCode();
         return refuse();
       }

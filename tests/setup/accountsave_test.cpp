@@ -167,6 +167,16 @@ TEST_F(AccountSave, EachRefusalWritesNothingAndLeavesTheWindowOpen) {
   WhenList([](CChooseRecs* list) { Cancel(list); });
   refused("no department");
   EXPECT_EQ(form->GetFieldString(F::kCode), "6000");
+  // ... and in a kind of document that offers none, the user is told why.
+  gDocGlobals->kindFlags = 4;
+  ChooseText(F::kGroup, "NTH");
+  platform::HeadlessAlerts::Instance().Reset();
+  EXPECT_FALSE(OK());
+  EXPECT_TRUE(Everything() == before);
+  ASSERT_FALSE(platform::HeadlessAlerts::Instance().Shown().empty());
+  EXPECT_NE(platform::HeadlessAlerts::Instance().Shown().back().messageText.find("department group"), std::string::npos);
+  platform::HeadlessAlerts::Instance().Reset();
+  gDocGlobals->kindFlags = 0;
   // 8: expense to current asset with a past year end not closed at zero.
   SetBalance("6100-", LastYearEnd(), 0.01);
   ASSERT_GE(LastYearEnd(), gPeriods.FirstPeriodWithBals()) << LastYearEnd() << " " << gPeriods.CurrentPeriod();
