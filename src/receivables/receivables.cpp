@@ -4,6 +4,7 @@
 #include "app/shell/appcommands.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
+#include "receivables/splitwindows.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
 
@@ -11,4 +12,5 @@ void InstallReceivablesHooks() {
   RegisterCommandMaker(CFundsXfer::kCommand, {nullptr, [](int32_t) { return RunFundsTransfer(); }});
   gTrnEntryHooks.getHeadOffice = GetHeadOffice;
   gFormPrintingHooks.getHeadOffice = GetHeadOffice;
+  InstallAutoSplitHooks();
 }
