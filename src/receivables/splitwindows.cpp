@@ -280,5 +280,10 @@ void CSplitForm::After() {
 
 void InstallSplitWindows() {
   RegisterClassMaker(CSplitForm::kClass, [] { return static_cast<CObject*>(new CSplitForm); });
+  // The registry takes a command once; the subsystem's hooks may be installed again (the
+  // tests install them for each document).
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
   RegisterListWindow(CEditSplits::kCommand, kAutoSplitFile, [](int32_t) -> ListWindow* { return OpenAutoSplitsList(); });
 }

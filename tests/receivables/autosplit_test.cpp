@@ -294,3 +294,22 @@ TEST_F(AutoSplitTest, TheEntryWindowHooksSplitByTheRuleFoundAndByTheName) {
 
 }  // namespace
 }  // namespace qs_test
+
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
+
+namespace qs_test {
+namespace {
+
+TEST(AutoSplitTemplates, TheRulesListAndRuleWindowPassTheLayoutCheck) {
+  for (int16_t number : {CEditSplits::kForm, CSplitForm::kForm}) {
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
+    ASSERT_NE(entry, nullptr) << number;
+    FormTemplate formTemplate{};
+    ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) << number;
+    EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{}) << number;
+  }
+}
+
+}  // namespace
+}  // namespace qs_test
