@@ -23,7 +23,7 @@
 #include "framework/views/window.h"
 #include "lists/checks/codechecks.h"
 #include "lists/complete/autofill.h"
-#include "lists/filters/xreclist.h"
+#include "lists/reclist.h"
 #include "lists/listwindows.h"
 #include "model/business/servicerecords.h"
 #include "model/ledgers/accounts.h"
@@ -63,10 +63,11 @@ CEditSplits::CEditSplits() {
 }
 
 void CEditSplits::Setup(CObject* data) {
-  commonTools = 1;
+  // The toolbar holds the record tools of its own layout, without the common ones.
+  commonTools = 0;
   filters = 0;
   auto* record = dynamic_cast<CRecord*>(data);
-  pane = new CXRecList;
+  pane = new CRecList;
   pane->IRecList(this, listId, selection, kListItem, !gFormHooks.makeToolbar, false, true, record);
   if (pane->list) pane->list->SetSelectionMode(CListPane::kSelectable | CListPane::kSingleRow);
   CForm::Setup(data);
