@@ -14,6 +14,7 @@
 #include "posting/addrecord.h"
 #include "receivables/autosplit.h"
 #include "receivables/receivables.h"
+#include "receivables/splitwindows.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform_open_fixture.h"
 #include "transactions/transactions.h"
@@ -91,6 +92,64 @@ TEST_F(AutoSplitEntryTest, ApplyRuleSplitsTheAmountByTheMatchingRule) {
   form->SetFieldString(trnitem::kDescription, "Groceries");
   form->DoCommand(kApplyRuleCommand);
   EXPECT_EQ(gToolTipText, "No matching auto-allocation rule was found.");
+}
+
+// A rule prepared from a statement line and handed to the rule window: the window shows it,
+// says when it may be accepted, and OK writes it with the fields the window does not show.
+TEST_F(AutoSplitEntryTest, TheRuleWindowTakesAHandedOverRuleAndWritesItWhole) {
+  auto* prepared = new CSplit;
+  prepared->IRecord(nullptr);
+  prepared->New();
+  Str255 text;
+  StdToP("FROM LINE", text);
+  prepared->WSplitMatch(text);
+  prepared->SetFlags(-1, CSplit::kContains | CSplit::kReceiveFromName);
+  prepared->WSplitPercent(40);
+  StdToP("6000", text);
+  prepared->WSplitAcct1(text);
+  StdToP("ACME", text);
+  prepared->WNameCode(text);
+  prepared->WPriority(7);
+  CSplitForm::HandOverRule(*prepared);
+  prepared->Dispose();
+
+  auto* window = new CSplitForm;
+  ASSERT_TRUE(window->IForm(CSplitForm::kForm, nullptr, nullptr));
+  EXPECT_EQ(window->GetFieldString(CSplitForm::kMatchItem), "FROM LINE");
+  EXPECT_EQ(window->SelectedMenuItem(CSplitForm::kModeItem), CSplitForm::kContains);
+  EXPECT_DOUBLE_EQ(window->GetFloat(CSplitForm::kPercentItem), 40);
+  // 40 percent leaves a rest, which needs its account.
+  EXPECT_FALSE(window->valid);
+  window->SetFieldString(CSplitForm::kAccount2Item, "6100");
+  window->ItemHit(CSplitForm::kAccount2Item);
+  EXPECT_TRUE(window->valid);
+  // Skipping disables the shares and the accounts.
+  window->SetCheck(CSplitForm::kSkipItem, true);
+  window->ItemHit(CSplitForm::kSkipItem);
+  EXPECT_FALSE(window->GetPane(CSplitForm::kPercentItem)->IsEnabled());
+  EXPECT_FALSE(window->GetPane(CSplitForm::kAccount1Item)->IsEnabled());
+  window->SetCheck(CSplitForm::kSkipItem, false);
+  window->ItemHit(CSplitForm::kSkipItem);
+  window->ItemHit(CSplitForm::kOKItem);
+
+  CSelection* rules = CSelection::New(kAutoSplitFile, "");
+  rules->AllRecords();
+  ASSERT_EQ(rules->RecordsInSelection(), 1);
+  auto* rule = new CSplit;
+  rule->IRecord(rules);
+  rules->FirstRecord();
+  rule->Read();
+  rule->RSplitMatch(text);
+  EXPECT_EQ(PToStd(text), "FROM LINE");
+  EXPECT_EQ(rule->RFlags(), CSplit::kContains | CSplit::kReceiveFromName);
+  EXPECT_DOUBLE_EQ(rule->RSplitPercent(), 40);
+  rule->RSplitAcct2(text);
+  EXPECT_EQ(PToStd(text), "6100");
+  rule->RNameCode(text);
+  EXPECT_EQ(PToStd(text), "ACME");
+  EXPECT_EQ(rule->RPriority(), 7);
+  rule->Dispose();
+  rules->Dispose();
 }
 
 }  // namespace
