@@ -1,7 +1,8 @@
 // The auto-allocation rules at size. FindSplit over 10^3 rules (text rules that begin or
 // contain, a few formulas, one matching outstanding invoices, by priority) for 10^4
 // statement lines, most of which match no rule, so that every rule is tried: the mean and
-// the slowest line (the aim: each line within 16 ms). The outstanding-invoice cache made
+// the slowest line (the aim: each line within 16 ms), the first apart (it reads the rules,
+// parses their formulas and makes the invoice cache); 10^3 lines beside, for the memory. The outstanding-invoice cache made
 // over 10^5 posted invoices (the aim: within 1 s) and one look-up in it. Reported too: the
 // peak resident memory of the process.
 #include <benchmark/benchmark.h>
@@ -44,6 +45,8 @@ void NewDocument(const std::string& name) {
     installed = true;
   }
   if (DocumentIsOpenHere()) CloseOpenDocument();
+  // Without the application no document generation moves: forget the last document's rules.
+  ForgetAutoSplitCaches();
   gGlobals.app.useSessionFile = true;
   CreateDocumentFile(Folder().Path(name + ".quillstack"));
 }
@@ -102,13 +105,13 @@ void AddInvoices(int32_t count) {
 
 void BM_FindSplitOverRules(benchmark::State& state) {
   const int32_t rules = int32_t(state.range(0)), lines = int32_t(state.range(1));
-  NewDocument("rules");
+  NewDocument("rules" + std::to_string(lines));
   AddRules(rules);
   AddInvoices(1000);
-  double slowest = 0, total = 0;
+  double first = 0, slowest = 0, total = 0;
   int32_t found = 0;
   for (auto _ : state) {
-    slowest = total = 0;
+    first = slowest = total = 0;
     found = 0;
     for (int32_t n = 0; n < lines; ++n) {
       tSplitLine line;
@@ -120,17 +123,20 @@ void BM_FindSplitOverRules(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       found += FindSplit(line) != nullptr;
       const double seconds = Seconds(start);
-      slowest = std::max(slowest, seconds);
+      // The first line reads the rules and makes the invoice cache.
+      if (n == 0) first = seconds;
+      else slowest = std::max(slowest, seconds);
       total += seconds;
     }
   }
   state.counters["lines_found"] = found;
   state.counters["mean_line_ms"] = total / lines * 1000;
+  state.counters["first_line_ms"] = first * 1000;
   state.counters["slowest_line_ms"] = slowest * 1000;
   state.counters["peak_MB"] = PeakMegabytes();
   CloseOpenDocument();
 }
-BENCHMARK(BM_FindSplitOverRules)->Args({1000, 10000})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FindSplitOverRules)->Args({1000, 1000})->Args({1000, 10000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OutstandingInvoiceCache(benchmark::State& state) {
   const int32_t invoices = int32_t(state.range(0));

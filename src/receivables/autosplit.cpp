@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +28,9 @@
 #include "model/transactions/transactiontypes.h"
 #include "parser/formularoot.h"
 #include "parser/identifiers.h"
-#include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
+#include "parser/recordformula.h"
 #include "parser/values.h"
 #include "schema/schema.h"
 
@@ -204,40 +206,59 @@ bool MatchesOutstandingInvoice(CSplit& rule, const tSplitLine& line) {
 
 // ---- formulas ----
 
-void AddTextVariable(CNameTable* names, const char* name, const std::string& value) {
-  Str255 pname, pvalue;
-  StdToP(name, pname);
-  StdToP(value, pvalue);
-  names->Insert(MakeVariable(pname, VTEXT, tVariablePayload(static_cast<ConstStringPtr>(pvalue))));
-}
-
-// A rule's formula is document data run over every line: it may read the line but change
+// A rule's formula parsed once over the line's variables, evaluated for line after line. A
+// rule's formula is document data run over every line: it may read the line but change
 // neither the document nor the world, and a formula that fails matches nothing.
-bool FormulaMatches(const std::string& formula, const tSplitLine& line) {
-  auto* names = new CNameTable;
-  names->INameTable(FormulaRoot());
-  AddTextVariable(names, "Name", line.name);
-  AddTextVariable(names, "Memo", line.memo);
-  AddTextVariable(names, "Ref", line.ref);
-  AddTextVariable(names, "Contra", line.contra);
-  AddTextVariable(names, "NameOrMemo", line.name + " " + line.memo + " " + line.ref);
-  Str255 amountName;
-  StdToP("Amount", amountName);
-  names->Insert(MakeVariable(amountName, VNUMBER, tVariablePayload(line.amount)));
-  auto* parser = new CParser;
-  parser->IParser();
-  tValue result;
-  bool parsed;
-  {
-    ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
-    parsed = parser->Parse(formula.c_str(), &result, names);
+class tFormulaMatcher {
+ public:
+  explicit tFormulaMatcher(const std::string& formula) : names(new CNameTable) {
+    names->INameTable(FormulaRoot());
+    const char* textNames[] = {"Name", "Memo", "Ref", "Contra", "NameOrMemo"};
+    for (size_t n = 0; n < std::size(textNames); ++n) texts[n] = AddVariable(textNames[n], VTEXT);
+    amount = AddVariable("Amount", VNUMBER);
+    tree = std::make_unique<FormulaTree>();
+    tree->Build(formula.c_str(), names);
   }
-  const bool matches = parsed && result.kind == VNUMBER && !std::isnan(result.number) && result.number != 0;
-  KillOperand(&result);
-  parser->Dispose();
-  names->DisposeAll();
-  return matches;
-}
+  ~tFormulaMatcher() {
+    tree.reset();  // the tree refers to the names
+    names->DisposeAll();
+  }
+  tFormulaMatcher(const tFormulaMatcher&) = delete;
+  tFormulaMatcher& operator=(const tFormulaMatcher&) = delete;
+
+  bool Matches(const tSplitLine& line) {
+    if (!tree->Parsed()) return false;
+    const std::string values[] = {line.name, line.memo, line.ref, line.contra,
+                                  line.name + " " + line.memo + " " + line.ref};
+    for (size_t n = 0; n < std::size(values); ++n) texts[n]->SetStringValue(values[n]);
+    tValue number;
+    number.kind = VNUMBER;
+    number.number = line.amount;
+    amount->SetValue(&number);
+    tValue result;
+    tree->Evaluate(&result);  // under gSuppressUnsafeFuncs
+    const bool matches = result.kind == VNUMBER && !std::isnan(result.number) && result.number != 0;
+    KillOperand(&result);
+    return matches;
+  }
+
+ private:
+  CVariable* AddVariable(const char* name, tVarType kind) {
+    Str255 pname;
+    StdToP(name, pname);
+    const unsigned char empty[1] = {0};
+    CVariable* variable =
+        kind == VTEXT ? MakeVariable(pname, VTEXT, tVariablePayload(static_cast<ConstStringPtr>(empty)))
+                      : MakeVariable(pname, VNUMBER, tVariablePayload(0.0));
+    names->Insert(variable);
+    return variable;
+  }
+
+  CNameTable* names;
+  CVariable* texts[5] = {};
+  CVariable* amount = nullptr;
+  std::unique_ptr<FormulaTree> tree;
+};
 
 // ---- the rules in priority order ----
 
@@ -247,10 +268,13 @@ struct tKeptRules {
   const CFileSys* document = nullptr;
   uint32_t changes = 0, deletions = 0;
   std::vector<CSplit*> rules;  // detached copies
+  // The formula rules' formulas, parsed once, by the rules' places above.
+  std::vector<std::unique_ptr<tFormulaMatcher>> formulas;
 
   void Clear() {
     for (CSplit* rule : rules) rule->Dispose();
     rules.clear();
+    formulas.clear();
     made = false;
   }
 };
@@ -288,6 +312,15 @@ const std::vector<CSplit*>* RulesByPriority() {
   selection->Dispose();
   std::stable_sort(kept.rules.begin(), kept.rules.end(),
                    [](const CSplit* a, const CSplit* b) { return a->RPriority() > b->RPriority(); });
+  kept.formulas.resize(kept.rules.size());
+  for (size_t n = 0; n < kept.rules.size(); ++n) {
+    const CSplit& rule = *kept.rules[n];
+    if (rule.TestFlags(CSplit::kInactive) || rule.TestFlags(CSplit::kMatchInvoice) || !rule.TestFlags(CSplit::kFormula))
+      continue;
+    Str255 formula;
+    rule.RSplitMatch(formula);
+    kept.formulas[n] = std::make_unique<tFormulaMatcher>(PToStd(formula));
+  }
   kept.made = true;
   kept.generation = CurrentGeneration();
   kept.document = gIFS;
@@ -298,13 +331,19 @@ const std::vector<CSplit*>* RulesByPriority() {
 
 }  // namespace
 
-bool IsMatchFor(CSplit& rule, const tSplitLine& line) {
+namespace {
+
+// IsMatchFor with the rule's formula parsed already (null: parsed here when it is one).
+bool RuleMatches(CSplit& rule, const tSplitLine& line, tFormulaMatcher* formula) {
   if (rule.TestFlags(CSplit::kInactive)) return false;
   if (rule.TestFlags(CSplit::kMatchInvoice)) return MatchesOutstandingInvoice(rule, line);
   Str255 stored;
   rule.RSplitMatch(stored);
   const std::string match = PToStd(stored);
-  if (rule.TestFlags(CSplit::kFormula)) return FormulaMatches(match, line);
+  if (rule.TestFlags(CSplit::kFormula)) {
+    if (formula) return formula->Matches(line);
+    return tFormulaMatcher(match).Matches(line);
+  }
   const std::string* texts[] = {&line.memo, &line.name, &line.ref};
   if (rule.TestFlags(CSplit::kContains)) {
     for (const std::string* text : texts)
@@ -317,16 +356,22 @@ bool IsMatchFor(CSplit& rule, const tSplitLine& line) {
   return false;
 }
 
+}  // namespace
+
+bool IsMatchFor(CSplit& rule, const tSplitLine& line) { return RuleMatches(rule, line, nullptr); }
+
 CSplit* FindSplit(const tSplitLine& line) {
   const std::vector<CSplit*>* rules = RulesByPriority();
   if (!rules) {
     ConsoleOutput("[ERROR] no splits selection");
     return nullptr;
   }
-  for (CSplit* rule : *rules) {
+  const std::vector<std::unique_ptr<tFormulaMatcher>>& formulas = KeptRules().formulas;
+  for (size_t n = 0; n < rules->size(); ++n) {
+    CSplit* rule = (*rules)[n];
     if (line.kind == kReceiptLine && rule->TestFlags(CSplit::kNotReceipts)) continue;
     if (line.kind == kPaymentLine && rule->TestFlags(CSplit::kNotPayments)) continue;
-    if (IsMatchFor(*rule, line)) return rule;
+    if (RuleMatches(*rule, line, formulas[n].get())) return rule;
   }
   return nullptr;
 }
