@@ -104,7 +104,7 @@ TEST_F(AutoSplitEntryTest, TheRuleWindowTakesAHandedOverRuleAndWritesItWhole) {
   StdToP("FROM LINE", text);
   prepared->WSplitMatch(text);
   prepared->SetFlags(-1, CSplit::kContains | CSplit::kReceiveFromName);
-  prepared->WSplitPercent(40);
+  prepared->WSplitPercent(33.333);
   StdToP("6000", text);
   prepared->WSplitAcct1(text);
   StdToP("ACME", text);
@@ -117,8 +117,8 @@ TEST_F(AutoSplitEntryTest, TheRuleWindowTakesAHandedOverRuleAndWritesItWhole) {
   ASSERT_TRUE(window->IForm(CSplitForm::kForm, nullptr, nullptr));
   EXPECT_EQ(window->GetFieldString(CSplitForm::kMatchItem), "FROM LINE");
   EXPECT_EQ(window->SelectedMenuItem(CSplitForm::kModeItem), CSplitForm::kContains);
-  EXPECT_DOUBLE_EQ(window->GetFloat(CSplitForm::kPercentItem), 40);
-  // 40 percent leaves a rest, which needs its account.
+  EXPECT_NEAR(window->GetFloat(CSplitForm::kPercentItem), 33.333, 1e-9);
+  // A third leaves a rest, which needs its account.
   EXPECT_FALSE(window->valid);
   window->SetFieldString(CSplitForm::kAccount2Item, "6100");
   window->ItemHit(CSplitForm::kAccount2Item);
@@ -142,7 +142,7 @@ TEST_F(AutoSplitEntryTest, TheRuleWindowTakesAHandedOverRuleAndWritesItWhole) {
   rule->RSplitMatch(text);
   EXPECT_EQ(PToStd(text), "FROM LINE");
   EXPECT_EQ(rule->RFlags(), CSplit::kContains | CSplit::kReceiveFromName);
-  EXPECT_DOUBLE_EQ(rule->RSplitPercent(), 40);
+  EXPECT_NEAR(rule->RSplitPercent(), 33.333, 1e-9);  // not cut to the cent
   rule->RSplitAcct2(text);
   EXPECT_EQ(PToStd(text), "6100");
   rule->RNameCode(text);
