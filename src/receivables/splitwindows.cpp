@@ -34,8 +34,6 @@ CEditSplits* gEditSplits = nullptr;
 namespace {
 
 constexpr int32_t kFindAllRulesCommand = 3099;
-// Tab commands of a sidebar carry bit 20 over their number.
-constexpr int32_t kRuleTabCommandBit = 0x100000;
 constexpr double kWholeShare = 100;
 constexpr double kShareTolerance = 0.0001;
 constexpr uint8_t kRuleAccountChars = 13;
@@ -85,8 +83,8 @@ void CEditSplits::PerformTabSearch(CSelection* sel) {
 
 void CEditSplits::DoCommand(int32_t command) {
   SetAlertParams("Allocation...");
-  const bool tab = (command & kRuleTabCommandBit) && (command & 0xFFFFF) != 0 && (command & ~0x1FFFFF) == 0;
-  if (command == kFindAllRulesCommand || tab) {
+  // The sidebar has no rows, so no tab commands come: Find All shows every rule again.
+  if (command == kFindAllRulesCommand) {
     if (!selection) return;
     CancelSearch();
     PerformTabSearch(selection);
