@@ -1,12 +1,15 @@
 // The audit log, message, payment, auto-allocation and login record classes.
 #include "model/business/servicerecords.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "database/fsselection.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
+#include "model/transactions/systemlines.h"
 #include "schema/schema.h"
 
 CLogRec::CLogRec() : CRecord(kLogFile) {}
@@ -224,6 +227,59 @@ void CSplit::RSplitAcct(int n, StringPtr code) const {
 
 void CSplit::WSplitAcct(int n, ConstStringPtr code) {
   if (int16_t field = SplitAccountField(n); field >= 0) SetText(field, code);
+}
+
+void CSplit::New() {
+  CRecord::New();
+  WSplitPercent(100);
+}
+
+std::string CSplit::SearchableFullText(bool flag) {
+  std::string text = CRecord::SearchableFullText(flag);
+  for (char& c : text)
+    if (c == '@' || c == '"') c = ' ';
+  return text;
+}
+
+void CSplit::SetFlags(int32_t mask, int32_t value) {
+  SetLong(kSplitMode, (GetLong(kSplitMode) & ~mask) | (value & mask));
+}
+
+std::vector<tSplitPart> CSplit::SplitThisAmount(double amount) const {
+  constexpr double kShareTolerance = 0.0001;
+  // The shares are worked on the size of the amount and the sign put back: a fixed share
+  // of a negative amount is then as much the other way, not the whole of it.
+  const double sign = amount < 0 ? -1 : 1;
+  const double whole = amount * sign;
+  const double first = RSplitPercent();
+  auto account = [this](int n) {
+    Str255 code;
+    RSplitAcct(n, code);
+    return PToStd(code);
+  };
+  std::vector<tSplitPart> parts;
+  const double firstShare = TestFlags(kFixedFirst) ? DollarRound(std::min(whole, first)) : DollarRound(first / 100 * whole);
+  parts.push_back({account(1), firstShare * sign, false});
+  if (TestFlags(kSkip)) {
+    parts.front().skip = true;
+    return parts;
+  }
+  int count = TestFlags(kFixedFirst) || std::fabs(first - 100) > kShareTolerance || TestFlags(kAlwaysSecond) ? 2 : 1;
+  if (TestFlags(kExtraLineB)) ++count;
+  if (TestFlags(kExtraLineA)) ++count;
+  double remaining = whole - firstShare;
+  for (int n = 2; n <= count; ++n) {
+    double share = remaining;
+    if (n < count) {
+      const bool second = n == 2;
+      const double stated = second ? RSplitAmt2() : RSplitAmt3();
+      const bool fixed = TestFlags(second ? kFixedSecond : kFixedThird);
+      share = std::min(fixed ? stated : DollarRound(stated / 100 * whole), remaining);
+    }
+    remaining -= share;
+    parts.push_back({account(n), DollarRound(share) * sign, false});
+  }
+  return parts;
 }
 
 CLogin::CLogin() : CRecord(kLoginFile) {}

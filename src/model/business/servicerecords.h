@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/core/dates.h"
 #include "model/records/record.h"
@@ -132,18 +134,97 @@ class CPayment : public CRecord {
   void WGross(double amount) { SetMoney(kAmount, amount); }
 };
 
-// An auto-allocation rule.
+// One part of an amount divided by an auto-allocation rule: the account, its amount, and
+// whether the rule says to leave the line alone.
+struct tSplitPart {
+  std::string account;
+  double amount = 0;
+  bool skip = false;
+};
+
+// An auto-allocation rule: what text (or formula) a bank statement line or an entered
+// transaction must show, and how its amount is then divided over up to four accounts,
+// paid to a name's invoices or skipped.
 class CSplit : public CRecord {
  public:
-  enum : int16_t { kSplitAcct1 = 6, kSplitAcct2 = 7, kSplitAcct3 = 10, kSplitAcct4 = 11 };
+  enum : int16_t {
+    kMatchFunction = 4,
+    kSplitMode = 5,
+    kSplitAcct1 = 6,
+    kSplitAcct2 = 7,
+    kSplitAmount1 = 8,
+    kSplitAmount2 = 9,
+    kSplitAcct3 = 10,
+    kSplitAcct4 = 11,
+    kSplitAmount3 = 12,
+    kMatchName = 13,
+    kPriority = 14,
+  };
   static constexpr int kAccountCount = 4;
+  // The bytes of fields 4 to 14 in a record image: what a rule prepared elsewhere carries.
+  static constexpr int32_t kRuleImageBytes = 354;
+
+  // The bits of SplitMode.
+  enum : int32_t {
+    kFixedFirst = 1,
+    kContains = 2,
+    kSkip = 4,
+    kFixedSecond = 8,
+    kFixedThird = 16,
+    kFormula = 256,
+    kAlwaysSecond = 4096,
+    kExtraLineA = 8192,
+    kExtraLineB = 16384,
+    kNotReceipts = 65536,
+    kNotPayments = 131072,
+    kReceiveFromName = 262144,
+    kMatchInvoice = 524288,
+    kInactive = 1048576,
+  };
 
   CSplit();
+  // A new rule gives the first account the whole amount.
+  void New() override;
+  // Every "@" and double quote blanked: neither may reach the full-text search's pattern.
+  std::string SearchableFullText(bool flag) override;
 
+  bool TestFlags(int32_t mask) const { return (GetLong(kSplitMode) & mask) != 0; }
+  // The masked bits take the value's bits.
+  void SetFlags(int32_t mask, int32_t value);
+  int32_t RFlags() const { return GetLong(kSplitMode); }
+
+  void RSplitMatch(StringPtr text) const { GetText(kMatchFunction, text); }
+  void WSplitMatch(ConstStringPtr text) { SetText(kMatchFunction, text); }
   // The rule's accounts, n from 1 to 4 ("account" or "account-dept"); any other n reads
   // as empty and writes nothing.
   void RSplitAcct(int n, StringPtr code) const;
   void WSplitAcct(int n, ConstStringPtr code);
+  void RSplitAcct1(StringPtr code) const { RSplitAcct(1, code); }
+  void WSplitAcct1(ConstStringPtr code) { WSplitAcct(1, code); }
+  void RSplitAcct2(StringPtr code) const { RSplitAcct(2, code); }
+  void WSplitAcct2(ConstStringPtr code) { WSplitAcct(2, code); }
+  void RSplitAcct3(StringPtr code) const { RSplitAcct(3, code); }
+  void WSplitAcct3(ConstStringPtr code) { WSplitAcct(3, code); }
+  void RSplitAcct4(StringPtr code) const { RSplitAcct(4, code); }
+  void WSplitAcct4(ConstStringPtr code) { WSplitAcct(4, code); }
+  // The first share: a percentage, or with kFixedFirst an amount.
+  double RSplitPercent() const { return GetDouble(kSplitAmount1); }
+  void WSplitPercent(double share) { SetDouble(kSplitAmount1, share); }
+  double RSplitAmt2() const { return GetDouble(kSplitAmount2); }
+  void WSplitAmt2(double share) { SetDouble(kSplitAmount2, share); }
+  double RSplitAmt3() const { return GetDouble(kSplitAmount3); }
+  void WSplitAmt3(double share) { SetDouble(kSplitAmount3, share); }
+  void RNameCode(StringPtr code) const { GetText(kMatchName, code); }
+  void WNameCode(ConstStringPtr code) { SetText(kMatchName, code); }
+  int16_t RPriority() const { return GetShort(kPriority); }
+  void WPriority(int16_t priority) { SetShort(kPriority, priority); }
+
+  // The amount divided by the rule: the first account's share, then (unless the rule
+  // skips) the second, third and fourth accounts' in turn, the last taking what remains.
+  std::vector<tSplitPart> SplitThisAmount(double amount) const;
+
+  // The invoice the last match with an outstanding invoice found; 0 for none.
+  int32_t matchedInvoice = 0;
 };
 
 // A login: a user's initials, name, password digest, privileges and role. Which of its
