@@ -37,7 +37,7 @@ struct RuleSpec {
   std::string account2 = {};
 };
 
-Str255* P(const std::string& text, Str255& out) {
+Str255* PInto(const std::string& text, Str255& out) {
   StdToP(text, out);
   return &out;
 }
@@ -58,11 +58,11 @@ class AutoSplitTest : public PostingFixture {
   static uint32_t AddRule(const RuleSpec& spec) {
     return AddRecord<CSplit>(kAutoSplitFile, [&](CSplit& rule) {
       Str255 text;
-      rule.WSplitMatch(*P(spec.match, text));
+      rule.WSplitMatch(*PInto(spec.match, text));
       rule.SetFlags(-1, spec.flags);
       rule.WPriority(spec.priority);
-      rule.WSplitAcct1(*P(spec.account1, text));
-      rule.WSplitAcct2(*P(spec.account2, text));
+      rule.WSplitAcct1(*PInto(spec.account1, text));
+      rule.WSplitAcct2(*PInto(spec.account2, text));
       rule.WSplitPercent(spec.percent);
     });
   }
@@ -71,10 +71,10 @@ class AutoSplitTest : public PostingFixture {
                              double gross, double paid = 0, const std::string& status = "P") {
     return AddRecord<CTransaction>(kTransactionFile, [&](CTransaction& trans) {
       Str255 text;
-      trans.WType(*P(type, text));
-      trans.WOurRef(*P(ourRef, text));
-      trans.SetText(kTransNameCode, *P(name, text));
-      trans.WStatus(*P(status, text));
+      trans.WType(*PInto(type, text));
+      trans.WOurRef(*PInto(ourRef, text));
+      trans.SetText(kTransNameCode, *PInto(name, text));
+      trans.WStatus(*PInto(status, text));
       trans.WGross(gross);
       trans.WAmtPaid(paid);
     });
@@ -280,8 +280,8 @@ TEST_F(AutoSplitTest, TheEntryWindowHooksSplitByTheRuleFoundAndByTheName) {
   name->New();
   Str255 code;
   name->WSplitPercent(25);
-  name->WSplitAcct1(*P("6100", code));
-  name->WSplitAcct2(*P("6300", code));
+  name->WSplitAcct1(*PInto("6100", code));
+  name->WSplitAcct2(*PInto("6300", code));
   const std::vector<TrnSplitPart> parts = gTrnEntryHooks.splitAmount(*name, 40);
   name->Dispose();
   ASSERT_EQ(parts.size(), 2u);
