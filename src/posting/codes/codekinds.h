@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/mactypes.h"
 
 class CAccount;
+class StEnginePulse;
 class CDepartment;
 
 // A selection of one table with its record object, both ended with the scope, and the
@@ -50,8 +52,12 @@ struct tCodeChange {
   // The tax table in memory was changed: an abort reads it again from the document.
   bool taxTableChanged = false;
 
-  // Opens the progress window over maximum records when the messages are on.
+  // Opens the progress window over maximum records when the messages are on; makes room
+  // for their before-images either way (Expect).
   void OpenProgress(int32_t maximum);
+  // Room in the undo log for the before-images of that many record writes made at once:
+  // growing it by doubling as the writes go copies it, a pause of its own.
+  static void Expect(int32_t records);
   // One record done: the progress advances, or with the messages off the event loop runs
   // one pass.
   void Step();
@@ -69,6 +75,20 @@ struct tCodeChange {
 
  private:
   bool progressOpen_ = false;
+};
+
+// For the length of a change with the messages off, the engine's pulse lets the event loop
+// run (through Yield) during the steps that walk no records of their own: an index search,
+// a table scan, the tabulation of a large selection. Nothing with the messages on.
+class StCodeChangePulse {
+ public:
+  explicit StCodeChangePulse(tCodeChange& change);
+  ~StCodeChangePulse();
+  StCodeChangePulse(const StCodeChangePulse&) = delete;
+  StCodeChangePulse& operator=(const StCodeChangePulse&) = delete;
+
+ private:
+  std::unique_ptr<StEnginePulse> pulse_;
 };
 
 // The code followed by "-@": every ledger key and detail account of the account.
