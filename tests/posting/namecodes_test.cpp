@@ -135,29 +135,10 @@ TEST_F(PostingCodes, BlankCodesAreRefusedWithNothingWritten) {
 TEST_F(PostingCodes, WithTheMessagesOffLongRewritesLetTheEventLoopRun) {
   constexpr int kTransactions = 2000;
   {
-    StSessionTransaction batch(25);
-    CSelection* heads = CSelection::New(kTransactionFile, "");
-    CSelection* rows = CSelection::New(kDetailFile, "");
-    auto* trans = new CTransaction;
-    auto* line = new CDetail;
-    trans->IRecord(heads);
-    line->IRecord(rows);
-    for (int n = 0; n < kTransactions; ++n) {
-      trans->New();
-      trans->SetText(kTransNameCode, P("BULK"));
-      trans->Write();
-      for (const char* account : {"6000-", "6000-"}) {
-        line->New();
-        line->SetLong(CDetail::kParentSeq, int32_t(heads->SequenceNumber()));
-        line->WAccount(P(account));
-        line->WPeriod(int16_t(current));
-        line->Write();
-      }
-    }
-    line->Dispose();
-    trans->Dispose();
-    rows->Dispose();
-    heads->Dispose();
+    StSessionTransaction batch(25);  // one flush for them all
+    for (int n = 0; n < kTransactions; ++n)
+      AddTransaction("B" + std::to_string(n), "JN", current, "BULK", "", 0,
+                     {{"6000-", current, 1, 0}, {"6000-", current, 0, 1}});
   }
   struct tQuiet {
     uint32_t interval = gCodeChangeYieldInterval;
