@@ -23,7 +23,7 @@ void* MapLarge(std::size_t bytes) {
   auto* start = static_cast<unsigned char*>(mapped);
   const std::size_t head = (kHugePage - reinterpret_cast<uintptr_t>(start) % kHugePage) % kHugePage;
   if (head != 0) munmap(start, head);
-  if (kHugePage - head != 0) munmap(start + head + bytes, kHugePage - head);
+  munmap(start + head + bytes, kHugePage - head);
   start += head;
 #ifdef MADV_HUGEPAGE
   madvise(start, bytes, MADV_HUGEPAGE);  // advice only: without huge pages, ordinary ones
