@@ -14,8 +14,8 @@
 #include "platform/mactypes.h"
 
 class CAccount;
-class StEnginePulse;
 class CDepartment;
+class StEnginePulse;
 
 // A selection of one table with its record object, both ended with the scope, and the
 // walk that rewrites its members.
