@@ -6,6 +6,9 @@
 // the longest gap between two passes of the event loop ("loop_gap_ms"; the aim is under 50)
 // and the process's peak resident memory.
 //
+// The name-code rewrite and the security-level spread run the same way over the account's
+// transactions and lines.
+//
 // A row is a change on the book and its SQLite twin: other changes of the chart add theirs
 // to Rows() below.
 #include <benchmark/benchmark.h>
@@ -34,6 +37,8 @@
 #include "platform/application.h"
 #include "posting/bookgenerator.h"
 #include "posting/codes/mergewindows.h"
+#include "posting/codes/namecodes.h"
+#include "posting/codes/securitylevel.h"
 #include "posting/codes/updateledgers.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
@@ -47,8 +52,9 @@ qs_test::TempFolder& Folder() {
   return folder;
 }
 
-// The account every row changes, and the book around it.
+// The account every row changes, and the book around it; its transactions are the name's.
 constexpr const char* kAccount = "4000";
+constexpr const char* kName = "ACME";
 
 struct CodesRow {
   const char* name;
@@ -151,6 +157,28 @@ std::vector<CodesRow>& Rows() {
          Exec(db, "DELETE FROM ledger WHERE concat >= '4000-' AND concat < '4000.'");
          Exec(db, "UPDATE detail SET account='4010-' WHERE account >= '4000-' AND account < '4000.'");
        }},
+      // The name of the account's transactions gets a new code.
+      {"name_code",
+       [] {
+         Str255 from, to;
+         StdToP(kName, from);
+         StdToP("MASS", to);
+         return ConvertTransNames(from, to);
+       },
+       [](sqlite3* db) { Exec(db, std::string("UPDATE trans SET namecode='MASS' WHERE namecode='") + kName + "'"); }},
+      // The account's lines get a security level, and their transactions the lowest of
+      // their lines'.
+      {"security_level",
+       [] {
+         Str255 code;
+         StdToP(kAccount, code);
+         return UpdateSecurityLevel(code, 7);
+       },
+       [](sqlite3* db) {
+         Exec(db, "UPDATE detail SET level=7 WHERE account >= '4000-' AND account < '4000.'");
+         Exec(db, "UPDATE trans SET level=(SELECT min(level) FROM detail WHERE parent=trans.id) WHERE id IN "
+                  "(SELECT parent FROM detail WHERE account >= '4000-' AND account < '4000.')");
+       }},
   };
   return rows;
 }
@@ -185,6 +213,8 @@ std::string BookDocument(int32_t transactions) {
       trans->WOurRef(text);
       StdToP(on ? kAccount : "1100", text);
       trans->WContra(text);
+      StdToP(on ? kName : "", text);
+      trans->SetText(kTransNameCode, text);
       trans->Write();
       const uint32_t parent = heads->SequenceNumber();
       for (int l = 0; l < 2; ++l) {
@@ -210,10 +240,12 @@ std::string BookDocument(int32_t transactions) {
 void TwinDatabase(sqlite3* db, int32_t transactions) {
   Exec(db, "PRAGMA journal_mode=DELETE");
   Exec(db, "CREATE TABLE ledger(code TEXT, dept TEXT, concat TEXT, balances BLOB)");
-  Exec(db, "CREATE TABLE trans(id INTEGER PRIMARY KEY, ourref TEXT, contra TEXT, rest BLOB)");
-  Exec(db, "CREATE TABLE detail(id INTEGER PRIMARY KEY, parent INTEGER, account TEXT, rest BLOB)");
+  Exec(db, "CREATE TABLE trans(id INTEGER PRIMARY KEY, ourref TEXT, contra TEXT, namecode TEXT, level INTEGER, "
+           "rest BLOB)");
+  Exec(db, "CREATE TABLE detail(id INTEGER PRIMARY KEY, parent INTEGER, account TEXT, level INTEGER, rest BLOB)");
   Exec(db, "CREATE INDEX ledger_concat ON ledger(concat)");
   Exec(db, "CREATE INDEX trans_contra ON trans(contra)");
+  Exec(db, "CREATE INDEX trans_name ON trans(namecode)");
   Exec(db, "CREATE INDEX detail_account ON detail(account)");
   Exec(db, "CREATE INDEX detail_parent ON detail(parent)");
   Exec(db, "BEGIN");
@@ -221,14 +253,15 @@ void TwinDatabase(sqlite3* db, int32_t transactions) {
     Exec(db, std::string("INSERT INTO ledger VALUES('") + code + "','','" + code + "-',zeroblob(736))");
   sqlite3_stmt* head = nullptr;
   sqlite3_stmt* row = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO trans VALUES(?,?,?,zeroblob(300))", -1, &head, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO detail VALUES(NULL,?,?,zeroblob(200))", -1, &row, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO trans VALUES(?,?,?,?,0,zeroblob(300))", -1, &head, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO detail VALUES(NULL,?,?,0,zeroblob(200))", -1, &row, nullptr);
   for (int32_t n = 0; n < transactions; ++n) {
     const bool on = n % 10 == 0;
     const std::string ref = "T" + std::to_string(n), contra = on ? kAccount : "1100";
     sqlite3_bind_int(head, 1, n + 1);
     sqlite3_bind_text(head, 2, ref.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(head, 3, contra.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(head, 4, on ? kName : "", -1, SQLITE_STATIC);
     sqlite3_step(head);
     sqlite3_reset(head);
     for (int l = 0; l < 2; ++l) {

@@ -9,8 +9,10 @@
 #include <type_traits>
 
 // Memory for n bytes (a multiple of 2 MB past that size, huge pages where offered), freed
-// with std::free; throws std::bad_alloc when memory is short. *room gets the bytes given.
+// with FreeRunMemory given the same *room (a block under 2 MB may go to std::free); throws
+// std::bad_alloc when memory is short. *room gets the bytes given.
 void* AllocateRunMemory(std::size_t bytes, std::size_t* room);
+void FreeRunMemory(void* block, std::size_t room);
 
 template <class T>
 class LargeArray {
@@ -65,33 +67,36 @@ class LargeArray {
     items = other.items;
     count = other.count;
     room = other.room;
+    roomBytes = other.roomBytes;
     other.items = nullptr;
-    other.count = other.room = 0;
+    other.count = other.room = other.roomBytes = 0;
   }
 
   T* items = nullptr;
   std::size_t count = 0;
   std::size_t room = 0;
+  std::size_t roomBytes = 0;  // as given, for the free
 };
 
 namespace large_array_detail {
-// The new block holding the first `keep` bytes of the old one, which is freed.
-void* Regrow(void* old, std::size_t keep, std::size_t wanted, std::size_t* room);
-void Free(void* block);
+// The new block holding the first `keep` bytes of the old one (oldRoom bytes), which is freed.
+void* Regrow(void* old, std::size_t oldRoom, std::size_t keep, std::size_t wanted, std::size_t* room);
+void Free(void* block, std::size_t room);
 }  // namespace large_array_detail
 
 template <class T>
 void LargeArray<T>::Grow(std::size_t wanted) {
   std::size_t bytes = 0;
   const std::size_t doubled = room * 2 > wanted ? room * 2 : wanted;
-  void* block = large_array_detail::Regrow(items, count * sizeof(T), doubled * sizeof(T), &bytes);
+  void* block = large_array_detail::Regrow(items, roomBytes, count * sizeof(T), doubled * sizeof(T), &bytes);
   items = static_cast<T*>(block);
+  roomBytes = bytes;
   room = bytes / sizeof(T);
 }
 
 template <class T>
 void LargeArray<T>::Release() {
-  large_array_detail::Free(items);
+  large_array_detail::Free(items, roomBytes);
   items = nullptr;
-  count = room = 0;
+  count = room = roomBytes = 0;
 }

@@ -22,6 +22,7 @@
 #include "database/btree.h"
 #include "database/byteorder.h"
 #include "database/packedrecord.h"
+#include "database/pulse.h"
 #include "database/recordset.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
@@ -1264,6 +1265,19 @@ bool CLFile::WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint
   }
   if (next != nullptr) *next = extent;
   for (size_t k = 0;; ++k) {
+    // A scan of a large table is one long step for its caller: the engine's pulse may run
+    // between two records. The callback may read or write the table, so the block, the run
+    // of the slot map and the extent are found again after it; a record count it changed
+    // makes the slot-map check fail, and the caller then finds the records through key 0.
+    if (gEnginePulse != nullptr && EnginePulseDue(1)) {
+      EnginePulseNow();
+      block = nullptr;
+      blockPosition = 0;
+      blockError = noErr;
+      runLeft = 0;
+      extent = fileHdr->GetNumSlots();
+      if (next != nullptr) *next = extent;
+    }
     uint32_t slot = 0;
     tFilepos position = 0;
     if (byMember) {

@@ -504,6 +504,62 @@ TEST_P(SearchTest, APulseThatMovesTheIndexLeavesSearchAndOrderUnchanged) {
   EXPECT_EQ(mover.calls, int(StEnginePulse::Calls() - before));  // none once the pulse ended
 }
 
+// A search of a field without an index reads the whole table: on a packed table the
+// engine's pulse runs between its records. Whatever the callback reads through another
+// selection, or adds to the table, the scan selects what it would without the pulse (and
+// what was added, once it matches).
+TEST_P(SearchTest, APulseDuringATableScanLeavesItsMatchesWhole) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int32_t i = 0; i < 3000; ++i) {
+    auto image = Image(lines);
+    Put<int32_t>(lines, image, kParentSeq, i);
+    Put<int16_t>(lines, image, kSort, int16_t(i % 7));  // not indexed
+    PutText(lines, image, kAccount, "B" + std::to_string(i % 50));
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+  }
+  auto scan = [](CFilesystemSelection* s) {
+    s->Search(kSearchNew, kSort, kRelEqual, 3);
+    return Members(s);
+  };
+  const auto expected = scan(lines);
+  ASSERT_EQ(expected.size(), 429u);
+
+  struct tReader {
+    CFilesystemSelection* other;
+    bool add = false;
+    int calls = 0;
+    int32_t added = -1;
+  } reader{Make(kDetailFile)};
+  auto read = [](void* reference) {
+    auto* r = static_cast<tReader*>(reference);
+    ++r->calls;
+    r->other->Search(kSearchNew, kSort, kRelEqual, int16_t(r->calls % 7));
+    for (r->other->FirstRecord(); !r->other->EndSelection(); r->other->NextRecord()) r->other->RecordNumber();
+    if (r->add && r->added < 0) {
+      auto image = Image(r->other);
+      Put<int16_t>(r->other, image, kSort, 3);
+      ASSERT_EQ(r->other->CreateAndWrite(image.data()), noErr);
+      r->added = r->other->RecordNumber();
+    }
+  };
+  {
+    StEnginePulse pulse(read, &reader, 0);
+    EXPECT_EQ(scan(lines), expected);
+  }
+  // A packed table's scan reads its blocks straight; fixed slots go through key 0.
+  if (GetParam()) EXPECT_GE(reader.calls, 4);
+
+  reader.add = true;
+  {
+    StEnginePulse pulse(read, &reader, 0);
+    auto withAdded = expected;
+    const auto found = scan(lines);
+    if (reader.added >= 0) withAdded.insert(reader.added);
+    EXPECT_EQ(found, withAdded);
+  }
+  if (GetParam()) EXPECT_GE(reader.added, 0);
+}
+
 }  // namespace
 
 }  // namespace fssearch_test

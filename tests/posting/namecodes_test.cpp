@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "departments_fixture.h"
+#include "database/pulse.h"
 #include "model/transactions/detail.h"
+#include "platform/application.h"
+#include "posting/codes/updateledgers.h"
 #include "posting/codes/namecodes.h"
 #include "posting/codes/securitylevel.h"
 
@@ -124,6 +127,59 @@ TEST_F(PostingCodes, BlankCodesAreRefusedWithNothingWritten) {
   EXPECT_FALSE(Rename("D1", "", &why));
   EXPECT_FALSE(SpreadLevel("", 5, &why));
   EXPECT_EQ(Everything(), before);
+}
+
+// Thousands of transactions of a name, each with two lines on one account: with the
+// messages off both rewrites let the event loop run at each record and during their
+// searches, and still carry the change to every record.
+TEST_F(PostingCodes, WithTheMessagesOffLongRewritesLetTheEventLoopRun) {
+  constexpr int kTransactions = 2000;
+  {
+    StSessionTransaction batch(25);  // one flush for them all
+    for (int n = 0; n < kTransactions; ++n)
+      AddTransaction("B" + std::to_string(n), "JN", current, "BULK", "", 0,
+                     {{"6000-", current, 1, 0}, {"6000-", current, 0, 1}});
+  }
+  struct tQuiet {
+    uint32_t interval = gCodeChangeYieldInterval;
+    ~tQuiet() {
+      gCodeChangeYieldInterval = interval;
+      UpdateLedger_Messages(1);
+    }
+  } restore;
+  gCodeChangeYieldInterval = 0;
+  UpdateLedger_Messages(0);
+  auto passes = [] { return platform::QSApplication::Shared().PendingEventRuns(); };
+
+  uint64_t pulses = StEnginePulse::Calls();
+  int runs = passes();
+  ASSERT_TRUE(Rename("BULK", "MASS"));
+  EXPECT_GE(passes() - runs, kTransactions);
+  EXPECT_GE(StEnginePulse::Calls() - pulses, 4u);  // the index search for the name
+  int renamed = 0;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+    Str255 name;
+    t.GetText(kTransNameCode, name);
+    EXPECT_NE(PToStd(name), "BULK");
+    renamed += PToStd(name) == "MASS";
+  });
+  EXPECT_EQ(renamed, kTransactions);
+
+  pulses = StEnginePulse::Calls();
+  runs = passes();
+  ASSERT_TRUE(SpreadLevel("6000", 7));
+  EXPECT_GE(passes() - runs, 3 * kTransactions);  // each line, then each transaction
+  EXPECT_GE(StEnginePulse::Calls() - pulses, 4u);
+  int atLevel = 0;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+    Str255 name;
+    t.GetText(kTransNameCode, name);
+    if (PToStd(name) != "MASS") return;
+    EXPECT_EQ(t.GetShort(kTransSecurityLevel), 7);
+    ++atLevel;
+  });
+  EXPECT_EQ(atLevel, kTransactions);
+  ExpectSound("long rewrites");
 }
 
 }  // namespace

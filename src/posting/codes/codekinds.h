@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 class CAccount;
 class CDepartment;
+class StEnginePulse;
 
 // A selection of one table with its record object, both ended with the scope, and the
 // walk that rewrites its members.
@@ -48,8 +50,12 @@ struct tCodeChange {
   // Tables announced to the open windows once the change is kept.
   std::vector<int32_t> announce;
 
-  // Opens the progress window over maximum records when the messages are on.
+  // Opens the progress window over maximum records when the messages are on; makes room
+  // for their before-images either way (Expect).
   void OpenProgress(int32_t maximum);
+  // Room in the undo log for the before-images of that many record writes made at once:
+  // growing it by doubling as the writes go copies it, a pause of its own.
+  static void Expect(int32_t records);
   // One record done: the progress advances, or with the messages off the event loop runs
   // one pass.
   void Step();
@@ -67,6 +73,20 @@ struct tCodeChange {
 
  private:
   bool progressOpen_ = false;
+};
+
+// For the length of a change with the messages off, the engine's pulse lets the event loop
+// run (through Yield) during the steps that walk no records of their own: an index search,
+// a table scan, the tabulation of a large selection. Nothing with the messages on.
+class StCodeChangePulse {
+ public:
+  explicit StCodeChangePulse(tCodeChange& change);
+  ~StCodeChangePulse();
+  StCodeChangePulse(const StCodeChangePulse&) = delete;
+  StCodeChangePulse& operator=(const StCodeChangePulse&) = delete;
+
+ private:
+  std::unique_ptr<StEnginePulse> pulse_;
 };
 
 // The code followed by "-@": every ledger key and detail account of the account.

@@ -11,19 +11,23 @@
 
 namespace {
 
+// With the messages off each record, like each search, lets the event loop run.
 template <class Record>
-void Rename(int16_t table, int16_t field, const std::string& from, ConstStringPtr to) {
+void Rename(int16_t table, int16_t field, const std::string& from, ConstStringPtr to, tCodeChange& change) {
   CodeRecords<Record> records(table);
   Str255 code;
   StdToP(from, code);
   // Exact codes only: a stored "@" in a name code is no wildcard here.
   records.Sel().Search(kSearchNew, field, kRelEqual, code);
+  tCodeChange::Expect(records.Count());
   records.Each(true, [&](Record& record) {
     Str255 stored;
     record.GetText(field, stored);
-    if (!SameCode(CodeText(stored), from)) return;
-    record.SetText(field, to);
-    record.CRecord::Write();
+    if (SameCode(CodeText(stored), from)) {
+      record.SetText(field, to);
+      record.CRecord::Write();
+    }
+    change.Step();
   });
 }
 
@@ -36,9 +40,11 @@ bool ConvertTransNames(ConstStringPtr oldCode, ConstStringPtr newCode, std::stri
       refusal = "A name code is blank: no transactions were changed.";
       return false;
     }
-    Rename<CTransaction>(kTransactionFile, kTransNameCode, from, newCode);
-    Rename<CJob>(kJobFile, CJob::kClient, from, newCode);
-    Rename<CProduct>(kProductFile, CProduct::kSupplier, from, newCode);
+    tCodeChange change;
+    StCodeChangePulse pulse(change);
+    Rename<CTransaction>(kTransactionFile, kTransNameCode, from, newCode, change);
+    Rename<CJob>(kJobFile, CJob::kClient, from, newCode, change);
+    Rename<CProduct>(kProductFile, CProduct::kSupplier, from, newCode, change);
     return true;
   }, why);
 }

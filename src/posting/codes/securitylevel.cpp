@@ -34,21 +34,28 @@ bool UpdateSecurityLevel(ConstStringPtr account, int16_t level, std::string* why
       refusal = "No account was named: no security level was changed.";
       return false;
     }
+    // With the messages off each record, like each search, lets the event loop run.
+    tCodeChange change;
+    StCodeChangePulse pulse(change);
     CodeRecords<CDetail> lines(kDetailFile);
     lines.Where(CDetail::kAccount, code + "-@");
+    CodeRecords<CTransaction> transactions(kTransactionFile);
+    transactions.Sel().JoinFrom(&lines.Sel(), true, -1, -1);
+    tCodeChange::Expect(lines.Count() + transactions.Count());
     lines.Each(true, [&](CDetail& line) {
       line.SetShort(CDetail::kSecurityLevel, level);
       line.CRecord::Write();
+      change.Step();
     });
-    CodeRecords<CTransaction> transactions(kTransactionFile);
-    transactions.Sel().JoinFrom(&lines.Sel(), true, -1, -1);
     CodeRecords<CDetail> own(kDetailFile);
     transactions.Each(false, [&](CTransaction& trans) {
       const int16_t wanted = TransactionLevel(own, transactions.Sel().SequenceNumber());
-      if (trans.GetShort(kTransSecurityLevel) == wanted) return;
-      trans.ReadWithLock();
-      trans.SetShort(kTransSecurityLevel, wanted);
-      trans.CRecord::Write();
+      if (trans.GetShort(kTransSecurityLevel) != wanted) {
+        trans.ReadWithLock();
+        trans.SetShort(kTransSecurityLevel, wanted);
+        trans.CRecord::Write();
+      }
+      change.Step();
     });
     return true;
   }, why);

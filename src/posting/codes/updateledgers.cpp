@@ -5,13 +5,14 @@
 
 #include <cstring>
 #include <exception>
-#include <optional>
+#include <memory>
 
 #include "app/shell/changenotify.h"
 #include "app/document/startup.h"
 #include "database/fsselection.h"
 #include "database/pulse.h"
 #include "database/session.h"
+#include "database/undolog.h"
 #include "foundation/core/exceptions.h"
 #include "foundation/core/log.h"
 #include "model/document/docglobals.h"
@@ -42,7 +43,12 @@ uint32_t gCodeChangeYieldInterval = 10;
 void UpdateLedger_Messages(uint8_t on) { codedispatch::sUpdateLedgerMessages = on; }
 bool UpdateLedgerMessagesOn() { return codedispatch::sUpdateLedgerMessages != 0; }
 
+void tCodeChange::Expect(int32_t records) {
+  if (records > 0) gUndoLog.Expect(size_t(records));
+}
+
 void tCodeChange::OpenProgress(int32_t maximum) {
+  Expect(maximum);
   if (!codedispatch::sUpdateLedgerMessages || progressOpen_) return;
   ProgressOpen(codedispatch::kChartProgressMessage, maximum, false);
   progressOpen_ = true;
@@ -75,6 +81,14 @@ void tCodeChange::CloseProgress() {
 
 tCodeChange::~tCodeChange() { CloseProgress(); }
 
+StCodeChangePulse::StCodeChangePulse(tCodeChange& change) {
+  if (UpdateLedgerMessagesOn()) return;
+  pulse_ = std::make_unique<StEnginePulse>([](void* c) { static_cast<tCodeChange*>(c)->Yield(); }, &change,
+                                           gCodeChangeYieldInterval);
+}
+
+StCodeChangePulse::~StCodeChangePulse() = default;
+
 bool tCodeChange::Refuse(std::string text) {
   why = std::move(text);
   return false;
@@ -95,9 +109,7 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
   StAbortableTransaction transaction(codedispatch::kTransCodeChange);
   // The searches of a large account's lines run for long without a record to count: they
   // let the event loop run too.
-  std::optional<StEnginePulse> pulse;
-  if (!UpdateLedgerMessagesOn())
-    pulse.emplace([](void* c) { static_cast<tCodeChange*>(c)->Yield(); }, &change, gCodeChangeYieldInterval);
+  StCodeChangePulse pulse(change);
   bool kept = false;
   try {
     switch (kind) {
