@@ -42,6 +42,9 @@ constexpr uint16_t T(const char (&two)[3]) { return TwoLetterCode(two); }
 
 using By = tAccountView::tBy;
 
+// A blank System is stored as zeros or as two spaces.
+bool HasSystemType(uint16_t system) { return (system >> 8) > ' '; }
+
 }  // namespace
 
 // ---- the views ----
@@ -156,12 +159,12 @@ std::string CAcctListPane::BuildSelectString() { return CRecordList::BuildSelect
 int16_t CAcctListPane::TypeCellStyle(int32_t row) {
   if (!record || row < 0 || row >= rows) return 0;
   PrepareLineForDrawing(row);
-  return static_cast<CAccount*>(record)->RSystem() != 0 ? kItalicStyle : 0;
+  return HasSystemType(static_cast<CAccount*>(record)->RSystem()) ? kItalicStyle : 0;
 }
 
 void CAcctListPane::DrawCell(int32_t row, int16_t column, const LongRect& rect, char align) {
   const bool typeColumn = column >= 0 && column < columns && cols[size_t(column)].field == CAccount::kType;
-  if (typeColumn && record && UsingHQ() && static_cast<CAccount*>(record)->RSystem() != 0) {
+  if (typeColumn && record && UsingHQ() && HasSystemType(static_cast<CAccount*>(record)->RSystem())) {
     CanvasCreateFont(GetFontName(), GetFontSize(), kItalicStyle);
     CRecordList::DrawCell(row, column, rect, align);
     SelectFont();
@@ -390,7 +393,7 @@ void CAccountList::DeleteHighlight(int16_t) {
         SimpleAlert("Account cannot be deleted", why.c_str());
         go = false;
       }
-    } else if (system != 0 && AccountsOfSystemType(system) == 1) {
+    } else if (HasSystemType(system) && AccountsOfSystemType(system) == 1) {
       SetAlertParams(text);
       go = SimpleAlert("Account cannot be deleted",
                        "The account \"^0\" is the only system account of its type. It cannot be deleted.", 3, nullptr,
