@@ -503,3 +503,22 @@ TEST_F(CategoryWindowTest, ANewCodeIsCarriedToTheCategorysAccounts) {
 
 }  // namespace
 }  // namespace qs_test
+
+#include "framework/forms/formtemplatelayout.h"
+
+namespace qs_test {
+namespace {
+
+TEST(SetupTemplates, TheListAndCategoryFormsPassTheLayoutCheck) {
+  for (int16_t number : {CAccountList::kForm, CCatList::kForm, CCatForm::kForm}) {
+    SCOPED_TRACE(number);
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
+    ASSERT_NE(entry, nullptr);
+    FormTemplate formTemplate{};
+    ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+    EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace qs_test
