@@ -4,6 +4,7 @@
 #include "setup/accountlist.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -353,63 +354,62 @@ void CAccountList::DeleteHighlight(int16_t) {
   CRecordList* list = pane->list;
   list->Disable();
   // The highlighted accounts in the list's order, less those open in entry windows.
-  std::vector<uint32_t> chosen;
-  auto* open = static_cast<CSelection*>(selection->Copy());
+  auto* doomed = static_cast<CSelection*>(selection->Copy());
   CSet* rows = list->Highlight().Copy();
-  open->UseSubset(rows);
+  doomed->UseSubset(rows);
   rows->Dispose();
-  auto* doomed = static_cast<CSelection*>(open->Copy());
   RemoveOpenRecordsFromSelection(doomed);
   std::set<uint32_t> free;
   for (doomed->FirstRecord(); !doomed->EndSelection(); doomed->NextRecord()) free.insert(doomed->SequenceNumber());
+  doomed->Dispose();
+  std::vector<uint32_t> chosen;
   for (int32_t row = 0; row < list->rows; ++row) {
     if (!list->Highlight().Test(row)) continue;
     selection->SeekToIndex(row);
-    const uint32_t sequence = selection->SequenceNumber();
-    if (free.count(sequence)) chosen.push_back(sequence);
+    if (free.count(selection->SequenceNumber())) chosen.push_back(selection->SequenceNumber());
   }
-  open->Dispose();
-  doomed->Dispose();
-
-  int32_t deletable = 0;
-  for (uint32_t sequence : chosen)
-    if (CAccount* account = ReadAccount(sequence)) {
-      if (account->IsDeletable()) ++deletable;
-      DisposeAccount(account);
-    }
-  bool go = deletable == 0 || ConfirmDelete(kDeleteKind, 0, deletable);
-  for (size_t n = 0; go && n < chosen.size(); ++n) {
-    CAccount* account = ReadAccount(chosen[n]);
-    if (!account) continue;
-    Str255 code;
-    account->RCode(code);
-    const std::string text = PToStd(code);
-    const uint16_t system = account->RSystem();
-    if (account->IsBusy()) {
-      SimpleAlert("Record cannot be deleted", "Code is in use on an open entry screen");
-    } else if (account->IsDeletable()) {
-      std::string why;
-      if (!DeleteUnusedAccount(account, &why)) {
-        SimpleAlert("Account cannot be deleted", why.c_str());
-        go = false;
-      }
-    } else if (HasSystemType(system) && AccountsOfSystemType(system) == 1) {
-      SetAlertParams(text);
-      go = SimpleAlert("Account cannot be deleted",
-                       "The account \"^0\" is the only system account of its type. It cannot be deleted.", 3, nullptr,
-                       "Stop", "Skip") != 1;
-    } else {
-      // In use: it can only go by merging it into another; a merge not made ends the run.
-      DisposeAccount(account);
-      account = nullptr;
-      go = MergeAccountFromList(code);
-    }
-    DisposeAccount(account);
-  }
+  DeleteAccounts(chosen, MergeAccountFromList);
   NotifyFilesChanged({kAccountFile, kLedgerFile});
   list->SelectNone();
   DoCommand(kTableChanged);
   list->Enable();
+}
+
+bool DeleteAccounts(const std::vector<uint32_t>& sequences, const std::function<bool(ConstStringPtr code)>& merge) {
+  int32_t deletable = 0;
+  for (uint32_t sequence : sequences)
+    if (CAccount* account = ReadAccount(sequence)) {
+      if (account->IsDeletable()) ++deletable;
+      DisposeAccount(account);
+    }
+  if (deletable > 0 && !ConfirmDelete(CAccountList::kDeleteKind, 0, deletable)) return false;
+  for (uint32_t sequence : sequences) {
+    CAccount* account = ReadAccount(sequence);
+    if (!account) continue;
+    Str255 code;
+    account->RCode(code);
+    const uint16_t system = account->RSystem();
+    const bool busy = account->IsBusy(), unused = !busy && account->IsDeletable();
+    const bool onlyOfType = !busy && !unused && HasSystemType(system) && AccountsOfSystemType(system) == 1;
+    std::string why;
+    bool go = true;
+    if (busy) {
+      SimpleAlert("Record cannot be deleted", "Code is in use on an open entry screen");
+    } else if (unused) {
+      go = DeleteUnusedAccount(account, &why);
+      if (!go) SimpleAlert("Account cannot be deleted", why.c_str());
+    } else if (onlyOfType) {
+      SetAlertParams(PToStd(code));
+      go = SimpleAlert("Account cannot be deleted",
+                       "The account \"^0\" is the only system account of its type. It cannot be deleted.", 3, nullptr,
+                       "Stop", "Skip") != 1;
+    }
+    DisposeAccount(account);
+    // In use: it can only go by merging it into another; a merge not made ends the run.
+    if (!busy && !unused && !onlyOfType) go = merge(code);
+    if (!go) return false;
+  }
+  return true;
 }
 
 CAccountList* OpenAccountsList() {

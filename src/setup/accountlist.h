@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "lists/toolbar/tabbedfilelist.h"
+#include "platform/mactypes.h"
 
 // One row of the sidebar: a view over the accounts whose Type (or System) is one listed.
 struct tAccountView {
@@ -88,6 +90,12 @@ extern CAccountList* gAccountsList;
 
 // Opens the list (bringing an open one forward); null when it did not open.
 CAccountList* OpenAccountsList();
+// Deletes the accounts (by sequence number, in that order) as the list's Delete does: asks
+// once when any can go; then each unused account goes with its ledgers in a database
+// transaction of its own, the only system account of its type asks Stop or Skip, and an
+// account in use goes only through `merge` (the merge window, which deletes it once merged).
+// A refusal or a merge not made ends the run: false. The accounts' windows must be closed.
+bool DeleteAccounts(const std::vector<uint32_t>& sequences, const std::function<bool(ConstStringPtr code)>& merge);
 // The remembered view index as stored in the document (unchecked) and its writer.
 uint8_t StoredAccountsListView();
 void StoreAccountsListView(uint8_t index);

@@ -148,6 +148,25 @@ CCatList* OpenCategoriesList() {
 
 // ---- the category window ----
 
+bool SaveCategory(CGeneral* category, const std::string& loadedCode, const std::string& code,
+                  const std::string& description, std::string* why) {
+  const bool added = category->IsNew();
+  Str255 text;
+  StdToP(code, text);
+  category->WCode(text);
+  StdToP(description.substr(0, size_t(CCatForm::kDescriptionChars)), text);
+  category->WDescription(text);
+  // The record and the code carried to the accounts go together or not at all.
+  return RunAbortable(added ? kTransAddRecord : kTransModifyRecord, [&](std::string& refusal) {
+    category->Write();
+    if (added || code == loadedCode) return true;
+    Str255 from, to;
+    StdToP(loadedCode, from);
+    StdToP(code, to);
+    return UpdateLedgers(chgCategoryCode, from, to, &refusal);
+  }, why);
+}
+
 bool CCatForm::IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) {
   if (!selection) selection = CSelection::New(kGeneralFile, "category");
   // Whatever record the opener made, the window works with the category letter.
@@ -247,24 +266,9 @@ void CCatForm::After() {
     valid = 0;
     return;
   }
-  auto* category = static_cast<CGeneral*>(record);
   const bool added = record->IsNew();
-  Str255 text;
-  StdToP(code, text);
-  category->WCode(text);
-  StdToP(GetFieldString(kDescriptionItem).substr(0, size_t(kDescriptionChars)), text);
-  category->WDescription(text);
-  // The record and the code carried to the accounts go together or not at all.
   std::string why;
-  const bool saved = RunAbortable(added ? kTransAddRecord : kTransModifyRecord, [&](std::string& text) {
-    record->Write();
-    if (added || code == loadedCode) return true;
-    Str255 from, to;
-    StdToP(loadedCode, from);
-    StdToP(code, to);
-    return UpdateLedgers(chgCategoryCode, from, to, &text);
-  }, &why);
-  if (!saved) {
+  if (!SaveCategory(static_cast<CGeneral*>(record), loadedCode, code, GetFieldString(kDescriptionItem), &why)) {
     if (!added) record->Read();
     SimpleAlert("The category could not be saved", why.c_str());
     valid = 0;

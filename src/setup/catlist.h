@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/forms/rform.h"
 #include "lists/toolbar/tabbedfilelist.h"
 
+class CGeneral;
 class CXRecList;
 
 class CCatList : public CTabbedFileList {
@@ -61,6 +63,12 @@ class CCatForm : public CRForm {
   CXRecList* accounts = nullptr;
   CSelection* accountSelection = nullptr;  // owned
 };
+
+// Writes the category (of kind C) with its code and description in one database
+// transaction; the changed code of an existing category is carried to its accounts. False
+// with why when anything was refused: nothing is then written.
+bool SaveCategory(CGeneral* category, const std::string& loadedCode, const std::string& code,
+                  const std::string& description, std::string* why);
 
 extern CCatList* gCategoriesList;
 

@@ -504,6 +504,88 @@ TEST_F(CategoryWindowTest, ANewCodeIsCarriedToTheCategorysAccounts) {
 }  // namespace
 }  // namespace qs_test
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "support/processes.h"
+
+namespace qs_test {
+namespace {
+
+// A program deleting three highlighted accounts (the middle one in use, merged into
+// another) or changing a category's code is killed at record stores from the first to past
+// the last: reopened, each account is whole with its ledgers or gone with them, in the run's
+// order, the category change is all there or not at all, and the checks pass.
+TEST_F(CategoryWindowTest, AfterAKillAnywhereDeletionsAndCodeChangesAreWholeOrAbsent) {
+  AddAccount("6410", "EX", "");
+  const std::string document = folder.Path("Dova.quillstack");
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristine = folder.Path("pristine.qsd");
+  std::filesystem::copy_file(document, pristine);
+  auto digest = [] { return TablesDigest({kAccountFile, kLedgerFile, kDetailFile, kTransactionFile, kGeneralFile}); };
+  auto run = [&](const std::vector<std::string>& words, const std::string& point) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(pristine, document, std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> argv = {QS_SETUPCRASH_HELPER, document};
+    argv.insert(argv.end(), words.begin(), words.end());
+    argv.push_back(point);
+    return RunToEnd(argv);
+  };
+  ASSERT_EQ(::OpenDocumentFile(document), noErr);
+  const std::string before = digest();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::vector<std::string> doomed = {"6400", "6100", "6410"};
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"delete", "6400,6100,6410", "6100:6200"},
+                                                std::vector<std::string>{"category", "TRAVEL", "TRIP"}}) {
+    SCOPED_TRACE(words[0]);
+    const int done = run(words, "none");
+    ASSERT_TRUE(WIFEXITED(done) && WEXITSTATUS(done) == 0) << done;
+    ASSERT_EQ(::OpenDocumentFile(document), noErr);
+    const std::string after = digest();
+    ASSERT_NE(after, before);
+    if (words[0] == "delete")
+      for (const std::string& code : doomed) EXPECT_FALSE(AccountExists(code)) << code;
+    else
+      EXPECT_EQ(CategoryOf({"6800", "6900"}), (std::vector<std::string>{"TRIP", "TRIP"}));
+    EXPECT_EQ(LedgerFaults(), "");
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    int killedBefore = 0, killedPartWay = 0;
+    for (int n : {1, 2, 3, 5, 8, 13, 21, 40, 80, 150, 300, 600, 1200}) {
+      const std::string point = "store:" + std::to_string(n);
+      const int status = run(words, point);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << point;
+      ASSERT_EQ(::OpenDocumentFile(document), noErr) << point;
+      const std::string found = digest();
+      if (words[0] == "delete") {
+        // Gone in the run's order: none left after one that went.
+        bool goneBefore = true;
+        for (const std::string& code : doomed) {
+          const bool gone = !AccountExists(code);
+          EXPECT_TRUE(goneBefore || !gone) << point << " " << code;
+          goneBefore = gone;
+        }
+        if (killed && found != before) ++killedPartWay;
+      } else {
+        EXPECT_TRUE(found == before || found == after) << point;
+      }
+      if (killed && found == before) ++killedBefore;
+      EXPECT_EQ(LedgerFaults(), "") << point;
+      EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << point;
+      ASSERT_EQ(CloseOpenDocument(), noErr) << point;
+    }
+    EXPECT_GE(killedBefore, 1);
+    if (words[0] == "delete") EXPECT_GE(killedPartWay, 1);
+  }
+}
+
+}  // namespace
+}  // namespace qs_test
+
 #include "framework/forms/formtemplatelayout.h"
 
 namespace qs_test {
