@@ -25,12 +25,15 @@
 namespace qs_program {
 namespace accounts_program {
 
-// The accounts list (form 26985): the sidebar's rows, 20 high from its top.
+// The accounts list (form 26985): the sidebar's rows, 16 high from its top.
 constexpr int kAccountsHeight = 480;
-constexpr int kSidebarX = 60, kSidebarRowHeight = 20;
+constexpr int kSidebarX = 80, kSidebarRowHeight = 16;
 constexpr int kViewCount = 10;
 // The merge window (26707): its code field and Merge.
 constexpr int kMergeHeight = 420, kMergeCodeX = 194, kMergeCodeY = 73, kMergeX = 460, kMergeY = 395;
+// The category window (3722): OK. A new category's default button is Next, which saves and
+// starts another.
+constexpr int kCategoryHeight = 360, kCategoryOKX = 400, kCategoryOKY = 331;
 
 class AccountsProgram : public DebugListProgram {
  protected:
@@ -174,7 +177,7 @@ TEST_F(AccountsProgram, TheListsViewsDeletionMergeAndCategoriesStandAfterQuittin
   TypeIn(category, "Travel");
   qs_gui::SpinFor(0.5);
   Settled(category, "setup-category-new");
-  Keys(category, "Return");
+  ClickContent(category, kCategoryHeight, kCategoryOKX, kCategoryOKY);
   EXPECT_TRUE(Closes(*program, "^\\*?Category$")) << "OK left the category window up";
   Settled(categories, "setup-categories");
   TypeIn(categories, "TRAVEL");
@@ -184,7 +187,7 @@ TEST_F(AccountsProgram, TheListsViewsDeletionMergeAndCategoriesStandAfterQuittin
   Keys(category, "ctrl+a");
   TypeIn(category, "TRIPS");
   Settled(category, "setup-category-changed");
-  Keys(category, "Return");
+  ClickContent(category, kCategoryHeight, kCategoryOKX, kCategoryOKY);
   EXPECT_TRUE(Closes(*program, "^\\*?Category$"));
   Settled(categories, "setup-categories-after-change");
 
