@@ -14,6 +14,10 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "app/sample_company.h"
+#include "app/shell/appcommands.h"
+#include "app/shell/changenotify.h"
+#include "framework/core/application.h"
+#include "lists/listwindows.h"
 #include "app/scripted_runloop.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
@@ -229,6 +233,25 @@ TEST_F(AccountsListTest, EachViewShowsTheAccountsOfItsTypes) {
     EXPECT_EQ(list->sidebar->PrepareNode(list->sidebar->HighlightedLine())->name,
               FindAccountView(c.command)->title);
   }
+}
+
+// The commands reach the lists through the registry: one window each, found again by kind
+// and by table, a second command bringing the open one forward.
+TEST_F(AccountsListTest, TheCommandsOpenOneWindowOfEachListThroughTheRegistry) {
+  for (int32_t command : {12503, 12503, 12506, 12506}) DoApplicationCommand(command);
+  ASSERT_NE(gAccountsList, nullptr);
+  ASSERT_NE(gCategoriesList, nullptr);
+  int accounts = 0, categories = 0;
+  for (int32_t n = 1; n <= gApplication->directors->GetNumItems(); ++n) {
+    accounts += dynamic_cast<CAccountList*>(gApplication->directors->NthItem(n)) != nullptr;
+    categories += dynamic_cast<CCatList*>(gApplication->directors->NthItem(n)) != nullptr;
+  }
+  EXPECT_EQ(accounts, 1);
+  EXPECT_EQ(categories, 1);
+  EXPECT_EQ(ListWindowOfKind(tListWindow::kAccounts), static_cast<ListWindow*>(gAccountsList));
+  EXPECT_EQ(ListWindowOfKind(tListWindow::kCategories), static_cast<ListWindow*>(gCategoriesList));
+  EXPECT_EQ(ListWindowOfTable(kAccountFile), static_cast<ListWindow*>(gAccountsList));
+  EXPECT_EQ(OpenListWindow(12503), static_cast<ListWindow*>(gAccountsList));
 }
 
 // The view remembered in the document opens the list; an index past the views opens "All".
