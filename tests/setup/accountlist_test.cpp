@@ -165,10 +165,17 @@ class AccountsListTest : public FileListFixture {
           faults += " ledger check: " + line;
     return faults;
   }
+  // The accounts list opened on "All".
+  static CAccountList* OpenOnAll() {
+    CAccountList* list = OpenAccountsList();
+    if (list) list->SelectTab(CAccountList::kAllView);
+    return list;
+  }
+  static CMergeForm* MergeWindowUp() { return dynamic_cast<CMergeForm*>(ModalStackForm(stateTOS - 1)); }
   // The merge window's step: the account merged into the target.
   void WhenMerge(const std::string& target, std::vector<std::string>* seen) {
     loop.steps.push_back([target, seen] {
-      auto* form = dynamic_cast<CMergeForm*>(ModalStackForm(stateTOS - 1));
+      CMergeForm* form = MergeWindowUp();
       ASSERT_NE(form, nullptr) << "no merge window is up";
       Str255 p0, p1, p2, p3;
       GetParamText(p0, p1, p2, p3);
@@ -272,9 +279,8 @@ TEST_F(AccountsListTest, AUserOfLevelThreeSeesOnlyAccountsOfLevelThreeOrBelow) {
   AddAccount("6500", "EX", "", 3);
   AddAccount("6600", "EX", "", 4);
   SetLoggedInUserSecurityLevel(3);
-  CAccountList* list = OpenAccountsList();
+  CAccountList* list = OpenOnAll();
   ASSERT_NE(list, nullptr);
-  list->SelectTab(125301);
   const std::set<std::string> shown = Shown(list);
   EXPECT_TRUE(shown.count("6500"));
   EXPECT_FALSE(shown.count("6600"));
@@ -282,9 +288,8 @@ TEST_F(AccountsListTest, AUserOfLevelThreeSeesOnlyAccountsOfLevelThreeOrBelow) {
 }
 
 TEST_F(AccountsListTest, ABankAccountsTypeIsItalicAndACurrentAssetsIsNot) {
-  CAccountList* list = OpenAccountsList();
+  CAccountList* list = OpenOnAll();
   ASSERT_NE(list, nullptr);
-  list->SelectTab(125301);
   auto* pane = dynamic_cast<CAcctListPane*>(list->pane->list);
   ASSERT_NE(pane, nullptr);
   EXPECT_NE(pane->BuildSelectString().find("\tSystem"), std::string::npos);
@@ -313,9 +318,8 @@ TEST_F(AccountsListTest, TableChangedSwitchesBetweenTheTaxAndNoTaxColumnSets) {
 }
 
 TEST_F(AccountsListTest, AnUnusedAccountGoesWithItsLedgersOnceConfirmed) {
-  CAccountList* list = OpenAccountsList();
+  CAccountList* list = OpenOnAll();
   ASSERT_NE(list, nullptr);
-  list->SelectTab(125301);
   HighlightCodes(list, {"6400"});
   platform::HeadlessAlerts::Instance().QueueAnswer(1);  // Don't Delete
   list->DoCommand(3010);
@@ -332,9 +336,8 @@ TEST_F(AccountsListTest, AnUnusedAccountGoesWithItsLedgersOnceConfirmed) {
 // Accounts in use are never confirmed: each goes to the merge window, and is deleted only
 // after it was merged into another.
 TEST_F(AccountsListTest, HighlightingOnlyUsedAccountsGoesStraightToTheMergeWindow) {
-  CAccountList* list = OpenAccountsList();
+  CAccountList* list = OpenOnAll();
   ASSERT_NE(list, nullptr);
-  list->SelectTab(125301);
   HighlightCodes(list, {"6000", "6100"});
   std::vector<std::string> merged;
   WhenMerge("6200", &merged);
@@ -349,12 +352,11 @@ TEST_F(AccountsListTest, HighlightingOnlyUsedAccountsGoesStraightToTheMergeWindo
 }
 
 TEST_F(AccountsListTest, AMergeWindowClosedWithoutMergingDeletesNothingAndStopsTheRun) {
-  CAccountList* list = OpenAccountsList();
+  CAccountList* list = OpenOnAll();
   ASSERT_NE(list, nullptr);
-  list->SelectTab(125301);
   HighlightCodes(list, {"6000", "6100"});
   loop.steps.push_back([] {
-    auto* form = dynamic_cast<CMergeForm*>(ModalStackForm(stateTOS - 1));
+    CMergeForm* form = MergeWindowUp();
     ASSERT_NE(form, nullptr);
     form->HitCancel();
   });
@@ -370,9 +372,8 @@ TEST_F(AccountsListTest, TheOnlySystemAccountOfItsTypeIsSkippedOrStopsTheRun) {
     SCOPED_TRACE(answer == 0 ? "Stop" : "Skip");
     const std::string other = answer == 0 ? "6700" : "6710";
     AddAccount(other, "EX", "");
-    CAccountList* list = OpenAccountsList();
+    CAccountList* list = OpenOnAll();
     ASSERT_NE(list, nullptr);
-    list->SelectTab(125301);
     HighlightCodes(list, {"3700", other});
     platform::HeadlessAlerts::Instance().Reset();
     platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Delete the one deletable
