@@ -38,6 +38,9 @@ class CAcctListPane : public CRecordList {
  public:
   std::string BuildSelectString() override;
   void DrawCell(int32_t row, int16_t column, const LongRect& rect, char align) override;
+  // Accounts are dragged or copied out only in the chart-of-accounts text format, whose
+  // writer is not there yet: nothing is made.
+  bool CanonicalExportSelection(CSelection*, std::string&) override { return false; }
 
   // The font style the cell of the Type column gets on the row: 2 (italic) for a system
   // account, else 0. Reads the row.
