@@ -2,8 +2,11 @@
 #include "receivables/receivables.h"
 
 #include "app/shell/appcommands.h"
+#include "app/windows/windowfactory.h"
+#include "receivables/allocation/entryhooks.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
+#include "receivables/minireceipt/overpayments.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
 
@@ -11,4 +14,7 @@ void InstallReceivablesHooks() {
   RegisterCommandMaker(CFundsXfer::kCommand, {nullptr, [](int32_t) { return RunFundsTransfer(); }});
   gTrnEntryHooks.getHeadOffice = GetHeadOffice;
   gFormPrintingHooks.getHeadOffice = GetHeadOffice;
+  InstallEntryWindowAllocationHooks();
+  RegisterClassMaker(CChooseOPPane::kClass, [] { return new CChooseOPPane; });
+  gTrnEntryHooks.offerOverpayment = CheckForAndProcessOutstandingOverPayment;
 }

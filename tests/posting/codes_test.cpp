@@ -78,11 +78,8 @@ TEST_F(CodeChanges, ANewAccountGetsOneLedgerPerDepartmentOfItsGroupAndNoneTwice)
     classified = classified || (PToStd(key) == "4800-A" && PToStd(cls) == "CLA");
   });
   EXPECT_TRUE(classified);
-  // The ledger check counts an account with a group as departmentalised and calls the one
-  // ledger of a group without departments extra; everything else is sound.
-  const std::string faults = Sound();
-  EXPECT_EQ(faults.find("Extra ledger: 4800"), std::string::npos) << faults;
-  EXPECT_EQ(faults.find("Extra ledger: 4600"), std::string::npos) << faults;
+  // The ledger check agrees: the plain ledger of a group without departments is no fault.
+  EXPECT_EQ(Sound(), "");
   EXPECT_EQ(DanglingReferences(), "");
 }
 
@@ -236,6 +233,18 @@ TEST_F(CodeChanges, ATaxControlAccountsNewCodeReachesTheTaxRates) {
   });
   EXPECT_EQ(stored, "1510");
   EXPECT_EQ(Sound(), "");
+  // A caller that takes its whole operation back after the kept rename (an account window
+  // whose later step is refused) finds the table in memory as the document holds it.
+  {
+    StAbortableTransaction save(8);
+    ASSERT_TRUE(Recode("1510", "1520"));
+    save.Abort();
+  }
+  ASSERT_TRUE(gTaxTab);
+  Str255 held;
+  const CTaxRate* rate = gTaxTab->GetTaxRateRec(P("ZZ"));
+  ASSERT_TRUE(rate);
+  EXPECT_EQ(PToStd(rate->RAccountEx(held)), "1510");
 }
 
 TEST_F(CodeChanges, CategoriesFollowTheirCodeAndAnAccountsLedgersTakeItsCategory) {

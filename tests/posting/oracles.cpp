@@ -294,17 +294,23 @@ std::vector<std::string> PaymentFaults() {
     std::string type;
     bool posted = false;
     double gross = 0;
+    double paid = 0;
   };
   std::map<int32_t, CashSeen> transactions;
   Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
     Str255 type;
-    transactions[int32_t(s.SequenceNumber())] = {PToStd(t.RType(type)), t.IsPosted(), t.RGross()};
+    transactions[int32_t(s.SequenceNumber())] = {PToStd(t.RType(type)), t.IsPosted(), t.RGross(), t.RAmtPaid()};
   });
   std::map<int32_t, int> pairs;
-  std::map<int32_t, double> byCash;
+  std::map<int32_t, double> byCash, byInvoice, byPair;
   std::vector<std::string> faults;
   Walk<CPayment>(kPaymentsFile, [&](CPayment& payment, CSelection& s) {
     const int32_t cash = payment.RCash();
+    const int32_t invoice = payment.RInvoice();
+    if (invoice > 0) (cash < 0 ? byPair : byInvoice)[invoice] += payment.RGross();
+    if (invoice < 0 && payment.RGross() <= -0.005)
+      faults.push_back("overpayment record " + std::to_string(s.SequenceNumber()) + " holds " +
+                       std::to_string(payment.RGross()) + ", below 0");
     if (cash < 0) {
       ++pairs[cash];
       return;
@@ -319,6 +325,22 @@ std::vector<std::string> PaymentFaults() {
   for (const auto& [cash, count] : pairs)
     if (count != 2)
       faults.push_back("settlement " + std::to_string(cash) + " marks " + std::to_string(count) + " records, not 2");
+  // Each invoice and credit note: its records add up to its AmtPaid, which is its Gross
+  // once it is complete.
+  for (const auto& [sequence, seen] : transactions) {
+    const std::string kind = seen.type.substr(0, 2);
+    if (seen.type.size() != 3 || (kind != "DI" && kind != "CI")) continue;
+    // A settlement pair's records are written with either sign (a cancellation's opposite
+    // to what they settle): either agrees.
+    const double recorded = byInvoice.count(sequence) ? byInvoice[sequence] : 0;
+    const double paired = byPair.count(sequence) ? byPair[sequence] : 0;
+    if (std::fabs(recorded + paired - seen.paid) >= 0.005 && std::fabs(recorded - paired - seen.paid) >= 0.005)
+      faults.push_back(seen.type + " " + std::to_string(sequence) + " has paid " + std::to_string(seen.paid) +
+                       " but its Payments records add up to " + std::to_string(recorded + paired));
+    if (seen.type[2] == 'C' && std::fabs(seen.paid - seen.gross) >= 0.005)
+      faults.push_back(seen.type + " " + std::to_string(sequence) + " is complete with " + std::to_string(seen.paid) +
+                       " paid of " + std::to_string(seen.gross));
+  }
   for (const auto& [sequence, seen] : transactions) {
     if (!seen.posted || (seen.type != "CRD" && seen.type != "CPC")) continue;
     const double sum = byCash.count(sequence) ? byCash[sequence] : 0;

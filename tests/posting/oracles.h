@@ -70,7 +70,9 @@ std::vector<std::string> MovementFaults();
 // accounts' balances.
 std::vector<std::string> NameBalanceFaults();
 // Each negative CashTrans marks exactly two Payments records, each positive one a posted
-// receipt or payment, and each posted CRD and CPC has records adding up to its Gross.
+// receipt or payment, and each posted CRD and CPC has records adding up to its Gross; each
+// invoice's and credit note's records add up to its AmtPaid (its Gross once complete), and
+// no overpayment record holds less than 0.
 std::vector<std::string> PaymentFaults();
 // All of the above but PaymentFaults.
 std::vector<std::string> BookFaults();

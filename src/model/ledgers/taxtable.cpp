@@ -434,7 +434,12 @@ void CTaxTab::AccountRenamed(ConstStringPtr oldCode, ConstStringPtr newCode) {
     if (MatchPStrings(record->RAccountIn(held), oldCode) == 0) record->WAccountIn(newCode);
   }
   changed = true;
+  renamedSinceRead = true;
   WriteItems();
+}
+
+void TaxTableAfterAbort() {
+  if (gTaxTab && gTaxTab->renamedSinceRead) gTaxTab->ReadTaxRates();
 }
 
 bool CTaxTab::MakeUniqueTaxCode(ConstStringPtr base, StringPtr out) const {
@@ -519,6 +524,7 @@ void CTaxTab::CreateDefaults() {
 
 bool CTaxTab::ReadTaxRates() {
   DisposeItems();
+  renamedSinceRead = false;
   TaxDocument& document = TaxDocumentOpen();
   bool anyUntyped = false, anyValueAdded = false, anyCombined = false;
   for (const auto& image : document.ReadTaxRecords()) {

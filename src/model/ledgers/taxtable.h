@@ -93,6 +93,8 @@ class CTaxTab : public CXList {
   void RecordReceivedAmount(ConstStringPtr code, double tax, double net, double secondTierTax);
   void RecordPaidAmount(ConstStringPtr code, double tax, double net, double secondTierTax);
   void StoreReportCycle(ConstStringPtr code, int16_t start, int16_t end, tDate date);
+  // Writes the rates back at once, so that an abortable transaction taking the rename back
+  // leaves the table in memory ahead of the document: the abort then reads it again.
   void AccountRenamed(ConstStringPtr oldCode, ConstStringPtr newCode);
 
   // False, logged, when the base and every numbered variant up to 98 are taken.
@@ -107,10 +109,16 @@ class CTaxTab : public CXList {
   void WriteItems();
 
   bool changed = false;
+  bool renamedSinceRead = false;
+  friend void TaxTableAfterAbort();
 };
 
 // The open document's tax table.
 extern CTaxTab* gTaxTab;
+
+// Called when an abortable transaction has been taken back: reads the open table again when
+// an account rename reached it since it was read.
+void TaxTableAfterAbort();
 
 // Tells the user that no tax rate has the code.
 void TaxRateMissingAlert(ConstStringPtr code);

@@ -17,6 +17,7 @@
 #include "foundation/text/pstring.h"
 #include "model/ledgers/accounts.h"
 #include "model/document/docsettings.h"
+#include "model/ledgers/taxtable.h"
 #include "model/records/recordqueries.h"
 #include "model/transactions/transactiontypes.h"
 
@@ -262,6 +263,8 @@ void TransactionCommitting(bool outermost) {
 void TransactionAborted() {
   // Records taken back may have been written into the completion caches.
   if (gRecordCacheHooks.dropAll) gRecordCacheHooks.dropAll();
+  // An account rename may have reached the tax table in memory.
+  TaxTableAfterAbort();
   auto& open = OpenTransactions();
   if (open.empty()) return;
   Stack() = std::move(open.back().stackAtStart);

@@ -296,27 +296,27 @@ class LedgerCheck {
     for (const Account& account : accounts) {
       const std::vector<size_t> mine = LedgersOf(account.code);
       const std::string search = account.code + "-@";
-      if (account.group.empty() && account.currency.empty()) {
+      // A group without departments gives its accounts one plain ledger, as code changes make it.
+      const auto depts = account.group.empty() ? groupDepts.end() : groupDepts.find(FoldCode(account.group));
+      const bool departmental = depts != groupDepts.end() && !depts->second.empty();
+      if (!departmental && account.currency.empty()) {
         if (mine.size() != 1) {
           Problem("Extra/Missing ledger: " + search + "\r");
         } else if (!ledgers[mine[0]].dept.empty()) {
           Problem("Invalid Dept: " + ledgers[mine[0]].dept + "\r");
         }
-      } else if (account.group.empty()) {
+      } else if (!departmental) {
         if (mine.size() != 2) Problem("Extra/Missing currency delta ledger: " + search + "\r");
         CopyCtoPstr(account.code.c_str(), code, 255);
         GetDeltaAccount(code, delta);
         if (CountConcat(LedgerText(delta)) != 1) Problem("Extra/Missing currency delta ledger: " + LedgerText(delta) + "\r");
       } else {
-        const auto depts = groupDepts.find(FoldCode(account.group));
-        const size_t inGroup = depts == groupDepts.end() ? 0 : depts->second.size();
-        if (depts != groupDepts.end())
-          for (const std::string& dept : depts->second) {
-            const std::string concat = account.code + "-" + dept;
-            const int32_t n = CountConcat(concat);
-            if (n != 1) Problem("Ledger mismatch: " + concat + " (" + std::to_string(n) + " found)\r");
-          }
-        if (inGroup < mine.size()) Problem("Extra ledger: " + search + "\r");
+        for (const std::string& dept : depts->second) {
+          const std::string concat = account.code + "-" + dept;
+          const int32_t n = CountConcat(concat);
+          if (n != 1) Problem("Ledger mismatch: " + concat + " (" + std::to_string(n) + " found)\r");
+        }
+        if (depts->second.size() < mine.size()) Problem("Extra ledger: " + search + "\r");
       }
       for (size_t i : mine) {
         const Ledger& ledger = ledgers[i];

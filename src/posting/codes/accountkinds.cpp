@@ -259,10 +259,7 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
   });
 
   if (r.system == TwoLetters("BK")) RecodeBankReconciliations(r);
-  if ((r.system == TwoLetters("GR") || r.system == TwoLetters("GP")) && gTaxTab) {
-    change.taxTableChanged = true;
-    gTaxTab->AccountRenamed(from, to);
-  }
+  if ((r.system == TwoLetters("GR") || r.system == TwoLetters("GP")) && gTaxTab) gTaxTab->AccountRenamed(from, to);
 
   lines.ForEachLocked([&](CDetail& line) {
     Str255 stored, carried;

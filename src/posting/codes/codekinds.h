@@ -47,8 +47,6 @@ struct tCodeChange {
   std::string why;
   // Tables announced to the open windows once the change is kept.
   std::vector<int32_t> announce;
-  // The tax table in memory was changed: an abort reads it again from the document.
-  bool taxTableChanged = false;
 
   // Opens the progress window over maximum records when the messages are on.
   void OpenProgress(int32_t maximum);

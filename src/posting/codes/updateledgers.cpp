@@ -15,7 +15,6 @@
 #include "foundation/core/exceptions.h"
 #include "foundation/core/log.h"
 #include "model/document/docglobals.h"
-#include "model/ledgers/taxtable.h"
 #include "framework/core/application.h"
 #include "framework/forms/progress.h"
 #include "platform/application.h"
@@ -130,7 +129,6 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
   if (!kept) {
     transaction.Abort();
     if (gDocGlobals) std::memcpy(gDocGlobals->linkedAccount, linkedAccount, sizeof linkedAccount);
-    if (change.taxTableChanged && gTaxTab) gTaxTab->ReadTaxRates();
     if (why) *why = change.why;
     return false;
   }
