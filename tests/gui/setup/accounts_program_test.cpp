@@ -1,8 +1,8 @@
 // The accounts list and the general codes in the real program over the sample company (with
-// one unused expense account added), driven as a user drives them: the accounts list opened,
+// one unused expense account added and Wages in the category made later), driven as a user drives them: the accounts list opened,
 // each sidebar view chosen, the unused account deleted once confirmed and a used one merged
 // into another; the categories list opened, a new category "TRAVEL" made in its window and
-// its code changed. Quit saves; the document read back holds every change. Pictures of both
+// its code changed, Wages following it. Quit saves; the document read back holds every change. Pictures of both
 // lists and of each view land in the build folder.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -61,6 +61,17 @@ class AccountsProgram : public DebugListProgram {
       selection->Dispose();
       Str255 none = {0};
       ASSERT_TRUE(UpdateLedgers(chgNewAccount, none, P("6450")));
+      // Wages carry the category the test makes, as if chosen in the account window.
+      CSelection* wages = CSelection::New(kAccountFile, "fixture");
+      wages->Search(kSearchNew, CAccount::kCode, kRelEqual, P("6200"));
+      auto* record = new CAccount;
+      record->IRecord(wages);
+      wages->FirstRecord();
+      record->ReadWithLock();
+      record->WCategory(P("TRAVEL"));
+      record->Write();
+      record->Dispose();
+      wages->Dispose();
     }
     ASSERT_EQ(SaveOpenDocument(), noErr);
     ASSERT_EQ(CloseOpenDocument(), noErr);
@@ -198,6 +209,8 @@ TEST_F(AccountsProgram, TheListsViewsDeletionMergeAndCategoriesStandAfterQuittin
   EXPECT_EQ(Count(kAccountFile, CAccount::kCode, "6200"), 1);
   EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CTRIPS"), 1) << "the category's new code did not stand";
   EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CTRAVEL"), 0);
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCategory, "TRIPS"), 1) << "the account did not follow the new code";
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCategory, "TRAVEL"), 0);
   EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 
