@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,11 +122,29 @@ void BM_PhotographPictureRedraw(benchmark::State& state) {
   PtrToHand(Photograph().data(), &data, Size(Photograph().size()));
   picture->Specify(data);
   DisposeHandle(data);
-  cairo_surface_destroy(scene.window->nativeWindow->RenderContent());  // the first draw decodes
+  // The first draw decodes. A redraw that showed nothing would be fast for nothing: the
+  // pane's middle must show the photograph, not the window's grey, after the first draw and
+  // after the last.
+  const auto photographShown = [&] {
+    cairo_surface_t* shown = scene.window->nativeWindow->RenderContent();
+    cairo_surface_flush(shown);
+    const unsigned char* row =
+        cairo_image_surface_get_data(shown) + (10 + kPaneHeight / 2) * cairo_image_surface_get_stride(shown);
+    uint32_t middle = 0;
+    std::memcpy(&middle, row + 4 * (10 + kPaneWidth / 2), sizeof middle);
+    cairo_surface_destroy(shown);
+    return (middle & 0xFFFFFF) != 0xECECEC;
+  };
+  const auto first = std::chrono::steady_clock::now();
+  const bool drawn = photographShown();
+  state.counters["first_draw_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
   for (auto _ : state) {
     picture->Refresh();
     cairo_surface_destroy(scene.window->nativeWindow->RenderContent());
   }
+  picture->Refresh();
+  if (!drawn || !photographShown()) state.SkipWithError("the photograph was not drawn");
   state.counters["ms_budget"] = 16;
 }
 BENCHMARK(BM_PhotographPictureRedraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);

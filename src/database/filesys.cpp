@@ -33,6 +33,8 @@ namespace {
 constexpr uint32_t kMinCacheLines = 16;
 constexpr uint32_t kUnknownMemoryCache = 100000;
 constexpr uint64_t kMegabyte = 1048576;
+// The least a document's caches can grow into while it is open.
+constexpr uint64_t kRoomToGrow = 64 * kMegabyte;
 constexpr uint32_t kPackedBlockSize = 8192;
 constexpr int16_t kFreeingIndexPagesMessage = 4;  // items of string list 136
 constexpr int16_t kReindexingMessage = 5;
@@ -66,8 +68,11 @@ void CFileSys::IFileSys(const tSchema* layout, bool isPacked, uint32_t cacheSize
   uint64_t half = memory / kMegabyte / 2 * kMegabyte;
   if (half == 0) half = kUnknownMemoryCache;
   // The whole document: the open's shape checks of the indexes walk every index block,
-  // which a smaller cache would read from the file again.
-  uint64_t bytes = std::min<uint64_t>(half, std::max(cacheSize, kMinCacheBytes));
+  // which a smaller cache would read from the file again. Room too for what the session
+  // adds, or a document that grows evicts and reads back its own index pages on every
+  // write; the caches touch no memory before they hold something.
+  uint64_t bytes = std::min<uint64_t>(half, std::max<uint64_t>(uint64_t(std::max(cacheSize, kMinCacheBytes)) * 2,
+                                                                kRoomToGrow));
   uint64_t lines = bytes / file->BlockSize();
   if (lines < kMinCacheLines) {
     error = kOutOfMemory;

@@ -109,11 +109,15 @@ void CUndoLog::Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32
 
 namespace {
 
-// Neighbouring records of a table get neighbouring slots: a run of changes through a table
-// touches the slots in order.
+// Eight neighbouring records of a table share neighbouring slots, so that a run of changes
+// through a table touches the slots in order; the groups of eight are scattered, or a long
+// run of changes would fill one stretch of slots that every probe landing in it must walk
+// to its end (a copy's new lines probing past its templates' changes, say).
 std::size_t HashOf(uint32_t fileTag, tPRec address) {
-  uint64_t h = uint64_t(fileTag) * 0x9E3779B97F4A7C15ull;
-  return std::size_t((h >> 32) + address);
+  constexpr unsigned kGroupBits = 3;
+  const uint64_t group = uint64_t(fileTag) << 32 | (address >> kGroupBits);
+  const uint64_t h = group * 0x9E3779B97F4A7C15ull;
+  return std::size_t((h >> 32) << kGroupBits | (address & ((1u << kGroupBits) - 1)));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include "posting/codes/coderecords.h"
 #include "posting/codes/updateledgers.h"
 #include "schema/schema.h"
-#include "setup/codetext.h"
+#include "setup/accountform.h"
 
 CCatList* gCategoriesList = nullptr;
 
@@ -258,7 +258,10 @@ void CCatForm::ItemHit(int16_t item) {
 void CCatForm::After() {
   if (readOnly) return;
   // A paste or a script's value is not stopped as typing is: the code is cleaned here.
-  const std::string code = CleanCodeText(GetFieldString(kCodeItem)).substr(0, size_t(kCodeChars));
+  Str255 cleaned;
+  StdToP(GetFieldString(kCodeItem).substr(0, size_t(kCodeChars)), cleaned);
+  CleanAccountCode(cleaned);
+  const std::string code = PToStd(cleaned);
   if (code != loadedCode && CategoryExists(code)) {
     SetAlertParams(code);
     StdAlert(3, kCodeUsedAlert);

@@ -666,8 +666,8 @@ TEST_P(FileSysTest, ReIndexRenumbersFixedSlotBlocksFromZero) {
   EXPECT_SOUND_STRUCTURE(*fs);
 }
 
-// The cache follows the document's length up to half the machine's memory, and never less
-// than 1,000,000 bytes; the page cache gets a quarter as many lines.
+// The cache holds twice the document's length (at least 1,000,000 bytes), and never less
+// than 64 MB, up to half the machine's memory; the page cache gets a quarter as many lines.
 TEST(FileSysCacheTest, CacheIsSizedByTheDocumentAndTheMachinesMemory) {
   ischema(gSchema8);
   struct Case {
@@ -676,8 +676,9 @@ TEST(FileSysCacheTest, CacheIsSizedByTheDocumentAndTheMachinesMemory) {
     uint32_t requested;  // lines asked of the block cache
     uint32_t made;
   };
-  for (const Case& c : {Case{8 * kGigabyte, 50 * 1048576, 6400, 6656}, Case{8 * kGigabyte, 100 * 1024, 122, 512},
-                        Case{8 * kGigabyte, 0, 122, 512}, Case{3 * 1048576, 50 * 1048576, 128, 512}}) {
+  for (const Case& c : {Case{8 * kGigabyte, 50 * 1048576, 12800, 12800}, Case{8 * kGigabyte, 100 * 1024, 8192, 8192},
+                        Case{8 * kGigabyte, 0, 8192, 8192}, Case{8 * kGigabyte, 40 * 1048576, 10240, 10240},
+                        Case{3 * 1048576, 50 * 1048576, 128, 512}}) {
     SCOPED_TRACE(c.cacheSize);
     platform::SetPhysicalMemoryForTesting(c.memory);
     auto* fs = new CFileSys;

@@ -3,7 +3,9 @@
 //
 //   test_helper_correctionscrash <document> <point> <command>
 //
-// The command is "writeoff" (the invoices W1 to W5 written off on 6900), "contra" (the
+// The command is "writeoff" (the invoices W1 to W5 written off on 6900), "writeoff-long"
+// (the invoices L1 to L300 likewise, long enough for the journal to write part of the
+// operation to its file before it ends), "contra" (the
 // EUR credit note EC1 against the EUR invoice EI1), "cancel-receipt" (receipt R1 with its
 // discount credit note), "cancel-banking" (the banking journal BJ1), "refund" (RCR's
 // credits paid back by cheque CQ77) or "import" (invoice F corrected by the imported IMP).
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   if (!gKillPoint.Parse(argv[2])) return 2;
   const std::string command = argv[3];
-  const std::set<std::string> commands = {"writeoff", "contra", "cancel-receipt", "cancel-banking", "refund", "import"};
+  const std::set<std::string> commands = {"writeoff", "writeoff-long", "contra", "cancel-receipt", "cancel-banking", "refund", "import"};
   if (commands.count(command) == 0) return 2;
   ischema(gSchema8);
   InstallSessionHooks();
@@ -74,8 +76,13 @@ int main(int argc, char** argv) {
     return noErr;
   };
   bool made = false;
-  if (command == "writeoff") {
-    CSelection* selection = ByReferences({"W1", "W2", "W3", "W4", "W5"});
+  if (command == "writeoff" || command == "writeoff-long") {
+    std::set<std::string> references = {"W1", "W2", "W3", "W4", "W5"};
+    if (command == "writeoff-long") {
+      references.clear();
+      for (int n = 1; n <= qs_test::kLongWriteOff; ++n) references.insert("L" + std::to_string(n));
+    }
+    CSelection* selection = ByReferences(references);
     tWriteOffConfPB block = DefaultWriteOffBlock();
     StdToP("6900", block.debtorWriteOffAccount);
     made = WriteOffInvoices(selection, &block);

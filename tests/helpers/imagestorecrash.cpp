@@ -1,10 +1,10 @@
 // Stores a transaction's image over an earlier one and ends itself with SIGKILL part way,
 // so that the tests can check what a crash leaves:
 //
-//   test_helper_imagestorecrash <pictures folder> copy|store <image file> <point>
-//     copies the file in as transaction 7's image, or stores its bytes as image data, with
-//     the program's own optimiser; the point is a step of the store with its occurrence
-//     ("rename:1") or "none".
+//   test_helper_imagestorecrash <pictures folder> copy|store|product <image file> <point>
+//     copies the file in as transaction 7's image, stores its bytes as image data, or
+//     copies it in as the image of product "WID/2", with the program's own optimiser; the
+//     point is a step of the store with its occurrence ("rename:1") or "none".
 //
 // Exits 0 when the image was stored, 1 when it was not, 2 for bad arguments.
 #include <cstdio>
@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   InstallRenderHooks();
   gTransactionImagesFolderSpec.SpecifyExistingFolder(argv[1]);
+  gProductImagesFolderSpec.SpecifyExistingFolder(argv[1]);
   gImageStoreCrashPoint = [](const char* where) { gKillPoint.Reached(where); };
   CFileSpec source;
   source.Specify(argv[3]);
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     Handle data = ReadFromFileIntoHandle(&source);
     error = CreateTransactionImageFileForSeq(7, data);
     DisposeHandle(data);
+  } else if (mode == "product") {
+    const unsigned char code[] = "\x05WID/2";
+    error = CopyProductImageFileForCode(code, source);
   } else {
     return 2;
   }

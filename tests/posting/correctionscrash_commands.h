@@ -17,6 +17,9 @@
 
 namespace qs_test {
 
+// The invoices L1 to L300 of the long write-off.
+inline constexpr int kLongWriteOff = 300;
+
 // The SequenceNumber of the one transaction with the reference; 0 unless exactly one has it.
 inline int32_t TransactionByReference(const std::string& reference) {
   CSelection* all = CSelection::New(kTransactionFile, "");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -62,7 +64,8 @@ class CorrectionsCrashTest : public ReceiptFixture {
 
   // Runs the command in a child over the pristine document, killed at the point ("none":
   // to its end, made), and opens what the restore gives.
-  void KillAt(const std::string& command, const std::string& point) {
+  // journalBytes, when given, gets the length of the journal the child left.
+  void KillAt(const std::string& command, const std::string& point, std::uintmax_t* journalBytes = nullptr) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
     std::filesystem::copy_file(Pristine(), DocumentPath(), std::filesystem::copy_options::overwrite_existing);
@@ -71,6 +74,11 @@ class CorrectionsCrashTest : public ReceiptFixture {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command was refused";
     else
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper did not end there";
+    if (journalBytes != nullptr) {
+      *journalBytes = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+        if (entry.path().extension() == ".sess") *journalBytes = std::max(*journalBytes, entry.file_size());
+    }
     ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   }
 };
@@ -112,6 +120,33 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
       ASSERT_EQ(CloseOpenDocument(), noErr);
     }
     EXPECT_GT(untouched, 0) << run.command;
+  }
+}
+
+// A write-off long enough that the journal hands part of it to its file before the
+// operation ends: killed then, the restore skips the unfinished operation whole.
+TEST_F(CorrectionsCrashTest, AKilledLongWriteOffWhosePartReachedTheJournalIsTakenBackWhole) {
+  OpenPeriods(1);
+  std::vector<uint32_t> invoices;
+  for (int n = 1; n <= kLongWriteOff; ++n)
+    invoices.push_back(AddPostedInvoice({"L" + std::to_string(n), "ACME", "1100", 10.0 + n, 0}));
+  const std::string pristineDigest = SavePristine();
+  // The journal holds 64 KB before it writes to its file: well past that, and long before
+  // the posting of the notes.
+  for (const std::string& point : {std::string("store:1500"), std::string("ledger:1"), std::string("none")}) {
+    SCOPED_TRACE(point);
+    std::uintmax_t journalBytes = 0;
+    ASSERT_NO_FATAL_FAILURE(KillAt("writeoff-long", point, &journalBytes));
+    if (point == "store:1500") EXPECT_GT(journalBytes, 65536u) << "nothing of the operation reached the journal";
+    if (point != "none") {
+      EXPECT_EQ(TablesDigest(kCrashTables), pristineDigest) << "a part of the write-off stands";
+    } else {
+      EXPECT_TRUE(Finished("writeoff", invoices));
+    }
+    EXPECT_EQ(Joined(BookFaults()), "");
+    EXPECT_EQ(Joined(PaidAmountFaults()), "");
+    EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+    ASSERT_EQ(CloseOpenDocument(), noErr);
   }
 }
 

@@ -298,6 +298,37 @@ TEST_F(MiniReceiptTest, AnOverpaymentChosenAndAllocatedPaysTheInvoiceAndWritesTh
   EXPECT_EQ(Faults(), "");
 }
 
+TEST_F(MiniReceiptTest, AnOverpaymentWhoseReceiptWasPurgedStillPays) {
+  const uint32_t invoice = AddPostedInvoice({"I1", "ACME", "1100", 60});
+  const int32_t slot = MakeOverpayment("R50", "ACME", 50);
+  {
+    StSessionTransaction operation(25);
+    Held<CTransaction> trans(kTransactionFile);
+    bool found = false;
+    Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+      Str255 p;
+      if (PText(t.ROurRef(p)) == "R50") found = trans.Find(int32_t(s.SequenceNumber()));
+    });
+    ASSERT_TRUE(found);
+    trans.Selection()->DeleteRecord();
+  }
+  OverpaymentAllocation allocation;
+  allocation.paymentSlot = slot;
+  allocation.nameCode = "ACME";
+  allocation.reference = "R50";
+  allocation.date = CurrentDate();
+  tChqAllocation one;
+  one.invoice = int32_t(invoice);
+  Num2Fi48(30, one.amount);
+  allocation.allocations.push_back(one);
+  std::string refusal;
+  EXPECT_TRUE(AllocateOverpayment(allocation, &refusal)) << refusal;
+  EXPECT_NEAR(AmtPaid(invoice), 30, 0.001);
+  const std::vector<tPaymentLink> left = OverpaymentsOf("ACME");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NEAR(left[0].amount, 20, 0.001);
+}
+
 TEST_F(MiniReceiptTest, ARefusedAllocationIsShownKeepsTheWindowAndChangesNoTable) {
   const uint32_t invoice = AddPostedInvoice({"I1", "ACME", "1100", 60});
   const int32_t slot = MakeOverpayment("R50", "ACME", 50);

@@ -1,6 +1,7 @@
 // Images stored in the pictures folders with the program's own optimiser: a photograph
 // copied in is re-encoded and shrunk under the name of its new kind, and a program killed
-// at any step of a copy or a store leaves the old image or the new one, whole.
+// at any step of a copy or a store, of a transaction's image or a product's, leaves the old
+// image or the new one, whole.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -44,16 +45,20 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The transaction's image as the finder sees it: its name and bytes.
-std::pair<std::string, std::string> ShownImage(const std::string& folder) {
-  gTransactionImagesFolderSpec.SpecifyExistingFolder(folder.c_str());
+// The helper's product, whose "/" its file names escape.
+const unsigned char kProductCode[] = "\x05WID/2";
+
+// Transaction 7's image as the finder sees it, or the product's: its name and bytes.
+std::pair<std::string, std::string> ShownImage(const std::string& folder, bool product = false) {
+  CFileSpec& spec = product ? gProductImagesFolderSpec : gTransactionImagesFolderSpec;
+  spec.SpecifyExistingFolder(folder.c_str());
   CFileSpec file;
   std::pair<std::string, std::string> shown;
-  if (FindTransactionImageFileForSeq(7, &file)) {
+  if (product ? FindProductImageFileForCode(kProductCode, &file) : FindTransactionImageFileForSeq(7, &file)) {
     const std::string path = file.GetNativePathString();
     shown = {std::filesystem::path(path).filename().string(), Contents(path)};
   }
-  gTransactionImagesFolderSpec.IFileSpec();
+  spec.IFileSpec();
   return shown;
 }
 
@@ -92,25 +97,29 @@ TEST(ImageStore, AKillAtAnyStepLeavesTheOldImageOrTheNewWhole) {
   ASSERT_TRUE(folder.Made());
   folder.MakeFile("scan.png", qs_test::EncodedPhoto("png", 900, 700, 30));
   const std::string old = qs_test::EncodedPhoto("jpeg", 60, 40, 0);
-  for (const char* mode : {"copy", "store"}) {
+  // A transaction's image copied in or stored as data, and a product's copied in.
+  for (const std::string mode : {"copy", "store", "product"}) {
+    const bool product = mode == "product";
+    const std::string oldName = product ? "WID@2f2.gif" : "7.gif";
     // What a run that is not killed stores.
-    const std::string clean = folder.Path(std::string("clean-") + mode);
-    folder.MakeFile(std::string("clean-") + mode + "/7.gif", old);
+    const std::string clean = folder.Path("clean-" + mode);
+    folder.MakeFile("clean-" + mode + "/" + oldName, old);
     ASSERT_EQ(RunHelper({clean, mode, folder.Path("scan.png"), "none"}), 0) << mode;
-    const auto stored = ShownImage(clean);
+    const auto stored = ShownImage(clean, product);
     ASSERT_NE(stored.second, old);
+    ASSERT_EQ(stored.first.rfind(product ? "WID@2f2." : "7.", 0), 0u) << stored.first;
 
     for (const char* point : {"read:1", "optimised:1", "written:1", "rename:1", "removed:1"}) {
-      if (std::string(mode) == "store" && std::string(point) == "read:1") continue;
-      const std::string at = std::string(mode) + "-" + point;
+      if (mode == "store" && std::string(point) == "read:1") continue;
+      const std::string at = mode + "-" + point;
       const std::string pictures = folder.Path(at);
-      folder.MakeFile(at + "/7.gif", old);
+      folder.MakeFile(at + "/" + oldName, old);
       EXPECT_EQ(RunHelper({pictures, mode, folder.Path("scan.png"), point}), kKilled) << at;
-      const auto shown = ShownImage(pictures);
-      EXPECT_TRUE(shown == std::make_pair(std::string("7.gif"), old) || shown == stored) << at;
+      const auto shown = ShownImage(pictures, product);
+      EXPECT_TRUE(shown == std::make_pair(oldName, old) || shown == stored) << at;
       // The next store finishes the work.
       EXPECT_EQ(RunHelper({pictures, mode, folder.Path("scan.png"), "none"}), 0) << at;
-      EXPECT_EQ(ShownImage(pictures), stored) << at;
+      EXPECT_EQ(ShownImage(pictures, product), stored) << at;
       // Nothing else is left: the killed run's own file went with the finishing store.
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures), {}), 1) << at;
     }

@@ -47,7 +47,12 @@ struct LoopbackAnswer {
 
 class LoopbackServer {
  public:
-  explicit LoopbackServer(std::vector<LoopbackAnswer> answers) : answers_(std::move(answers)) { Start(); }
+  // `patience`: how long, in milliseconds, it waits for each request before it stops; a
+  // program started from scratch may take a while to ask.
+  explicit LoopbackServer(std::vector<LoopbackAnswer> answers, int patience = 5000)
+      : answers_(std::move(answers)), patience_(patience) {
+    Start();
+  }
   ~LoopbackServer() { Stop(); }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -114,7 +119,7 @@ class LoopbackServer {
   }
   void Serve() {
     for (const LoopbackAnswer& answer : answers_) {
-      if (!Ready(listener_)) return;
+      if (!Ready(listener_, patience_)) return;
       int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) return;
       std::string request = ReadRequest(connection);
@@ -138,6 +143,7 @@ class LoopbackServer {
   }
 
   std::vector<LoopbackAnswer> answers_;
+  int patience_ = 5000;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;

@@ -53,6 +53,14 @@ inline constexpr tGlobalText kPreferredBank{0, 8}, kPasswordHash{8, 30}, kDebtor
     kDocumentUUID{1432, 38}, kUnused1{1470, 20}, kStockLocation{1530, 16}, kContactRoles{1546, 0},
     kUser4Name{1802, 16}, kDefaultUser4{1882, 32}, kNameColour1{2042, 10}, kProdUser5Name{2462, 12},
     kFreightCode{2606, 32};
+// Section 6's control, default and linked account settings (an account, or "account-dept"),
+// which no account they name may stop being a posting account while it is set. The remembered
+// banks of funds transfers are choices, not settings, and are left out.
+inline constexpr tGlobalText kAccountSettings[] = {
+    kPreferredBank,      kDebtorWriteOff,  kCreditorWriteOff, {66, 14},     {184, 14},    {198, 14},
+    kDefaultJobWIP,      kBankForReceipts, {268, 14},         {282, 14},    {296, 14},    {310, 8},
+    {334, 14},           {616, 14},        {630, 14},         {644, 14},    {658, 14},    {1280, 14},
+    {1294, 14},          kPstSuspense,     {1358, 14},        {1372, 14},   {1418, 14}};
 // Section 7, the company details.
 inline constexpr tGlobalText kName{0, 80}, kAddr1{80, 40}, kAddr2{120, 40}, kAddr3{160, 40},
     kDAddr1{200, 40}, kDAddr2{240, 40}, kDAddr3{280, 40}, kPhone{320, 22}, kFax{342, 22},

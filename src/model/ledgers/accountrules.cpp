@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/fssearch.h"
 #include "database/fsselection.h"
 #include "foundation/text/pstring.h"
 #include "model/ledgers/accounts.h"
@@ -33,7 +34,10 @@ class TableQuery {
 
   // Records whose field matches the pattern; indexed fields through their key.
   int32_t Count(int16_t field, ConstStringPtr pattern, int32_t enough = INT32_MAX) {
-    if (Indexed(field)) return selection->Exists(KeyOf(field), pattern);
+    // Through the key, stopping at enough rather than counting every match.
+    if (Indexed(field))
+      return enough == INT32_MAX ? selection->Exists(KeyOf(field), pattern)
+                                 : selection->CountMatchesUpTo(field, kRelEqual, pattern, nullptr, enough);
     return CountWhere(field, enough, [&](ConstStringPtr stored) { return CompPStrings(stored, pattern) == 0; });
   }
   // Records whose field holds the code; through the key unless the code would be a pattern
@@ -132,6 +136,22 @@ bool AccountHasBalances(ConstStringPtr code) {
   auto* ledger = new CLedger;
   ledger->IRecord(ledgers.Selection());
   bool found = false;
+  if (!HoldsWildcard(code)) {
+    // Through the Concat key: the account's ledgers alone, not the whole table.
+    Str255 pattern;
+    Pattern(code, "-@", pattern);
+    CSelection* selection = ledgers.Selection();
+    selection->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
+    for (selection->FirstRecord(); !selection->EndSelection() && !found; selection->NextRecord()) {
+      Str255 concat;
+      ledgers.Text(CLedger::kConcat, concat);
+      if (!IsCodeOrCodeWithDept(concat, code)) continue;
+      ledger->Read();
+      found = !ledger->AllZeroBalances();
+    }
+    ledger->Dispose();
+    return found;
+  }
   ledgers.ForEach([&] {
     Str255 concat;
     ledgers.Text(CLedger::kConcat, concat);
@@ -164,7 +184,7 @@ bool CAccount::IsDeletable() {
   if (HoldsWildcard(code) ? details.CountWhere(kDetailAccount, 1, [&](ConstStringPtr stored) {
         return IsCodeOrCodeWithDept(stored, code);
       }) > 0
-                          : details.Count(kDetailAccount, pattern) > 0 || details.Count(kDetailAccount, code) > 0)
+                          : details.Count(kDetailAccount, pattern, 1) > 0 || details.Count(kDetailAccount, code, 1) > 0)
     return false;
   // Another account closing to it.
   TableQuery accounts(kAccountFile);

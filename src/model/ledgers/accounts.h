@@ -32,7 +32,13 @@ class CAccount : public CRecord {
     kCurrency = 19,
     kSecurityLevel = 20,
     kBankAccountNumber = 21,
+    kManualChequeNumber = 23,
+    kPrintedChequeNumber = 24,
     kComments = 26,
+    kManualChequeNumDigits = 27,
+    kPrintedChequeNumDigits = 28,
+    kCashflow = 33,
+    kCashforecast = 34,
     kEBITDA = 35,
   };
 
@@ -77,6 +83,25 @@ class CAccount : public CRecord {
   void RBankAccountNum(StringPtr text) const { GetText(kBankAccountNumber, text); }
   void WBankAccountNum(ConstStringPtr text) { SetText(kBankAccountNumber, text); }
   void RCurrency(StringPtr code) const { GetText(kCurrency, code); }
+  // Cheque numbers are privileged fields: they are stored by a privileged update only.
+  void RManualChequeNumber(StringPtr text) const { GetText(kManualChequeNumber, text); }
+  void WManualChequeNumber(ConstStringPtr text) { SetText(kManualChequeNumber, text); }
+  void RPrintedChequeNumber(StringPtr text) const { GetText(kPrintedChequeNumber, text); }
+  void WPrintedChequeNumber(ConstStringPtr text) { SetText(kPrintedChequeNumber, text); }
+  // The width a cheque number is padded to, less 2; 0 for no padding.
+  uint8_t RManualChequeNumDigits() const { return uint8_t(GetByte(kManualChequeNumDigits)); }
+  void WManualChequeNumDigits(uint8_t digits) { SetByte(kManualChequeNumDigits, int8_t(digits)); }
+  uint8_t RPrintedChequeNumDigits() const { return uint8_t(GetByte(kPrintedChequeNumDigits)); }
+  void WPrintedChequeNumDigits(uint8_t digits) { SetByte(kPrintedChequeNumDigits, int8_t(digits)); }
+  void RCashflow(StringPtr text) const { GetText(kCashflow, text); }
+  void WCashflow(ConstStringPtr text) { SetText(kCashflow, text); }
+  void RCashforecast(StringPtr text) const { GetText(kCashforecast, text); }
+  void WCashforecast(ConstStringPtr text) { SetText(kCashforecast, text); }
+  // "", "D", "I" or "T".
+  void REBITDA(StringPtr code) const { GetText(kEBITDA, code); }
+  void WEBITDA(ConstStringPtr code) { SetText(kEBITDA, code); }
+  int16_t RSecurityLevel() const { return GetShort(kSecurityLevel); }
+  void WSecurityLevel(int16_t level) { SetShort(kSecurityLevel, level); }
   void WCreated(uint32_t seconds) { SetStamp(kCreated, seconds); }
   std::string RLongComment() { return RLongFieldString(kComments); }
   void WLongComment(const std::string& text);

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "foundation/core/dates.h"
 #include "platform/mactypes.h"
@@ -39,6 +41,21 @@ class SystemLineQueries {
 };
 SystemLineQueries& SystemLineDocument();
 void SetSystemLineQueries(SystemLineQueries* queries);
+
+// For its scope, the queries bound answer each account once: for a run that writes many
+// transactions over the same few accounts and changes no account's System.
+class StRunAccountSystems : public SystemLineQueries {
+ public:
+  StRunAccountSystems();
+  ~StRunAccountSystems() override;
+  StRunAccountSystems(const StRunAccountSystems&) = delete;
+  StRunAccountSystems& operator=(const StRunAccountSystems&) = delete;
+  uint16_t AccountSystem(ConstStringPtr account) override;
+
+ private:
+  SystemLineQueries& document;
+  std::map<std::string, uint16_t> known;
+};
 
 // Completes the transaction (the string table is not used); returns the contra line it
 // added, or null. A purchase with a line whose tax code the table does not hold is

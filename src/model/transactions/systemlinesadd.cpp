@@ -121,6 +121,16 @@ void SetSystemLineQueries(SystemLineQueries* queries) {
   gBoundAccounts = queries;
 }
 
+StRunAccountSystems::StRunAccountSystems() : document(SystemLineDocument()) { SetSystemLineQueries(this); }
+
+StRunAccountSystems::~StRunAccountSystems() { SetSystemLineQueries(&document); }
+
+uint16_t StRunAccountSystems::AccountSystem(ConstStringPtr account) {
+  auto [at, added] = known.try_emplace(PToStd(account), 0);
+  if (added) at->second = document.AccountSystem(account);
+  return at->second;
+}
+
 // --- Adding ---
 
 bool PurchaseTaxCodesHeld(CTransaction& transaction, const CSubFile& lines) {

@@ -142,6 +142,8 @@ class Canceller {
     Check();
     const uint32_t failuresBefore = gRecordWriteFailures;
     StAbortableTransaction transaction(kCancelKind);
+    // Kept or taken back whole: its records need no journal transaction each.
+    StChangeRun run;
     if (flags_ & fTrans_FundsXfer)
       CancelTransfer();
     else

@@ -26,6 +26,8 @@ void ShowSettlementRefusal(const char* title, const std::string& text) {
 
 bool RunSettlement(int16_t kind, const char* title, const std::function<void()>& work) {
   StAbortableTransaction operation(kind);
+  // Kept or taken back whole: its records need no journal transaction each.
+  StChangeRun run;
   std::string refusal;
   try {
     work();

@@ -40,39 +40,108 @@ namespace {
 constexpr double kWriteOffZero = 0.0001;
 constexpr int16_t kWriteOffSeqField = 1;
 
+// One write-off run: the invoices written off one after another through the same record
+// objects, and what each reads of the names, accounts and tax codes asked once a run (the
+// run changes none of them before its notes are posted).
+class WriteOffRun {
+ public:
+  explicit WriteOffRun(tWriteOffConfPB& block)
+      : block(block),
+        invoiceLineSelection(CSelection::New(kDetailFile, "")),
+        invoiceLines(new CSubFile),
+        noteSelection(CSelection::New(kTransactionFile, "")),
+        note(new CTransaction),
+        noteLineSelection(CSelection::New(kDetailFile, "")),
+        noteLines(new CSubFile) {
+    invoiceLines->ISubFile(invoiceLineSelection, kDetailFile);
+    note->IRecord(noteSelection);
+    noteLines->ISubFile(noteLineSelection, kDetailFile);
+  }
+  ~WriteOffRun() {
+    noteLines->DisposeAll();
+    noteLineSelection->Dispose();
+    note->Dispose();
+    noteSelection->Dispose();
+    invoiceLines->DisposeAll();
+    invoiceLineSelection->Dispose();
+  }
+  WriteOffRun(const WriteOffRun&) = delete;
+  WriteOffRun& operator=(const WriteOffRun&) = delete;
+
+  // Writes off the invoice read and locked; the credit note's sequence number.
+  uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq);
+
+ private:
+  struct NameFacts {
+    Str255 control = {0};
+    Str255 name = {0};
+  };
+  struct TaxFacts {
+    bool known = false;
+    Str255 taxCode = {0};
+  };
+  double TaxShare(uint32_t invoice, double ratio);
+  const NameFacts& Name(ConstStringPtr code, bool debtor);
+  const TaxFacts& WriteOffTax(bool debtor);
+
+  tWriteOffConfPB& block;
+  CSelection* invoiceLineSelection;
+  CSubFile* invoiceLines;
+  CSelection* noteSelection;
+  CTransaction* note;
+  CSelection* noteLineSelection;
+  CSubFile* noteLines;
+  // The invoices' and the notes' lines ask for the same few accounts.
+  StRunAccountSystems systems;
+  std::map<std::string, NameFacts> names[2];  // creditors', debtors'
+  TaxFacts taxes[2];
+};
+
+const WriteOffRun::NameFacts& WriteOffRun::Name(ConstStringPtr code, bool debtor) {
+  auto [at, added] = names[debtor].try_emplace(PToStd(code));
+  if (added) {
+    NameFacts& facts = at->second;
+    Records().ReadName(code, [&](CName& n) {
+      if (debtor)
+        n.RAccRec(facts.control);
+      else
+        n.RAccPay(facts.control);
+      n.Fetch(CName::kName, facts.name);
+    });
+  }
+  return at->second;
+}
+
+const WriteOffRun::TaxFacts& WriteOffRun::WriteOffTax(bool debtor) {
+  TaxFacts& facts = taxes[debtor];
+  if (!facts.known) {
+    Str255 accountPart;
+    ExtractAccount(debtor ? block.debtorWriteOffAccount : block.creditorWriteOffAccount, accountPart);
+    LookupAccountTaxRate(accountPart, facts.taxCode);
+    facts.known = true;
+  }
+  return facts;
+}
+
 // The tax share of the outstanding amount: each tax line's amount times the ratio, to the
 // cent, over the invoice's lines.
-double WriteOffTaxShare(uint32_t invoice, double ratio) {
-  std::map<std::string, uint16_t> systemOf;
+double WriteOffRun::TaxShare(uint32_t invoice, double ratio) {
   const uint16_t GP = TwoLetterCode("GP"), GR = TwoLetterCode("GR");
-  CSelection* selection = CSelection::New(kDetailFile, "");
-  auto* lines = new CSubFile;
-  lines->ISubFile(selection, kDetailFile);
-  lines->ReadSubRecords(invoice);
+  invoiceLines->ReadSubRecords(invoice);
   double tax = 0;
   for (int32_t n = 1;; ++n) {
-    auto* line = static_cast<CDetail*>(lines->NthRecord(n));
+    auto* line = static_cast<CDetail*>(invoiceLines->NthRecord(n));
     if (line == nullptr) break;
     Str255 account;
     line->RAccount(account);
-    const std::string key = PToStd(account);
-    auto known = systemOf.find(key);
-    if (known == systemOf.end()) {
-      uint16_t system = 0;
-      Records().ReadAccount(account, [&](CAccount& a) { system = a.RSystem(); });
-      known = systemOf.emplace(key, system).first;
-    }
-    if (known->second == GP) tax += DollarRound(line->RDebit() * ratio);
-    if (known->second == GR) tax += DollarRound(line->RCredit() * ratio);
+    const uint16_t system = systems.AccountSystem(account);
+    if (system == GP) tax += DollarRound(line->RDebit() * ratio);
+    if (system == GR) tax += DollarRound(line->RCredit() * ratio);
   }
-  lines->DisposeAll();
-  selection->Dispose();
   return tax;
 }
 
-// Writes off the locked current invoice of the selection; the credit note's sequence number.
-uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB& block) {
-  invoice.ReadWithLock();
+uint32_t WriteOffRun::WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq) {
   const double gross = invoice.RGross();
   const double outstanding = gross - invoice.RAmtPaid();
   const int16_t cycle = invoice.RGSTCycle();
@@ -84,31 +153,21 @@ uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB
 
   const uint16_t type = invoice.RShortType();
   const bool debtor = type == kDI;
-  Str255 nameCode, control = {0}, name = {0};
+  Str255 nameCode;
   invoice.RDebtorCreditor(nameCode);
-  Records().ReadName(nameCode, [&](CName& n) {
-    if (debtor)
-      n.RAccRec(control);
-    else
-      n.RAccPay(control);
-    n.Fetch(CName::kName, name);
-  });
+  const NameFacts& facts = Name(nameCode, debtor);
   const double ratio = std::fabs(gross) >= kWriteOffZero ? outstanding / gross : 1;
-  double tax = WriteOffTaxShare(invoiceSeq, ratio);
+  double tax = TaxShare(invoiceSeq, ratio);
 
   StringPtr account = debtor ? block.debtorWriteOffAccount : block.creditorWriteOffAccount;
-  Str255 accountPart, taxCode;
-  ExtractAccount(account, accountPart);
-  LookupAccountTaxRate(accountPart, taxCode);
+  Str255 taxCode;
+  CopyPString(WriteOffTax(debtor).taxCode, taxCode);
   if (taxCode[0] == 1 && taxCode[1] == '*') tax = 0;
 
   Str255 text, currency;
   invoice.RCurrency(currency);
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  auto* note = new CTransaction;
-  note->IRecord(selection);
   note->New();
-  note->WContra(control);
+  note->WContra(facts.control);
   CopyCtoPstr(debtor ? "DII" : "CII", text, 255);
   note->WType(text);
   invoice.ROurRef(text);
@@ -120,7 +179,7 @@ uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB
   note->WDueDate(CurrentDate());
   note->WPeriod(int16_t(block.period));
   note->WDebtorCreditor(nameCode);
-  note->WToFor(name);
+  note->WToFor(facts.name);
   note->WDescription(block.description);
   note->WAnalysis(block.analysis);
   note->WGSTAmount(tax);
@@ -128,21 +187,15 @@ uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB
   note->WExchangeRate(invoice.RExchangeRate());
   note->WFlags(note->RFlags() | fTrans_IsWriteoffCreditNote);
 
-  CSelection* lineSelection = CSelection::New(kDetailFile, "");
-  auto* lines = new CSubFile;
-  lines->ISubFile(lineSelection, kDetailFile);
+  noteLines->DisposeItems();
   const double lineTax = currency[0] == 0 ? tax : FromBaseCurrency(tax, currency);
   const double net = outstanding - lineTax;
   // A line's account always carries the "-"; later invoices of the run use it so too.
   if (Position(account, '-', 1) <= 0 && account[0] < kAccountDeptBytes - 1) account[++account[0]] = '-';
-  AddSimpleLine(*lines, account, debtor ? 0 : -net, debtor ? -net : 0, -lineTax, -outstanding, taxCode, type,
+  AddSimpleLine(*noteLines, account, debtor ? 0 : -net, debtor ? -net : 0, -lineTax, -outstanding, taxCode, type,
                 int16_t(block.period));
-  TransAddSystemLines(*note, *lines, nullptr, 0);
-  const uint32_t noteSeq = WriteTransactionAndDetails(*note, *lines);
-  lines->DisposeAll();
-  lineSelection->Dispose();
-  note->Dispose();
-  selection->Dispose();
+  TransAddSystemLines(*note, *noteLines, nullptr, 0);
+  const uint32_t noteSeq = WriteTransactionAndDetails(*note, *noteLines);
 
   // A mark of its own: the Payments table's current record may be an earlier pair's.
   const int32_t mark = -int32_t(NextPaymentSequence());
@@ -171,13 +224,17 @@ void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
   auto* trans = new CTransaction;
   trans->IRecord(selection);
   try {
+    WriteOffRun run(block);
     for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      trans->Read();
-      if (trans->ReadError() != 0) continue;
+      // Read once, locked: an invoice passed over is let go again.
+      trans->ReadWithLock();
       const uint16_t type = trans->RShortType();
-      if (type != kDI && type != kCI) continue;
-      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kWriteOffZero) continue;
-      notes.push_back(WriteOffOne(*trans, selection->SequenceNumber(), block));
+      if (trans->ReadError() != 0 || (type != kDI && type != kCI) ||
+          std::fabs(trans->RGross() - trans->RAmtPaid()) < kWriteOffZero) {
+        trans->Unlock();
+        continue;
+      }
+      notes.push_back(run.WriteOffOne(*trans, selection->SequenceNumber()));
     }
   } catch (...) {
     trans->Dispose();

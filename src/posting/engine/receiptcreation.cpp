@@ -159,6 +159,8 @@ class EntryMaker {
       }
     } else {
       ShrinkOverpayment();
+      // The receipt that overpaid may have been purged since: its overpayment still pays.
+      if (!Held<CTransaction>(kTransactionFile).Find(cashSeq_)) return;
     }
     if (!PostUnlessPosted(cashSeq_))
       Refuse(PostingRefusal(Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str())));

@@ -106,24 +106,6 @@ class PassNumbers {
   bool taken = false;
 };
 
-// The system lines ask for the same few accounts of every copy: each is read once a pass.
-class PassAccountSystems : public SystemLineQueries {
- public:
-  PassAccountSystems() : document(SystemLineDocument()) { SetSystemLineQueries(this); }
-  ~PassAccountSystems() override { SetSystemLineQueries(&document); }
-  PassAccountSystems(const PassAccountSystems&) = delete;
-  PassAccountSystems& operator=(const PassAccountSystems&) = delete;
-  uint16_t AccountSystem(ConstStringPtr account) override {
-    auto [at, added] = known.try_emplace(PToStd(account), 0);
-    if (added) at->second = document.AccountSystem(account);
-    return at->second;
-  }
-
- private:
-  SystemLineQueries& document;
-  std::map<std::string, uint16_t> known;
-};
-
 // The document file grows in large steps while a pass adds its blocks, not a block at a
 // time, and is cut back to its blocks afterwards.
 class PassGrowth {
@@ -184,7 +166,8 @@ class RecurringPass {
   posting::RecordCache names{kNameFile, CName::kCode, MakeName};
   posting::RecordCache products{kProductFile, CProduct::kCode, MakeProduct};
   PassNumbers numbers;
-  PassAccountSystems accountSystems;
+  // The system lines ask for the same few accounts of every copy: each is read once a pass.
+  StRunAccountSystems accountSystems;
   PassGrowth growth;
 };
 
@@ -530,6 +513,8 @@ int32_t CreateRecurringTrans(int32_t sequence, bool force) {
   int32_t outcome = 0, notFound = 0;
   {
     StAbortableTransaction transaction(kRecurringPassKind);
+    // The pass is restored whole or not at all: its records need no transaction each.
+    StChangeRun run;
     RecurringPass pass(sequence);
     try {
       pass.Run();

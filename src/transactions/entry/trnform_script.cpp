@@ -201,6 +201,13 @@ CPane* CTrnForm::InstallPicPane(const tTemplate& entry, int16_t item, CView* enc
   picture->scale = -1;
   picture->centred = 1;
   std::snprintf(picture->placeholder, sizeof picture->placeholder, "%s", "attachment");
+  // A plain click opens the well's menu (Paste, Display Image…, Delete Image…): with a
+  // frame that is not fixed the click did nothing, and keys meant for the well went on to
+  // the field that held the keyboard. Tab never stops on it.
+  picture->fixedFrame = 1;
+  picture->displayAllowed = 1;
+  picture->contextualCommands = 1;
+  picture->wantsFocus = kFocusNone;
   if (!(entry.flags & kItemFlagEnabled)) picture->Disable();
   if (!(entry.flags & kItemFlagVisible)) picture->Hide();
   return picture;

@@ -1,13 +1,17 @@
 // The welcome window and the navigator of the real program under Xvfb: a document made
 // without windows, opened once and closed, is listed by the welcome window at the next
 // launch, and a double click on it opens it in the navigator, which shows the panels of
-// the plug-in folders made here.
+// the plug-in folders made here. The maker's news shows in the welcome window from the web
+// site's address, here a loopback server, and its link opens in the user's browser, here a
+// desktop entry that records what it was given.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "gui/app/program_fixture.h"
+#include "support/loopbackserver.h"
 
 namespace {
 
@@ -110,6 +114,72 @@ TEST_F(WelcomeProgram, WithNoRecentDocumentTheLetterKeysStillPressTheButtons) {
   EXPECT_FALSE(chooser.empty()) << "O asked for nothing";
   // N before it, the dim New button's letter, started nothing.
   EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "N started a new document";
+}
+
+// The news page the web site serves into the welcome window: its link is followed in the
+// user's browser, never inside the window.
+TEST_F(WelcomeProgram, TheNewsLinkOpensInTheUsersBrowser) {
+  LoopbackServer site({{200,
+                        "<html><body style='margin:0;font-family:sans-serif'>"
+                        "<a href='https://news.example/latest?from=welcome' style='display:block;height:200px;"
+                        "background:#dde8f4;padding:12px'><h3>Latest News</h3>Version 9.1 is out.</a>"
+                        "</body></html>",
+                        "Content-Type: text/html; charset=utf-8\r\n"}},
+                      int(kLoadedSeconds * 1000));
+  ASSERT_TRUE(site.Running());
+  ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
+                                  ("[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\n"
+                                   "[Services]\nwebsite=" + site.Url("/") + "\n").c_str(),
+                                  -1, nullptr));
+  // The user's browser for https: a desktop entry that makes a folder named after the address.
+  g_mkdir_with_parents((home_ + "/data/applications").c_str(), 0700);
+  std::ofstream(home_ + "/data/applications/qs-test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test browser\n"
+      << "Exec=/bin/mkdir -p " << home_ << "/opened/%u\nMimeType=x-scheme-handler/https;\n";
+  std::ofstream(home_ + "/config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=qs-test-browser.desktop\n";
+  // WebKit's own sandbox cannot start inside the test container.
+  environment_.push_back("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1");
+
+  auto program = Start();
+  std::string welcome = WaitForWindow("^Quillstack$");
+  ASSERT_FALSE(welcome.empty()) << "no welcome window";
+  ASSERT_TRUE(SpinUntil([&] { return site.RequestCount() > 0; }, kLoadedSeconds)) << "the news page was not asked for";
+  EXPECT_EQ(site.Requests()[0].rfind("GET /motd/v9/?vers=", 0), 0u) << site.Requests()[0];
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(welcome, x, y, width, height));
+  // The news pane: 446 points in and 18 down the 520-point content, 294 wide; its page
+  // drawn once it is blue.
+  const int paneX = x + 446, paneY = y + (height - 520) + 18;
+  const auto blue = [&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), paneX + 150, paneY + 150, 1, 1);
+    if (!shot) return false;
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const bool drawn = p[0] == 0xdd && p[1] == 0xe8 && p[2] == 0xf4;
+    g_object_unref(shot);
+    if (!drawn) g_usleep(100'000);
+    return drawn;
+  };
+  EXPECT_TRUE(SpinUntil(blue, kLoadedSeconds)) << "the news page never showed";
+  Drawn(welcome);
+  ShotOf(welcome, "quillstack-welcome-news");
+  ClickAt(paneX + 100, paneY + 60, 0);
+  const std::string opened = home_ + "/opened/https:/news.example/latest?from=welcome";
+  EXPECT_TRUE(SpinUntil(
+      [&] {
+        if (Exists(opened)) return true;
+        g_usleep(100'000);
+        return false;
+      },
+      kLoadedSeconds))
+      << "the browser was not asked for the news";
+  // The window still shows the news page: the link left it.
+  EXPECT_TRUE(blue());
+  EXPECT_EQ(site.RequestCount(), 1u);
+  site.Finish();
+  auto quit = Start({"--quit"});
+  EXPECT_EQ(quit->Wait(), 0);
+  EXPECT_EQ(program->Wait(), 0);
 }
 
 }  // namespace

@@ -37,7 +37,12 @@ namespace {
 
 class MailFormGui : public ViewTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(platform::gtk::Install()) << "no X display";
+    // The theme fades a button's title between its states over a fifth of a second: a shot
+    // taken sooner caught an enabled Add still grey. The shots show the state reached.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  }
   void SetUp() override {
     ViewTest::SetUp();
     std::copy(std::begin(gFormItemMakers), std::end(gFormItemMakers), std::begin(savedMakers));
@@ -86,6 +91,26 @@ class MailFormGui : public ViewTest {
       if (PToStd(code) == wanted) form.pane->list->SetSelect(row, true, false);
     }
     name->Dispose();
+  }
+  // The darkest ink of the item's button as it shows on the screen: black-ish for a title
+  // drawn enabled, grey for a dim one.
+  static int TitleInk(CForm& form, int16_t item) {
+    GtkWidget* button = gw::WidgetOf(*form.GetPane(item, 0)->nativeView);
+    GtkAllocation frame;
+    gtk_widget_get_allocation(button, &frame);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(button), frame.x, frame.y, frame.width,
+                                                 frame.height);
+    if (!shot) return -1;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int darkest = 255;
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x) {
+        const guchar* p = base + y * stride + x * channels;
+        darkest = std::min(darkest, (p[0] + p[1] + p[2]) / 3);
+      }
+    g_object_unref(shot);
+    return darkest;
   }
   void Check(CMailForm& form) {
     std::vector<std::string> faults = BuiltInFormFaults(form, CMailForm::kForm);
@@ -140,6 +165,13 @@ TEST_F(MailFormGui, SmtpShowsTheMessageAndSeparateAddressesOpenOnTabTwo) {
   HighlightCode(*form, "AAMQ");
   form->ItemHit(CMailForm::kNamesItem);
   Shot(*form, "mailform_smtp_tab1.png");
+  // Add, enabled by the highlighted name, is drawn as Cancel is; Send, waiting for an
+  // address, is dim.
+  EXPECT_TRUE(form->GetPane(CMailForm::kAddItem, 0)->IsEnabled());
+  const int enabledInk = TitleInk(*form, CMailForm::kCancelItem);
+  EXPECT_LT(enabledInk, 0x60);
+  EXPECT_EQ(TitleInk(*form, CMailForm::kAddItem), enabledInk);
+  EXPECT_GT(TitleInk(*form, CMailForm::kSendItem), enabledInk + 0x30);
   form->Dispose();
   gw::PumpFor(20);
 }

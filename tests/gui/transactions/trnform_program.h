@@ -23,6 +23,7 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/core/alerts.h"
 #include "foundation/text/pstring.h"
 #include "gui/transactions/transactions_program.h"
 #include "posting/bookgenerator.h"

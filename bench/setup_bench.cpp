@@ -1,0 +1,323 @@
+// The account window's questions at size: a book of 10^4 accounts, each with ten
+// departmental ledgers (10^5 ledgers), and 10^6 detail lines, beside SQLite answering the
+// same questions over tables with the same indexes in the same run ("vs_sqlite": ours over
+// SQLite's; the aim is at most 3, and each row within 100 ms).
+//
+// Rows: the header box's five checks on an account nothing uses (every check runs to its
+// end) and on one with lines (the fourth stops it); IsDeletable over 10^3 accounts; the
+// check a change between the income and balance-sheet classes makes (each departmental
+// ledger's past year ends).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../tests/support/tempfolder.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/ledger.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/detail.h"
+#include "model/transactions/transaction.h"
+#include "posting/engine/posting.h"
+#include "schema/schema.h"
+#include "setup/accountchecks.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kAccounts = 10000, kDepartments = 10, kLines = 1000000, kDeletable = 1000;
+
+qs_test::TempFolder& Folder() {
+  static qs_test::TempFolder folder{"setup-bench"};
+  return folder;
+}
+
+std::string Code(int32_t n) { return "A" + std::to_string(10000 + n); }
+std::string Dept(int32_t d) { return "D" + std::to_string(d); }
+
+void Exec(sqlite3* db, const std::string& sql) { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+int64_t Count(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+  int64_t n = 0;
+  if (sqlite3_step(statement) == SQLITE_ROW) n = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  return n;
+}
+
+// The book: every account of type EX in group G, its ten ledgers; the lines on the first
+// tenth of the accounts, two to a transaction. Written straight into the tables in batches.
+std::string BookDocument() {
+  const std::string path = Folder().Path("Chart.quillstack");
+  if (std::filesystem::exists(path)) return path;
+  gGlobals.app.useSessionFile = false;
+  if (CreateDocumentFile(path) != noErr) return {};
+  const tPeriod period = gPeriods.CurrentPeriod();
+  Str255 text;
+  {
+    CSelection* accounts = CSelection::New(kAccountFile, "");
+    CSelection* ledgers = CSelection::New(kLedgerFile, "");
+    auto* account = new CAccount;
+    auto* ledger = new CLedger;
+    account->IRecord(accounts);
+    ledger->IRecord(ledgers);
+    for (int32_t n = 0; n < kAccounts;) {
+      StSessionTransaction batch(25);
+      for (int32_t end = std::min(kAccounts, n + 1000); n < end; ++n) {
+        account->New();
+        StdToP(Code(n), text);
+        account->WCode(text);
+        account->WType(TwoLetterCode("EX"));
+        StdToP("G", text);
+        account->WSet(text);
+        account->Write();
+        for (int32_t d = 0; d < kDepartments; ++d) {
+          ledger->New();
+          StdToP(Code(n), text);
+          ledger->WCode(text);
+          StdToP(Dept(d), text);
+          ledger->WDept(text);
+          ledger->WType(TwoLetterCode("EX"));
+          ledger->Write();
+        }
+      }
+    }
+    ledger->Dispose();
+    account->Dispose();
+    ledgers->Dispose();
+    accounts->Dispose();
+  }
+  CSelection* heads = CSelection::New(kTransactionFile, "");
+  CSelection* rows = CSelection::New(kDetailFile, "");
+  auto* trans = new CTransaction;
+  auto* line = new CDetail;
+  trans->IRecord(heads);
+  line->IRecord(rows);
+  for (int32_t n = 0; n < kLines / 2;) {
+    StSessionTransaction batch(25);
+    for (int32_t end = std::min(kLines / 2, n + 10000); n < end; ++n) {
+      trans->New();
+      StdToP("T" + std::to_string(n), text);
+      trans->WOurRef(text);
+      trans->Write();
+      const uint32_t parent = heads->SequenceNumber();
+      for (int l = 0; l < 2; ++l) {
+        line->New();
+        line->SetLong(CDetail::kParentSeq, int32_t(parent));
+        StdToP(Code((n * 2 + l) % (kAccounts / 10)) + "-" + Dept(n % kDepartments), text);
+        line->WAccount(text);
+        line->WPeriod(int16_t(period));
+        line->Write();
+      }
+    }
+  }
+  line->Dispose();
+  trans->Dispose();
+  rows->Dispose();
+  heads->Dispose();
+  SaveOpenDocument();
+  CloseOpenDocument();
+  return path;
+}
+
+void TwinDatabase(const std::string& path) {
+  if (std::filesystem::exists(path)) return;
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, "CREATE TABLE account(code TEXT, type TEXT, system TEXT, grp TEXT, pandl TEXT, rest BLOB)");
+  Exec(db, "CREATE TABLE ledger(code TEXT, dept TEXT, concat TEXT, balances BLOB)");
+  Exec(db, "CREATE TABLE ledgerbal(concat TEXT, slot INTEGER, balance REAL)");
+  Exec(db, "CREATE TABLE detail(id INTEGER PRIMARY KEY, parent INTEGER, account TEXT, rest BLOB)");
+  Exec(db, "CREATE TABLE name(code TEXT, recaccount TEXT, payaccount TEXT)");
+  Exec(db, "CREATE TABLE product(code TEXT, sales TEXT, cogs TEXT, stock TEXT)");
+  Exec(db, "CREATE TABLE job(code TEXT, wip TEXT)");
+  Exec(db, "CREATE TABLE jobsheet(id INTEGER PRIMARY KEY, account TEXT)");
+  Exec(db, "CREATE TABLE offledger(code TEXT, linku TEXT, linkr TEXT)");
+  Exec(db, "CREATE INDEX account_code ON account(code)");
+  Exec(db, "CREATE INDEX account_system ON account(system)");
+  Exec(db, "CREATE INDEX account_pandl ON account(pandl)");
+  Exec(db, "CREATE INDEX ledger_concat ON ledger(concat)");
+  Exec(db, "CREATE INDEX ledgerbal_concat ON ledgerbal(concat, slot)");
+  Exec(db, "CREATE INDEX detail_account ON detail(account)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* account = nullptr;
+  sqlite3_stmt* ledger = nullptr;
+  sqlite3_stmt* detail = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO account VALUES(?,'EX','  ','G','',zeroblob(600))", -1, &account, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO ledger VALUES(?,?,?,zeroblob(736))", -1, &ledger, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO detail VALUES(NULL,?,?,zeroblob(200))", -1, &detail, nullptr);
+  for (int32_t n = 0; n < kAccounts; ++n) {
+    const std::string code = Code(n);
+    sqlite3_bind_text(account, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(account);
+    sqlite3_reset(account);
+    for (int32_t d = 0; d < kDepartments; ++d) {
+      const std::string dept = Dept(d), concat = code + "-" + dept;
+      sqlite3_bind_text(ledger, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ledger, 2, dept.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ledger, 3, concat.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(ledger);
+      sqlite3_reset(ledger);
+    }
+  }
+  for (int32_t n = 0; n < kLines / 2; ++n)
+    for (int l = 0; l < 2; ++l) {
+      const std::string key = Code((n * 2 + l) % (kAccounts / 10)) + "-" + Dept(n % kDepartments);
+      sqlite3_bind_int(detail, 1, n + 1);
+      sqlite3_bind_text(detail, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(detail);
+      sqlite3_reset(detail);
+    }
+  sqlite3_finalize(account);
+  sqlite3_finalize(ledger);
+  sqlite3_finalize(detail);
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+}
+
+// What SQLite answers for the header box on one account: the same five checks in order.
+bool TwinHeaderChecks(sqlite3* db, const std::string& code) {
+  const std::string lo = "'" + code + "-'", hi = "'" + code + ".'";
+  if (Count(db, "SELECT count(*) FROM account WHERE system='  '") < 2) return false;
+  if (Count(db, "SELECT EXISTS(SELECT 1 FROM detail WHERE account='" + code + "' OR (account >= " + lo +
+                    " AND account < " + hi + "))"))
+    return false;
+  if (Count(db, "SELECT EXISTS(SELECT 1 FROM ledger l WHERE concat >= " + lo + " AND concat < " + hi +
+                    " AND balances <> zeroblob(736))"))
+    return false;
+  return Count(db, "SELECT EXISTS(SELECT 1 FROM product WHERE sales='" + code + "' OR cogs='" + code + "' OR stock='" +
+                       code + "') + EXISTS(SELECT 1 FROM job WHERE wip='" + code + "') + EXISTS(SELECT 1 FROM jobsheet WHERE account='" +
+                       code + "')") == 0;
+}
+
+bool TwinDeletable(sqlite3* db, const std::string& code) {
+  const std::string lo = "'" + code + "-'", hi = "'" + code + ".'";
+  return Count(db, "SELECT EXISTS(SELECT 1 FROM detail WHERE account='" + code + "' OR (account >= " + lo +
+                       " AND account < " + hi + "))") == 0 &&
+         Count(db, "SELECT count(*) FROM account WHERE pandl='" + code + "'") == 0 &&
+         Count(db, "SELECT EXISTS(SELECT 1 FROM ledger WHERE concat >= " + lo + " AND concat < " + hi +
+                       " AND balances <> zeroblob(736))") == 0;
+}
+
+bool TwinClassChange(sqlite3* db, const std::string& code) {
+  const std::string lo = "'" + code + "-'", hi = "'" + code + ".'";
+  return Count(db, "SELECT EXISTS(SELECT 1 FROM ledger WHERE concat >= " + lo + " AND concat < " + hi +
+                       " AND substr(balances, 1, 8) <> zeroblob(8))") == 0;
+}
+
+struct SetupRow {
+  const char* name;
+  std::function<void()> ours;
+  std::function<void(sqlite3*)> theirs;
+};
+
+std::vector<SetupRow>& Rows() {
+  static std::vector<SetupRow> rows = {
+      {"header_unused",
+       [] {
+         Str255 code;
+         StdToP(Code(kAccounts - 1), code);
+         benchmark::DoNotOptimize(HeaderAccountRefusal(code, TwoLetterCode("  ")));
+       },
+       [](sqlite3* db) { benchmark::DoNotOptimize(TwinHeaderChecks(db, Code(kAccounts - 1))); }},
+      {"header_with_lines",
+       [] {
+         Str255 code;
+         StdToP(Code(7), code);
+         benchmark::DoNotOptimize(HeaderAccountRefusal(code, TwoLetterCode("  ")));
+       },
+       [](sqlite3* db) { benchmark::DoNotOptimize(TwinHeaderChecks(db, Code(7))); }},
+      {"is_deletable_1000",
+       [] {
+         CSelection* accounts = CSelection::New(kAccountFile, "");
+         auto* account = new CAccount;
+         account->IRecord(accounts);
+         accounts->AllRecords();
+         int32_t n = 0, deletable = 0;
+         for (accounts->FirstRecord(); !accounts->EndSelection() && n < kDeletable; accounts->NextRecord(), ++n) {
+           account->Read();
+           deletable += account->IsDeletable();
+         }
+         benchmark::DoNotOptimize(deletable);
+         account->Dispose();
+         accounts->Dispose();
+       },
+       [](sqlite3* db) {
+         int32_t deletable = 0;
+         for (int32_t n = 0; n < kDeletable; ++n) deletable += TwinDeletable(db, Code(n));
+         benchmark::DoNotOptimize(deletable);
+       }},
+      {"class_change",
+       [] {
+         Str255 code;
+         StdToP(Code(7), code);
+         benchmark::DoNotOptimize(LedgersClosedAtZero(code));
+       },
+       [](sqlite3* db) { benchmark::DoNotOptimize(TwinClassChange(db, Code(7))); }},
+  };
+  return rows;
+}
+
+void BM_AccountQuestion(benchmark::State& state) {
+  static bool installed = false;
+  if (!installed) {
+    ischema(gSchema8);
+    InstallSessionHooks();
+    InstallPostingHooks();
+    installed = true;
+  }
+  const SetupRow& row = Rows()[size_t(state.range(0))];
+  state.SetLabel(row.name);
+  const std::string path = BookDocument();
+  const std::string twin = Folder().Path("twin.sqlite");
+  TwinDatabase(twin);
+  if (path.empty() || OpenDocumentFile(path) != noErr) {
+    state.SkipWithError("the book could not be opened");
+    return;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(twin.c_str(), &db);
+  double ours = 0, theirs = 0, slowest = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    row.ours();
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ours += took;
+    slowest = std::max(slowest, took);
+    state.PauseTiming();
+    start = Clock::now();
+    row.theirs(db);
+    theirs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ++runs;
+    state.ResumeTiming();
+  }
+  sqlite3_close(db);
+  CloseOpenDocument();
+  if (runs == 0) return;
+  state.counters["ours_ms"] = ours / runs;
+  state.counters["slowest_ms"] = slowest;
+  state.counters["sqlite_ms"] = theirs / runs;
+  state.counters["vs_sqlite"] = theirs > 0 ? ours / theirs : 0;
+}
+
+void Rowsets(benchmark::internal::Benchmark* b) {
+  for (int64_t row = 0; row < int64_t(Rows().size()); ++row) b->Args({row});
+  b->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_AccountQuestion)->Apply(Rowsets);
+
+}  // namespace
