@@ -2094,6 +2094,175 @@ BENCHMARK(BM_MessagesOfTheDay)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 }  // namespace motdbench
 
+// ---- The accounts list --------------------------------------------------------------
+//
+// A chart of 10^4 and 10^5 accounts of every type (one in 40 a bank account, one in 200
+// another system account), made afresh in the data folder, with an SQLite twin in memory
+// holding the same codes, types and system types under indexes on both. The accounts list is
+// opened as command 12503 opens it and painted; then each sidebar view is chosen and its
+// first page painted (budget 50 ms), and painted again (a redraw, budget 16 ms); and each
+// view's search is timed against SQLite's WHERE over the same types, stepped to its end
+// (budget 3x).
+#include "model/ledgers/accounts.h"
+#include "setup/accountlist.h"
+
+namespace accountsbench {
+
+constexpr double kFirstPaintBudget = 0.050, kRedrawBudget = 0.016, kSearchRatioBudget = 3.0;
+const char* const kTypes[] = {"CA", "TA", "FA", "CL", "TL", "SF", "IN", "SA", "EX", "CS"};
+const char* const kSystems[] = {"AP", "AR", "GP", "GR"};
+
+struct Chart {
+  CFileSys* fs = nullptr;
+  sqlite3* db = nullptr;
+};
+
+uint16_t Two(const char* letters) { return uint16_t(uint8_t(letters[0]) << 8 | uint8_t(letters[1])); }
+
+Chart MakeChart(int32_t n) {
+  Chart chart;
+  const std::string path = gDataFolder + "/accounts-" + std::to_string(n) + ".qsd";
+  std::filesystem::create_directories(gDataFolder);
+  std::filesystem::remove(path);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, 64u << 20);
+  if (fs->New(&spec) != noErr) return fs->Dispose(), chart;
+  fs->Open(true);
+  if (fs->Error() != noErr) return fs->Dispose(), chart;
+  gIFS = fs;
+  sqlite3_open(":memory:", &chart.db);
+  Exec(chart.db, "CREATE TABLE a (code TEXT, type TEXT, system TEXT)");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(chart.db, "INSERT INTO a (rowid, code, type, system) VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+  Exec(chart.db, "BEGIN");
+  CLFile* table = fs->File(kAccountFile);
+  auto* account = new CAccount;
+  account->IRecord(nullptr);
+  bool written = true;
+  for (int32_t i = 0; i < n && written; ++i) {
+    account->CRecord::New();
+    char code[16];
+    std::snprintf(code, sizeof code, "%07d", 1000000 + i);
+    const char* type = kTypes[i % 10];
+    const char* system = i % 40 == 0 ? "BK" : i % 200 == 1 ? kSystems[(i / 200) % 4] : "";
+    if (system[0] == 'B') type = "CA";
+    Str255 text;
+    StdToP(code, text);
+    account->WCode(text);
+    account->WType(Two(type));
+    if (system[0]) account->WSystem(Two(system));
+    StdToP(std::string("Account ") + code, text);
+    account->WDescription(text);
+    written = table->Write(account->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+    sqlite3_bind_int64(insert, 1, i + 1);
+    sqlite3_bind_text(insert, 2, code, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, system, -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(chart.db, "COMMIT");
+  Exec(chart.db, "CREATE INDEX a_type ON a (type)");
+  Exec(chart.db, "CREATE INDEX a_system ON a (system)");
+  account->Dispose();
+  if (written) {
+    chart.fs = fs;
+    return chart;
+  }
+  gIFS = nullptr;
+  fs->Close(false);
+  fs->Dispose();
+  sqlite3_close(chart.db);
+  chart.db = nullptr;
+  return chart;
+}
+
+void Paint(CForm* form) { cairo_surface_destroy(form->window->nativeWindow->RenderContent()); }
+
+// SQLite's answer to the view: its WHERE stepped to the last row.
+int64_t SqliteView(sqlite3* db, const tAccountView& view) {
+  std::string sql = "SELECT rowid FROM a";
+  if (view.by == tAccountView::tBy::kSystem && view.codes.empty()) {
+    sql += " WHERE system >= 'AP' AND system <= 'PL'";
+  } else if (view.by != tAccountView::tBy::kAll) {
+    sql += view.by == tAccountView::tBy::kSystem ? " WHERE system IN (" : " WHERE type IN (";
+    for (size_t k = 0; k < view.codes.size(); ++k)
+      sql += std::string(k ? ", '" : "'") + char(view.codes[k] >> 8) + char(view.codes[k] & 0xFF) + "'";
+    sql += ")";
+  }
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr);
+  int64_t rows = 0;
+  while (sqlite3_step(query) == SQLITE_ROW) rows += sqlite3_column_int64(query, 0) > 0;
+  sqlite3_finalize(query);
+  return rows;
+}
+
+void BM_AccountsListViews(benchmark::State& state, int32_t n) {
+  SetUpApplication();
+  Chart chart = MakeChart(n);
+  if (!chart.fs) return state.SkipWithError("the chart could not be written");
+  double worstFirst = 0, worstRedraw = 0, worstRatio = 0, open = 0;
+  bool counted = true;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    CAccountList* list = OpenAccountsList();
+    if (!list) {
+      state.SkipWithError("the list did not open");
+      break;
+    }
+    list->window->Show();
+    Paint(list);
+    open = Since(start);
+    state.SetIterationTime(open);
+    for (const tAccountView& view : AccountViews()) {
+      const auto first = Clock::now();
+      list->DoCommand(view.command);
+      Paint(list);
+      worstFirst = std::max(worstFirst, Since(first));
+      const auto redraw = Clock::now();
+      Paint(list);
+      worstRedraw = std::max(worstRedraw, Since(redraw));
+      std::vector<double> ours, theirs;
+      int64_t sqliteRows = 0;
+      for (int repeat = 0; repeat < gRepeats; ++repeat) {
+        CSelection* found = CSelection::New(kAccountFile, "bench");
+        const auto search = Clock::now();
+        list->ViewSearch(view.command, found);
+        ours.push_back(Since(search));
+        const int32_t rows = found->RecordsInSelection();
+        found->Dispose();
+        const auto twin = Clock::now();
+        sqliteRows = SqliteView(chart.db, view);
+        theirs.push_back(Since(twin));
+        counted = counted && rows == sqliteRows && rows == list->RowCount();
+      }
+      worstRatio = std::max(worstRatio, Median(ours) / std::max(Median(theirs), 1e-9));
+    }
+    list->Close(false);
+  }
+  gIFS = nullptr;
+  chart.fs->Close(false);
+  chart.fs->Dispose();
+  sqlite3_close(chart.db);
+  state.counters["open_ms"] = open * 1000;
+  state.counters["worst_first_paint_ms"] = worstFirst * 1000;
+  state.counters["worst_redraw_ms"] = worstRedraw * 1000;
+  state.counters["worst_search_ratio"] = worstRatio;
+  state.counters["within_50ms"] = worstFirst <= kFirstPaintBudget;
+  state.counters["within_16ms"] = worstRedraw <= kRedrawBudget;
+  state.counters["within_3x"] = worstRatio <= kSearchRatioBudget;
+  if (!counted) state.SkipWithError("a view's rows differ from SQLite's");
+}
+
+BENCHMARK_CAPTURE(BM_AccountsListViews, 10000, 10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_AccountsListViews, 100000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace accountsbench
+
 int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QS_LISTS_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_LISTS_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));

@@ -17,7 +17,7 @@
 // reminder windows also show for system messages beside ICON401 for the user's own and ICON403
 // for contacts to call), and the entry
 // window's post and print toggles in their three states (ICON9640 to ICON9642, ICON9650 to
-// ICON9652). Given a second folder
+// ICON9652), and the accounts list's sidebar views (ICON12581 to ICON12590). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -1311,6 +1311,140 @@ void DrawPrintToggle(cairo_t* cr, ToggleState state) {
   if (state == kToggleKept) Padlock(cr, 13, 21);
 }
 
+// The accounts list's sidebar views, 16 by 16 (ICON12581 to ICON12590, by view command
+// 125301 to 125310): the chart, assets, liabilities, income, expenses, shareholders' funds,
+// system accounts, bank accounts, the balance sheet and profit and loss.
+void DrawAccountViewIcon(cairo_t* cr, int view) {
+  cairo_set_line_width(cr, 1);
+  switch (view) {
+    case 1:  // the whole chart: a ruled page
+      RoundedRect(cr, 2.5, 1.5, 11, 13, 1.5);
+      Colour(cr, 1, 1, 1);
+      cairo_fill_preserve(cr);
+      Colour(cr, 0.25, 0.40, 0.70);
+      cairo_stroke(cr);
+      for (double y = 4.5; y < 13; y += 2.5) {
+        cairo_move_to(cr, 4.5, y);
+        cairo_line_to(cr, 11.5, y);
+      }
+      cairo_stroke(cr);
+      break;
+    case 2:  // assets: a stack of coins
+      for (int n = 0; n < 3; ++n) {
+        cairo_save(cr);
+        cairo_translate(cr, 8, 12.5 - n * 3.5);
+        cairo_scale(cr, 5.5, 2.2);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        Colour(cr, 0.95, 0.78, 0.25);
+        cairo_fill_preserve(cr);
+        Colour(cr, 0.60, 0.45, 0.05);
+        cairo_stroke(cr);
+      }
+      break;
+    case 3:  // liabilities: a bill with a minus
+      RoundedRect(cr, 2.5, 2.5, 11, 11, 1.5);
+      Colour(cr, 0.98, 0.90, 0.90);
+      cairo_fill_preserve(cr);
+      Colour(cr, 0.75, 0.20, 0.20);
+      cairo_stroke(cr);
+      cairo_set_line_width(cr, 2);
+      cairo_move_to(cr, 5, 8);
+      cairo_line_to(cr, 11, 8);
+      cairo_stroke(cr);
+      break;
+    case 4:  // income: a rising arrow
+    case 5:  // expenses: a falling arrow
+    {
+      const bool up = view == 4;
+      if (up)
+        Colour(cr, 0.20, 0.62, 0.25);
+      else
+        Colour(cr, 0.88, 0.45, 0.10);
+      cairo_set_line_width(cr, 2.5);
+      cairo_move_to(cr, 8, up ? 14 : 2);
+      cairo_line_to(cr, 8, up ? 6 : 10);
+      cairo_stroke(cr);
+      cairo_move_to(cr, 3, up ? 7 : 9);
+      cairo_line_to(cr, 8, up ? 1.5 : 14.5);
+      cairo_line_to(cr, 13, up ? 7 : 9);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+      break;
+    }
+    case 6:  // shareholders' funds: a pie with a slice out
+      cairo_move_to(cr, 8, 8);
+      cairo_arc(cr, 8, 8, 6, -M_PI / 2, M_PI);
+      cairo_close_path(cr);
+      Colour(cr, 0.55, 0.35, 0.75);
+      cairo_fill(cr);
+      cairo_move_to(cr, 8.5, 7.5);
+      cairo_arc(cr, 8.5, 7.5, 6, M_PI, 3 * M_PI / 2);
+      cairo_close_path(cr);
+      Colour(cr, 0.80, 0.68, 0.92);
+      cairo_fill(cr);
+      break;
+    case 7:  // system accounts: a gear
+      Colour(cr, 0.42, 0.45, 0.50);
+      for (int tooth = 0; tooth < 8; ++tooth) {
+        const double a = tooth * M_PI / 4;
+        cairo_save(cr);
+        cairo_translate(cr, 8, 8);
+        cairo_rotate(cr, a);
+        cairo_rectangle(cr, -1.2, -7, 2.4, 3);
+        cairo_restore(cr);
+      }
+      cairo_fill(cr);
+      cairo_arc(cr, 8, 8, 4.6, 0, 2 * M_PI);
+      cairo_fill(cr);
+      Colour(cr, 1, 1, 1);
+      cairo_arc(cr, 8, 8, 1.8, 0, 2 * M_PI);
+      cairo_fill(cr);
+      break;
+    case 8:  // bank accounts: a bank's front
+      Colour(cr, 0.20, 0.38, 0.68);
+      cairo_move_to(cr, 1.5, 5.5);
+      cairo_line_to(cr, 8, 1.5);
+      cairo_line_to(cr, 14.5, 5.5);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+      for (double x = 3; x < 14; x += 3.5) cairo_rectangle(cr, x, 6.5, 1.8, 6);
+      cairo_rectangle(cr, 1.5, 13, 13, 2);
+      cairo_fill(cr);
+      break;
+    case 9:  // the balance sheet: a pair of scales
+      Colour(cr, 0.35, 0.35, 0.40);
+      cairo_set_line_width(cr, 1.2);
+      cairo_move_to(cr, 8, 2);
+      cairo_line_to(cr, 8, 14);
+      cairo_move_to(cr, 5, 14.5);
+      cairo_line_to(cr, 11, 14.5);
+      cairo_move_to(cr, 2, 4.5);
+      cairo_line_to(cr, 14, 4.5);
+      cairo_stroke(cr);
+      for (double x : {3.5, 12.5}) {
+        cairo_move_to(cr, x - 2.5, 9);
+        cairo_line_to(cr, x + 2.5, 9);
+        cairo_line_to(cr, x, 4.5);
+        cairo_close_path(cr);
+        Colour(cr, 0.55, 0.55, 0.62);
+        cairo_fill(cr);
+      }
+      break;
+    default:  // profit and loss: a bar chart
+    {
+      const double heights[] = {5, 9, 7, 12};
+      const double colours[][3] = {{0.88, 0.45, 0.10}, {0.20, 0.62, 0.25}, {0.88, 0.45, 0.10}, {0.20, 0.62, 0.25}};
+      for (int n = 0; n < 4; ++n) {
+        cairo_rectangle(cr, 1.5 + n * 3.5, 15 - heights[n], 2.6, heights[n]);
+        Colour(cr, colours[n][0], colours[n][1], colours[n][2]);
+        cairo_fill(cr);
+      }
+      break;
+    }
+  }
+}
+
 bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -1396,6 +1530,10 @@ int main(int argc, char** argv) {
                  10102, 205}) {
     const std::string name = "ICON" + std::to_string(id);
     ok = ok && Write(argv[1], name.c_str(), 32, [&](cairo_t* cr) { DrawToolIcon(cr, id); });
+  }
+  for (int view = 1; view <= 10; ++view) {
+    const std::string name = "ICON" + std::to_string(12580 + view);
+    ok = ok && Write(argv[1], name.c_str(), 16, [&](cairo_t* cr) { DrawAccountViewIcon(cr, view); });
   }
   ok = ok && Write(argv[1], "ICON9208", 16, DrawClearIcon) && Write(argv[1], "ICON9209", 16, DrawSearchMagnifier);
   const Colour arrows[] = {{"1135-white-arrow-small", 1.00, 1.00, 1.00},

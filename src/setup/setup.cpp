@@ -1,6 +1,18 @@
 // The setup subsystem's start.
 #include "setup/setup.h"
 
+#include "app/shell/changenotify.h"
+#include "app/windows/windowfactory.h"
+#include "lists/listwindows.h"
 #include "setup/accountform.h"
+#include "setup/accountlist.h"
+#include "setup/catlist.h"
 
-void InstallSetupHooks() { InstallAccountForm(); }
+void InstallSetupHooks() {
+  InstallAccountForm();
+  RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
+  RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
+                     [](int32_t) -> ListWindow* { return OpenAccountsList(); });
+  RegisterListWindow(CCatList::kCommand, tListWindow::kCategories,
+                     [](int32_t) -> ListWindow* { return OpenCategoriesList(); });
+}

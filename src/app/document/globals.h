@@ -31,6 +31,8 @@ inline constexpr uint32_t kSectionLength[kSectionCount + 1] = {0, 68, 72, 16, 18
 // Where each section lies in the record. The journal keeps its areas in whole 16-bit
 // words, so one spare byte, always zero, follows section 6 and the first area is 3074 bytes.
 inline constexpr uint32_t kSectionAt[kSectionCount + 1] = {0, 0, 68, 355, 140, 320, 371, 3074, 3840};
+// Section 5, offset 32: the accounts list's remembered sidebar view (an index 0 to 9).
+inline constexpr uint32_t kAccountsListViewAt = 32;
 inline constexpr uint32_t kStoredBytes = 5396;
 inline constexpr uint32_t kGlobalsAreaBytes = 3074;  // sections 1 to 6 and the spare byte
 inline constexpr uint32_t kStoredDirectoryBytes = 20;

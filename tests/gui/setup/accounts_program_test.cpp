@@ -1,0 +1,218 @@
+// The accounts list and the general codes in the real program over the sample company (with
+// one unused expense account added and Wages in the category made later), driven as a user drives them: the accounts list opened,
+// each sidebar view chosen, the unused account deleted once confirmed and a used one merged
+// into another; the categories list opened, a new category "TRAVEL" made in its window and
+// its code changed, Wages following it. Quit saves; the document read back holds every change. Pictures of both
+// lists and of each view land in the build folder.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/document/sessionstate.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/text/pstring.h"
+#include "gui/lists/debuglist_program.h"
+#include "model/ledgers/accounts.h"
+#include "posting/codes/updateledgers.h"
+#include "posting/engine/posting.h"
+#include "schema/schema.h"
+
+namespace qs_program {
+namespace accounts_program {
+
+// The accounts list (form 26985): the sidebar's rows, 16 high from its top.
+constexpr int kAccountsHeight = 480;
+constexpr int kSidebarX = 80, kSidebarRowHeight = 16;
+constexpr int kViewCount = 10;
+// The merge window (26707): its code field and Merge.
+constexpr int kMergeHeight = 420, kMergeCodeX = 194, kMergeCodeY = 73, kMergeX = 460, kMergeY = 395;
+// The category window (3722): OK. A new category's default button is Next, which saves and
+// starts another.
+constexpr int kCategoryHeight = 360, kCategoryOKX = 400, kCategoryOKY = 331;
+
+class AccountsProgram : public DebugListProgram {
+ protected:
+  void SetUp() override {
+    DebugListProgram::SetUp();
+    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
+                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+    InstallSessionHooks();
+    InstallPostingHooks();
+    // Every account of the sample is in use: one that is not, with its ledger.
+    ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+    {
+      StSessionTransaction operation(3);
+      CSelection* selection = CSelection::New(kAccountFile, "fixture");
+      auto* account = new CAccount;
+      account->IRecord(selection);
+      account->New();
+      account->WCode(P("6450"));
+      account->WType(uint16_t('E' << 8 | 'X'));
+      account->WDescription(P("Travel Costs"));
+      account->WPandL(P("3700"));
+      account->Write();
+      account->Dispose();
+      selection->Dispose();
+      Str255 none = {0};
+      ASSERT_TRUE(UpdateLedgers(chgNewAccount, none, P("6450")));
+      // Wages carry the category the test makes, as if chosen in the account window.
+      CSelection* wages = CSelection::New(kAccountFile, "fixture");
+      wages->Search(kSearchNew, CAccount::kCode, kRelEqual, P("6200"));
+      auto* record = new CAccount;
+      record->IRecord(wages);
+      wages->FirstRecord();
+      record->ReadWithLock();
+      record->WCategory(P("TRAVEL"));
+      record->Write();
+      record->Dispose();
+      wages->Dispose();
+    }
+    ASSERT_EQ(SaveOpenDocument(), noErr);
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+
+  static StringPtr P(const std::string& text) {
+    static Str255 buffers[4];
+    static int next = 0;
+    StringPtr out = buffers[next++ & 3];
+    StdToP(text, out);
+    return out;
+  }
+  static int Count(int16_t table, int16_t field, const std::string& code) {
+    CSelection* found = CSelection::New(table, "");
+    found->Search(kSearchNew, field, kRelEqual, P(code));
+    const int count = found->RecordsInSelection();
+    found->Dispose();
+    return count;
+  }
+
+  static bool ContentOrigin(const std::string& window, int formHeight, int& x, int& y) {
+    int width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return false;
+    y += height - formHeight;
+    return true;
+  }
+  static void ClickContent(const std::string& window, int formHeight, int atX, int atY) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(window, formHeight, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
+    RunProgram({"xdotool", "click", "1"});
+  }
+  static void TypeIn(const std::string& window, const std::string& text) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "type", "--delay", "80", text});
+  }
+  static void Keys(const std::string& window, const std::string& keys) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "key", "--delay", "80", keys});
+  }
+  // A menu command handed to the running program for the window in front, until the window
+  // titled `opens` is up (or, with none, once it ran).
+  std::string Command(Program& program, int number, const std::string& front, const std::string& opens) {
+    std::string opened;
+    for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
+      if (!front.empty()) RunProgram({"xdotool", "windowfocus", "--sync", front});
+      auto command = Start({"--command", std::to_string(number)});
+      if (opens.empty()) {
+        command->Wait(30);
+        return {};
+      }
+      opened = WindowOf(program, opens, 10);
+      command->Wait(30);
+    }
+    return opened;
+  }
+  // The window's picture once what it shows has settled.
+  void Settled(const std::string& window, const std::string& name) {
+    qs_gui::SpinFor(0.8);
+    Shot(window, name);
+  }
+};
+
+TEST_F(AccountsProgram, TheListsViewsDeletionMergeAndCategoriesStandAfterQuitting) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+
+  // The accounts list and each of its views.
+  const std::string accounts = Command(*program, 12503, books, "^Accounts$");
+  ASSERT_FALSE(accounts.empty()) << "the accounts list did not open";
+  Settled(accounts, "setup-accounts-all");
+  const char* names[kViewCount] = {"all",         "balance-sheet", "assets",  "liabilities", "funds",
+                                   "profit-loss", "income",        "expenses", "bank",       "system"};
+  for (int row = 0; row < kViewCount; ++row) {
+    ClickContent(accounts, kAccountsHeight, kSidebarX, row * kSidebarRowHeight + kSidebarRowHeight / 2);
+    Settled(accounts, std::string("setup-accounts-") + names[row]);
+  }
+  ClickContent(accounts, kAccountsHeight, kSidebarX, kSidebarRowHeight / 2);  // All again
+  qs_gui::SpinFor(0.5);
+
+  // The unused account: asked, and deleted.
+  TypeIn(accounts, "6450");
+  qs_gui::SpinFor(1.0);
+  Command(*program, 3010, accounts, "");
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "deleting an unused account asked nothing";
+  Shot(question, "setup-accounts-delete-question");
+  Keys(question, "Return");
+  qs_gui::SpinFor(1.0);
+
+  // A used account: no question, the merge window; merged into 6200, it goes.
+  TypeIn(accounts, "6300");
+  qs_gui::SpinFor(1.0);
+  Command(*program, 3010, accounts, "");
+  const std::string merge = WindowOf(*program, "^Merge Account", 30);
+  ASSERT_FALSE(merge.empty()) << "deleting a used account opened no merge window";
+  ClickContent(merge, kMergeHeight, kMergeCodeX, kMergeCodeY);
+  TypeIn(merge, "6200");
+  qs_gui::SpinFor(0.8);
+  Settled(merge, "setup-accounts-merge");
+  ClickContent(merge, kMergeHeight, kMergeX, kMergeY);
+  EXPECT_TRUE(Closes(*program, "^Merge Account")) << "Merge left the window up";
+  Settled(accounts, "setup-accounts-after-deleting");
+
+  // The categories: a new one, then its code changed.
+  const std::string categories = Command(*program, 12506, accounts, "^Categories$");
+  ASSERT_FALSE(categories.empty()) << "the categories list did not open";
+  std::string category = Command(*program, 3008, categories, "^\\*?Category$");
+  ASSERT_FALSE(category.empty()) << "New opened no category window";
+  TypeIn(category, "TRAVEL");
+  Keys(category, "Tab");
+  TypeIn(category, "Travel");
+  qs_gui::SpinFor(0.5);
+  Settled(category, "setup-category-new");
+  ClickContent(category, kCategoryHeight, kCategoryOKX, kCategoryOKY);
+  EXPECT_TRUE(Closes(*program, "^\\*?Category$")) << "OK left the category window up";
+  Settled(categories, "setup-categories");
+  TypeIn(categories, "TRAVEL");
+  qs_gui::SpinFor(1.0);
+  category = Command(*program, 3009, categories, "^\\*?Category$");
+  ASSERT_FALSE(category.empty()) << "Modify opened no category window";
+  Keys(category, "ctrl+a");
+  TypeIn(category, "TRIPS");
+  Settled(category, "setup-category-changed");
+  ClickContent(category, kCategoryHeight, kCategoryOKX, kCategoryOKY);
+  EXPECT_TRUE(Closes(*program, "^\\*?Category$"));
+  Settled(categories, "setup-categories-after-change");
+
+  Quit(program);
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCode, "6450"), 0) << "the unused account came back";
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCode, "6300"), 0) << "the merged account came back";
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCode, "6200"), 1);
+  EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CTRIPS"), 1) << "the category's new code did not stand";
+  EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CTRAVEL"), 0);
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCategory, "TRIPS"), 1) << "the account did not follow the new code";
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCategory, "TRAVEL"), 0);
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+}
+
+}  // namespace accounts_program
+}  // namespace qs_program
