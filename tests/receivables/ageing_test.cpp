@@ -12,9 +12,13 @@
 
 #include "app/shell/appcommands.h"
 #include "foundation/core/objects.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
+#include "framework/views/window.h"
 #include "model/document/docsettings.h"
 #include "model/ledgers/periods.h"
 #include "platform/alert.h"
+#include "platform/nativeview.h"
 #include "posting/checks/doclog.h"
 #include "receivables/ageing/accumulateaged.h"
 #include "receivables/ageing/aging.h"
@@ -218,6 +222,20 @@ TEST_F(AgeingTest, ARunLessThan25DaysAfterTheLastIsWarnedOf) {
   EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 2);
   EXPECT_NE(Text(CAging::kLastAged).find("Debtors were last aged on "), std::string::npos);
   EXPECT_EQ(Text(CAging::kLastAged).find("<never>"), std::string::npos);
+}
+
+TEST_F(AgeingTest, TheDialogPassesTheLayoutCheckWithAndWithoutTheWarning) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CAging::kForm);
+  ASSERT_NE(entry, nullptr);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{});
+  ASSERT_TRUE(AgeThroughDialog(0));
+  ASSERT_NE(Open(), nullptr);
+  form->HitButton(CAging::kToDate, false, true);
+  ASSERT_TRUE(Shown(CAging::kWarning));
+  EXPECT_EQ(CheckFormLayout(BuiltFormLayout(*form, formTemplate)), std::vector<std::string>{});
+  EXPECT_TRUE(form->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/aging-5027.png"));
 }
 
 TEST_F(AgeingTest, TheCommandRunsTheDialogAndATickedBoxWithoutADateAsksAgain) {
