@@ -39,6 +39,7 @@
 #include "receivables/ageing/accumulateaged.h"
 #include "receivables/names/contacteditlist.h"
 #include "trnform_support.h"
+#include "twin_support.h"
 
 namespace {
 
@@ -46,12 +47,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kMemos = 10000, kDebtors = 100000, kTransactions = 1000000;
 std::string gDataFolder = "ageing-bench-data";
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-double Median(std::vector<double> times) {
-  if (times.empty()) return 0;
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using bench_twin::Median;
+double Since(Clock::time_point start) { return bench_twin::Seconds(start); }
 
 // ---- The memo grid -----------------------------------------------------------------------
 
