@@ -18,12 +18,14 @@
 #include "model/document/docsettings.h"
 #include "model/ledgers/periods.h"
 #include "platform/alert.h"
+#include "platform/files.h"
 #include "platform/nativeview.h"
 #include "posting/checks/doclog.h"
 #include "receivables/ageing/accumulateaged.h"
 #include "receivables/ageing/aging.h"
 #include "receivables/ageing_fixture.h"
 #include "receivables/receivables.h"
+#include "database/tablefile.h"
 #include "transactions/list/transforms_fixture.h"
 
 namespace qs_test {
@@ -248,6 +250,27 @@ TEST_F(AgeingTest, TheCommandRunsTheDialogAndATickedBoxWithoutADateAsksAgain) {
   EXPECT_FALSE(Disposed(form)) << "the dialog closed without a date";
   EXPECT_EQ(DocSettings().agingCycle, cycle);
   EXPECT_EQ(gLog->GetLastAgedDate(), 0u);
+}
+
+TEST_F(AgeingTest, AFailedWriteIsToldKeepsTheDialogOpenAndChangesNothing) {
+  std::mt19937 random(3);
+  AddRandomInvoices(random, 6, CurrentDate(), "F");
+  const DebtorMap before = StoredDebtors();
+  const std::string digest = TablesDigest({kNameFile, kTransactionFile, kLogFile});
+  const int16_t cycle = DocSettings().agingCycle;
+  static int stores = 0;
+  stores = 0;
+  gRecordStoreFault = [](int16_t, tPRec) { return ++stores == 3 ? OSErr(ioErr) : OSErr(noErr); };
+  EXPECT_FALSE(AgeThroughDialog(0));
+  gRecordStoreFault = nullptr;
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(Disposed(form)) << "the dialog closed as if the run was done";
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].messageText, "Debtors were not aged");
+  EXPECT_EQ(DocSettings().agingCycle, cycle);
+  EXPECT_EQ(CompareDebtors(before, StoredDebtors()), "");
+  EXPECT_EQ(TablesDigest({kNameFile, kTransactionFile, kLogFile}), digest);
 }
 
 TEST_F(AgeingTest, RunsOverRandomBooksMoveEveryDebtorOneBucketAndKeepTheBooksSound) {

@@ -9,6 +9,7 @@
 #include "model/business/names.h"
 #include "database/tablefile.h"
 #include "model/ledgers/periods.h"
+#include "model/records/record.h"
 #include "platform/alert.h"
 #include "posting/checks/doclog.h"
 
@@ -61,8 +62,15 @@ void CAging::After() {
     }
   }
   const uint32_t failuresBefore = gTableWriteFailures;
-  if (!AgeDebtors(cutOff)) {
-    if (gTableWriteFailures != failuresBefore) {
+  bool done = false, notWritten = false;
+  try {
+    done = AgeDebtors(cutOff);
+  } catch (const RecordNotWritten&) {
+    // The run's transaction took everything back; the dialog stays for another try.
+    notWritten = true;
+  }
+  if (!done) {
+    if (notWritten || gTableWriteFailures != failuresBefore) {
       SimpleAlert("Debtors were not aged",
                   "A name or an invoice could not be written. Nothing was changed; the log says more.");
     } else {
