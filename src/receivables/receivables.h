@@ -2,6 +2,6 @@
 // below it.
 #pragma once
 
-// Registers the funds transfer command (2019) and fills transaction entry's head-office
+// Registers the funds transfer (2019) and ageing (2018) commands and fills transaction entry's head-office
 // look-up. The program does it once at start.
 void InstallReceivablesHooks();
