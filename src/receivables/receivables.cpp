@@ -7,6 +7,7 @@
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
 #include "receivables/minireceipt/overpayments.h"
+#include "receivables/names/nameform.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
 
@@ -17,4 +18,5 @@ void InstallReceivablesHooks() {
   InstallEntryWindowAllocationHooks();
   RegisterClassMaker(CChooseOPPane::kClass, [] { return new CChooseOPPane; });
   gTrnEntryHooks.offerOverpayment = CheckForAndProcessOutstandingOverPayment;
+  InstallNameForm();
 }

@@ -5,11 +5,15 @@
 
 #include "model/business/jobs.h"
 #include "model/business/product.h"
+#include "model/business/servicerecords.h"
 #include "model/transactions/transaction.h"
 #include "posting/codes/coderecords.h"
 #include "schema/schema.h"
 
 namespace {
+
+// The name an auto-allocation rule pays to.
+constexpr int16_t kRuleMatchName = 13;
 
 template <class Record>
 void Rename(int16_t table, int16_t field, const std::string& from, ConstStringPtr to) {
@@ -39,6 +43,8 @@ bool ConvertTransNames(ConstStringPtr oldCode, ConstStringPtr newCode, std::stri
     Rename<CTransaction>(kTransactionFile, kTransNameCode, from, newCode);
     Rename<CJob>(kJobFile, CJob::kClient, from, newCode);
     Rename<CProduct>(kProductFile, CProduct::kSupplier, from, newCode);
+    // An auto-allocation rule for the name would otherwise pay to no name.
+    Rename<CSplit>(kAutoSplitFile, kRuleMatchName, from, newCode);
     return true;
   }, why);
 }
