@@ -82,7 +82,7 @@ std::string CutText(std::string text, size_t most) {
 }
 
 // The person made from a built-in block, or null when every field of the block is empty.
-CPerson* PersonFromBlock(CName& name, const ContactBlock& block, CSubFile& people) {
+CRecord* PersonFromBlock(CName& name, const ContactBlock& block, CSubFile& people) {
   tContactPerson contact{};
   if (&block == &kBlocks[0])
     name.FirstContact(contact);
@@ -93,8 +93,7 @@ CPerson* PersonFromBlock(CName& name, const ContactBlock& block, CSubFile& peopl
   bool any = contact.Role != 0;
   for (const unsigned char* text : texts) any = any || text[0] != 0;
   if (!any) return nullptr;
-  auto* person = dynamic_cast<CPerson*>(people.MakeSubRecord());
-  if (!person) return nullptr;
+  CRecord* person = people.MakeSubRecord();
   const int16_t fields[] = {CPerson::kContact,    CPerson::kPosition,   CPerson::kDDI,
                             CPerson::kEmail,      CPerson::kMobile,     CPerson::kAfterHours,
                             CPerson::kSalutation, CPerson::kMemo};
@@ -104,7 +103,7 @@ CPerson* PersonFromBlock(CName& name, const ContactBlock& block, CSubFile& peopl
 }
 
 // The person into a block of the record; null empties the block.
-void PersonIntoBlock(CName& name, CPerson* person, const ContactBlock& block) {
+void PersonIntoBlock(CName& name, CRecord* person, const ContactBlock& block) {
   const int16_t personFields[] = {CPerson::kContact, CPerson::kPosition,   CPerson::kDDI,
                                   CPerson::kEmail,   CPerson::kMobile,     CPerson::kAfterHours,
                                   CPerson::kSalutation, CPerson::kMemo};
@@ -330,8 +329,8 @@ void CNameForm::LoadPeople() {
     people->ReadSubRecords(sequence);
   }
   if (name) {
-    if (CPerson* second = PersonFromBlock(*name, kBlocks[1], *people)) people->Prepend(second);
-    if (CPerson* first = PersonFromBlock(*name, kBlocks[0], *people)) people->Prepend(first);
+    if (CRecord* second = PersonFromBlock(*name, kBlocks[1], *people)) people->Prepend(second);
+    if (CRecord* first = PersonFromBlock(*name, kBlocks[0], *people)) people->Prepend(first);
   }
   memosChanged = peopleChanged = false;
   if (peoplePane) peoplePane->ChangedListSize();
@@ -380,7 +379,6 @@ void CNameForm::Before(CObject* data) {
   PopulatePersonFields(people->GetNumItems() > 0 ? 1 : 0);
   if (peoplePane && people->GetNumItems() > 0) peoplePane->SetSelect(0, false, true);
   GoToField(mode == kExistingMode && lastField[tab] ? lastField[tab] : mode == kExistingMode ? kName : kCode);
-  changed = 0;
   ValidityCheck();
 }
 
@@ -1067,8 +1065,8 @@ bool CNameForm::SaveRecord() {
     const int32_t childrenBefore = people->GetNumItems();
     CRecord* first = people->NthRecord(1);
     CRecord* second = people->NthRecord(2);
-    PersonIntoBlock(*name, dynamic_cast<CPerson*>(first), kBlocks[0]);
-    PersonIntoBlock(*name, dynamic_cast<CPerson*>(second), kBlocks[1]);
+    PersonIntoBlock(*name, first, kBlocks[0]);
+    PersonIntoBlock(*name, second, kBlocks[1]);
     const bool movedChild = (first && first->Selection() && !first->IsNew()) ||
                             (second && second->Selection() && !second->IsNew());
     name->Write();
