@@ -338,7 +338,8 @@ TEST_F(NameFormTest, StateTakesThreeCharactersAndAnEmptyNewNameClosesQuietly) {
   auto* state = dynamic_cast<CXEditText*>(form->GetPane(CNameForm::kState));
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->GetLengthLimit(), 3);
-  EXPECT_TRUE(form->Close(false));
+  form->Close(false);
+  EXPECT_TRUE(Gone());
   EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
 }
 

@@ -961,7 +961,11 @@ void CNameForm::ValidityCheck() {
 
 bool CNameForm::Close(bool quitting) {
   if (readOnly) changed = 0;
-  if (mode == kNewRecordMode && GetFieldString(kCode).empty() && GetFieldString(kName).empty()) changed = 0;
+  // A new name with neither code nor name holds nothing to save or to refuse.
+  if (mode == kNewRecordMode && GetFieldString(kCode).empty() && GetFieldString(kName).empty()) {
+    changed = 0;
+    valid = 1;
+  }
   return CRForm::Close(quitting);
 }
 
