@@ -3,6 +3,7 @@
 
 #include "app/shell/appcommands.h"
 #include "app/windows/windowfactory.h"
+#include "receivables/ageing/aging.h"
 #include "receivables/allocation/entryhooks.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
@@ -19,4 +20,5 @@ void InstallReceivablesHooks() {
   RegisterClassMaker(CChooseOPPane::kClass, [] { return new CChooseOPPane; });
   gTrnEntryHooks.offerOverpayment = CheckForAndProcessOutstandingOverPayment;
   InstallNameForm();
+  RegisterCommandMaker(CAging::kCommand, {nullptr, [](int32_t) { return RunAging(); }});
 }

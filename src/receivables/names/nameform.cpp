@@ -25,6 +25,8 @@
 #include "lists/checks/codechecks.h"
 #include "lists/clistpane.h"
 #include "lists/filters/recordmenus.h"
+#include "lists/grid/edlist.h"
+#include "lists/grid/gridembed.h"
 #include "lists/validation/validation.h"
 #include "model/business/names.h"
 #include "model/document/docsettings.h"
@@ -37,6 +39,7 @@
 #include "model/transactions/transaction.h"
 #include "platform/alert.h"
 #include "posting/codes/namecodes.h"
+#include "receivables/names/contacteditlist.h"
 #include "schema/schema.h"
 
 int16_t gNameFormTab = CNameForm::kDetailsTab;
@@ -49,6 +52,7 @@ constexpr double kZeroTolerance = 0.0001;
 constexpr tDBTransaction kNewNameKind = 3, kChangedNameKind = 4;
 constexpr int16_t kPeopleColumns = 7878, kTransColumns = 1210;
 constexpr int16_t kSalespersonField = 43;
+constexpr int16_t kNameMemoRecall = 7;
 constexpr int16_t kNoteCommand = 6950, kNewCommand = 3008, kDeleteCommand = 3010;
 
 bool NearZero(double amount) { return std::fabs(amount) < kZeroTolerance; }
@@ -210,8 +214,6 @@ bool CanChangeCurrency(CName& name) {
   return TransactionsOfName(code, nullptr) == 0;
 }
 
-CPane* MakeNameMemoPane(CNameForm* /*form*/, int16_t /*item*/) { return nullptr; }
-
 // ---- CNameForm ---------------------------------------------------------------------------
 
 CName* CNameForm::Name() const { return dynamic_cast<CName*>(record); }
@@ -248,8 +250,7 @@ void CNameForm::Dispose() {
 }
 
 CPane* CNameForm::MakeListPane(int16_t item, int16_t flags) {
-  if (item == kMemoGrid)
-    if (CPane* grid = MakeNameMemoPane(this, item)) return grid;
+  if (item == kMemoGrid) return new CContactEditList;
   return CRForm::MakeListPane(item, flags);
 }
 
@@ -314,6 +315,11 @@ void CNameForm::Setup(CObject* data) {
     transPane->ICListPane(old, this, kTransColumns, transRows, kTransactions);
     transPane->SetDeletable(false);
   }
+  if ((memoEd = EmbedEditGrid(this, kMemoGrid, CContactEditList::kColumnList)))
+    if ((memoGrid = dynamic_cast<CContactEditList*>(memoEd->grid))) {
+      memoGrid->memosChanged = &memosChanged;
+      memoGrid->SetList(memos);
+    }
   if (gLockPrimaryKeyCodes) DisableItem(kCode);
 }
 
@@ -332,8 +338,10 @@ void CNameForm::LoadPeople() {
     if (CRecord* second = PersonFromBlock(*name, kBlocks[1], *people)) people->Prepend(second);
     if (CRecord* first = PersonFromBlock(*name, kBlocks[0], *people)) people->Prepend(first);
   }
-  memosChanged = peopleChanged = false;
+  memosChanged = 0;
+  peopleChanged = false;
   if (peoplePane) peoplePane->ChangedListSize();
+  if (memoGrid) memoGrid->SetList(memos);
 }
 
 void CNameForm::Before(CObject* data) {
@@ -362,6 +370,7 @@ void CNameForm::Before(CObject* data) {
       (name->*write)(0);
     if (name->RClone()) name->WKind(CName::kOrdinary);
     memos->DisposeItems();
+    if (memoGrid) memoGrid->SetList(memos);
     while (people->GetNumItems() > 2) {
       CObject* last = people->LastItem();
       people->Remove(last);
@@ -685,8 +694,9 @@ void CNameForm::ShowTab(int16_t newTab) {
   if (SelectedTab(kTabs) != tab) SelectTab(kTabs, tab);
   for (int16_t item = 1; item <= itemCount; ++item) {
     const uint8_t layer = items[size_t(item - 1)].layer;
-    if (layer) SetItemVisibility(item, layer == tab);
+    if (layer && item != kMemoGrid) SetItemVisibility(item, layer == tab);
   }
+  if (memoEd) tab == kContactsTab ? memoEd->Show() : memoEd->Hide();
   HideItem(kProductPricing);
   if (tab == kBalancesTab) {
     SetItemVisibility(kDateOfLastSale, Name() && Name()->RDateOfLastSale() != 0);
@@ -710,7 +720,7 @@ void CNameForm::ShowTab(int16_t newTab) {
   for (int16_t item : {kSuppPromptTerms, kSuppPromptText, kSuppPromptDiscount, kSuppPromptDiscText})
     SetItemEnable(item, suppPrompt);
   for (int16_t item = kReceiptMethod; item <= kCreditCardName; ++item) SetItemEnable(item, !other && !readOnly);
-  listPane = tab == kContactsTab ? GetPane(kMemoGrid) : tab == kBalancesTab ? transPane : nullptr;
+  listPane = tab == kContactsTab ? static_cast<CPane*>(memoGrid) : tab == kBalancesTab ? transPane : nullptr;
   if (tab == kContactsTab) {
     const int32_t count = memos ? memos->GetNumItems() : 0;
     SetItemEnable(kAddMemo, !readOnly && count < kMostMemos);
@@ -793,6 +803,19 @@ void CNameForm::DeletePerson() {
   PopulatePersonFields(next);
 }
 
+void CNameForm::ClearRecalls() {
+  const tDate today = CurrentDate();
+  for (int32_t n = 1; n <= memos->GetNumItems(); ++n) {
+    CRecord* memo = memos->NthRecord(n);
+    const tDate recall = memo ? memo->GetDate(kNameMemoRecall) : 0;
+    if (recall != 0 && recall <= today) {
+      memo->SetDate(kNameMemoRecall, 0);
+      memosChanged = 1;
+    }
+  }
+  if (memoGrid) memoGrid->Refresh();
+}
+
 void CNameForm::CopyAddress(bool ask) {
   if (ask && _SimpleAlert("", "Really copy mailing address to delivery address?", 3, nullptr, "Copy address",
                           "Don't copy", nullptr, 0) != 1)
@@ -862,10 +885,13 @@ void CNameForm::ItemHit(int16_t item) {
       PopulatePersonFields(shownPerson);
       break;
     }
-    case kAddMemo: if (CPane* grid = GetPane(kMemoGrid)) grid->DoCommand(kNewCommand); memosChanged = true; break;
-    case kDeleteMemo: if (CPane* grid = GetPane(kMemoGrid)) grid->DoCommand(kDeleteCommand); memosChanged = true; break;
-    case kPrintMemos: if (CPane* grid = GetPane(kMemoGrid)) grid->DoCommand(9); break;
-    case kClearRecalls: memosChanged = true; break;
+    case kAddMemo:
+    case kDeleteMemo:
+      if (memoGrid) memoGrid->DoCommand(item == kAddMemo ? kNewCommand : kDeleteCommand);
+      memosChanged = 1;
+      break;
+    case kPrintMemos: if (memoGrid) memoGrid->DoCommand(9); break;
+    case kClearRecalls: ClearRecalls(); break;
     default:
       for (const PersonText& text : kPersonTexts)
         if (item == text.formItem) {
@@ -936,9 +962,9 @@ bool CNameForm::ExitTextField(int16_t item) {
 
 void CNameForm::DoCommand(int32_t command) {
   if (tab == kContactsTab && (command == kNewCommand || command == kDeleteCommand || command == 8 || command == 9)) {
-    if (CPane* grid = GetPane(kMemoGrid)) {
+    if (CPane* grid = memoGrid) {
       grid->DoCommand(command);
-      memosChanged = memosChanged || (command != 8 && command != 9);
+      if (command != 8 && command != 9) memosChanged = 1;
       return;
     }
   }

@@ -14,6 +14,8 @@
 #include "platform/mactypes.h"
 
 class CCListPane;
+class CContactEditList;
+class CEdList;
 class CName;
 class CPerson;
 class CSubFile;
@@ -183,6 +185,9 @@ class CNameForm : public CRForm {
   // The people list: positions from 1, the first two the record's built-in contacts.
   CSubFile* People() const { return people; }
   CSubFile* Memos() const { return memos; }
+  CContactEditList* MemoGrid() const { return memoGrid; }
+  // Memos recalled today or earlier are recalled no more.
+  void ClearRecalls();
   // Shows the person at the position (below 1: none) in the person fields.
   void PopulatePersonFields(int16_t position);
   // The person fields into the selected person.
@@ -223,10 +228,12 @@ class CNameForm : public CRForm {
   CSubFile* people = nullptr;
   CCListPane* peoplePane = nullptr;
   CCListPane* transPane = nullptr;
+  CEdList* memoEd = nullptr;
+  CContactEditList* memoGrid = nullptr;
   CList* transRows = nullptr;
   bool debtorFree = true;
   bool creditorFree = true;
-  bool memosChanged = false;
+  uint8_t memosChanged = 0;  // the memo grid sets it too
   bool peopleChanged = false;
   int16_t shownPerson = 0;
   int16_t tab = kDetailsTab;
@@ -249,9 +256,6 @@ extern int16_t gNameFormTab;
 extern int16_t gNewNameColour;
 // For tests: the last coach tip the names window showed.
 extern std::string gNameFormLastTip;
-
-// The memo tab's grid over the window's memo list; a plain list pane until the grid exists.
-CPane* MakeNameMemoPane(CNameForm* form, int16_t item);
 
 // Gives the window factory its maker for class 4.
 void InstallNameForm();
