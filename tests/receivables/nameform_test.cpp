@@ -28,6 +28,7 @@ namespace qs_test {
 namespace {
 
 int gNameStores = 0, gNameFailAt = 0;
+constexpr int16_t kMemoTextField = 9;
 
 class NameFormTest : public TransFormsTest {
  protected:
@@ -400,6 +401,29 @@ TEST_F(NameFormTest, ANameMadeOnTheFlyTakesTheCodeAndTheAskingFieldsTypes) {
   ASSERT_TRUE(Gone());
   EXPECT_EQ(PToStd(gNewestName), "FRESH");
   EXPECT_EQ(Field("FRESH", CName::kCode), "FRESH");
+}
+
+TEST_F(NameFormTest, MemosAddedInTheGridAreSavedAndTenThousandStopTheAddButton) {
+  const uint32_t sequence = Name("MEMOS");
+  ASSERT_NE(Open("MEMOS"), nullptr);
+  form->ShowTab(CNameForm::kContactsTab);
+  ASSERT_NE(form->MemoGrid(), nullptr);
+  form->ItemHit(CNameForm::kAddMemo);
+  ASSERT_EQ(form->Memos()->GetNumItems(), 1);
+  form->Memos()->NthRecord(1)->SetText(kMemoTextField, std::string_view("Rang about the March invoice"));
+  OK();
+  ASSERT_TRUE(Gone());
+  CSelection* memos = CSelection::New(kMemoFile, "");
+  memos->Search(kSearchNew, 4, kRelEqual, int32_t(sequence));
+  EXPECT_EQ(memos->RecordsInSelection(), 1);
+  memos->Dispose();
+
+  ASSERT_NE(Open("MEMOS"), nullptr);
+  EXPECT_EQ(form->Memos()->GetNumItems(), 1);
+  while (form->Memos()->GetNumItems() < CNameForm::kMostMemos) form->Memos()->Append(form->Memos()->MakeSubRecord());
+  form->ShowTab(CNameForm::kContactsTab);
+  EXPECT_FALSE(form->GetPane(CNameForm::kAddMemo)->IsEnabled());
+  EXPECT_TRUE(form->GetPane(CNameForm::kPrintMemos)->IsEnabled());
 }
 
 }  // namespace
