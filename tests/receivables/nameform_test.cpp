@@ -5,6 +5,7 @@
 // auto-allocation rules in the one transaction of the save, which a failure takes back whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/xedittext.h"
+#include "framework/views/window.h"
+#include "platform/nativeview.h"
 #include "lists/checks/codechecks.h"
 #include "model/business/names.h"
 #include "model/business/servicerecords.h"
@@ -134,9 +137,12 @@ TEST_F(NameFormTest, TheTemplateLaysOutOnEveryTab) {
   EXPECT_LE(formTemplate.header.rect.bottom, 800 - 60);
   Name("LAYOUT");
   ASSERT_NE(Open("LAYOUT"), nullptr);
+  std::filesystem::create_directories(QS_TEST_OUTPUT_DIR);
   for (int16_t tab = 1; tab <= CNameForm::kTabCount; ++tab) {
     form->ShowTab(tab);
     EXPECT_EQ(CheckFormLayout(BuiltFormLayout(*form, formTemplate)), std::vector<std::string>{}) << "tab " << tab;
+    const std::string png = std::string(QS_TEST_OUTPUT_DIR) + "/names-19833-tab" + std::to_string(tab) + ".png";
+    EXPECT_TRUE(form->window->GetNativeWindow()->WritePNG(png)) << png;
   }
 }
 
