@@ -18,12 +18,14 @@
 #include "foundation/core/log.h"
 #include "foundation/core/objects.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/tooltip.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "lists/checks/codechecks.h"
 #include "lists/clistpane.h"
+#include "lists/complete/autofill.h"
 #include "lists/filters/recordmenus.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/gridembed.h"
@@ -39,6 +41,7 @@
 #include "model/transactions/transaction.h"
 #include "platform/alert.h"
 #include "posting/codes/namecodes.h"
+#include "posting/corrections/recordchooser.h"
 #include "receivables/names/contacteditlist.h"
 #include "schema/schema.h"
 
@@ -899,6 +902,13 @@ void CNameForm::ItemHit(int16_t item) {
           if (item == kEmail) SetItemEnable(kMailButton, !GetFieldString(kEmail).empty());
         }
       if (item == kCode && mode == kNewRecordMode) SelectTransactions();
+      // Completion while typing: validation lists, account codes, e-mail addresses.
+      if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) {
+        if (item == kSplitAcct1 || item == kSplitAcct2) AutoFillAcctOrAccDept(field, 0);
+        if (item == kEmail) AutoFillEmail(field);
+        for (int16_t validated : kValidatedFields)
+          if (item == validated && item != kSalesperson) AutoFillCustom(field);
+      }
       break;
   }
   if (tab == kContactsTab) ShowTab(tab);
@@ -1186,6 +1196,14 @@ void CNameForm::After() {
   SendClosingMessage();
 }
 
+void OpenNamesModally(CSelection* names, CForm* owner) {
+  if (!names) return;
+  names->Tabularise();
+  names->FirstRecord();
+  ModalForm(new CNameForm, CNameForm::kForm, names, owner);
+}
+
 void InstallNameForm() {
   RegisterClassMaker(CNameForm::kClass, [] { return static_cast<CObject*>(new CNameForm); });
+  gRecordChooserHooks.openNames = OpenNamesModally;
 }

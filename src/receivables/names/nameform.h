@@ -18,6 +18,7 @@ class CContactEditList;
 class CEdList;
 class CName;
 class CPerson;
+class CSelection;
 class CSubFile;
 
 class CNameForm : public CRForm {
@@ -257,5 +258,7 @@ extern int16_t gNewNameColour;
 // For tests: the last coach tip the names window showed.
 extern std::string gNameFormLastTip;
 
-// Gives the window factory its maker for class 4.
+// The names window, modal, over the names of the selection (taken) from its first.
+void OpenNamesModally(CSelection* names, CForm* owner);
+// Gives the window factory its maker for class 4, and the record chooser its way to names.
 void InstallNameForm();
