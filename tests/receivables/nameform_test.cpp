@@ -432,5 +432,36 @@ TEST_F(NameFormTest, MemosAddedInTheGridAreSavedAndTenThousandStopTheAddButton) 
   EXPECT_TRUE(form->GetPane(CNameForm::kPrintMemos)->IsEnabled());
 }
 
+TEST_F(NameFormTest, ANewNameWhoseSaveFailedIsSavedWholeByTheNextOK) {
+  ASSERT_NE(Open(""), nullptr);
+  Type(CNameForm::kCode, "RETRY");
+  for (const char* contact : {"Ann", "Bob", "Cy"}) {
+    form->AddPerson();
+    Type(CNameForm::kContact, contact);
+  }
+  const std::string before = TablesDigest({kNameFile, kContactsFile});
+  gNameStores = 0;
+  gNameFailAt = 2;  // the record stored, its first child refused
+  gRecordStoreFault = [](int16_t, tPRec) { return ++gNameStores == gNameFailAt ? OSErr(ioErr) : OSErr(noErr); };
+  OK();
+  gRecordStoreFault = nullptr;
+  ASSERT_FALSE(Gone());
+  EXPECT_EQ(TablesDigest({kNameFile, kContactsFile}), before);
+  EXPECT_EQ(form->People()->GetNumItems(), 3);
+  OK();
+  ASSERT_TRUE(Gone());
+  int names = 0;
+  uint32_t sequence = 0;
+  Walk<CName>(kNameFile, [&](CName& name, CSelection& s) {
+    Str255 code;
+    name.RCode(code);
+    if (PToStd(code) == "RETRY") ++names, sequence = s.SequenceNumber();
+  });
+  EXPECT_EQ(names, 1);
+  EXPECT_EQ(Field("RETRY", CName::kContact), "Ann");
+  EXPECT_EQ(Field("RETRY", CName::kContact2), "Bob");
+  EXPECT_EQ(Children(sequence), 1);
+}
+
 }  // namespace
 }  // namespace qs_test

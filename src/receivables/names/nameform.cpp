@@ -1099,12 +1099,12 @@ bool CNameForm::SaveRecord() {
   // The record image as typed, to put back when the save is taken back.
   auto* typed = static_cast<CName*>(name->Copy());
   StAbortableTransaction operation(added ? kNewNameKind : kChangedNameKind);
+  // The first two people live in the record's blocks; a child that moved into one makes
+  // every child be written again.
+  const int32_t childrenBefore = people->GetNumItems();
+  CRecord* first = people->NthRecord(1);
+  CRecord* second = people->NthRecord(2);
   try {
-    // The first two people live in the record's blocks; a child that moved into one makes
-    // every child be written again.
-    const int32_t childrenBefore = people->GetNumItems();
-    CRecord* first = people->NthRecord(1);
-    CRecord* second = people->NthRecord(2);
     PersonIntoBlock(*name, first, kBlocks[0]);
     PersonIntoBlock(*name, second, kBlocks[1]);
     const bool movedChild = (first && first->Selection() && !first->IsNew()) ||
@@ -1131,8 +1131,13 @@ bool CNameForm::SaveRecord() {
   } catch (const DieException& e) {
     if (saveFailure.empty()) saveFailure = e.what();
     operation.Abort();
+    // The window keeps what was typed: the record as before the save, new again when it
+    // was new, and the people in their places.
     std::memcpy(name->ImageBuffer(), typed->ImageView(), size_t(name->ImageSize()));
+    if (added) name->NewKeepingImage();
     typed->Dispose();
+    if (second && !people->Includes(second)) people->Prepend(second);
+    if (first && !people->Includes(first)) people->Prepend(first);
     _SimpleAlert("The name was not saved.", saveFailure.c_str(), 2, nullptr, nullptr, nullptr, nullptr, 0);
     return false;
   }
