@@ -18,11 +18,13 @@
 #include "framework/views/window.h"
 #include "platform/nativeview.h"
 #include "lists/checks/codechecks.h"
+#include "model/business/jobs.h"
 #include "model/business/names.h"
 #include "model/business/servicerecords.h"
 #include "model/records/record.h"
 #include "platform/alert.h"
 #include "posting/addrecord.h"
+#include "posting/bookgenerator.h"
 #include "posting/oracles.h"
 #include "receivables/names/nameform.h"
 #include "transactions/list/transforms_fixture.h"
@@ -461,6 +463,65 @@ TEST_F(NameFormTest, ANewNameWhoseSaveFailedIsSavedWholeByTheNextOK) {
   EXPECT_EQ(Field("RETRY", CName::kContact), "Ann");
   EXPECT_EQ(Field("RETRY", CName::kContact2), "Bob");
   EXPECT_EQ(Children(sequence), 1);
+}
+
+TEST_F(NameFormTest, RandomCodeChangesOverGeneratedBooksLeaveNoOldCodeAndSoundBooks) {
+  for (uint32_t seed : {3u, 11u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    BookOptions options;
+    options.seed = seed;
+    options.transactions = 120;
+    options.names = 6;
+    options.jobs = 3;
+    options.payments = true;
+    GenerateBook(options);
+    std::vector<std::string> codes;
+    Walk<CName>(kNameFile, [&](CName& name, CSelection&) {
+      Str255 code;
+      name.RCode(code);
+      codes.push_back(PToStd(code));
+    });
+    ASSERT_GE(codes.size(), 3u);
+    // The generated book is not posted: its receipts' payments are measured against
+    // themselves, before and after.
+    const std::string paymentsBefore = Joined(PaymentFaults());
+    std::vector<std::string> renamed;
+    for (size_t n = seed % 2; n < codes.size(); n += 2) {
+      AddRecord<CSplit>(kAutoSplitFile, [&](CSplit& rule) { rule.SetText(13, std::string_view(codes[n])); });
+      ASSERT_NE(Open(codes[n]), nullptr);
+      const std::string fresh = "Z" + std::to_string(seed) + "N" + std::to_string(n);
+      Type(CNameForm::kCode, fresh);
+      OK();
+      ASSERT_TRUE(Gone()) << codes[n];
+      renamed.push_back(codes[n]);
+    }
+    EXPECT_EQ(Joined(BookFaults()), "");
+    EXPECT_EQ(Joined(PaymentFaults()), paymentsBefore);
+    int stale = 0;
+    auto count = [&](const std::string& code) {
+      for (const std::string& old : renamed) stale += code == old;
+    };
+    Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 code;
+      t.GetText(kTransNameCode, code);
+      count(PToStd(code));
+    });
+    Walk<CJob>(kJobFile, [&](CJob& job, CSelection&) {
+      Str255 code;
+      job.RClient(code);
+      count(PToStd(code));
+    });
+    Walk<CSplit>(kAutoSplitFile, [&](CSplit& rule, CSelection&) {
+      Str255 code;
+      rule.GetText(13, code);
+      count(PToStd(code));
+    });
+    EXPECT_EQ(stale, 0);
+    // The next book starts from an empty document.
+    CloseOpenDocument();
+    const std::string next = folder.Path("Books" + std::to_string(seed) + ".qsd");
+    ASSERT_EQ(CreateDocumentFile(next), noErr);
+  }
 }
 
 }  // namespace
