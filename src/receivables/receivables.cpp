@@ -8,6 +8,7 @@
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
 #include "receivables/minireceipt/overpayments.h"
+#include "receivables/names/nameform.h"
 #include "receivables/splitwindows.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -20,5 +21,6 @@ void InstallReceivablesHooks() {
   RegisterClassMaker(CChooseOPPane::kClass, [] { return new CChooseOPPane; });
   gTrnEntryHooks.offerOverpayment = CheckForAndProcessOutstandingOverPayment;
   InstallAutoSplitHooks();
+  InstallNameForm();
   RegisterCommandMaker(CAging::kCommand, {nullptr, [](int32_t) { return RunAging(); }});
 }

@@ -157,7 +157,8 @@ TEST_F(MiniReceiptTest, AStatementLineAllocatedInTheWindowComesBackAsABatchEntry
 
   // The same name again: the window starts from the previous entry's amounts; cancelled,
   // there is no entry and the previous one is disposed of as asked.
-  // The name button beeps while no names window can be made; command 3052 distributes.
+  // The name button opens the names window (left unchanged) rather than beeping; command
+  // 3052 distributes.
   std::vector<double> started;
   int beeps = -1;
   double distributed = 0;
@@ -177,7 +178,7 @@ TEST_F(MiniReceiptTest, AStatementLineAllocatedInTheWindowComesBackAsABatchEntry
   });
   EXPECT_EQ(DoReceiveMiniForQIF(entry, code, 150, today, reference, true, kCR), nullptr);
   EXPECT_EQ(started, (std::vector<double>{100, 49.99}));
-  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(beeps, 0);
   EXPECT_NEAR(distributed, 150, 0.001);
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/business/jobs.h"
 #include "model/business/product.h"
+#include "model/business/servicerecords.h"
 #include "model/transactions/transaction.h"
 #include "posting/codes/coderecords.h"
 #include "schema/schema.h"
@@ -45,6 +46,8 @@ bool ConvertTransNames(ConstStringPtr oldCode, ConstStringPtr newCode, std::stri
     Rename<CTransaction>(kTransactionFile, kTransNameCode, from, newCode, change);
     Rename<CJob>(kJobFile, CJob::kClient, from, newCode, change);
     Rename<CProduct>(kProductFile, CProduct::kSupplier, from, newCode, change);
+    // An auto-allocation rule for the name would otherwise pay to no name.
+    Rename<CSplit>(kAutoSplitFile, CSplit::kMatchName, from, newCode, change);
     return true;
   }, why);
 }
