@@ -605,7 +605,7 @@ const AuthoredSet kAuthoredSets[] = {
     {700, "Transaction", "On Order"}, {2222, "OffLedger", "Currencies"},
 };
 const uint16_t kAuthoredLists[] = {130, 310, 203, 235, 236, 234, 555, 401, 204,
-                                   135, 1203, 216, 31131, 556, 557, 558, 559, 560, 136};
+                                   135, 1203, 216, 31131, 556, 557, 558, 559, 560, 136, 217};
 
 // The sets whose columns show another table than the one they are compatible by.
 const std::map<uint16_t, const char*> kFieldTables = {
@@ -736,7 +736,7 @@ TEST(ColumnTables, ListsAreTheCataloguesRowsThenTheAuthoredOnesEndedByTheEndEntr
   std::vector<uint16_t> expected;
   for (const PartList& row : kPartLists) expected.push_back(row.id);
   for (uint16_t id : kAuthoredLists) expected.push_back(id);
-  ASSERT_EQ(expected.size(), 46u);
+  ASSERT_EQ(expected.size(), 47u);
   std::vector<uint16_t> compiled;
   const _tColDecl* list = COL_Resources;
   for (; list->id != 0; ++list) compiled.push_back(list->id);
