@@ -356,6 +356,55 @@ bool CFilesystemSelection::WalkIndexRange(CLFile* searched, int16_t field, tRelo
   }
 }
 
+bool CFilesystemSelection::IntegerKeyItems(int16_t field, int32_t low, int32_t high, std::vector<uint64_t>* out) {
+  if (field < 0 || field >= schema->fieldCount) return false;
+  const tFieldSchema& schemaField = schema->fields[field];
+  if ((schemaField.flags & kFieldIndexed) == 0 || schemaField.length != 4 ||
+      (schemaField.type != kLong && schemaField.type != kCharLong))
+    return false;
+  CKey* key = file->Key(schemaField.keyNumber);
+  if (key == nullptr || key->ItemSize() < CKey::kItemKeyOffset + 4) return false;
+  tPRec address = 0;
+  ++counts.keySearches;
+  // From the last item at or below the high bound, backward while at or above the low.
+  if ((key->Find(&high, &address) != noErr || address == 0) && (key->Last(&address) != noErr || address == 0))
+    return true;
+  const int itemSize = key->ItemSize();
+  std::vector<uint32_t> taken;
+  for (;;) {
+    const unsigned char* items = nullptr;
+    int count = 0, at = 0;
+    if (!key->CurrentLeaf(&items, &count, &at)) return false;
+    bool ended = false;
+    for (int i = std::min(at, count - 1); i >= 0; --i) {
+      const unsigned char* item = items + ptrdiff_t(i) * itemSize;
+      const unsigned char* itemKey = CKey::ItemKey(item);
+      if (schm_cmp(schemaField, itemKey, &high, kSearchCompareLimit) > 0) continue;
+      if (schm_cmp(schemaField, itemKey, &low, kSearchCompareLimit) < 0) {
+        ended = true;
+        break;
+      }
+      int32_t value;
+      std::memcpy(&value, itemKey, sizeof value);
+      taken.push_back(CKey::ItemRecordNumber(item));
+      out->push_back(uint64_t(uint32_t(value)) << 32);
+    }
+    // Record numbers checked once the page is done with: the check may use the page cache.
+    for (size_t n = out->size() - taken.size(), j = 0; j < taken.size(); ++j) {
+      if (file->HoldsRecordNumber(taken[j]))
+        (*out)[n++] |= taken[j];
+      else
+        (*out)[n++] |= 0xFFFFFFFFu;
+    }
+    taken.clear();
+    if (ended || !key->StepLeaf(false)) break;
+  }
+  // Items of records no longer held are dropped.
+  out->erase(std::remove_if(out->begin(), out->end(), [](uint64_t item) { return uint32_t(item) == 0xFFFFFFFFu; }),
+             out->end());
+  return true;
+}
+
 CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
                                          const void* y, CSet* into, int32_t limit) {
   struct tTake {

@@ -133,6 +133,11 @@ class CFilesystemSelection : public CSelection {
   // ReadFieldsOfAll visit found them. Repeats are left out. False, nothing changed, for a
   // fixed-slot table or a constricted selection.
   bool UsePackedRecords(const int32_t* recordNumbers, size_t n);
+  // The items of a four-byte integer field's index whose values lie within [low, high], each
+  // as value << 32 | record number, in one walk of the index leaves: no record is read, no
+  // member changes. False (out as far as it got) when the field has no such index or a
+  // page is damaged.
+  bool IntegerKeyItems(int16_t field, int32_t low, int32_t high, std::vector<uint64_t>* out);
 
   void NextRecord() override;
   void PrevRecord() override;

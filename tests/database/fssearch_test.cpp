@@ -377,6 +377,19 @@ TEST_P(SearchTest, IndexWalksAgreeWithTheScanOverRunsAcrossLeavesAndDeletions) {
       }
     }
   }
+  // The key items of a range, each with its value, are the live records the values say.
+  for (auto [low, high] : {std::pair{0, 13}, std::pair{4, 6}, std::pair{5, 5}, std::pair{-3, -1}, std::pair{6, 40}}) {
+    std::set<std::pair<int32_t, int32_t>> expected, found;
+    for (const auto& [record, values] : kept)
+      if (low <= values.first && values.first <= high) expected.insert({values.first, record});
+    std::vector<uint64_t> items;
+    ASSERT_TRUE(Make(kDetailFile)->IntegerKeyItems(kParentSeq, low, high, &items));
+    for (uint64_t item : items) found.insert({int32_t(item >> 32), int32_t(uint32_t(item))});
+    EXPECT_EQ(items.size(), found.size());
+    EXPECT_EQ(found, expected) << low << ".." << high;
+  }
+  std::vector<uint64_t> none;
+  EXPECT_FALSE(Make(kDetailFile)->IntegerKeyItems(kAccount, 0, 1, &none));  // text: no integer key
   struct tTextTerm {
     tRelop op;
     const char* text;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,46 @@ TEST_F(RecurringTest, AnInvoiceCopyIsIncompleteAndDueByTheCustomersTerms) {
     EXPECT_EQ(copy.type, "DII");
     EXPECT_EQ(DateString(copy.dueDate), copy.name == "TERMS" ? "31/3/2024" : "20/4/2024") << copy.name;
   }
+}
+
+// Enough schedules for the pass to find its templates and their lines in one walk of each
+// index: every copy still takes its own template's lines, never a neighbour's, and a
+// schedule naming a transaction no longer recurring ends without a copy.
+TEST_F(RecurringTest, ManySchedulesEachCopyTheirOwnTemplatesLines) {
+  constexpr int kSchedules = 24;
+  std::vector<uint32_t> templates;
+  uint32_t plain = 0;
+  for (int i = 0; i < kSchedules; ++i) {
+    std::vector<TemplateLine> lines;
+    for (int n = 0; n <= i % 3; ++n) lines.push_back({"4000-", 0, double(10 * i + n + 1)});
+    templates.push_back(AddTemplate("DI", "R" + std::to_string(i), "D0", Day(15, 2, 2024), lines));
+    // A neighbour in the sequence between templates, with lines of its own.
+    plain = AddTemplate("DI", "P" + std::to_string(i), "D0", Day(15, 2, 2024), {{"4000-", 0, 7777}}, false);
+    AddSchedule(templates.back(), MonthlyOn(15), Day(15, 3, 2024));
+  }
+  AddSchedule(plain, MonthlyOn(15), Day(15, 3, 2024));
+  EXPECT_EQ(Pass(), kSchedules);
+
+  const std::vector<StoredTransaction> copies = After(plain);
+  ASSERT_EQ(copies.size(), size_t(kSchedules));
+  std::set<int> copied;
+  for (const StoredTransaction& copy : copies) {
+    // The sale lines are the template's: 10 i + 1 up, one to three of them.
+    std::vector<double> sales;
+    for (const TemplateLine& line : copy.lines)
+      if (line.key.rfind("4000-", 0) == 0) sales.push_back(line.credit);
+    ASSERT_FALSE(sales.empty());
+    const int t = int(sales.front() - 1) / 10;
+    ASSERT_LT(t, kSchedules);
+    ASSERT_EQ(sales.size(), size_t(t % 3 + 1)) << "copy " << copy.sequence;
+    for (size_t n = 0; n < sales.size(); ++n) EXPECT_EQ(sales[n], 10 * t + int(n) + 1) << "copy " << copy.sequence;
+    EXPECT_EQ(copy.lines.size(), sales.size() + 1) << "the receivables line added again";
+    EXPECT_FALSE(RecurringBookTransaction(templates[size_t(t)]).recurring);
+    copied.insert(t);
+  }
+  EXPECT_EQ(copied.size(), size_t(kSchedules)) << "each template copied once";
+  for (const StoredTransaction& t : RecurringBookTransactions())
+    for (const TemplateLine& line : t.lines) EXPECT_TRUE(line.credit != 7777 || t.sequence <= plain);
 }
 
 TEST_F(RecurringTest, SchedulesWithoutATemplateEndWithOneAlert) {

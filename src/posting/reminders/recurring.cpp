@@ -13,11 +13,13 @@
 #include "posting/reminders/recurring.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/document/docfile.h"
 #include "app/document/globals.h"
@@ -28,6 +30,7 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/exceptions.h"
 #include "foundation/core/log.h"
@@ -46,6 +49,7 @@
 #include "model/transactions/transactiontypes.h"
 #include "platform/files.h"
 #include "posting/engine/posting.h"
+#include "posting/checks/tablescan.h"
 #include "posting/engine/postingcontext.h"
 #include "posting/reminders/recurrence.h"
 #include "schema/schema.h"
@@ -120,6 +124,78 @@ class PassGrowth {
   bool was;
 };
 
+// The templates of the pass's schedules and their lines, found by one walk each of the
+// sequence and parent indexes over the templates' range rather than by two searches a
+// schedule, when the templates lie close enough together for the walks to pay. The pass
+// deletes nothing while it copies and writes no template's lines; should the tables lose a
+// record all the same, the lists are dropped and each schedule searches as before.
+class TemplateIndex {
+ public:
+  void Read(CSelection* schedules, CSelection* transactions, CSelection* details) {
+    auto* due = dynamic_cast<CFilesystemSelection*>(schedules);
+    auto* trans = dynamic_cast<CFilesystemSelection*>(transactions);
+    auto* lines = dynamic_cast<CFilesystemSelection*>(details);
+    if (due == nullptr || trans == nullptr || lines == nullptr) return;
+    if (due->RecordsInSelection() < kFewestSchedules) return;
+    // The due schedules' references, from one pass over the schedules' own blocks.
+    CLFile* schedulesFile = due->TableFile();
+    const size_t refAt = size_t(schedulesFile->Schema()->fields[CMessage::kRef].offset - kRecordHeaderSize);
+    int64_t count = 0;
+    int32_t low = INT32_MAX, high = 0;
+    const bool read = posting::ScanTableFields(schedulesFile, {CMessage::kRef}, due->Set(),
+                                               [&](CLFile&, const unsigned char* values, uint32_t) {
+                                                 int32_t ref;
+                                                 std::memcpy(&ref, values + refAt, sizeof ref);
+                                                 if (ref <= 0) return;
+                                                 low = std::min(low, ref);
+                                                 high = std::max(high, ref);
+                                                 ++count;
+                                               });
+    if (!read) return;
+    if (count < kFewestSchedules || int64_t(high) - low + 1 > kMostSpread * count) return;
+    if (!trans->IntegerKeyItems(kSequenceField, low, high, &templates) ||
+        !lines->IntegerKeyItems(CSubFile::kParentField, low, high, &children)) {
+      templates.clear();
+      children.clear();
+      return;
+    }
+    std::sort(templates.begin(), templates.end());
+    std::sort(children.begin(), children.end());
+    transFile = trans->TableFile();
+    linesFile = lines->TableFile();
+    transDeletions = transFile->Deletions();
+    linesDeletions = linesFile->Deletions();
+  }
+
+  // The template's record number; -1 when the lists do not say.
+  int32_t Template(int32_t ref) const {
+    if (transFile == nullptr || transFile->Deletions() != transDeletions) return -1;
+    auto at = std::lower_bound(templates.begin(), templates.end(), uint64_t(uint32_t(ref)) << 32);
+    if (at == templates.end() || uint32_t(*at >> 32) != uint32_t(ref)) return -1;
+    if (at + 1 != templates.end() && uint32_t(at[1] >> 32) == uint32_t(ref)) return -1;  // two: searched
+    return int32_t(uint32_t(*at));
+  }
+
+  // The template's lines in record-number order; false when the lists do not say.
+  bool Lines(int32_t ref, std::vector<int32_t>* records) const {
+    if (linesFile == nullptr || linesFile->Deletions() != linesDeletions) return false;
+    records->clear();
+    auto at = std::lower_bound(children.begin(), children.end(), uint64_t(uint32_t(ref)) << 32);
+    for (; at != children.end() && uint32_t(*at >> 32) == uint32_t(ref); ++at) records->push_back(int32_t(uint32_t(*at)));
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kFewestSchedules = 16;
+  // Templates among at most this many transactions each: a wider range walks more index
+  // items than the searches would.
+  static constexpr int64_t kMostSpread = 4;
+  std::vector<uint64_t> templates, children;  // value << 32 | record number, sorted
+  CLFile* transFile = nullptr;
+  CLFile* linesFile = nullptr;
+  uint32_t transDeletions = 0, linesDeletions = 0;
+};
+
 CRecord* MakeName() { return new CName; }
 CRecord* MakeProduct() { return new CProduct; }
 
@@ -169,6 +245,8 @@ class RecurringPass {
   // The system lines ask for the same few accounts of every copy: each is read once a pass.
   StRunAccountSystems accountSystems;
   PassGrowth growth;
+  TemplateIndex templates;
+  std::vector<int32_t> templateLines;
 };
 
 RecurringPass::RecurringPass(int32_t only)
@@ -211,6 +289,7 @@ void RecurringPass::Run() {
   if (only != 0) messages->Search(kSearchNarrow, CMessage::kRef, kRelEqual, only);
   messages->TryLock();
   OrderForRewriting(messages);
+  templates.Read(messages, transactions, details);
   for (messages->FirstRecord(); !messages->EndSelection() && made <= kMostCopies; messages->NextRecord()) {
     if (!schedule->TryReadWithLock()) continue;
     if (schedule->ReadError() != 0) {
@@ -236,7 +315,11 @@ void RecurringPass::Run() {
 
 bool RecurringPass::ReadTemplate(bool* changed) {
   const int32_t ref = schedule->RReference();
-  transactions->Search(kSearchNew, kSequenceField, kRelEqual, ref);
+  const int32_t record = templates.Template(ref);
+  auto* files = dynamic_cast<CFilesystemSelection*>(transactions);
+  if (record < 0 || files == nullptr || !files->UsePackedRecords(&record, 1) ||
+      transactions->SequenceNumber() != uint32_t(ref))
+    transactions->Search(kSearchNew, kSequenceField, kRelEqual, ref);
   if (transactions->RecordsInSelection() != 1) {
     ++notFound;
     schedule->WNextDate(0);
@@ -256,7 +339,10 @@ bool RecurringPass::ReadTemplate(bool* changed) {
     *changed = true;
     return false;
   }
-  lines->ReadSubRecords(uint32_t(ref));
+  if (templates.Lines(ref, &templateLines))
+    lines->ReadListedSubRecords(uint32_t(ref), templateLines.data(), templateLines.size());
+  else
+    lines->ReadSubRecords(uint32_t(ref));
   return true;
 }
 
