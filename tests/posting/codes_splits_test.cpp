@@ -80,7 +80,7 @@ TEST_P(SplitReferences, FollowTheLedgerThatTookTheirBalance) {
     gRecordStoreFault = nullptr;
     EXPECT_EQ(gSplitStores, 1) << "the change never wrote the table";
     EXPECT_FALSE(why.empty());
-    EXPECT_EQ(Everything(), before);
+    EXPECT_TRUE(Everything() == before) << "the refused change left writes behind";
   }
 
   std::string why;
