@@ -203,11 +203,23 @@ class CodesFixture : public IntegrityFixture {
       a.RPandL(code);
       account("PandL", PToStd(code));
     });
+    // A name's or a rule's split account posts to one ledger: its department's, or without
+    // a department the account's ledger without one.
+    auto ledger = [&](const std::string& what, const std::string& code) {
+      if (code.empty()) return;
+      if (!ledgers.count(upper(code.find('-') == std::string::npos ? code + "-" : code)))
+        faults += " " + what + " names missing ledger " + code + ";";
+    };
     Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
-      for (int16_t f : {CName::kRecAccount, CName::kPayAccount, CName::kSplitAcct1, CName::kSplitAcct2}) {
+      for (int16_t f : {CName::kRecAccount, CName::kPayAccount}) {
         Str255 code;
         n.GetText(f, code);
         account("name", PToStd(code));
+      }
+      for (int16_t f : {CName::kSplitAcct1, CName::kSplitAcct2}) {
+        Str255 code;
+        n.GetText(f, code);
+        ledger("name split", PToStd(code));
       }
     });
     Walk<CProduct>(kProductFile, [&](CProduct& p, CSelection&) {
@@ -226,7 +238,7 @@ class CodesFixture : public IntegrityFixture {
       for (int n = 1; n <= CSplit::kAccountCount; ++n) {
         Str255 code;
         s.RSplitAcct(n, code);
-        account("rule", PToStd(code));
+        ledger("rule", PToStd(code));
       }
     });
     Walk<COffLedger>(kOffLedgerFile, [&](COffLedger& c, CSelection&) {

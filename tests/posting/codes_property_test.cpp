@@ -1,7 +1,7 @@
 // Property test of the chart's code changes on a real document: random charts (a
 // department group, a departmentalised account, a foreign account with its delta ledger,
-// the bank, control and P&L accounts, products, jobs, a currency and rules naming random
-// accounts) with random posted books, then random runs of every change kind and of
+// the bank, control and P&L accounts, products, jobs, a currency, rules and names' splits
+// naming random accounts) with random posted books, then random runs of every change kind and of
 // account merges, each run as its caller runs it (the master record written first, both
 // inside one abortable transaction). After a change that is kept the book's oracles and
 // the ledger and transaction checks find nothing, a rebuild changes no ledger, and no
@@ -59,6 +59,12 @@ class CodesProperty : public CodesFixture {
     if (!Run(chgAccountCategory, "4000", "CAT")) return "the category was not set";
     ChangeName("D0", [](CName& n) { n.WAccRec(P("1100")); });
     ChangeName("C0", [](CName& n) { n.WAccPay(P("2100")); });
+    // Bank-statement splits on two names, as the rules name accounts.
+    for (const char* name : {"D2", "C1"})
+      ChangeName(name, [&](CName& n) {
+        n.WSplitAcct1(P(refs[random() % 7]));
+        n.WSplitAcct2(P(refs[random() % 7]));
+      });
     std::vector<uint32_t> sequences;
     const char* sales[] = {"4000-", "4100-A", "4100-B", "4500-"};
     for (int i = 0; i < 8; ++i) {

@@ -116,7 +116,7 @@ TEST_F(CodeChanges, RecodingADepartmentalisedAccountCarriesEveryReferenceKeeping
   });
   const uint32_t rule = AddRecord<CSplit>(kAutoSplitFile, [](CSplit& s) {
     s.WSplitAcct(1, P("4200-A"));
-    s.WSplitAcct(3, P("4200"));  // only in the third: carried all the same
+    s.WSplitAcct(3, P("4200-B"));  // only in the third: carried all the same
     s.WSplitAcct(4, P("4200-SALES"));
   });
   const uint32_t currency = AddRecord<COffLedger>(kOffLedgerFile, [](COffLedger& c) {
@@ -150,7 +150,7 @@ TEST_F(CodeChanges, RecodingADepartmentalisedAccountCarriesEveryReferenceKeeping
   EXPECT_EQ(TextOf(kNameFile, NameSequence("D1"), CName::kSplitAcct1), "4300-B");
   EXPECT_EQ(TextOf(kNameFile, NameSequence("D1"), CName::kSplitAcct2), "4000");
   EXPECT_EQ(TextOf(kAutoSplitFile, rule, CSplit::kSplitAcct1), "4300-A");
-  EXPECT_EQ(TextOf(kAutoSplitFile, rule, CSplit::kSplitAcct3), "4300");
+  EXPECT_EQ(TextOf(kAutoSplitFile, rule, CSplit::kSplitAcct3), "4300-B");
   EXPECT_EQ(TextOf(kAutoSplitFile, rule, CSplit::kSplitAcct4), "4300-SALES");
   EXPECT_EQ(TextOf(kOffLedgerFile, currency, COffLedger::kLinkedAccountU), "4300");
   EXPECT_EQ(TextOf(kOffLedgerFile, currency, COffLedger::kLinkedAccountR), "4000");

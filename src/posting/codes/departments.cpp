@@ -8,10 +8,13 @@
 #include "posting/codes/departments.h"
 
 #include <cctype>
+#include <functional>
 
 #include "model/ledgers/accounts.h"
 #include "model/transactions/detail.h"
 #include "model/business/jobs.h"
+#include "model/business/names.h"
+#include "model/business/servicerecords.h"
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/offledger.h"
 #include "model/business/product.h"
@@ -64,6 +67,48 @@ bool UsableCode(const std::string& code) {
 
 void Announce(tCodeChange& change, std::initializer_list<int32_t> tables) {
   for (int32_t table : tables) change.announce.push_back(table);
+}
+
+// What a stored split account becomes, for the length of one CarrySplitAccounts: empty
+// when it stays as it is.
+using SplitCarry = std::function<std::string(const std::string&)>;
+SplitCarry sSplitCarry;
+
+constexpr int16_t kNameSplitFields[] = {CName::kSplitAcct1, CName::kSplitAcct2};
+constexpr int16_t kRuleSplitFields[] = {CSplit::kSplitAcct1, CSplit::kSplitAcct2, CSplit::kSplitAcct3,
+                                        CSplit::kSplitAcct4};
+
+template <const auto& Fields>
+bool SplitCarried_Proc(CRecord* record) {
+  for (int16_t field : Fields)
+    if (!sSplitCarry(FieldText(*record, field)).empty()) return true;
+  return false;
+}
+
+template <class Record, const auto& Fields>
+void CarrySplitFields(int16_t table) {
+  CodeRecords<Record> records(table);
+  records.Sel().AllRecords();
+  records.Sel().SearchGeneral(&records.Rec(), SplitCarried_Proc<Fields>, nullptr);
+  records.Each(true, [&](Record& record) {
+    for (int16_t field : Fields)
+      if (std::string moved = sSplitCarry(FieldText(record, field)); !moved.empty())
+        SetFieldText(record, field, moved);
+    record.CRecord::Write();
+  });
+}
+
+// The names' bank-statement split accounts and the auto-allocation rules' accounts follow
+// the ledger they named, as the detail lines do: carry answers a stored code's new value.
+// Neither field is indexed, so each table is filtered once by a predicate.
+void CarrySplitAccounts(const SplitCarry& carry, tCodeChange& change) {
+  struct Scope {
+    ~Scope() { sSplitCarry = nullptr; }
+  } scope;
+  sSplitCarry = [&carry](const std::string& code) { return code.empty() ? std::string() : carry(code); };
+  CarrySplitFields<CName, kNameSplitFields>(kNameFile);
+  CarrySplitFields<CSplit, kRuleSplitFields>(kAutoSplitFile);
+  Announce(change, {kNameFile, kAutoSplitFile});
 }
 
 bool DeptCode(const std::string& from, const std::string& to, tCodeChange& change) {
@@ -130,6 +175,11 @@ bool DeptCode(const std::string& from, const std::string& to, tCodeChange& chang
     });
   }
   sChangingDept.clear();
+  CarrySplitAccounts(
+      [&](const std::string& code) {
+        return SameCode(DeptPartOf(code), from) ? OnDept(code, to) : std::string();
+      },
+      change);
   change.Log("CDEP", PText(from), PText(to));
   change.CloseProgress();
   Announce(change, {kDepartmentFile, kLinkFile, kLedgerFile, kDetailFile, kProductFile, kJobFile, kOffLedgerFile});
@@ -261,6 +311,8 @@ void FixDeptAccountReferences(const std::string& source, const std::string& dept
     SetFieldText(job, CJob::kWIPAccount, target);
     job.CRecord::Write();
   });
+
+  CarrySplitAccounts([&](const std::string& code) { return refers(code) ? target : std::string(); }, change);
   Announce(change, {kJobFile, kOffLedgerFile, kProductFile});
 }
 
