@@ -265,8 +265,8 @@ TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndF
   ASSERT_TRUE(Closes(*program, "^\\*?Category$")) << "OK left the category window up";
 
   // A used account from the accounts list: its window, the header box refused with a tip.
-  // The list is brought in front first: keys and commands go to the front window.
-  Activate(accounts);
+  // The list is brought in front through its menu command, as a user does.
+  ASSERT_EQ(Command(*program, 12503, accounts, "^Accounts$"), accounts);
   TypeIn(accounts, "6300");
   qs_gui::SpinFor(1.0);
   std::string window = Command(*program, 3009, accounts, kAccountWindow);
@@ -289,7 +289,7 @@ TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndF
   ASSERT_TRUE(Closes(*program, kAccountWindow)) << "OK left the account window up";
 
   // The category's code changed: the account follows.
-  Activate(categories);
+  ASSERT_EQ(Command(*program, 12506, categories, "^Categories$"), categories);
   TypeIn(categories, "TRAVEL");
   qs_gui::SpinFor(1.0);
   category = Command(*program, 3009, categories, "^\\*?Category$");
@@ -300,7 +300,7 @@ TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndF
   ASSERT_TRUE(Closes(*program, "^\\*?Category$"));
 
   // Opened again from the list, the account shows the new code.
-  Activate(accounts);
+  ASSERT_EQ(Command(*program, 12503, accounts, "^Accounts$"), accounts);
   TypeIn(accounts, "6300");
   qs_gui::SpinFor(1.0);
   window = Command(*program, 3009, accounts, kAccountWindow);
