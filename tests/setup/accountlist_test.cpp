@@ -25,6 +25,10 @@
 #include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/views/hierlist.h"
+#include "framework/views/window.h"
+#include "framework/views/desktop.h"
+#include "framework/core/bartender.h"
+#include "framework/core/machineevent.h"
 #include "lists/choice/chooserecs.h"
 #include "lists/filters/xreclist.h"
 #include "lists/reclist.h"
@@ -39,6 +43,7 @@
 #include "posting/engine/posting.h"
 #include "posting/oracles.h"
 #include "schema/schema.h"
+#include "setup/accountform.h"
 #include "setup/accountlist.h"
 #include "setup/catlist.h"
 #include "setup/setup.h"
@@ -331,6 +336,58 @@ TEST_F(AccountsListTest, AnUnusedAccountGoesWithItsLedgersOnceConfirmed) {
   EXPECT_EQ(RowOf(list, "6400"), -1);
   EXPECT_EQ(LedgerFaults(), "");
   EXPECT_SOUND_STRUCTURE(*gIFS);
+}
+
+// Modify (the menu, a double-click, Return) opens the account window on the highlighted
+// account; New opens it empty. Both go through the list's entry class and form.
+TEST_F(AccountsListTest, ModifyAndNewOpenTheAccountWindow) {
+  const bool modeless = gModelessEntryWindows;
+  gModelessEntryWindows = true;
+  CAccountList* list = OpenOnAll();
+  ASSERT_NE(list, nullptr);
+  auto openForm = [] () -> CAccountForm* {
+    if (!gDesktop || !gDesktop->windows) return nullptr;
+    for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i)
+      if (auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i)))
+        if (auto* form = dynamic_cast<CAccountForm*>(window->supervisor)) return form;
+    return nullptr;
+  };
+  struct Road {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Road roads[] = {
+      {"Modify", [list] { list->DoCommand(3009); }},
+      {"double-click", [list] { list->pane->list->DoDoubleClick(nullptr); }},
+      {"Return", [list] { list->DoKeyDown(kReturnChar, nullptr); }},
+  };
+  for (const Road& road : roads) {
+    HighlightCodes(list, {"6400"});
+    list->pane->list->BecomeGopher();
+    ASSERT_NE(gBartender, nullptr);
+    EXPECT_TRUE(gBartender->UpdateAndTestEnabled(3009)) << road.name;
+    road.act();
+    CAccountForm* form = openForm();
+    ASSERT_NE(form, nullptr) << road.name;
+    EXPECT_EQ(form->mode, kExistingMode) << road.name;
+    EXPECT_EQ(form->GetFieldString(CAccountForm::kCode), "6400") << road.name;
+    EXPECT_EQ(form->GetFieldString(CAccountForm::kDescription), "6400 account") << road.name;
+    form->HitButton(CAccountForm::kCancel, false, true);
+    EXPECT_EQ(openForm(), nullptr) << road.name;
+  }
+  list->DoCommand(CAccountList::kNewCommand);
+  CAccountForm* made = openForm();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->mode, kNewRecordMode);
+  EXPECT_EQ(made->GetFieldString(CAccountForm::kCode), "");
+  made->SetFieldString(CAccountForm::kCode, "6410");
+  made->SetFieldString(CAccountForm::kDescription, "Travel");
+  made->ValidityCheck();
+  made->ItemHit(CAccountForm::kOK);
+  EXPECT_TRUE(AccountExists("6410"));
+  EXPECT_EQ(openForm(), nullptr);
+  gModelessEntryWindows = modeless;
+  EXPECT_EQ(LedgerFaults(), "");
 }
 
 // Accounts in use are never confirmed: each goes to the merge window, and is deleted only

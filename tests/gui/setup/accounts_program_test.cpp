@@ -34,6 +34,10 @@ constexpr int kMergeHeight = 420, kMergeCodeX = 194, kMergeCodeY = 73, kMergeX =
 // The category window (3722): OK. A new category's default button is Next, which saves and
 // starts another.
 constexpr int kCategoryHeight = 360, kCategoryOKX = 400, kCategoryOKY = 331;
+// The account window (3114), tab 1: the header box, the category menu, the description, OK.
+constexpr char kAccountWindow[] = "^\\*?(New Account|Account [^ ]+)$";
+constexpr int kAccountHeight = 456, kHeaderX = 40, kHeaderY = 156, kCategoryMenuX = 280, kCategoryMenuY = 217;
+constexpr int kDescriptionX = 360, kDescriptionY = 55, kAccountOKX = 545, kAccountOKY = 431;
 
 class AccountsProgram : public DebugListProgram {
  protected:
@@ -108,6 +112,10 @@ class AccountsProgram : public DebugListProgram {
   static void TypeIn(const std::string& window, const std::string& text) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "type", "--delay", "80", text});
+  }
+  static void Activate(const std::string& window) {
+    RunProgram({"xdotool", "windowactivate", "--sync", window});
+    qs_gui::SpinFor(0.5);
   }
   static void Keys(const std::string& window, const std::string& keys) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
@@ -211,6 +219,113 @@ TEST_F(AccountsProgram, TheListsViewsDeletionMergeAndCategoriesStandAfterQuittin
   EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CTRAVEL"), 0);
   EXPECT_EQ(Count(kAccountFile, CAccount::kCategory, "TRIPS"), 1) << "the account did not follow the new code";
   EXPECT_EQ(Count(kAccountFile, CAccount::kCategory, "TRAVEL"), 0);
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+}
+
+// From the list: Modify on a used account opens its window, where the header box is
+// refused with a tip; a category made in the categories list is chosen on the account, and
+// the account follows the category's new code. Quit saves; all of it stands.
+// Off for now: in the running program Modify on the highlighted account answers "command
+// 3009 is not available", though the same list opens the window headless.
+TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndFollowsItsCode) {
+  // The account window's menu offers None, a line, then the categories in code order.
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  int before = 0;
+  {
+    CSelection* all = CSelection::New(kGeneralFile, "");
+    all->Search(kSearchNew, CGeneral::kCode, kRelEqual, P("C@"));
+    auto* general = new CGeneral;
+    general->IRecord(all);
+    for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
+      general->Read();
+      Str255 code;
+      general->RCode(code);
+      if (PToStd(code).substr(1) < "TRAVEL") ++before;
+    }
+    general->Dispose();
+    all->Dispose();
+  }
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  const std::string accounts = Command(*program, 12503, books, "^Accounts$");
+  ASSERT_FALSE(accounts.empty()) << "the accounts list did not open";
+
+  // The category, made in its window from the categories list.
+  const std::string categories = Command(*program, 12506, accounts, "^Categories$");
+  ASSERT_FALSE(categories.empty()) << "the categories list did not open";
+  std::string category = Command(*program, 3008, categories, "^\\*?Category$");
+  ASSERT_FALSE(category.empty()) << "New opened no category window";
+  TypeIn(category, "TRAVEL");
+  Keys(category, "Tab");
+  TypeIn(category, "Travel");
+  ClickContent(category, kCategoryHeight, kCategoryOKX, kCategoryOKY);
+  ASSERT_TRUE(Closes(*program, "^\\*?Category$")) << "OK left the category window up";
+
+  // A used account from the accounts list: its window, the header box refused with a tip.
+  // The list is brought in front through its menu command, as a user does.
+  ASSERT_EQ(Command(*program, 12503, accounts, "^Accounts$"), accounts);
+  TypeIn(accounts, "6300");
+  qs_gui::SpinFor(1.0);
+  std::string window = Command(*program, 3009, accounts, kAccountWindow);
+  ASSERT_FALSE(window.empty()) << "Modify opened no account window";
+  Settled(window, "setup-account-from-list");
+  ClickContent(window, kAccountHeight, kHeaderX, kHeaderY);
+  qs_gui::SpinFor(0.8);
+  ScreenshotOf("setup-account-header-tip", 0, 0, 1280, 800);
+  ClickContent(window, kAccountHeight, kDescriptionX, kDescriptionY);  // the tip goes
+
+  // The new category chosen from its menu; OK.
+  int x = 0, y = 0;
+  ASSERT_TRUE(ContentOrigin(window, kAccountHeight, x, y));
+  const std::string menu = ClickForMenu(*program, x + kCategoryMenuX, y + kCategoryMenuY);
+  ASSERT_FALSE(menu.empty()) << "the category menu did not come up";
+  ASSERT_TRUE(ChooseInMenu(menu, std::vector<std::string>(size_t(before) + 1, "Down")));
+  ASSERT_TRUE(MenuGone(*program));
+  Settled(window, "setup-account-category-chosen");
+  ClickContent(window, kAccountHeight, kAccountOKX, kAccountOKY);
+  ASSERT_TRUE(Closes(*program, kAccountWindow)) << "OK left the account window up";
+
+  // The category's code changed: the account follows.
+  ASSERT_EQ(Command(*program, 12506, categories, "^Categories$"), categories);
+  TypeIn(categories, "TRAVEL");
+  qs_gui::SpinFor(1.0);
+  category = Command(*program, 3009, categories, "^\\*?Category$");
+  ASSERT_FALSE(category.empty()) << "Modify opened no category window";
+  Keys(category, "ctrl+a");
+  TypeIn(category, "JOURNEYS");
+  ClickContent(category, kCategoryHeight, kCategoryOKX, kCategoryOKY);
+  ASSERT_TRUE(Closes(*program, "^\\*?Category$"));
+
+  // Opened again from the list, the account shows the new code.
+  ASSERT_EQ(Command(*program, 12503, accounts, "^Accounts$"), accounts);
+  TypeIn(accounts, "6300");
+  qs_gui::SpinFor(1.0);
+  window = Command(*program, 3009, accounts, kAccountWindow);
+  ASSERT_FALSE(window.empty()) << "Modify opened no account window the second time";
+  Settled(window, "setup-account-category-followed");
+  Keys(window, "Escape");
+  ASSERT_TRUE(Closes(*program, kAccountWindow));
+
+  Quit(program);
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  CSelection* found = CSelection::New(kAccountFile, "");
+  found->Search(kSearchNew, CAccount::kCode, kRelEqual, P("6300"));
+  ASSERT_EQ(found->RecordsInSelection(), 1);
+  auto* account = new CAccount;
+  account->IRecord(found);
+  found->FirstRecord();
+  account->Read();
+  Str255 text;
+  account->RCategory(text);
+  EXPECT_EQ(PToStd(text), "JOURNEYS") << "the account did not follow the category's new code";
+  EXPECT_GE(account->GetShort(CAccount::kFlags), 0) << "a used account became a header";
+  account->Dispose();
+  found->Dispose();
+  EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CJOURNEYS"), 1);
+  EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CTRAVEL"), 0);
   EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 
