@@ -40,8 +40,8 @@ constexpr int kSalesAccountX = 90, kSalesAccountY = 69;
 constexpr int kHighlightThemX = 180, kHighlightThemY = 197;
 // The sample's accounts in code order; 4000 "Widget Sales" is the tenth.
 constexpr int kAccountRows = 17, kWidgetSalesRow = 9;
-// A column of the Account list the sample leaves empty.
-constexpr int kEmptyAccountColumnX = 437;
+// A column of the accounts list the sample leaves empty (Category, right of the sidebar).
+constexpr int kEmptyAccountColumnX = 780;
 
 class FileListProgram : public DebugListProgram {
  protected:
@@ -226,7 +226,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   Press(join, "Return");  // Show
 
   // The Account list, every account listed and Widget Sales highlighted.
-  const std::string accounts = WindowOf(*program, "^Account$");
+  const std::string accounts = WindowOf(*program, "^Accounts?$");
   ASSERT_FALSE(accounts.empty()) << "Show opened no Account list";
   EXPECT_TRUE(ShowsRows(accounts, 8)) << "the accounts are not listed";
   EXPECT_TRUE(SpinUntil(
@@ -240,7 +240,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   Shot(accounts, "filelist-account-related");
 
   Press(accounts, "ctrl+w");
-  EXPECT_TRUE(Closes(*program, "^Account$"));
+  EXPECT_TRUE(Closes(*program, "^Accounts?$"));
   Press(list, "ctrl+w");
   EXPECT_TRUE(Closes(*program, "^Product$"));
   Quit(program);
