@@ -20,6 +20,7 @@
 #include "posting/oracles.h"
 #include "receivables/allocation/distribute.h"
 #include "receivables/allocation_fixture.h"
+#include "receivables/property.h"
 
 namespace qs_test {
 namespace {
@@ -143,28 +144,8 @@ class AllocationProperty : public AllocationTest {
 };
 
 TEST_F(AllocationProperty, ReceiptsAndPaymentsAllocatedThroughTheGridKeepTheBooksSound) {
-  std::vector<uint32_t> seeds;
-  if (const char* fixed = std::getenv("QS_PROPERTY_SEED"))
-    seeds.push_back(uint32_t(std::strtoul(fixed, nullptr, 10)));
-  else
-    for (int i = 0; i < 2; ++i) seeds.push_back(std::random_device{}());
-  for (uint32_t seed : seeds) {
-    std::cout << "[ property ] seed " << seed << " (QS_PROPERTY_SEED=" << seed << " repeats it)" << std::endl;
-    int steps = 10;
-    std::string trace;
-    std::string fault = Run(seed, steps, &trace);
-    std::cout << "[ property ] steps:" << trace << std::endl;
-    if (fault.empty()) continue;
-    for (int fewer = steps - 1; fewer >= 1; --fewer) {
-      std::string again;
-      const std::string still = Run(seed, fewer, &again);
-      if (still.empty()) break;
-      steps = fewer;
-      fault = still;
-      trace = again;
-    }
-    ADD_FAILURE() << "seed " << seed << " with " << steps << " steps: " << fault << trace;
-  }
+  const PropertyRun run = [this](uint32_t seed, int steps, std::string* trace) { return Run(seed, steps, trace); };
+  for (uint32_t seed : PropertySeeds(2)) CheckPropertySeed(seed, 10, run);
 }
 
 }  // namespace

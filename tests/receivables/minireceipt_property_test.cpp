@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "receivables/minireceipt_fixture.h"
+#include "receivables/property.h"
 #include "support/pstr.h"
 #include "transactions/list/transsettings.h"
 
@@ -150,30 +151,12 @@ class OverpaymentProperty : public MiniReceiptFixture {
 };
 
 TEST_F(OverpaymentProperty, OverpaymentsAllocatedThroughTheMiniReceiptKeepTheBooksSound) {
-  std::vector<uint32_t> seeds;
-  if (const char* fixed = std::getenv("QS_PROPERTY_SEED"))
-    seeds.push_back(uint32_t(std::strtoul(fixed, nullptr, 10)));
-  else
-    for (int i = 0; i < 2; ++i) seeds.push_back(std::random_device{}());
+  const PropertyRun run = [this](uint32_t seed, int steps, std::string* trace) { return Run(seed, steps, trace); };
   int allocated = 0;
-  for (uint32_t seed : seeds) {
-    std::cout << "[ property ] seed " << seed << " (QS_PROPERTY_SEED=" << seed << " repeats it)" << std::endl;
-    int steps = 10;
-    std::string trace;
-    std::string fault = Run(seed, steps, &trace);
-    std::cout << "[ property ] steps:" << trace << std::endl;
+  for (uint32_t seed : PropertySeeds(2)) {
+    const std::string trace = CheckPropertySeed(seed, 10, run);
     for (size_t at = trace.find("-> allocated"); at != std::string::npos; at = trace.find("-> allocated", at + 1))
       ++allocated;
-    if (fault.empty()) continue;
-    for (int fewer = steps - 1; fewer >= 1; --fewer) {
-      std::string again;
-      const std::string still = Run(seed, fewer, &again);
-      if (still.empty()) break;
-      steps = fewer;
-      fault = still;
-      trace = again;
-    }
-    ADD_FAILURE() << "seed " << seed << " with " << steps << " steps: " << fault << trace;
   }
   EXPECT_GT(allocated, 0) << "some overpayment was allocated";
 }
