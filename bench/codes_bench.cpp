@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "postingsetup.h"
 #include "../tests/support/tempfolder.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
@@ -295,13 +296,7 @@ class TimedLoop : public platform::RunLoopBackend {
 
 // Arguments: the row, the transactions of the book.
 void BM_CodeChange(benchmark::State& state) {
-  static bool installed = false;
-  if (!installed) {
-    ischema(gSchema8);
-    InstallSessionHooks();
-    InstallPostingHooks();
-    installed = true;
-  }
+  InstallPostingOnce();
   const CodesRow& row = Rows()[size_t(state.range(0))];
   state.SetLabel(row.name);
   const int32_t transactions = int32_t(state.range(1));

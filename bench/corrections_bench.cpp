@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "postingsetup.h"
 #include "../tests/support/tempfolder.h"
 #include "peakmemory.h"
 #include "app/document/document.h"
@@ -35,13 +36,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // A fresh document with the receipt book's accounts and names.
 void NewBook(int32_t run) {
-  static bool installed = false;
-  if (!installed) {
-    ischema(gSchema8);
-    InstallSessionHooks();
-    InstallPostingHooks();
-    installed = true;
-  }
+  InstallPostingOnce();
   if (DocumentIsOpenHere()) CloseOpenDocument();
   gGlobals.app.useSessionFile = true;
   CreateDocumentFile(Folder().Path("Corrections" + std::to_string(run) + ".quillstack"));

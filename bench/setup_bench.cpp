@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "postingsetup.h"
 #include "../tests/support/tempfolder.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
@@ -271,13 +272,7 @@ std::vector<SetupRow>& Rows() {
 }
 
 void BM_AccountQuestion(benchmark::State& state) {
-  static bool installed = false;
-  if (!installed) {
-    ischema(gSchema8);
-    InstallSessionHooks();
-    InstallPostingHooks();
-    installed = true;
-  }
+  InstallPostingOnce();
   const SetupRow& row = Rows()[size_t(state.range(0))];
   state.SetLabel(row.name);
   const std::string path = BookDocument();
