@@ -7,9 +7,15 @@
 #include "setup/accountform.h"
 #include "setup/accountlist.h"
 #include "setup/catlist.h"
+#include "setup/jobs/jobform.h"
+#include "setup/jobs/joblist.h"
+#include "setup/products/prodform.h"
 
 void InstallSetupHooks() {
   InstallAccountForm();
+  InstallProductForm();
+  InstallJobForm();
+  InstallJobList();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });

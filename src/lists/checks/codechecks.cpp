@@ -32,6 +32,7 @@ using namespace codecheck;
 Str31 gPopDepartment;
 Str255 gNewestAccount, gNewestName, gNewestProd, gNewestJob;
 bool gOTFAccount, gOTFName, gOTFProd, gOTFJob;
+Str63 gOTFJobName;
 CodeCheckHooks gCodeCheckHooks;
 
 namespace {

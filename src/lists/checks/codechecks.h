@@ -28,6 +28,9 @@ extern Str31 gPopDepartment;
 extern Str255 gNewestAccount, gNewestName, gNewestProd, gNewestJob;
 // Set while such a record form runs on the fly from a check.
 extern bool gOTFAccount, gOTFName, gOTFProd, gOTFJob;
+// While a job window checks its client code, the job's description: the name of a client
+// made on the fly.
+extern Str63 gOTFJobName;
 // The types of a name made from a choice list: customer type times 256 plus supplier type.
 extern int16_t gNewNameTypes;
 

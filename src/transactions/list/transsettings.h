@@ -133,6 +133,15 @@ enum class tTransSettingId : uint16_t {
   kCIWriteOff,
   kDIDiscountWriteOff,
   kCIDiscountWriteOff,
+  // Setup's windows: the accounts of the next new product, the colours and pricing basis
+  // of the next new job and product, and the remembered tabs of the jobs and products lists.
+  kDefaultProductSales,
+  kDefaultProductCOGS,
+  kNewJobColour,
+  kNewJobsFlagged,
+  kNewProductColour,
+  kJobsListTab,
+  kProductsListTab,
   kCount
 };
 
