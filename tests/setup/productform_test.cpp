@@ -15,7 +15,6 @@
 #include "framework/views/window.h"
 #include "lists/checks/checks_fixture.h"
 #include "model/business/product.h"
-#include "platform/nativewindow.h"
 #include "posting/addrecord.h"
 #include "posting/oracles.h"
 #include "setup/products/prodform.h"
@@ -140,7 +139,7 @@ class ProductWindow : public qs_test::ChecksFixture {
     one->Dispose();
   }
   static std::string Everything() {
-    return qs_test::TablesDigest({kProductFile, kAccountFile, kLedgerFile, kNoteFile});
+    return qs_test::TablesDigest({kProductFile, kAccountFile, kLedgerFile, kStickiesFile});
   }
 
   F* form = nullptr;
@@ -304,6 +303,7 @@ TEST_F(ProductWindow, ANewCodeTakenMeanwhileIsRefusedWithAlert71AndNothingWritte
   Type(F::kCode, "CLIP");
   ASSERT_TRUE(Valid());
   qs_test::AddRecord<CProduct>(kProductFile, [](CProduct& p) { p.WCode(P("CLIP").data()); });
+  Type(F::kDescription, "Paper clip");  // the window's validity stands until the code is looked at again
   const std::string before = Everything();
   platform::HeadlessAlerts::Instance().Reset();
   EXPECT_FALSE(OK());

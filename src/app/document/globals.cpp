@@ -130,7 +130,7 @@ std::vector<tMapping> MakeMappings() {
       {Kind::kText, QS_SETTING(defaultWIPAccount), 6, gtext::kDefaultJobWIP.offset, gtext::kDefaultJobWIP.width},
       {Kind::kDouble, QS_SETTING(defaultMarkup), 3, 0, 0},
       {Kind::kBool, QS_SETTING(extendedJobCosting), 4, 81, 0},
-      {Kind::kBool, QS_SETTING(newJobsFlagged), 4, 185, 0},
+      {Kind::kBool, QS_SETTING(newJobsFlagged), 4, 154, 0},
       {Kind::kText, QS_SETTING(nextAP), 6, gtext::kSeqAP.offset, gtext::kSeqAP.width},
       {Kind::kText, QS_SETTING(nextCIPO), 6, gtext::kSeqON.offset, gtext::kSeqON.width},
       {Kind::kText, QS_SETTING(nextCR), 6, gtext::kSeqDCR.offset, gtext::kSeqDCR.width},

@@ -43,8 +43,8 @@ bool gDickedWithStatus = false;
 namespace {
 
 constexpr tDBTransaction kNewJobKind = 3, kChangedJobKind = 4;
-constexpr int16_t kCodeUsedAlert = 6, kCodeInUseAlert = 71;
-constexpr int16_t kNameForm = 19833, kNameFormClass = 4;
+constexpr int16_t kJobCodeUsedAlert = 6, kJobCodeInUseAlert = 71;
+constexpr int16_t kClientNameForm = 19833, kClientFormClass = 4;
 constexpr tPrivilege kChangeJobsPrivilege = 86, kOpenClientPrivilege = 101;
 constexpr int16_t kDownArrowKey = 125, kDownArrowChar = 31;
 constexpr tFilterID kClientFilterTab = 0, kProjectFilterTab = 42, kWIPFilterTab = 19;
@@ -354,8 +354,8 @@ void CJobForm::OpenClient() {
   CSelection* names = CSelection::New(kNameFile, "job client window");
   if (code[0]) names->Search(kSearchNew, CName::kCode, kRelEqual, code);
   else names->ClearSelection();
-  auto* form = names->RecordsInSelection() == 1 && HasClassMaker(kNameFormClass)
-                   ? dynamic_cast<CRForm*>(new_by_enum(kNameFormClass))
+  auto* form = names->RecordsInSelection() == 1 && HasClassMaker(kClientFormClass)
+                   ? dynamic_cast<CRForm*>(new_by_enum(kClientFormClass))
                    : nullptr;
   if (!form) {
     names->Dispose();
@@ -369,7 +369,7 @@ void CJobForm::OpenClient() {
   form->record = client;
   const bool keptLock = gLockPrimaryKeyCodes;
   gLockPrimaryKeyCodes = true;
-  const bool accepted = ModalForm(form, kNameForm, names, nullptr);
+  const bool accepted = ModalForm(form, kClientNameForm, names, nullptr);
   gLockPrimaryKeyCodes = keptLock;
   if (accepted) {
     ShowClient(code);
@@ -462,7 +462,7 @@ bool CJobForm::ExitTextField(int16_t item) {
       GetTextString(kCode, code, 31);
       if (code[0] != 0 && MatchPStrings(code, loadedCode) != 0 && JobCodeExists(code)) {
         SetAlertParams(PToStd(code));
-        StdAlert(2, kCodeUsedAlert);
+        StdAlert(2, kJobCodeUsedAlert);
         return false;
       }
       ValidityCheck();
@@ -608,7 +608,7 @@ void CJobForm::After() {
   GetTextString(kCode, code, 9);
   const bool codeChanged = mode != kExistingMode || MatchPStrings(code, loadedCode) != 0;
   if (code[0] == 0 || (codeChanged && JobCodeExists(code))) {
-    StdAlert(2, kCodeInUseAlert);
+    StdAlert(2, kJobCodeInUseAlert);
     GoToField(kCode);
     return refuse();
   }

@@ -30,9 +30,9 @@
 namespace {
 
 constexpr tDBTransaction kNewProductKind = 3, kChangedProductKind = 4;
-constexpr int16_t kCodeInUseAlert = 71;
+constexpr int16_t kProductCodeInUseAlert = 71;
 constexpr int16_t kSalesFilterTab = 21, kCostFilterTab = 22;
-constexpr double kHighestPrice = 999999999;
+constexpr double kHighestProductPrice = 999999999;
 
 struct ProductFieldLimit {
   int16_t item;
@@ -82,7 +82,7 @@ void CProdFormCash::Setup(CObject* data) {
   if (auto* code = dynamic_cast<CXEditText*>(GetPane(kCode)))
     code->SetMode(code->GetMode() | kEditUpperCase | kEditSpaceToUnderscore | kEditNoAt);
   for (int16_t item : {kSellPrice, kBuyPrice})
-    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) field->SetNumBounds(0, kHighestPrice);
+    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) field->SetNumBounds(0, kHighestProductPrice);
   if (auto* colour = dynamic_cast<CPopup*>(GetPane(kColour))) SetPopupColours(*colour, kProductFile);
   if (gLockPrimaryKeyCodes || readOnly) {
     DisableItem(kCode);
@@ -173,6 +173,8 @@ void CProdFormCash::SetSold(bool on) {
 }
 
 void CProdFormCash::ItemHit(int16_t item) {
+  // The item is the last one before anything else looks at validity.
+  if (item != kOK && item != kPrevious && item != kNext && item != kCancel) lastItem = item;
   CRForm::ItemHit(item);
   switch (item) {
     case kOK: {
@@ -354,7 +356,7 @@ void CProdFormCash::After() {
   GetTextString(kCode, code, 31);
   const bool codeChanged = mode != kExistingMode || MatchPStrings(code, loadedCode) != 0;
   if (code[0] == 0 || (codeChanged && AnyMatching(kProductFile, CProduct::kCode, code))) {
-    StdAlert(2, kCodeInUseAlert);
+    StdAlert(2, kProductCodeInUseAlert);
     GoToField(kCode);
     valid = 0;
     return;

@@ -108,8 +108,8 @@ constexpr tTransSetting kSettings[] = {
     Text6("preferredDI_WO", 38, 14), Text6("preferredCI_WO", 52, 14), Text6("preferredDI_DiscountWO", 66, 14),
     Text6("preferredCI_DiscountWO", 1294, 14),
     Text6("defaultProductSales", 616, 14), Text6("defaultProductCOGS", 644, 14),
-    Byte4("newJobColour", 184), Byte4("newJobsFlagged", 185), Byte4("newProductColour", 186),
-    Byte4("jobsListTab", 187), Byte4("productsListTab", 188),
+    Byte4("newJobColour", 153), Byte4("newJobsFlagged", 154), Byte4("newProductColour", 155),
+    Byte4("jobsListTab", 156), Byte4("productsListTab", 160),
 };
 static_assert(std::size(kSettings) == size_t(tTransSettingId::kCount));
 
