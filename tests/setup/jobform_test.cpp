@@ -13,6 +13,8 @@
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/views/window.h"
 #include "lists/checks/checks_fixture.h"
+#include "lists/filters/xreclist.h"
+#include "lists/recordlist.h"
 #include "model/business/jobs.h"
 #include "model/document/docsettings.h"
 #include "model/transactions/refnumbers.h"
@@ -105,7 +107,10 @@ class JobWindow : public qs_test::ChecksFixture {
     return Gone();
   }
   bool Enabled(int16_t item) { return form->GetPane(item)->IsEnabled(); }
-  bool Shown(int16_t item) { return form->GetPane(item)->IsVisible(); }
+  bool Shown(int16_t item) {
+    if (item == F::kEntries) return form->EntriesList() && form->EntriesList()->IsVisible();
+    return form->GetPane(item)->IsVisible();
+  }
   std::string Code() { return form->GetFieldString(F::kCode); }
 
   static StoredJob Stored(const std::string& code) {
@@ -144,6 +149,12 @@ TEST_F(JobWindow, TheTemplateAndEachTabAtBothSizesPassTheLayoutCheck) {
   FormTemplate formTemplate{};
   ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
   EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{});
+  for (uint16_t status : {kEntryPending, kEntryProcessed, kEntryProcessed})
+    qs_test::AddRecord<CJobEntry>(kJobSheetFile, [&](CJobEntry& e) {
+      e.WJob(P("J1").data());
+      e.SetTwoLetter(CJobEntry::kStatus, status);
+    });
+  qs_test::AddRecord<CJobEntry>(kJobSheetFile, [&](CJobEntry& e) { e.WJob(P("J2").data()); });
   ASSERT_NE(Open("J1"), nullptr);
   Type(F::kClient, "ACME");
   for (int16_t tab = 1; tab <= 5; ++tab) {
@@ -159,6 +170,13 @@ TEST_F(JobWindow, TheTemplateAndEachTabAtBothSizesPassTheLayoutCheck) {
   ShowTab(2);
   EXPECT_TRUE(Shown(F::kComment));
   EXPECT_FALSE(Shown(F::kWIPAccount));
+  // Tabs 3 to 5: the job's own entries of each status.
+  const int32_t rowsOfTab[] = {1, 2, 0};
+  for (int16_t tab = 3; tab <= 5; ++tab) {
+    ShowTab(tab);
+    ASSERT_NE(form->EntriesList(), nullptr);
+    EXPECT_EQ(form->EntriesList()->list->rows, rowsOfTab[tab - 3]) << "tab " << tab;
+  }
   ShowTab(3);
   EXPECT_TRUE(Shown(F::kEntries));
   EXPECT_FALSE(Shown(F::kComment));

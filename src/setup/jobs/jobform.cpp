@@ -309,15 +309,22 @@ void CJobForm::ItemEnabling(int16_t item) {
     SetItemVisibility(kPercentSign, currentTab == 1 && SelectedMenuItem(kBasis) == kMarkupEntry);
     SetLayerVisibility(kTab2Layer, currentTab == 2);
     if (currentTab <= 2) {
-      SetItemVisibility(kEntries, false);
+      ShowEntries(false);
     } else {
       FillEntries();
-      SetItemVisibility(kEntries, true);
+      ShowEntries(true);
       if (entries) listPane = entries->list;
     }
   }
   const int16_t focus = tabField[currentTab];
   if (focus && GetPane(focus) && GetPane(focus)->IsVisible()) GoToField(focus);
+}
+
+void CJobForm::ShowEntries(bool show) {
+  SetItemVisibility(kEntries, show);
+  // The list stands in the item's place: it shows and hides itself.
+  if (entries) show ? entries->Show() : entries->Hide();
+  if (!show && listPane && entries && listPane == entries->list) listPane = nullptr;
 }
 
 void CJobForm::FillEntries() {
@@ -330,7 +337,10 @@ void CJobForm::FillEntries() {
     entrySelection->Search(kSearchNew, CJobEntry::kJob, kRelEqual, code);
     entrySelection->Search(kSearchNarrow, CJobEntry::kStatus, kRelEqual, int(kEntryStatusOfTab[currentTab - 3]));
   }
-  if (entries) entries->DoCommand(CRecList::kContentsChanged);
+  if (entries && entries->list) {
+    entries->list->ChangedListSize();
+    entries->DoCommand(CRecList::kContentsChanged);
+  }
 }
 
 void CJobForm::SwitchBasis() {

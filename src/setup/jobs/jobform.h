@@ -69,6 +69,7 @@ class CJobForm : public CRForm {
   void SwitchBasis();
   void OpenClient();
   void FillEntries();
+  void ShowEntries(bool show);
   void GiveBackDrawnNumber();
 
   bool extended = false;
