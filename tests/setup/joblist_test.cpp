@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "database/session.h"
+#include "framework/core/application.h"
+#include "framework/views/window.h"
 #include "database/tablefile.h"
 #include "lists/checks/checks_fixture.h"
 #include "model/business/jobs.h"
@@ -183,6 +185,26 @@ TEST_F(JobsList, TheListsDeleteAsksAndRefreshes) {
   EXPECT_EQ(Shown(list).count("JQ"), 0u);
   EXPECT_EQ(Shown(list).count("JO"), 1u);
   EXPECT_EQ(EntryJobs().count("JQ"), 0u);
+}
+
+}  // namespace joblist_test
+
+namespace joblist_test {
+
+TEST_F(JobsList, NewOpensTheJobWindowOnTheSeriesNextNumber) {
+  CJobList* list = OpenJobsList();
+  ASSERT_NE(list, nullptr);
+  StdToP("JQ", gNewestJob);  // an on-the-fly code left over is no proposal for New
+  list->DoCommand(CJobList::kNewCommand);
+  CJobForm* opened = nullptr;
+  for (int32_t n = gApplication->directors->GetNumItems(); n >= 1 && !opened; --n)
+    opened = dynamic_cast<CJobForm*>(gApplication->directors->NthItem(n));
+  ASSERT_NE(opened, nullptr) << "New opened no job window";
+  EXPECT_EQ(opened->GetFieldString(CJobForm::kCode), "000001");
+  Str255 title;
+  opened->window->GetTitle(title);
+  EXPECT_EQ(PToStd(title), "New Job");
+  opened->HitCancel();
 }
 
 }  // namespace joblist_test
