@@ -145,7 +145,7 @@ TEST_F(JobsList, DeletingAMixTakesTheDeletableJobsWithTheirEntries) {
 
 int gEntryWrites = 0;
 
-TEST_F(JobsList, EntriesThatCannotBeDeletedKeepTheirJob) {
+TEST_F(JobsList, RefusedDeletionsKeepEachJobWithItsEntriesAndTheRunEnds) {
   AddEntry("JQ", kEntryPending);
   AddEntry("JC", kEntryProcessed);
   const std::string before = qs_test::TablesDigest({kJobFile, kJobSheetFile});
@@ -159,6 +159,14 @@ TEST_F(JobsList, EntriesThatCannotBeDeletedKeepTheirJob) {
   const auto& shown = platform::HeadlessAlerts::Instance().Shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].messageText, "Could not delete job sheet entries");
+  // Jobs the table refuses to delete: each named once, and the run ends.
+  gRecordStoreFault = [](int16_t table, tPRec) { return table == kJobFile ? OSErr(-36) : OSErr(noErr); };
+  platform::HeadlessAlerts::Instance().Reset();
+  EXPECT_EQ(DeleteJobs(Sequences({"JQ", "JC"})), 0);
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(qs_test::TablesDigest({kJobFile, kJobSheetFile}), before);
+  ASSERT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 2u);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown()[1].messageText, "Delete Failed");
   // A job without entries still goes.
   EXPECT_EQ(DeleteJobs(Sequences({"JP"})), 1);
   EXPECT_EQ(Codes(kJobFile, CJob::kCode).count("JP"), 0u);
