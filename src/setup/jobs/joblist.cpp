@@ -161,6 +161,8 @@ void CJobList::Setup(CObject* data) {
   }
   gJobsList = this;
   DoCommand(kFindAllCommand);
+  // The sidebar's highlighted view took the keyboard: the list is where commands go.
+  if (pane && pane->list) pane->list->BecomeGopher();
 }
 
 void CJobList::Dispose() {
