@@ -323,6 +323,9 @@ void CEntryPane::SetText(int32_t row, int16_t column, const std::string& text) {
   invoice->WPayAmount(typed);
 }
 
+// Entering a cell changes no row: the owner hears of it as of any change of the grid's own.
+void CEntryPane::EnterTextField(const LongPoint&) { TellOwner(); }
+
 bool CEntryPane::ExitTextField(const LongPoint& cell) {
   CTransaction* invoice = Invoice(cell.v);
   if (cell.h != kPayColumn || !invoice) return true;

@@ -57,6 +57,7 @@ class CEntryPane : public CEditCList, public MDistributedLock {
   void DoClick(const LongPoint& point, CMachineEvent* event) override;
   void GetText(int32_t row, int16_t column, StringPtr text) override;
   void DrawCell(int32_t row, int16_t column, const LongRect& rect, char alignment) override;
+  void EnterTextField(const LongPoint& cell) override;
   bool ExitTextField(const LongPoint& cell) override;
   void ItemHit(const LongPoint& cell) override;
   void SetText(int32_t row, int16_t column, const std::string& text) override;
