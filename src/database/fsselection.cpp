@@ -1149,6 +1149,11 @@ OSErr CFilesystemSelection::WriteRecordWithMask(const void* image, tWriteMask ma
   return WriteCurrent(image, mask, "ResolveAddress failed in WriteRecordPrivilegedOnly");
 }
 
+OSErr CFilesystemSelection::WriteChangedFieldsWithMask(const void* image, tWriteMask mask,
+                                                      const tChangedFields& changed) {
+  return WriteCurrent(image, mask, "ResolveAddress failed in WriteRecordPrivilegedOnly", &changed);
+}
+
 OSErr CFilesystemSelection::CreateAndWrite(const void* image) {
   SyncIfStale();
   OSErr error = file->Write(image, kWriteAllocate, false, 0, 0);

@@ -169,6 +169,7 @@ class CFilesystemSelection : public CSelection {
   OSErr WriteChangedFields(const void* image, const tChangedFields& changed) override;
   uint64_t LoadedStamp() const override;
   OSErr WriteRecordWithMask(const void* image, tWriteMask mask) override;
+  OSErr WriteChangedFieldsWithMask(const void* image, tWriteMask mask, const tChangedFields& changed) override;
   OSErr CreateAndWrite(const void* image) override;
 
   CSet* CopySet() override;

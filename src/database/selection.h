@@ -184,6 +184,11 @@ class CSelection : public CObject {
   // Names the current record as just loaded, for WriteChangedFields; 0 when there is none.
   virtual uint64_t LoadedStamp() const { return 0; }
   virtual OSErr WriteRecordWithMask(const void* image, tWriteMask mask) = 0;
+  // WriteRecordWithMask of an image that differs from the one read only in the fields
+  // listed (every field the mask lets through: kWriteCombined).
+  virtual OSErr WriteChangedFieldsWithMask(const void* image, tWriteMask mask, const tChangedFields&) {
+    return WriteRecordWithMask(image, mask);
+  }
   virtual OSErr CreateAndWrite(const void* image) = 0;
 
   // Rows are read ahead only for a document from a document server; never here.

@@ -746,7 +746,8 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   }
   // The list of changed fields holds only while the record it was read from is still the
   // one loaded, untouched since.
-  if (setFields != nullptr && (fields == nullptr || mask != kWriteNormal || setFields->stamp == 0 ||
+  const bool listable = mask == kWriteNormal || mask == kWriteCombined;
+  if (setFields != nullptr && (fields == nullptr || !listable || setFields->stamp == 0 ||
                                setFields->stamp != LoadedStamp() || setFields->count < 0))
     setFields = nullptr;
   for (int i = 0; setFields != nullptr && i < setFields->count; ++i)

@@ -275,12 +275,12 @@ TEST_F(DocumentServicesTest, ACurrencyRecordIsChangedAndReadBackAfterReopening) 
 TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent) {
   tDocSettings& settings = globals.settings;
   settings.agingCycle = 10;
-  auto addName = [](const char* code, double current) {
+  auto addName = [](const char* code, double current, int16_t type = CName::kHasBalance) {
     CSelection* selection = CSelection::New(kNameFile, "");
     auto* name = new CName;
     name->IRecord(selection);
     name->WCode(P(code));
-    name->WCustType(CName::kHasBalance);
+    name->WCustType(type);
     name->WDCurrent(current);
     selection->CreateAndWrite(name->ImageBuffer());
     name->Dispose();
@@ -303,6 +303,7 @@ TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent)
   };
   addName("A", 140);
   addName("B", 20);
+  addName("C", 30, 1);  // not a debtor: never aged
   addInvoice("1", "A", 10, 100, MakeDate(15, 3, 2024));
   addInvoice("2", "A", 10, 40, MakeDate(2, 4, 2024));
   addInvoice("3", "B", 10, 0.004, MakeDate(5, 4, 2024));  // stored as nothing owed: paid
@@ -319,6 +320,7 @@ TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent)
   };
   EXPECT_EQ(buckets("A"), (std::vector<double>{0, 0, 100, 40}));
   EXPECT_EQ(buckets("B"), (std::vector<double>{0, 0, 20, 0}));
+  EXPECT_EQ(buckets("C"), (std::vector<double>{0, 0, 0, 30}));
   std::vector<int16_t> cycles;
   CSelection* selection = CSelection::New(kTransactionFile, "");
   auto* invoice = new CTransaction;

@@ -284,6 +284,45 @@ TEST_F(RecordDocument, WriteKeepsPrivilegedFieldsAndWritePrivilegedStoresThem) {
   EXPECT_EQ(stored(), "000400");
 }
 
+// A privileged update begun over the record just read stores, in one combined write, the
+// privileged and the ordinary fields set since and any change made through the raw image.
+TEST_F(RecordDocument, APrivilegedUpdateBegunAfterAReadStoresEveryChange) {
+  constexpr int16_t kPostedCheque = 23;  // flagged 0x4000
+  auto* account = Bound<CAccount>(kAccountFile);
+  account->New();
+  account->WCode(P("1100"));
+  account->WDescription(P("Cheque account"));
+  account->Write();
+  auto stored = [&](int16_t field) {
+    auto* reader = Bound<CAccount>(kAccountFile);
+    reader->Selection()->AllRecords();
+    reader->ReadAtIndex(0);
+    Str255 text;
+    reader->Fetch(field, text);
+    return PToStd(text);
+  };
+
+  account->Read();
+  account->BeginPrivilegedUpdate();
+  account->Stash(kPostedCheque, P("000500"));
+  account->WDescription(P("Set by a setter"));
+  account->WriteCombined();
+  EXPECT_EQ(stored(kPostedCheque), "000500");
+  EXPECT_EQ(stored(CAccount::kDescription), "Set by a setter");
+
+  account->Read();
+  account->BeginPrivilegedUpdate();
+  unsigned char* image = account->ImageBuffer();
+  const int32_t at = account->ImageOffset(CAccount::kDescription);
+  image[at] = 3;
+  std::memcpy(image + at + 1, "Raw", 3);
+  account->Stash(kPostedCheque, P("000600"));
+  account->WriteCombined();
+  EXPECT_EQ(stored(CAccount::kDescription), "Raw");
+  EXPECT_EQ(stored(kPostedCheque), "000600");
+  EXPECT_EQ(stored(CAccount::kCode), "1100");
+}
+
 TEST_F(RecordDocument, ModifiedComparesTheImageWithTheStoredRecord) {
   CAccount* account = AddAccount("1200", "CA");
   account->Read();

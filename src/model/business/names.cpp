@@ -509,6 +509,8 @@ bool AgeDebtors(tDate date) {
     settings.agingCycle = oldCycle;
   };
   try {
+    // One operation: each record change is an entry of it, all stamped with its one time.
+    StChangeRun run;
     GetSharedGlobals("aging", 1);
     records.UpdateDebtors([](CName& name) { name.AgeOneCycle(); });
     Str255 when = {};

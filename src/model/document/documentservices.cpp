@@ -396,13 +396,14 @@ bool SelectionDocument::UpdateName(ConstStringPtr code,
 int32_t SelectionDocument::UpdateDebtors(const std::function<void(CName&)>& change) {
   if (!DocumentOpen()) return 0;
   Bound<CName> names(kNameFile);
-  names.SelectAll(CName::kCode);
+  // The customer-type index finds the debtors: no other name is read, and each is read once.
+  names.selection->Search(kSearchNew, CName::kCustomerType, kRelEqual, int(CName::kHasBalance));
   int32_t n = 0;
   for (names.selection->FirstRecord(); !names.selection->EndSelection();
        names.selection->NextRecord()) {
     names.record.Read();
-    if (names.record.RCustType() != 2) continue;
-    names.record.ReadForPrivilegedUpdate();
+    if (names.record.RCustType() != CName::kHasBalance) continue;
+    names.record.BeginPrivilegedUpdate();
     change(names.record);
     names.record.WriteCombined();
     ++n;

@@ -127,6 +127,8 @@ class CRecord : public CStructure {
   // stores only the privileged fields, WriteCombined every field, and both end it (and
   // throw RecordNotWritten, as Write does, when the store is refused).
   void ReadForPrivilegedUpdate();
+  // The same for the record Read has just loaded, without loading it a second time.
+  void BeginPrivilegedUpdate();
   void WritePrivileged();
   void WriteCombined();
   // Rebinds to another selection of the same table.

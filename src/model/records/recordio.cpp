@@ -173,12 +173,24 @@ void CRecord::ReadForPrivilegedUpdate() {
   newFlag = 0;
 }
 
+// The marks Read started stay: WriteCombined then stores only the fields set since.
+void CRecord::BeginPrivilegedUpdate() {
+  BoundSelection(selection);
+  EndPrivilegedTransaction();
+  privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
+}
+
 void CRecord::WriteWithMask(int16_t mask) {
   if (RefuseUnreadImage()) {
     EndPrivilegedTransaction();
     return;
   }
-  OSErr error = BoundSelection(selection).WriteRecordWithMask(image, tWriteMask(mask));
+  CSelection& to = BoundSelection(selection);
+  // Every field a combined write stores, so the fields set since the read say what changed.
+  const bool listed = mask == kWriteCombined && markedCount >= 0 && readError == noErr;
+  OSErr error = listed ? to.WriteChangedFieldsWithMask(image, tWriteMask(mask),
+                                                       tChangedFields{markedFields, markedCount, readStamp})
+                       : to.WriteRecordWithMask(image, tWriteMask(mask));
   MarkAll();
   EndPrivilegedTransaction();
   if (error != noErr) throw RecordNotWritten();

@@ -68,6 +68,7 @@ struct DistributionRun {
 
 void DistributeToInvoices(tDistribMeth method, double amount, CEntryPane* grid, CList* rows, tDate date) {
   if (!grid || !rows) return;
+  grid->NoteAllRowsChanged();
   const int32_t count = rows->GetNumItems();
   DistributionRun run{grid, rows, date, method};
   const int32_t active = grid->ActiveCell().v;

@@ -15,6 +15,7 @@ void InstallEntryWindowAllocationHooks() {
     grid->SetAllocations(form->invoiceInfo);
     grid->SetDateItem(trnitem::kDate);
     grid->SetReadOnly(form->invoiceListReadOnly);
+    grid->rowTotals = &form->invoiceTotals;
   };
   gTrnEntryHooks.releaseReceiptingLocks = [](CTrnForm* form) {
     if (auto* grid = form ? dynamic_cast<CEntryPane*>(form->invoicePane) : nullptr)

@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "posting/engine/tempchqinfo.h"
 #include "schema/schema.h"
+#include "transactions/entry/invoicetotals.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ void CEntryPane::RefreshFromStored(int32_t row) {
       Str255 type;
       copy->WAmtPaid(stored->RAmtPaid());
       copy->WType(stored->RType(type));
+      NoteRowChanged(row);
     }
     stored->Dispose();
   }
@@ -278,11 +280,26 @@ bool CEntryPane::IsEditable(const LongPoint& cell) { return !readOnly && CEditCL
 
 void CEntryPane::ItemHit(const LongPoint& cell) {
   CEditCList::ItemHit(cell);
-  if (gridForm) gridForm->ItemHit(itemNumber);
+  TellOwner();
 }
 
+// Every change the grid makes to a row is noted as it is made, so while the owner hears of
+// it, its totals need read only those rows again.
 void CEntryPane::TellOwner() {
-  if (gridForm) gridForm->ItemHit(itemNumber);
+  CForm* owner = gridForm;
+  if (!owner) return;
+  CInvoiceTotals::StNotedRowsOnly noted(rowTotals);
+  DetectDisposal(owner);
+  owner->ItemHit(itemNumber);
+  if (Disposed(owner)) noted.Abandon();
+}
+
+void CEntryPane::NoteRowChanged(int32_t row) {
+  if (rowTotals) rowTotals->RowChanged(row);
+}
+
+void CEntryPane::NoteAllRowsChanged() {
+  if (rowTotals) rowTotals->AllRowsChanged();
 }
 
 // ---- typing ----
@@ -296,6 +313,7 @@ void CEntryPane::SetText(int32_t row, int16_t column, const std::string& text) {
   }
   const double typed = PaneReadMoney(text);
   if (std::fabs(typed - invoice->RPayAmount()) < kPanePayEpsilon) return;
+  NoteRowChanged(row);
   if (!HasAllocations() || !LockOrTell(row)) {
     invoice->WPayAmount(0);
     if (row == activeCell.v && activeCell.h == kPayColumn) SetPaneEditorAmount(CurrentEditor(), 0);
@@ -304,6 +322,9 @@ void CEntryPane::SetText(int32_t row, int16_t column, const std::string& text) {
   RefreshFromStored(row);
   invoice->WPayAmount(typed);
 }
+
+// Entering a cell changes no row: the owner hears of it as of any change of the grid's own.
+void CEntryPane::EnterTextField(const LongPoint&) { TellOwner(); }
 
 bool CEntryPane::ExitTextField(const LongPoint& cell) {
   CTransaction* invoice = Invoice(cell.v);
@@ -327,6 +348,7 @@ bool CEntryPane::ExitTextField(const LongPoint& cell) {
     const double discounted = invoice->RPromptPaymentGross() - invoice->RAmtPaid();
     if (std::fabs(typed - discounted) >= kPanePayEpsilon || typed < 0) {
       invoice->WFlags(invoice->RFlags() & ~kPaneDiscountMark);
+      NoteRowChanged(cell.v);
       RefreshCell(cell.v, kDiscountColumn);
     }
   }
@@ -337,6 +359,7 @@ bool CEntryPane::ExitTextField(const LongPoint& cell) {
 // ---- the date ----
 
 void CEntryPane::ValidateForDate(tDate date) {
+  NoteAllRowsChanged();
   for (int32_t row = 0; row < rows; ++row) {
     CTransaction* invoice = Invoice(row);
     if (!invoice) continue;
@@ -386,6 +409,7 @@ bool CEntryPane::TrackCell(const LongPoint& cell, const LongPoint& point, CMachi
 void CEntryPane::AfterClick(int32_t row) {
   CTransaction* invoice = Invoice(row);
   if (!invoice) return;
+  NoteRowChanged(row);
   if (activeCell.v == row && activeCell.h == kPayColumn) {
     if (CAdHocText* editor = CurrentEditor()) {
       SetPaneEditorAmount(editor, invoice->RPayAmount());

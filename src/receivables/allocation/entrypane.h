@@ -18,6 +18,7 @@
 #include "platform/mactypes.h"
 #include "receivables/allocation/distributedlock.h"
 
+class CInvoiceTotals;
 class CTransaction;
 struct tChqAllocation;
 
@@ -56,6 +57,7 @@ class CEntryPane : public CEditCList, public MDistributedLock {
   void DoClick(const LongPoint& point, CMachineEvent* event) override;
   void GetText(int32_t row, int16_t column, StringPtr text) override;
   void DrawCell(int32_t row, int16_t column, const LongRect& rect, char alignment) override;
+  void EnterTextField(const LongPoint& cell) override;
   bool ExitTextField(const LongPoint& cell) override;
   void ItemHit(const LongPoint& cell) override;
   void SetText(int32_t row, int16_t column, const std::string& text) override;
@@ -75,6 +77,9 @@ class CEntryPane : public CEditCList, public MDistributedLock {
   // Re-checks every row against a new date of the receipt: pay amounts capped at what is
   // outstanding then, marks set or cleared; the owner hears and the grid is redrawn.
   void ValidateForDate(tDate date);
+  // Every row's amounts changed (a distribution over the rows): the owner's totals read
+  // them all again.
+  void NoteAllRowsChanged();
 
   // The allocation entries parallel to the rows: a handle of 12-byte entries, or a
   // receipt's allocations. Neither is owned.
@@ -98,6 +103,8 @@ class CEntryPane : public CEditCList, public MDistributedLock {
   CTransaction* Invoice(int32_t row);
 
   MBatchSumProvider* batchSum = nullptr;  // not owned
+  // The owner's totals over the rows, told of each row the grid changes; not owned.
+  CInvoiceTotals* rowTotals = nullptr;
 
  private:
   // The row's copy takes AmtPaid and Type from the stored invoice.
@@ -116,6 +123,7 @@ class CEntryPane : public CEditCList, public MDistributedLock {
   // The row's pay amount changed by a click: the open editor and the owner follow.
   void AfterClick(int32_t row);
   void TellOwner();
+  void NoteRowChanged(int32_t row);
 
   bool readOnly = false;
   Handle allocationHandle = nullptr;

@@ -12,6 +12,7 @@
 
 #include "foundation/core/dates.h"
 #include "framework/forms/rform.h"
+#include "transactions/entry/invoicetotals.h"
 #include "transactions/entry/trndetails.h"
 
 class CEdList;
@@ -221,6 +222,7 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   Str15 journalAccount = {0};
   bool payingInvoices = false;
   CXList* invoiceList = nullptr;
+  CInvoiceTotals invoiceTotals;  // over invoiceList's rows
   CEdList* invoiceEdList = nullptr;
   CPane* invoicePane = nullptr;
   int16_t invoiceCount = 0;

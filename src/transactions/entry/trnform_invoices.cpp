@@ -160,6 +160,7 @@ void CTrnForm::CheckForInvoices(int16_t customerType, int16_t supplierType) {
       invoiceCount = int16_t(std::min<int32_t>(shown, INT16_MAX));
       SetInvoiceRowCount(invoiceInfo, shown);
       invoiceList->DisposeItems();
+      invoiceTotals.AllRowsChanged();
       int32_t kept = 0, otherCurrency = 0;
       found->FirstRecord();
       for (int32_t n = 0; n < shown; ++n, found->NextRecord()) {
@@ -209,6 +210,7 @@ void CTrnForm::CheckForInvoices(int16_t customerType, int16_t supplierType) {
     const std::vector<tPaymentLink> links = PaymentsByCash(seqNum);
     SetInvoiceRowCount(invoiceInfo, int32_t(links.size()));
     invoiceList->DisposeItems();
+    invoiceTotals.AllRowsChanged();
     CSelection* found = CSelection::New(kTransactionFile, "paid");
     auto* invoice = new CTransaction;
     invoice->IRecord(found);

@@ -380,6 +380,7 @@ bool CTrnForm::SaveUnposted() {
   // The invoices listed leave the window with the save.
   if (invoiceList) {
     invoiceList->DisposeItems();
+    invoiceTotals.AllRowsChanged();
     if (auto* list = dynamic_cast<CEditCList*>(invoicePane)) list->SetList(invoiceList);
   }
   // The number drawn for the window now belongs to the saved record.

@@ -371,17 +371,7 @@ void CTrnForm::SumColumns() {
   for (int n = 0; n < 4; ++n) sums[n] = 0;
   const tDate date = tDate(GetDate(trnitem::kDate));
   if (payingInvoices) {
-    for (int32_t n = 1; invoiceList && n <= invoiceList->GetNumItems(); ++n) {
-      auto* invoice = dynamic_cast<CTransaction*>(invoiceList->NthItem(n));
-      if (!invoice) continue;
-      const double gross = invoice->RGross(), promptGross = invoice->RPromptPaymentGross();
-      const tDate promptDate = invoice->RPromptDiscountDueDate();
-      const double due = promptGross > 0 && gross > 0 && promptDate != 0 && date <= promptDate ? promptGross : gross;
-      sums[0] += gross;
-      sums[1] += due - invoice->RAmtPaid();
-      sums[3] += invoice->RPayAmount();
-      if (invoice->RFlags() & fTrans_WrittenOff) sums[2] += gross - invoice->RAmtPaid() - invoice->RPayAmount();
-    }
+    invoiceTotals.Sum(invoiceList, date, sums);
     paymentTotal = sums[3];
     if (invoiceEdList && invoiceEdList->grid) {
       invoiceEdList->grid->SetFooterFloat(kGrossFooter, 1, sums[0]);
