@@ -14,6 +14,7 @@
 #include "foundation/core/objects.h"
 #include "lists/recordlist.h"
 #include "lists/windows/filelist.h"
+#include "model/transactions/transaction.h"
 #include "platform/mactypes.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/tempchqinfo.h"
