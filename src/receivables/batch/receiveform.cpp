@@ -331,7 +331,8 @@ bool CReceive::LeaveCode() {
       current = working;
     }
     started = StartReceipt(current != working);
-    if (!started && field) field->SetChanged(true);
+    // Leaving the field again does not start the receipt afresh over its amounts.
+    if (field) field->SetChanged(!started);
   } else {
     SetFieldString(kName, "");
   }
@@ -1067,12 +1068,14 @@ void CReceive::Dispose() {
   current = nullptr;
   if (overpaymentsUsed) overpaymentsUsed->Dispose();
   overpaymentsUsed = nullptr;
-  CForm::Dispose();
-  if (batch) {
-    batch->DisposeItems();
-    batch->Dispose();
-  }
+  // The batch pane shows the batch until the form's panes go; the form itself goes too.
+  CList* entries = batch;
   batch = nullptr;
+  CForm::Dispose();
+  if (entries) {
+    entries->DisposeItems();
+    entries->Dispose();
+  }
 }
 
 bool OpenBatchReceipts(CSelection* names) {
