@@ -13,6 +13,7 @@
 #include "foundation/text/moneytext.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
+#include "lists/clistpane.h"
 #include "model/document/docsettings.h"
 #include "model/transactions/refnumbers.h"
 #include "posting/engine/tempchqinfo.h"
@@ -263,6 +264,105 @@ TEST_F(BatchWindowTest, AReceiptRefusedWhenRecordingKeepsTheBatchInTheWindowAndC
   EXPECT_NE(alertText.find("ACME"), std::string::npos);
   EXPECT_EQ(keptInWindow, 1);
   EXPECT_EQ(after, before);
+}
+
+TEST_F(BatchWindowTest, HeadOfficesBranchCurrenciesAndMixedCurrenciesAreToldApart) {
+  AddCustomer("HO.", "1100", "");
+  AddCustomer("HO.A", "1100", "");
+  AddCustomer("HO.B", "1100", "");
+  AddPostedInvoice({"B1", "HO.A", "1100", 40});
+  AddPostedInvoice({"B2", "HO.B", "1100", 60});
+  AddCustomer("HQ.", "1100", "");
+  AddCustomer("HQ.E", "1150", "EUR");
+  AddPostedInvoice({"Q1", "HQ.E", "1150", 50, 0, false, "EUR", 1.6});
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  AddPostedInvoice({"E1", "EURO", "1150", 100, 0, false, "EUR", 1.6});
+  int32_t branchRows = 0;
+  int16_t columns = 0;
+  std::string branchAlert, mixedAlert, mixedText, reference;
+  loop.steps.push_back([&] {
+    CReceive* form = Receive();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(TypeCode(form, "HO."));
+    branchRows = form->InvoiceRows()->GetNumItems();
+    columns = form->GridColumnList();
+    EXPECT_FALSE(TypeCode(form, "HQ."));
+    branchAlert = LastAlert();
+    // An empty reference takes the customer's code.
+    form->SetFieldString(CReceive::kReference, "");
+    EXPECT_TRUE(TypeCode(form, "ACME"));
+    reference = form->GetFieldString(CReceive::kReference);
+    TypeAmount(form, 100);
+    form->ItemHit(CReceive::kDistribute);
+    form->ItemHit(CReceive::kAccept);
+    EXPECT_EQ(form->Batch()->GetNumItems(), 1);
+    EXPECT_FALSE(TypeCode(form, "EURO"));
+    mixedAlert = LastAlert();
+    mixedText = LastAlertText();
+    form->HitCancel();
+  });
+  EXPECT_FALSE(OpenBatchReceipts(nullptr));
+  EXPECT_EQ(branchRows, 2);
+  EXPECT_EQ(columns, CEntryPane::kColumnListWithCode);
+  EXPECT_EQ(branchAlert, "Some branch currencies differ from head office currency");
+  EXPECT_EQ(reference, "ACME");
+  EXPECT_EQ(mixedAlert, "Wrong currency");
+  EXPECT_EQ(mixedText, "All receipts in a batch must be of the same currency");
+}
+
+TEST_F(BatchWindowTest, EarlierOverpaymentsAreRecordedWithoutConfirmationAndKeptWhenEdited) {
+  AddCustomer("OLD", "1100", "");
+  const uint32_t invoice = AddPostedInvoice({"I3", "OLD", "1100", 40});
+  MakeOverpayment("R100", "OLD", 60);
+  MakeOverpayment("R200", "OLD", 30);
+  std::string shownAmount, editedAmount;
+  bool amountLocked = false, noteShown = false;
+  auto choose = [&](const std::string& reference) {
+    return [&, reference] {
+      auto* chooser = dynamic_cast<CChooseOP*>(Top());
+      ASSERT_TRUE(chooser);
+      CRecordList* list = chooser->pane->list;
+      for (int32_t row = 0; row < list->rows; ++row) {
+        Str255 text;
+        list->PrepareLine(row);
+        list->GetText(row, 0, text);
+        if (PText(text) == reference) list->SetSelect(row, false, true);
+      }
+      chooser->DoCommand(kItemMessage | CChooseOP::kAllocate);
+    };
+  };
+  loop.steps.push_back([&] {
+    CReceive* form = Receive();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(TypeCode(form, "OLD"));  // the chooser's step takes R200
+    shownAmount = form->GetFieldString(CReceive::kAmount);
+    amountLocked = !Enabled(form, CReceive::kReference);
+    form->ItemHit(CReceive::kDistribute);
+    form->ItemHit(CReceive::kAccept);  // 30 of it pays the invoice: nothing left over
+    ASSERT_EQ(form->Batch()->GetNumItems(), 1);
+    noteShown = Visible(form, CReceive::kEarlierNote);
+    // Edited again without Option: the record it allocates stays, not the name's first.
+    CCListPane* batch = form->BatchPane();
+    ASSERT_TRUE(batch);
+    batch->SetSelect(0, false, true);
+    form->ItemHit(CReceive::kBatch);
+    editedAmount = form->GetFieldString(CReceive::kAmount);
+    form->ItemHit(CReceive::kAccept);
+    form->SetFieldString(CReceive::kCode, "");
+    form->ItemHit(CReceive::kFinish);  // no confirmation: no step for it
+  });
+  loop.steps.push_back(choose("R200"));
+  EXPECT_TRUE(OpenBatchReceipts(nullptr));
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(shownAmount, FormatAmountText(30, 1));
+  EXPECT_TRUE(amountLocked);
+  EXPECT_TRUE(noteShown);
+  EXPECT_EQ(editedAmount, FormatAmountText(30, 1));
+  EXPECT_EQ(Faults(), "");
+  EXPECT_NEAR(AmtPaid(invoice), 30, 1e-9);
+  double left = 0;
+  for (const tPaymentLink& link : OverpaymentsOf("OLD")) left += link.amount;
+  EXPECT_NEAR(left, 60, 1e-9);  // R100 untouched, R200 spent
 }
 
 TEST_F(BatchWindowTest, TheConfirmationNeedsABankForNewReceiptsAndUsableMarkAccounts) {

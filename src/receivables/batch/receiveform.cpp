@@ -117,13 +117,19 @@ CPane* CReceive::ScriptGetListHandle(const std::string& name) {
 void CReceive::MakeGrid(int16_t columnList) {
   if (grid && gridColumns == columnList) return;
   if (grid) {
-    // The rows belong to the window: the old grid lets go of them first.
+    // The rows belong to the window: the old grid lets go of them first. A placeholder in
+    // the old grid's place is what the new one is built over.
     if (CEntryPane* old = Grid()) {
       old->ReleaseReceiptingTransactionLocks();
       old->ClearAllocations();
       old->lines = nullptr;
       old->rows = 0;
     }
+    auto* holder = new CPane;
+    holder->IPane(grid->enclosure, this, int16_t(grid->width), int16_t(grid->height), grid->hLocation,
+                  grid->vLocation, grid->hSizing, grid->vSizing);
+    InstallNewListPane(kGrid, holder);
+    listPane = nullptr;
     grid->Dispose();
     grid = nullptr;
     gridPane = nullptr;
@@ -754,7 +760,7 @@ bool CReceive::AcceptReceipt() {
   }
   FinishPendingTyping();
   const int16_t focus = FindActiveItemID();
-  if (focus >= 1 && EditText(focus) && !ExitTextField(focus)) return false;
+  if (focus >= 1 && focus <= itemCount && EditText(focus) && !ExitTextField(focus)) return false;
   changed = 1;
   for (int16_t item : {kFinish, kReference, kDate}) EnableItem(item);
   const bool editing = current != working;
@@ -1082,6 +1088,10 @@ bool OpenBatchReceipts(CSelection* names) {
   auto* data = new tReceiveData;
   AutoDispose guard(&data);
   data->names = names;
-  ModalForm(new CReceive, CReceive::kForm, data, nullptr);
+  auto* form = new CReceive;
+  DetectDisposal(form);
+  ModalForm(form, CReceive::kForm, data, nullptr);
+  // A window still open (no modal loop of its own to keep it) no longer reports here.
+  if (!Disposed(form)) form->ForgetOpening();
   return data->recorded;
 }

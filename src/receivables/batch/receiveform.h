@@ -66,6 +66,8 @@ class CReceive : public CForm {
   CTempChqInfo* Current() const { return current; }
   int16_t GridColumnList() const { return gridColumns; }
   bool AllocatesEarlier() const { return overpaymentEntry; }
+  CCListPane* BatchPane() const { return batchPane; }
+  void ForgetOpening() { opening = nullptr; names = nullptr; }
 
   double grossTotal = 0, outstandingTotal = 0, payTotal = 0, writtenOffTotal = 0;
 
