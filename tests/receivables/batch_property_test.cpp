@@ -61,6 +61,7 @@ TEST_F(BatchPropertyTest, RandomBatchesKeepTheBooksSoundAndNeverRepeatAReference
       BatchList batch;
       const bool foreign = chance(15);
       std::set<std::string> used;
+      std::map<uint32_t, double> applied;  // as the window's grid leaves out what the batch pays
       std::string line = " [" + std::string(foreign ? "EUR" : "home");
       const int entries = foreign ? 1 : 1 + int(random() % 4);
       for (int e = 0; e < entries; ++e) {
@@ -82,13 +83,14 @@ TEST_F(BatchPropertyTest, RandomBatchesKeepTheBooksSoundAndNeverRepeatAReference
         std::vector<tChqAllocation> allocations;
         double allocated = 0;
         for (uint32_t invoice : open) {
-          const double left = Outstanding(invoice);
+          const double left = Outstanding(invoice) - applied[invoice];
           if (left < 0.01 || chance(30)) continue;
           const bool whole = foreign || chance(60);
           const double pay = whole ? left : std::floor(left * double(random() % 100)) / 100;
           const bool writeOff = !foreign && !whole && chance(40);
           allocations.push_back(Pays(invoice, pay, writeOff, false));
           allocated += pay;
+          applied[invoice] += pay;
         }
         // An earlier overpayment of the customer pays instead of new money, now and then.
         int32_t slot = -1;

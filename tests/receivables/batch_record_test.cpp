@@ -101,17 +101,19 @@ TEST_F(BatchRecordTest, ARefusedReceiptTakesTheWholeBatchBackAndIsNamed) {
   struct Case {
     const char* what;
     std::string bank;
-    bool foreignRest;
+    std::string second;
     int32_t position;
   } const cases[] = {
-      {"a foreign receipt that leaves money unallocated", "1000", true, 2},
-      {"a bank account that does not exist", "9999", false, 1},
+      {"a foreign receipt that leaves money unallocated", "1000", "EURO", 2},
+      {"a bank account that does not exist", "9999", "", 1},
+      {"a second entry paying the same invoice again", "1000", "ACME", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BatchList batch;
     batch.Add("RT2001", "ACME", 100, {Pays(first, 100)});
-    if (c.foreignRest) batch.Add("RT2002", "EURO", 150, {Pays(euro, 100)}, "EUR");
+    if (c.second == "EURO") batch.Add("RT2002", "EURO", 150, {Pays(euro, 100)}, "EUR");
+    if (c.second == "ACME") batch.Add("RT2003", "ACME", 10, {Pays(first, 10)});
     tRecConfPB conf = ReceiptConf(c.bank);
     SummariseReceiptBatch(batch.list, conf);
     BatchRefusal refusal;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <map>
 
 #include "database/selection.h"
 #include "database/session.h"
@@ -152,8 +153,45 @@ bool BatchNeedsConfirmation(const tRecConfPB& conf) {
   return conf.receiptCount > 0 || conf.hasWriteOffs || conf.hasDiscounts;
 }
 
+// The first entry (its position) whose allocations, with those of the entries before it,
+// pay an invoice more than it has outstanding; 0 when none does. Two entries of one batch
+// can reach the same invoice (a head office and its branch).
+static int32_t OverpaidInvoiceEntry(CList* batch, std::string* why) {
+  std::map<int32_t, double> paid;
+  for (int32_t n = 1; n <= BatchCount(batch); ++n) {
+    CTempChqInfo* entry = BatchEntryAt(batch, n);
+    if (!entry) continue;
+    for (const tChqAllocation& one : entry->Allocations()) {
+      const double amount = CTempChqInfo::AmountOf(one);
+      if (std::fabs(amount) < 0.0001) continue;
+      const double total = paid[one.invoice] += amount;
+      Held<CTransaction> invoice(kTransactionFile);
+      if (!invoice.Find(one.invoice)) continue;  // the creation routine tells
+      const double outstanding = invoice->RGross() - invoice->RAmtPaid();
+      const bool over = outstanding >= 0 ? total > outstanding + kBatchTolerance : total < outstanding - kBatchTolerance;
+      if (!over) continue;
+      Str255 ourRef;
+      invoice->ROurRef(ourRef);
+      if (why) *why = "The receipts of the batch pay invoice " + PToStd(ourRef) + " more than it owes.";
+      return n;
+    }
+  }
+  return 0;
+}
+
 bool RecordReceiptBatch(CList* batch, const tRecConfPB& conf, BatchRefusal* refusal,
                         void (*progress)(int32_t done, void* context), void* context) {
+  std::string overpaid;
+  if (const int32_t n = OverpaidInvoiceEntry(batch, &overpaid)) {
+    if (refusal) {
+      CTempChqInfo* entry = BatchEntryAt(batch, n);
+      refusal->position = n;
+      refusal->reference = entry ? PToStd(entry->reference) : "";
+      refusal->nameCode = entry ? PToStd(entry->nameCode) : "";
+      refusal->reason = overpaid;
+    }
+    return false;
+  }
   StAbortableTransaction operation(kReceiptBatchTransaction);
   const bool multiCurrency = MultiCurrencyEnabled();
   for (int32_t n = 1; n <= BatchCount(batch); ++n) {

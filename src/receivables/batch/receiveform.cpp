@@ -97,6 +97,27 @@ bool BatchHasCode(CList* batch, const std::string& code, const CTempChqInfo* exc
   return false;
 }
 
+// What the batch's other entries apply to an invoice: the grid's outstanding amounts and
+// distribution leave it out.
+class CReceiveBatchSum : public MBatchSumProvider {
+ public:
+  CReceiveBatchSum(CList*& batch, CTempChqInfo*& current) : batch_(batch), current_(current) {}
+  double SumPaymentsInBatchListAgainstInvoice(int32_t sequence) override {
+    double sum = 0;
+    for (int32_t n = 1; batch_ && n <= batch_->GetNumItems(); ++n) {
+      CTempChqInfo* entry = EntryAt(batch_, n);
+      if (!entry || entry == current_) continue;
+      for (const tChqAllocation& one : entry->Allocations())
+        if (one.invoice == sequence) sum += CTempChqInfo::AmountOf(one);
+    }
+    return sum;
+  }
+
+ private:
+  CList*& batch_;
+  CTempChqInfo*& current_;
+};
+
 }  // namespace
 
 // ---- opening ----
@@ -144,6 +165,8 @@ void CReceive::MakeGrid(int16_t columnList) {
   if (CEntryPane* pane = Grid()) {
     pane->SetList(invoiceRows);
     pane->SetDateItem(kDate);
+    if (!batchSum) batchSum = std::make_unique<CReceiveBatchSum>(batch, current);
+    pane->batchSum = batchSum.get();
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/core/dates.h"
@@ -14,6 +15,7 @@ class CCListPane;
 class CEdList;
 class CEntryPane;
 class CList;
+class MBatchSumProvider;
 class CSelection;
 class CTempChqInfo;
 class CXList;
@@ -106,4 +108,5 @@ class CReceive : public CForm {
   std::string savedRT, savedCR;
   bool recorded = false;
   CObject* opening = nullptr;  // what the window was opened with
+  std::unique_ptr<MBatchSumProvider> batchSum;  // the grid's view of the other entries
 };
