@@ -17,6 +17,7 @@
 #include "model/document/docsettings.h"
 #include "model/transactions/refnumbers.h"
 #include "posting/engine/tempchqinfo.h"
+#include "posting/corrections/writeoffform.h"
 #include "receivables/allocation/entrypane.h"
 #include "receivables/batch/payerforms.h"
 #include "receivables/batch/receive.h"
@@ -408,7 +409,7 @@ TEST_F(BatchWindowTest, TheConfirmationNeedsABankForNewReceiptsAndUsableMarkAcco
   for (const Code& c : codes) {
     Str255 p;
     StdToP(c.code, p);
-    EXPECT_EQ(UsableMarkAccount(p), c.usable) << c.code;
+    EXPECT_EQ(UsableWriteOffAccount(p), c.usable) << c.code;
   }
 }
 

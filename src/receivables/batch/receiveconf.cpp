@@ -24,6 +24,7 @@
 #include "model/ledgers/periodmenus.h"
 #include "model/ledgers/periods.h"
 #include "model/records/recordqueries.h"
+#include "posting/corrections/writeoffform.h"
 #include "posting/engine/tempchqinfo.h"
 #include "receivables/batch/batchrecord.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -34,12 +35,6 @@ namespace {
 constexpr int16_t kMarkAccountLength = 14;
 constexpr tFilterID kConfAccountFilter = 24;
 constexpr int16_t kSectionMargin = 10;
-
-// The code as a ledger's Concat: "-" appended when it holds none.
-void MarkLedgerKey(ConstStringPtr code, StringPtr key) {
-  CopyPString(code, key);
-  if (Position(key, '-', 1) <= 0 && key[0] < 255) key[++key[0]] = '-';
-}
 
 bool StarRated(ConstStringPtr code) {
   Str255 account, taxCode;
@@ -97,26 +92,6 @@ void LimitAccountField(CForm& form, int16_t item, uint32_t mode) {
 }
 
 }  // namespace
-
-bool UsableMarkAccount(ConstStringPtr code) {
-  if (!code || code[0] == 0) return false;
-  Str255 key, account;
-  MarkLedgerKey(code, key);
-  ExtractAccount(key, account);
-  int ledgers = 0;
-  Records().ReadLedgersOf(account, [&](CLedger& ledger) {
-    Str255 concat;
-    ledger.RConcat(concat);
-    if (MatchPStrings(concat, key) == 0) ++ledgers;
-  });
-  uint16_t system = 0;
-  bool found = false;
-  Records().ReadAccount(account, [&](CAccount& a) {
-    system = a.RSystem();
-    found = true;
-  });
-  return found && ledgers == 1 && SystemAccountType(system) == 0;
-}
 
 // ---- the batch confirmation ----
 
@@ -204,11 +179,11 @@ void CReceiveConf::ValidityCheck() {
   bool ok = true;
   if (block_->hasWriteOffs) {
     GetTextString(kWriteOffAccount, code, kMarkAccountLength);
-    ok = ok && UsableMarkAccount(code);
+    ok = ok && UsableWriteOffAccount(code);
   }
   if (block_->hasDiscounts) {
     GetTextString(kDiscountAccount, code, kMarkAccountLength);
-    ok = ok && UsableMarkAccount(code);
+    ok = ok && UsableWriteOffAccount(code);
   }
   // New receipts need a bank line: an empty pop-up (no bank in the batch's currency)
   // cannot be accepted.
@@ -372,11 +347,11 @@ void CReceiveConfSimple::ValidityCheck() {
   bool ok = true;
   if (flags_ & kWriteOffs) {
     GetTextString(kWriteOffAccount, code, kMarkAccountLength);
-    ok = ok && UsableMarkAccount(code);
+    ok = ok && UsableWriteOffAccount(code);
   }
   if (flags_ & kDiscounts) {
     GetTextString(kDiscountAccount, code, kMarkAccountLength);
-    ok = ok && UsableMarkAccount(code);
+    ok = ok && UsableWriteOffAccount(code);
   }
   if ((flags_ & kClearing) && (!bankList || bankList->Count() == 0)) ok = false;
   valid = ok;

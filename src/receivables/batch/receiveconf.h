@@ -81,7 +81,3 @@ bool RunReceiveConfSimple(int16_t flags);
 // The entry window's confirmation through the simple dialog: the clearing values go in
 // and come back through the class variables.
 bool ConfirmReceiptSimple(TrnReceiptConfirmation& confirmation);
-
-// Whether an account-department code names exactly one ledger of an account that is not a
-// system account; a code without "-" is the account without department.
-bool UsableMarkAccount(ConstStringPtr code);

@@ -501,15 +501,7 @@ bool CReceive::StartReceipt(bool editing) {
     if (overpayments->RecordsInSelection() == 0) {
       current->overpaymentSlot = -1;
     } else {
-      double total = 0;
-      auto* payment = new CPayment;
-      payment->IRecord(overpayments);
-      for (overpayments->FirstRecord(); !overpayments->EndSelection(); overpayments->NextRecord()) {
-        payment->Read();
-        if (payment->ReadError() == 0) total += payment->RGross();
-      }
-      payment->Dispose();
-      SetAlertParams(AmountText(total));
+      SetAlertParams(AmountText(OverpaymentsTotal(overpayments)));
       auto* request = new tChooseOPRequest;
       AutoDispose requestGuard(&request);
       request->overpayments = overpayments;
