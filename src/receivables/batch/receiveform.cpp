@@ -1043,6 +1043,15 @@ void CReceive::DoCommand(int32_t command) {
     PrintPaymentSummary();
     return;
   }
+  if (command == 8) {
+    // Page setup of the payment summary, kept under its own number.
+    if (!ListPrintingAvailable() || !gListPrintHooks.pageSetup) return;
+    ListPrintOptions options;
+    if (gListPrintHooks.readOptions) gListPrintHooks.readOptions(kPaymentSummaryOptions, options);
+    if (gListPrintHooks.pageSetup(options) && gListPrintHooks.writeOptions)
+      gListPrintHooks.writeOptions(kPaymentSummaryOptions, options);
+    return;
+  }
   CForm::DoCommand(command);
 }
 
