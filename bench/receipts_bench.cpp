@@ -19,6 +19,7 @@
 #include "database/session.h"
 #include "model/ledgers/periods.h"
 #include "posting/receiptbook.h"
+#include "receivables/batch/batchrecord.h"
 
 namespace {
 
@@ -156,6 +157,77 @@ BENCHMARK(BM_Receipt)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+
+// A batch of 10^3 receipts of three invoices each recorded as the batch receipts window
+// records it (one abortable transaction), beside the same receipts made through the
+// creation routines directly ("vs_direct": the batch's time over theirs; the aim is at most
+// 1.5).
+void BM_ReceiptBatch(benchmark::State& state) {
+  constexpr int32_t kReceipts = 1000, kPaid = 3;
+  OpenInvoices& book = Book();
+  double batches = 0, direct = 0;
+  int32_t n = 0;
+  for (auto _ : state) {
+    if (book.nextHome + size_t(2 * kReceipts * kPaid) > book.home.size()) {
+      state.SkipWithError("the book has no more open invoices");
+      return;
+    }
+    auto entryOf = [&](const std::string& prefix) {
+      auto* entry = new CTempChqInfo;
+      entry->ITempChqInfo();
+      Str255 text;
+      StdToP(prefix + std::to_string(++n), text);
+      CopyPStringLL(text, entry->reference, sizeof entry->reference);
+      StdToP("ACME", text);
+      CopyPStringLL(text, entry->nameCode, sizeof entry->nameCode);
+      entry->date = CurrentDate();
+      double gross = 0;
+      for (int32_t k = 0; k < kPaid; ++k) {
+        const uint32_t invoice = book.home[book.nextHome++];
+        qs_test::ReadRecord<CTransaction>(kTransactionFile, invoice, [&](CTransaction& t) {
+          entry->AddAllocation(int32_t(invoice), t.RGross());
+          gross += t.RGross();
+        });
+      }
+      entry->WGross(gross);
+      return entry;
+    };
+    auto* batch = new CList;
+    batch->IList();
+    for (int32_t r = 0; r < kReceipts; ++r) batch->Append(entryOf("BB"));
+    std::vector<CTempChqInfo*> alone;
+    for (int32_t r = 0; r < kReceipts; ++r) alone.push_back(entryOf("BD"));
+    const tRecConfPB conf = qs_test::ReceiptConf("1000");
+
+    auto start = std::chrono::steady_clock::now();
+    BatchRefusal refusal;
+    const bool recorded = RecordReceiptBatch(batch, conf, &refusal);
+    const double tookBatch = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    bool made = true;
+    {
+      StSessionTransaction operation(22);
+      for (CTempChqInfo* entry : alone) {
+        const uint32_t cash = qs_test::AddCashHeader(qs_test::PText(entry->reference), "ACME", entry->RGross());
+        made = made && CreateInvoicePaymentDetails(int32_t(cash), *entry, conf, true, nullptr);
+      }
+    }
+    const double tookDirect = Seconds(start);
+    batch->DisposeItems();
+    batch->Dispose();
+    for (CTempChqInfo* entry : alone) entry->Dispose();
+    if (!recorded || !made) {
+      state.SkipWithError("a receipt was refused");
+      return;
+    }
+    batches += tookBatch;
+    direct += tookDirect;
+    state.SetIterationTime(tookBatch);
+  }
+  state.counters["vs_direct"] = direct > 0 ? batches / direct : 0;
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_ReceiptBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // The funds transfer's row (a transfer beside posting its two transactions) belongs here.
 

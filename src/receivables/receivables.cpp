@@ -5,6 +5,7 @@
 #include "app/windows/windowfactory.h"
 #include "receivables/ageing/aging.h"
 #include "receivables/allocation/entryhooks.h"
+#include "receivables/batch/batchhooks.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
 #include "receivables/minireceipt/overpayments.h"
@@ -23,4 +24,5 @@ void InstallReceivablesHooks() {
   InstallAutoSplitHooks();
   InstallNameForm();
   RegisterCommandMaker(CAging::kCommand, {nullptr, [](int32_t) { return RunAging(); }});
+  InstallBatchReceiptHooks();
 }

@@ -110,10 +110,9 @@ bool CWriteOffConf::ExitTextField(int16_t item) {
   return CForm::ExitTextField(item);
 }
 
-bool CWriteOffConf::Usable(int16_t item) {
-  Str255 code, key, account;
-  GetTextString(item, code, kWriteOffAccountLength);
-  if (code[0] == 0) return false;
+bool UsableWriteOffAccount(ConstStringPtr code) {
+  if (!code || code[0] == 0) return false;
+  Str255 key, account;
   WriteOffLedgerKey(code, key);
   ExtractAccount(key, account);
   int ledgers = 0;
@@ -125,6 +124,12 @@ bool CWriteOffConf::Usable(int16_t item) {
   uint16_t system = 0;
   Records().ReadAccount(account, [&](CAccount& a) { system = a.RSystem(); });
   return ledgers == 1 && SystemAccountType(system) == 0;
+}
+
+bool CWriteOffConf::Usable(int16_t item) {
+  Str255 code;
+  GetTextString(item, code, kWriteOffAccountLength);
+  return UsableWriteOffAccount(code);
 }
 
 void CWriteOffConf::ValidityCheck() {

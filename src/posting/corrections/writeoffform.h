@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/forms/form.h"
+#include "platform/mactypes.h"
 
 struct tWriteOffConfPB;
 
@@ -29,6 +30,11 @@ class CWriteOffConf : public CForm {
   bool Usable(int16_t item);
   tWriteOffConfPB* block_;
 };
+
+// Whether an account-department code names exactly one ledger of an account that is not a
+// system account; a code without "-" is the account without department, one ending in "-"
+// names it too.
+bool UsableWriteOffAccount(ConstStringPtr code);
 
 // Runs the dialog over the block; false when cancelled. Without a user interface the block
 // is taken as it stands.

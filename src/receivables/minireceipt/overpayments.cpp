@@ -300,14 +300,7 @@ CSelection* SelectOverpayments(uint32_t nameSequence) {
   return found;
 }
 
-bool CheckForAndProcessOutstandingOverPayment(CTrnForm* form, ConstStringPtr nameCode, CXList* invoices,
-                                              Handle rows) {
-  const uint32_t nameSequence = NameSequenceOf(nameCode);
-  if (nameSequence == 0) return false;
-  CSelection* overpayments = SelectOverpayments(nameSequence);
-  AutoDispose overpaymentsGuard(&overpayments);
-  if (overpayments->RecordsInSelection() == 0) return false;
-
+double OverpaymentsTotal(CSelection* overpayments) {
   double total = 0;
   auto* payment = new CPayment;
   payment->IRecord(overpayments);
@@ -316,7 +309,18 @@ bool CheckForAndProcessOutstandingOverPayment(CTrnForm* form, ConstStringPtr nam
     if (payment->ReadError() == 0) total += payment->RGross();
   }
   payment->Dispose();
-  SetAlertParams(FormatAmountText(total, 1));
+  return total;
+}
+
+bool CheckForAndProcessOutstandingOverPayment(CTrnForm* form, ConstStringPtr nameCode, CXList* invoices,
+                                              Handle rows) {
+  const uint32_t nameSequence = NameSequenceOf(nameCode);
+  if (nameSequence == 0) return false;
+  CSelection* overpayments = SelectOverpayments(nameSequence);
+  AutoDispose overpaymentsGuard(&overpayments);
+  if (overpayments->RecordsInSelection() == 0) return false;
+
+  SetAlertParams(FormatAmountText(OverpaymentsTotal(overpayments), 1));
 
   auto* request = new tChooseOPRequest;
   AutoDispose requestGuard(&request);
@@ -327,7 +331,7 @@ bool CheckForAndProcessOutstandingOverPayment(CTrnForm* form, ConstStringPtr nam
   // The chosen overpayment and the receipt that made it.
   MiniReceiptBlock block;
   CSelection* held = CSelection::New(kPaymentsFile, "allocating");
-  payment = new CPayment;
+  auto* payment = new CPayment;
   payment->IRecord(held);
   const bool found = ReadOverpayment(request->chosenSlot, held, payment);
   const int32_t cashSequence = found ? payment->RCash() : 0;

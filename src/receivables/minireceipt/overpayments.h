@@ -14,6 +14,7 @@
 #include "foundation/core/objects.h"
 #include "lists/recordlist.h"
 #include "lists/windows/filelist.h"
+#include "model/transactions/transaction.h"
 #include "platform/mactypes.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/tempchqinfo.h"
@@ -92,6 +93,8 @@ int32_t OverpaymentReceipt(int32_t slot);
 
 // The name's overpayments, a new selection of the Payments table the caller disposes of.
 CSelection* SelectOverpayments(uint32_t nameSequence);
+// What the overpayments of the selection hold together.
+double OverpaymentsTotal(CSelection* overpayments);
 
 // Offers the name's earlier overpayments (the transaction entry window's hook): the user
 // chooses one and allocates it over the window's invoices in the mini receipt window. True
