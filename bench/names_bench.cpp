@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -69,6 +71,8 @@ void BM_NamesWindowNext(benchmark::State& state) {
     state.SkipWithError("the names window did not open");
     return;
   }
+  // The aim is for every step, not the mean: the slowest is reported too.
+  double slowest = 0;
   for (auto _ : state) {
     if (form->selection->IsLastRecord()) {
       state.PauseTiming();
@@ -77,9 +81,12 @@ void BM_NamesWindowNext(benchmark::State& state) {
       state.ResumeTiming();
       if (!form) break;
     }
+    const auto start = std::chrono::steady_clock::now();
     form->ItemHit(CNameForm::kNext);
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   if (form) form->Dispose();
+  state.counters["slowest_ms"] = slowest;
   state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_NamesWindowNext)->Unit(benchmark::kMillisecond)->Iterations(kNames);
