@@ -27,7 +27,7 @@ constexpr int kChoiceNewX = 70, kChoiceNewFromFoot = 27;
 constexpr int kNamesWindowWidth = 1000;
 constexpr int kNameCodeX = 120, kNameCodeY = 23, kNameTextX = 550, kNameTextY = 23;
 constexpr int kTabLabelY = 88;
-constexpr int kTabLabelX[] = {0, 40, 100, 155, 220, 320, 415};
+constexpr int kTabLabelX[] = {0, 44, 114, 178, 252, 371, 475};
 constexpr int kAddress1X = 220, kAddress1Y = 127, kPhoneX = 220, kPhoneY = 283;
 constexpr int kCreditLimitX = 185, kCreditLimitY = 335;
 constexpr int kBankAccountNameX = 220, kBankAccountNameY = 205;
