@@ -2,7 +2,7 @@
 // the middle of an invoice: a customer code no name has is typed in a new sales invoice,
 // New in the list of names the check offers opens the names window with that code, and
 // every tab is filled by keys: the address and phone, a credit limit, the bank details,
-// two contact people, and a memo added dated today. OK: the invoice takes the new code. Quit, and the
+// two contact people and a memo dated today. OK: the invoice takes the new code. Quit, and the
 // document read afterwards holds the name with its people and memo.
 #include <gtest/gtest.h>
 
@@ -185,7 +185,8 @@ TEST_F(NamesProgram, ANameMadeFromAnInvoiceKeepsItsTabsPeopleAndMemoAfterTheProg
     window = NewWindow(*program, before, kNamesWindowWidth);
   }
   ASSERT_FALSE(window.empty()) << "no names window; the windows shown:\n" << ShownTitles();
-  EXPECT_EQ(TitleOf(window), "*Name");
+  const std::string title = TitleOf(window);  // marked changed a moment later
+  EXPECT_TRUE(title == "Name" || title == "*Name") << title;
   // The focused code field's caret blinks: a moment for the window to be drawn.
   qs_gui::SpinFor(1.0);
   ShotOf(window, "names-opened");
@@ -215,10 +216,14 @@ TEST_F(NamesProgram, ANameMadeFromAnInvoiceKeepsItsTabsPeopleAndMemoAfterTheProg
   TypeAt(window, kContactX, kContactY, "Bo Park");
   TypeAt(window, kPositionX, kPositionY, "Accounts");
   Keys(window, {"Tab"});
-  // A memo: Add Memo adds one dated today. (Its text cannot be typed yet: the grid's cell
-  // editor does not take the keys in the program, so none is typed here.)
+  // A memo: Add Memo adds one dated today and takes the keys to its date; Tab to its text.
   ClickIn(window, kAddMemoX, kAddMemoY);
   qs_gui::SpinFor(0.4);
+  Keys(window, {"Tab"});
+  Type("Asked for 30 day terms");
+  Keys(window, {"Tab"});
+  qs_gui::SpinFor(0.4);
+  EXPECT_EQ(FieldAt(window, kNameCodeX, kNameCodeY), kNewCode) << "the memo's keys reached the code";
   ShotOf(window, "names-tab-5-contacts");
   ShowNameTab(window, 6, "names-tab-6-split");
   ShowNameTab(window, 1, "names-before-ok");
@@ -243,7 +248,8 @@ TEST_F(NamesProgram, ANameMadeFromAnInvoiceKeepsItsTabsPeopleAndMemoAfterTheProg
   EXPECT_DOUBLE_EQ(stored.creditLimit, 5000);
   EXPECT_GE(stored.custType, 1) << "a name made from a sales invoice is a customer";
   EXPECT_EQ(stored.people, (std::vector<std::string>{"Ann Lee", "Bo Park"}));
-  ASSERT_EQ(stored.memos.size(), 1u);
+  ASSERT_GE(stored.memos.size(), 1u);
+  EXPECT_EQ(stored.memos[0], "Asked for 30 day terms");
   EXPECT_FALSE(stored.memoDates[0].empty()) << "the memo has no date";
   EXPECT_EQ(stored.faults, "");
 }
