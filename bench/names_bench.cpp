@@ -4,7 +4,10 @@
 // too: the peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -69,6 +72,14 @@ void BM_NamesWindowNext(benchmark::State& state) {
     state.SkipWithError("the names window did not open");
     return;
   }
+  // The aim is for every step, not the mean: the slowest is reported too, in the clock's
+  // time and in the thread's own processor time (a loaded machine stretches the first).
+  const auto cpuMilliseconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+  };
+  double slowest = 0, slowestCpu = 0;
   for (auto _ : state) {
     if (form->selection->IsLastRecord()) {
       state.PauseTiming();
@@ -77,9 +88,15 @@ void BM_NamesWindowNext(benchmark::State& state) {
       state.ResumeTiming();
       if (!form) break;
     }
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuMilliseconds();
     form->ItemHit(CNameForm::kNext);
+    slowestCpu = std::max(slowestCpu, cpuMilliseconds() - cpuStart);
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   if (form) form->Dispose();
+  state.counters["slowest_ms"] = slowest;
+  state.counters["slowest_cpu_ms"] = slowestCpu;
   state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_NamesWindowNext)->Unit(benchmark::kMillisecond)->Iterations(kNames);

@@ -15,6 +15,8 @@
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
+#include "framework/views/control.h"
+#include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "model/records/record.h"
 #include "platform/cursor.h"
@@ -23,14 +25,17 @@ namespace {
 
 constexpr int32_t kDeleteCommand = 3010;
 constexpr int16_t kMadeColumnWidth = 80;
+// The rows start this far below the top of the heading, as in the record list panes.
+constexpr int16_t kHeadingRow = 18;
+constexpr uint8_t kBorderedSet = 0x40;
 
 }  // namespace
 
 void CCListPane::ICListPane(CView* enclosure, CForm* owner, int16_t columnSet, CList* objects, int16_t itemNumber) {
   ColumnSet set;
   int16_t stretch = -1, count = 0;
+  uint8_t flags = 0;
   if (columnSet >= 1) {
-    uint8_t flags = 0;
     LoadCols(columnSet, flags, stretch, count, set);
   } else {
     count = int16_t(-columnSet);
@@ -41,11 +46,51 @@ void CCListPane::ICListPane(CView* enclosure, CForm* owner, int16_t columnSet, C
       set[size_t(k)].align = 'L';
     }
   }
+  bool titled = false;
+  for (const tColumns& column : set) titled = titled || (column.title && !column.title->empty());
+  heading = nullptr;
+  CView* rowsIn = enclosure;
+  if (enclosure != nullptr && dynamic_cast<CScrollPane*>(enclosure) == nullptr && dynamic_cast<CPane*>(enclosure))
+    rowsIn = FrameRows(enclosure, (flags & kBorderedSet) != 0, titled);
   list = objects;
-  IRecordList(enclosure, owner, owner, std::move(set), count, stretch, 0, objects != nullptr ? objects->GetNumItems() : 0,
+  IRecordList(rowsIn, owner, owner, std::move(set), count, stretch, 0, objects != nullptr ? objects->GetNumItems() : 0,
               itemNumber, nullptr);
+  titles.view.SetPane(this);
   current = nullptr;
   deletable = true;
+}
+
+CView* CCListPane::FrameRows(CView* placeholder, bool bordered, bool titled) {
+  auto* holder = static_cast<CPane*>(placeholder);
+  CView* inside = holder;
+  LongRect area{0, 0, holder->height, holder->width};
+  if (bordered) {
+    auto* border = new CBorder;
+    border->IBorder(holder, holder, holder->width, holder->height, 0, 0, sizeELASTIC, sizeELASTIC);
+    border->SetThickness(2);
+    inside = border;
+    border->GetInterior(area);
+  }
+  if (titled) {
+    heading = new CHeading;
+    heading->IHeading(inside, inside, &titles, sizeELASTIC, bordered);
+    heading->clickable = 0;
+    area.top += kHeadingRow;
+  }
+  auto* scroll = new CScrollPane;
+  scroll->IScrollPane(inside, inside, int16_t(area.right - area.left), int16_t(std::max<int32_t>(area.bottom - area.top, 0)),
+                      area.left, area.top, sizeELASTIC, sizeELASTIC, false, true, false);
+  scroll->SetSteps(80, 1);
+  scroll->SetOverlaps(0, 0);
+  return scroll;
+}
+
+void CCListPane::Dispose() {
+  // The heading goes after the rows (it was made first): it must not reach back to them.
+  if (heading != nullptr) heading->owner = nullptr;
+  heading = nullptr;
+  titles.view.SetPane(nullptr);
+  CRecordList::Dispose();
 }
 
 // ---- Rows ---------------------------------------------------------------------------------

@@ -159,5 +159,40 @@ TEST_F(CListPaneTest, ClicksThatDoNotDragMoveNothing) {
   }
 }
 
+// In a form's place for a list (a plain pane, not a scroll pane) the pane frames itself:
+// a titled set gets its heading above the rows, every set a scroll pane the rows move in.
+TEST_F(CListPaneTest, InAFormsPlaceTitledColumnsShowAHeadingAboveScrollingRows) {
+  constexpr int16_t kPeopleSet = 7878;
+  struct Case {
+    int16_t columnSet;
+    bool titled;
+  } cases[] = {{kPeopleSet, true}, {-2, false}};
+  for (const Case& c : cases) {
+    window = NewWindow(300, 200);
+    auto* place = new CPane;
+    place->IPane(window, DirectorOf(window), 280, 120, 10, 10, sizeFIXEDLEFT, sizeFIXEDTOP);
+    list = new CList;
+    list->IList();
+    lists.push_back(list);
+    for (int n = 0; n < 30; ++n) list->Append(new Row("r" + std::to_string(n), &disposed));
+    pane = new CCListPane;
+    pane->ICListPane(place, nullptr, c.columnSet, list, kItem);
+    auto* scroll = dynamic_cast<CScrollPane*>(pane->enclosure);
+    ASSERT_NE(scroll, nullptr) << c.columnSet << ": the rows do not scroll";
+    EXPECT_EQ(scroll->panorama, pane);
+    ASSERT_EQ(pane->Heading() != nullptr, c.titled) << c.columnSet;
+    if (!c.titled) continue;
+    EXPECT_EQ(pane->ColumnName(0), "Contact");
+    LongRect heading, rows;
+    pane->Heading()->GetFrame(heading);
+    pane->Heading()->FrameToWindR(heading);
+    scroll->GetFrame(rows);
+    scroll->FrameToWindR(rows);
+    EXPECT_LE(heading.bottom, rows.top + 2) << "the rows start under the titles";
+    EXPECT_GT(heading.bottom - heading.top, 10);
+    EXPECT_EQ(pane->Heading()->ColumnCount(), pane->columns);
+  }
+}
+
 }  // namespace
 }  // namespace qs_test

@@ -26,6 +26,9 @@
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
+#include "platform/events.h"
+#include "lists/grid/adhoctext.h"
+#include "receivables/names/contacteditlist.h"
 #include "receivables/names/nameform.h"
 #include "transactions/list/transforms_fixture.h"
 
@@ -432,6 +435,32 @@ TEST_F(NameFormTest, MemosAddedInTheGridAreSavedAndTenThousandStopTheAddButton) 
   form->ShowTab(CNameForm::kContactsTab);
   EXPECT_FALSE(form->GetPane(CNameForm::kAddMemo)->IsEnabled());
   EXPECT_TRUE(form->GetPane(CNameForm::kPrintMemos)->IsEnabled());
+}
+
+// Add Memo leaves the keys with the new memo: what is typed next is the memo's, never the
+// code's (the terms fields of other tabs, enabled again, took the keyboard to the code).
+TEST_F(NameFormTest, KeysTypedAfterAddMemoGoToTheNewMemo) {
+  Name("TYPED");
+  ASSERT_NE(Open("TYPED"), nullptr);
+  form->window->Show();
+  form->window->Select();
+  form->ShowTab(CNameForm::kContactsTab);
+  ASSERT_NE(form->MemoGrid(), nullptr);
+  form->ItemHit(CNameForm::kAddMemo);
+  ASSERT_EQ(form->Memos()->GetNumItems(), 1);
+  ASSERT_NE(form->MemoGrid()->CurrentEditor(), nullptr) << "Add Memo opened no cell";
+  // The date stands as given; Tab to the memo's text, typed, and Tab out.
+  const auto press = [&](const std::string& characters, uint16_t code) {
+    form->window->GetNativeWindow()->SendEvent(platform::MakeKeyEvent(platform::kKeyDown, code, characters, 0));
+    app->PerformUrgentChores();
+  };
+  press("\t", platform::kTabKeyCode);
+  for (char c : std::string("Rang")) press(std::string(1, c), 0);
+  press("\t", platform::kTabKeyCode);
+  EXPECT_EQ(form->GetFieldString(CNameForm::kCode), "TYPED");
+  Str255 text;
+  form->Memos()->NthRecord(1)->Fetch(kMemoTextField, text);
+  EXPECT_EQ(PToStd(text), "Rang");
 }
 
 TEST_F(NameFormTest, ANewNameWhoseSaveFailedIsSavedWholeByTheNextOK) {

@@ -19,6 +19,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/objects.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/tooltip.h"
@@ -707,23 +708,33 @@ void CNameForm::ShowTab(int16_t newTab) {
     ShowOverpayments();
   }
   if (tab == kTermsTab) ShowTaxRate();
+  // A field of a tab not shown is enabled without the form's hand-over of the keyboard,
+  // which would take it from a memo cell (no item of the form) to the code field.
+  const auto EnableOnTab = [this](int16_t item, bool on) {
+    const uint8_t layer = items[size_t(item - 1)].layer;
+    CPane* pane = GetPane(item, 0);
+    if (on && layer && layer != tab && pane && KindOf(item) == kItemEditText)
+      pane->Enable();
+    else
+      SetItemEnable(item, on);
+  };
   const bool debtor = IsSet(kDebtor), customer = IsSet(kCustomer), creditor = IsSet(kCreditor);
   const bool other = IsSet(kOther);
   for (int16_t item : {kDebtorTermsMenu, kDebtorTerms, kDebtorTermsText, kCreditLimit, kRecAccount, kOrderNumber,
                        kCustPromptMenu})
-    SetItemEnable(item, debtor && !readOnly);
-  for (int16_t item : {kDiscount, kProductPricing}) SetItemEnable(item, customer && !readOnly);
+    EnableOnTab(item, debtor && !readOnly);
+  for (int16_t item : {kDiscount, kProductPricing}) EnableOnTab(item, customer && !readOnly);
   for (int16_t item : {kCreditorTermsMenu, kCreditorTerms, kCreditorTermsText, kPayAccount, kPaymentMethod,
                        kSuppPromptMenu})
-    SetItemEnable(item, creditor && !readOnly);
-  for (int16_t item : {kTaxCode, kSalesperson, kHold}) SetItemEnable(item, !other && !readOnly);
+    EnableOnTab(item, creditor && !readOnly);
+  for (int16_t item : {kTaxCode, kSalesperson, kHold}) EnableOnTab(item, !other && !readOnly);
   const bool custPrompt = debtor && SelectedMenuItem(kCustPromptMenu) >= 2 && !readOnly;
   for (int16_t item : {kCustPromptTerms, kCustPromptText, kCustPromptDiscount, kCustPromptDiscText})
-    SetItemEnable(item, custPrompt);
+    EnableOnTab(item, custPrompt);
   const bool suppPrompt = creditor && SelectedMenuItem(kSuppPromptMenu) >= 2 && !readOnly;
   for (int16_t item : {kSuppPromptTerms, kSuppPromptText, kSuppPromptDiscount, kSuppPromptDiscText})
-    SetItemEnable(item, suppPrompt);
-  for (int16_t item = kReceiptMethod; item <= kCreditCardName; ++item) SetItemEnable(item, !other && !readOnly);
+    EnableOnTab(item, suppPrompt);
+  for (int16_t item = kReceiptMethod; item <= kCreditCardName; ++item) EnableOnTab(item, !other && !readOnly);
   listPane = tab == kContactsTab ? static_cast<CPane*>(memoGrid) : tab == kBalancesTab ? transPane : nullptr;
   if (tab == kContactsTab) {
     const int32_t count = memos ? memos->GetNumItems() : 0;
