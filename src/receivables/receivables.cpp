@@ -7,8 +7,10 @@
 #include "receivables/allocation/entryhooks.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
+#include "receivables/history/history.h"
 #include "receivables/minireceipt/overpayments.h"
 #include "receivables/names/nameform.h"
+#include "receivables/nameslist/namelist.h"
 #include "receivables/splitwindows.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -23,4 +25,6 @@ void InstallReceivablesHooks() {
   InstallAutoSplitHooks();
   InstallNameForm();
   RegisterCommandMaker(CAging::kCommand, {nullptr, [](int32_t) { return RunAging(); }});
+  InstallNamesList();
+  InstallPaymentHistory();
 }

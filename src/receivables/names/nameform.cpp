@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/windows/windowfactory.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/core/alerts.h"
