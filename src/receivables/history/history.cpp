@@ -270,10 +270,14 @@ void CHistory::Setup(CObject* data) {
 void CHistory::Dispose() {
   if (gHistory == this) gHistory = nullptr;
   ForgetCommandWindow(this);
-  CForm::Dispose();
-  if (historySelection) historySelection->Dispose();
-  if (allSelection) allSelection->Dispose();
+  // The embedded lists go with the form; their selections are the form's.
+  CSelection* rows = historySelection;
+  CSelection* all = allSelection;
   historySelection = allSelection = nullptr;
+  historyPane = allPane = nullptr;
+  CForm::Dispose();
+  if (rows) rows->Dispose();
+  if (all) all->Dispose();
 }
 
 tHistoryQuery CHistory::Query() {
