@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/shell/changenotify.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "framework/views/hierlist.h"
 #include "lists/reclist.h"
 #include "model/business/names.h"
@@ -130,6 +132,16 @@ class NamesListTest : public MiniReceiptFixture {
     return texts;
   }
 };
+
+TEST(NamesListTemplates, TheNamesListAndHistoryFormsPassTheLayoutCheck) {
+  for (int16_t number : {int16_t(8608), int16_t(6840)}) {
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
+    ASSERT_NE(entry, nullptr) << number;
+    FormTemplate formTemplate{};
+    ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) << number;
+    EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{}) << number;
+  }
+}
 
 TEST(NamesListRows, FilterNumbersAndNestingFollowTheRowsCommands) {
   const int16_t expected[] = {5, 0, 7, 2, 1, 6, 3, 4};
