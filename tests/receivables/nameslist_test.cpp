@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell/changenotify.h"
+#include "framework/core/bartender.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/views/hierlist.h"
@@ -222,10 +223,15 @@ TEST_F(NamesListTest, SumShowsTheCountAndTheTotalOfItsRowOnly) {
       {125203, {"SUPP", "BOTH"}, {{"Number of selected names:", "2"}, {"Total Owed to Creditors:", "70.00"}}},
       {125202, {"ACME"}, {{"Number of selected names:", "1"}}},
   };
+  list->pane->list->BecomeGopher();
+  list->pane->list->SelectNone();
+  EXPECT_FALSE(gBartender->UpdateAndTestEnabled(CNameList::kSumCommand)) << "Sum needs a highlighted name";
   for (const SumCase& c : cases) {
     SCOPED_TRACE(c.command);
     list->SelectTab(c.command);
     HighlightCodes(list, c.codes);
+    list->pane->list->BecomeGopher();
+    EXPECT_TRUE(gBartender->UpdateAndTestEnabled(CNameList::kSumCommand));
     list->lastSum.clear();
     list->DoCommand(CNameList::kSumCommand);
     ASSERT_EQ(list->lastSum.size(), c.lines.size());
