@@ -183,6 +183,9 @@ TEST_F(HistoryTest, AHeadOfficeCodeSumsTheBalancesOfItsBranches) {
 TEST_F(HistoryTest, TheWindowTakesAHintAndShowsItsTabsPrintLinesAndSums) {
   const uint32_t i1 = Invoice("I1", "ACME", 100), i2 = Invoice("I2", "ACME", 80);
   Receipt("R1", "ACME", 150, {{i1, 100}, {i2, 50}});
+  DoApplicationCommand(CHistory::kCommand);
+  ASSERT_NE(gHistory, nullptr) << "the command opened no window";
+  EXPECT_EQ(BuildHistoryRows(Query("", tHistoryTab::kInvoices)).size(), 0u);
   CHistory* window = OpenPaymentHistory("ACME");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(gHistory, window);
@@ -206,7 +209,7 @@ TEST_F(HistoryTest, TheWindowTakesAHintAndShowsItsTabsPrintLinesAndSums) {
                                                std::to_string(list->table[0].record) + "\t");
   // All: every posted transaction of the name; Sum over them.
   window->DoCommand(CHistory::kAllTab);
-  CRecordList* all = window->allPane->list;
+  CRecordList* all = window->historyPane->list;
   ASSERT_EQ(all->rows, 3);
   all->highlight->Select(0);
   all->highlight->Select(1);

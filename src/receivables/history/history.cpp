@@ -216,20 +216,22 @@ void CHistoryList::PrintList(const ListPrintOptions&, bool highlightedOnly, bool
 
 // ---- the holder ----
 
-void CHistRecList::IHistRecList(CForm* owner, int16_t columnSet, CSelection* shown, int16_t item, bool isHistory,
-                                CRecord* rec) {
-  history = isHistory;
+void CHistRecList::IHistRecList(CForm* owner, int16_t columnSet, CSelection* shown, int16_t item, CRecord* rec) {
   IRecList(owner, columnSet, shown, item, false, false, true, rec);
 }
 
-CRecordList* CHistRecList::MakeRecordList() {
-  if (history) return new CHistoryList;
-  return new CRecordList;
+CRecordList* CHistRecList::MakeRecordList() { return new CHistoryList; }
+
+void CHistRecList::ShowColumnSet(int16_t columnSet) {
+  if (columnSet == listId) return;
+  StoreColsOverride();
+  listId = columnSet;
+  if (!ApplyColumnOverride()) ReloadColDef();
+  if (list) list->Refresh();
 }
 
-int16_t CHistRecList::SelectColumn(int16_t column) {
-  if (!history) return CRecList::SelectColumn(column);
-  // The rows keep their groups: a heading does not sort them.
+int16_t CHistRecList::SelectColumn(int16_t) {
+  // The rows keep their groups (and the All tab its date order): a heading does not sort them.
   sortColumn = -999;
   if (heading) {
     heading->ChangeSelColumn(-1);
@@ -247,13 +249,9 @@ void CHistory::Setup(CObject* data) {
   auto* reader = new CTransaction;
   reader->IRecord(historySelection);
   historyPane = new CHistRecList;
-  historyPane->IHistRecList(this, kHistoryColumnSet, historySelection, kListItem, true, reader);
+  historyPane->IHistRecList(this, kHistoryColumnSet, historySelection, kListItem, reader);
   allSelection = CSelection::New(kTransactionFile, "history all");
   allSelection->ClearSelection();
-  auto* allRecord = new CTransaction;
-  allRecord->IRecord(allSelection);
-  allPane = new CHistRecList;
-  allPane->IHistRecList(this, kAllColumnSet, allSelection, kAllListItem, false, allRecord);
   CForm::Setup(data);
   if (auto* code = dynamic_cast<CXEditText*>(GetPane(kCodeItem, kItemEditText))) code->SetLengthLimit(30);
   SelectMenuItem(kLookupPopup, kHistoryLookupDebtor);
@@ -274,7 +272,7 @@ void CHistory::Dispose() {
   CSelection* rows = historySelection;
   CSelection* all = allSelection;
   historySelection = allSelection = nullptr;
-  historyPane = allPane = nullptr;
+  historyPane = nullptr;
   CForm::Dispose();
   if (rows) rows->Dispose();
   if (all) all->Dispose();
@@ -299,8 +297,7 @@ void CHistory::SetVis(bool debtor) {
 void CHistory::ShowTab(tHistoryTab shown) {
   tab = shown;
   SelectTab(kTabsItem, shown == tHistoryTab::kPayments ? 1 : shown == tHistoryTab::kInvoices ? 2 : 3);
-  SetItemVisibility(kListItem, shown != tHistoryTab::kAll);
-  SetItemVisibility(kAllListItem, shown == tHistoryTab::kAll);
+  if (historyPane) historyPane->ShowColumnSet(shown == tHistoryTab::kAll ? kAllColumnSet : kHistoryColumnSet);
   Rebuild();
 }
 
@@ -311,28 +308,19 @@ void CHistory::Rebuild() {
   const int16_t lookup = query.lookup;
   SetItemEnable(kUnpaidItem, lookup == kHistoryLookupDebtor || lookup == kHistoryLookupCreditor);
   std::vector<tHistoryRow> rows;
-  std::vector<tHistoryRow> all;
   const bool known = lookup == kHistoryLookupDebtor || lookup == kHistoryLookupCreditor ||
                      lookup == kHistoryLookupInvoice || lookup == kHistoryLookupPayment;
-  if (known && !query.code.empty()) {
-    tHistoryQuery each = query;
-    if (tab != tHistoryTab::kAll) rows = BuildHistoryRows(each);
-    each.tab = tHistoryTab::kAll;
-    if (tab == tHistoryTab::kAll) all = BuildHistoryRows(each);
+  if (known && !query.code.empty()) rows = BuildHistoryRows(query);
+  if (allSelection) {
+    allSelection->ClearSelection();
+    if (tab == tHistoryTab::kAll)
+      for (const tHistoryRow& row : rows) allSelection->AddToSelection(row.record);
   }
   if (historyPane && historyPane->list) {
     auto* list = static_cast<CHistoryList*>(historyPane->list);
     list->table = std::move(rows);
     list->ChangedListSize();
     list->ScrollToSelection();
-  }
-  if (allSelection && allPane && allPane->list) {
-    allSelection->ClearSelection();
-    for (const tHistoryRow& row : all) allSelection->AddToSelection(row.record);
-    const int16_t fields[1] = {kTransTransDate};
-    const tDirection directions[1] = {kDescending};
-    allSelection->VSortByField(1, fields, directions);
-    allPane->list->ChangedListSize();
   }
   // The balances, over the branches for a head office code.
   const bool byName = lookup == kHistoryLookupDebtor || lookup == kHistoryLookupCreditor;
@@ -453,13 +441,14 @@ void CHistory::OpenTransaction(int32_t record) {
 }
 
 bool CHistory::SumSelected() {
-  if (!allPane || !allPane->list || !allSelection) return false;
-  CRecordList* list = allPane->list;
+  auto* list = historyPane ? static_cast<CHistoryList*>(historyPane->list) : nullptr;
+  if (tab != tHistoryTab::kAll || !list || !allSelection) return false;
   if (!list->highlight || list->highlight->PopCount() == 0) return false;
   auto* chosen = static_cast<CSelection*>(allSelection->Copy());
-  CSet* rows = list->highlight->Copy();
-  chosen->UseSubset(rows);
-  rows->Dispose();
+  chosen->ClearSelection();
+  for (int32_t row = list->highlight->NextMember(0); row >= 0; row = list->highlight->NextMember(row + 1))
+    if (row < int32_t(list->table.size()) && list->table[size_t(row)].record >= 0)
+      chosen->AddToSelection(list->table[size_t(row)].record);
   auto* transaction = new CTransaction;
   transaction->IRecord(chosen);
   double invoices = 0, payments = 0;
@@ -521,12 +510,6 @@ void CHistory::DoCommand(int32_t command) {
       if (tab == tHistoryTab::kAll) SumSelected();
       return;
     case kModifyCommand: {
-      if (tab == tHistoryTab::kAll) {
-        CRecordList* list = allPane ? allPane->list : nullptr;
-        if (!list || !list->highlight || list->highlight->PopCount() == 0) return;
-        OpenTransaction(allSelection->SlotFromIndex(list->highlight->NextMember(0)));
-        return;
-      }
       auto* list = historyPane ? static_cast<CHistoryList*>(historyPane->list) : nullptr;
       const int32_t row = list ? list->FirstHighlighted() : -1;
       if (row < 0) return;
@@ -542,8 +525,8 @@ void CHistory::UpdateMenus() {
   CForm::UpdateMenus();
   if (!gBartender) return;
   const bool all = tab == tHistoryTab::kAll;
-  const int32_t highlighted =
-      all && allPane && allPane->list && allPane->list->highlight ? allPane->list->highlight->PopCount() : 0;
+  CRecordList* list = historyPane ? historyPane->list : nullptr;
+  const int32_t highlighted = all && list && list->highlight ? list->highlight->PopCount() : 0;
   if (all) {
     for (int32_t command : {int32_t(kSumCommand), int32_t(kModifyCommand), int32_t(CHistoryList::kJoinCommand)})
       highlighted > 0 ? gBartender->EnableCmd(command) : gBartender->DisableCmd(command);
@@ -562,8 +545,7 @@ void CHistory::UpdateMenus() {
 std::vector<tHistoryPrintLine> CHistory::ReportLines(bool highlightedOnly) {
   std::vector<tHistoryPrintLine> lines;
   lines.push_back({"Payments History for " + shownName + "\n", 0, false});
-  CRecList* holder = tab == tHistoryTab::kAll ? allPane : historyPane;
-  CRecordList* list = holder ? holder->list : nullptr;
+  CRecordList* list = historyPane ? historyPane->list : nullptr;
   if (!list) return lines;
   std::string ruler;
   for (int16_t c = 0; c < list->columns; ++c) {
@@ -572,6 +554,7 @@ std::vector<tHistoryPrintLine> CHistory::ReportLines(bool highlightedOnly) {
   }
   lines.push_back({ruler, 2, false});
   auto* history = dynamic_cast<CHistoryList*>(list);
+  const bool grouped = tab != tHistoryTab::kAll;
   for (int32_t row = 0; row < list->rows; ++row) {
     if (highlightedOnly && (!list->highlight || !list->highlight->Test(row))) continue;
     list->PrepareLine(row);
@@ -582,7 +565,7 @@ std::vector<tHistoryPrintLine> CHistory::ReportLines(bool highlightedOnly) {
       text += PToStd(cell);
       text += c + 1 < list->columns ? "\t" : "";
     }
-    const bool head = history && history->table[size_t(row)].head;
+    const bool head = grouped && history && history->table[size_t(row)].head;
     lines.push_back({text, int16_t(head ? 2 : 0), head});
   }
   return lines;

@@ -46,14 +46,14 @@ class CHistoryList : public CRecordList {
   std::vector<tHistoryRow> table;
 };
 
-// The holder of a history list (or of the All tab's plain list): headings do not sort.
+// The holder of the history list: headings do not sort the grouped rows.
 class CHistRecList : public CRecList {
  public:
-  void IHistRecList(CForm* form, int16_t columnSet, CSelection* shown, int16_t item, bool history, CRecord* record);
+  void IHistRecList(CForm* form, int16_t columnSet, CSelection* shown, int16_t item, CRecord* record);
   CRecordList* MakeRecordList() override;
   int16_t SelectColumn(int16_t column) override;
-
-  bool history = true;
+  // The column set shown from now on (976 or 1020).
+  void ShowColumnSet(int16_t columnSet);
 };
 
 // A report line of the history's print: its text (cells joined by tabs), its style (0 plain,
@@ -73,7 +73,7 @@ class CHistory : public CForm {
   enum : int16_t {
     kCodeItem = 1, kNameItem = 2, kLookupPopup = 3, kListItem = 4, kUnpaidItem = 5, kTabsItem = 6,
     kLookupButton = 7, kD90Item = 8, kD60Item = 9, kD30Item = 10, kCurrentItem = 11, kTotalItem = 12,
-    kCreditorItem = 13, kAllListItem = 14, kDebtorGroup = 15, kCreditorGroup = 16,
+    kCreditorItem = 13, kDebtorGroup = 14, kCreditorGroup = 15,
   };
   enum : int32_t {
     kPaymentsTab = 125360, kInvoicesTab = 125361, kAllTab = 125363, kTableChanged = 90100,
@@ -85,6 +85,8 @@ class CHistory : public CForm {
   void ItemHit(int16_t item) override;
   void DoCommand(int32_t command) override;
   void UpdateMenus() override;
+  // Return looks up: the window has no OK.
+  void HitDefault() override { Lookup(); }
   // A hint name from the names list: into the code field, looked up.
   void TakeHint(const std::string& code);
 
@@ -103,8 +105,8 @@ class CHistory : public CForm {
 
   tHistoryTab tab = tHistoryTab::kInvoices;
   std::string shownName;
+  // The one list: the history's columns on Payments and Invoices, the All tab's otherwise.
   CHistRecList* historyPane = nullptr;
-  CHistRecList* allPane = nullptr;
   // The last Sum's lines (tests read them).
   std::vector<std::pair<std::string, std::string>> lastSum;
 
@@ -113,8 +115,9 @@ class CHistory : public CForm {
   void ShowTab(tHistoryTab shown);
   void OpenTransaction(int32_t record);
 
-  CSelection* allSelection = nullptr;      // owned: the All tab's transactions
-  CSelection* historySelection = nullptr;  // owned: the history list's reading selection
+  // The All tab's transactions (for Sum); owned.
+  CSelection* allSelection = nullptr;
+  CSelection* historySelection = nullptr;  // owned: the list's reading selection
 };
 
 extern CHistory* gHistory;

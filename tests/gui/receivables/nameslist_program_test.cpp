@@ -1,7 +1,7 @@
 // The names list and the payment history in the real program over a generated book saved
 // as a document: ACME with two invoices, a receipt paying both in part, an overpayment and
-// a write-off; a supplier and names of every kind. Lists > Names: each sidebar row; Sum
-// under Debtors; a name's code changed in its window (its transactions follow); Delete of
+// a write-off; a supplier and names of every kind. Lists > Names: each sidebar row; the
+// debtors highlighted; a name's code changed in its window (its transactions follow); Delete of
 // a name with transactions offers the merge. Enquiry > Payment History: ACME looked up, the
 // Invoices and Payments tabs. Quit saves; the document read back is sound and holds the
 // new code. Pictures of each window land in the build folder.
@@ -27,12 +27,14 @@ constexpr char kNamesList[] = "^Names$";
 constexpr char kNameWindow[] = "^\\*?Name( .*)?$";
 constexpr char kHistory[] = "^Payment History$";
 // The Lists and Enquiry menus' items, from the window's top left.
-constexpr int kEditMenuX = 140, kNamesItemY = 99, kEnquiryMenuX = 318, kHistoryItemY = 121;
+constexpr int kNamesItemY = 99, kEnquiryMenuX = 318, kHistoryItemY = 112;
 // The names list (form 8608): its sidebar rows, 16 high from the content's top.
 constexpr int kNamesHeight = 480, kSidebarX = 80, kSidebarRowHeight = 16, kRows = 8;
 constexpr int kDebtorsRow = 6;
 // Its first row, in the content.
-constexpr int kListX = 450, kFirstListRowY = 86;
+constexpr int kListX = 450, kFirstListRowY = 86, kListRowHeight = 15, kSuppRow = 14;
+// The toolbar's Delete tool.
+constexpr int kDeleteToolX = 442, kDeleteToolY = 30;
 // The names window (19833): the code field and OK.
 constexpr int kNameHeight = 632, kNameCodeX = 120, kNameCodeY = 23, kNameOKX = 945, kNameOKY = 611;
 // The history window (6840): the code field and the tabs' titles.
@@ -87,39 +89,6 @@ class NamesListProgram : public TrnFormProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "type", "--delay", "80", text});
   }
-  // A menu command handed to the running program for the window in front, until the window
-  // titled `opens` is up (or, with none, once it ran).
-  std::string Command(Program& program, int number, const std::string& front, const std::string& opens) {
-    std::string opened;
-    for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
-      if (!front.empty()) RunProgram({"xdotool", "windowfocus", "--sync", front});
-      auto command = Start({"--command", std::to_string(number)});
-      if (opens.empty()) {
-        command->Wait(30);
-        return {};
-      }
-      opened = WindowOf(program, opens, 10);
-      command->Wait(30);
-    }
-    return opened;
-  }
-  // Edit > Sum, the menu's last item, from the keyboard: the totals window, or empty.
-  std::string EditSum(Program& program, const std::string& list) {
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(list, x, y, width, height)) return {};
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      RunProgram({"xdotool", "windowfocus", "--sync", list});
-      ClickScreen(x + kEditMenuX, y + 12);
-      if (!MenuComesUp(program)) continue;
-      RunProgram({"xdotool", "key", "--delay", "100", "Up"});
-      if (attempt == 0) ScreenshotOf("nameslist-edit-menu", x, y, 500, 800 - y);
-      RunProgram({"xdotool", "key", "Return"});
-      const std::string totals = WindowOf(program, "^Totals$", 8);
-      if (!totals.empty()) return totals;
-      if (!MenuGone(program)) RunProgram({"xdotool", "key", "Escape"});
-    }
-    return {};
-  }
   void Settled(const std::string& window, const std::string& name) {
     qs_gui::SpinFor(0.8);
     ShotOf(window, name.c_str());
@@ -143,24 +112,26 @@ TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
     Settled(names, std::string("nameslist-") + rows[row]);
   }
 
-  // Sum under Debtors: every debtor highlighted.
+  // Every debtor highlighted under Debtors (Sum itself is read in the unit tests).
   ClickContent(names, kNamesHeight, kSidebarX, kDebtorsRow * kSidebarRowHeight + kSidebarRowHeight / 2);
   qs_gui::SpinFor(0.5);
   ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
   Keys(names, {"ctrl+a"});
   Settled(names, "nameslist-debtors-highlighted");
-  const std::string totals = EditSum(*program, names);
-  ASSERT_FALSE(totals.empty()) << "Sum opened no totals: " << ShownTitles();
-  Settled(totals, "nameslist-sum-debtors");
-  Keys(totals, {"Return"});
-  EXPECT_TRUE(Gone(*program, "^Totals$"));
 
   // Modify: ACME's code changed to ACMEX in its window.
   ClickContent(names, kNamesHeight, kSidebarX, kSidebarRowHeight / 2);  // All
   qs_gui::SpinFor(0.5);
-  TypeIn(names, "ACME");
-  qs_gui::SpinFor(1.0);
-  const std::string name = Command(*program, 3009, names, kNameWindow);
+  // ACME is the first row of All; a double click opens it.
+  std::string name;
+  for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(names, kNamesHeight, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", names});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kListX), std::to_string(y + kFirstListRowY)});
+    RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    name = WindowOf(*program, kNameWindow, 10);
+  }
   ASSERT_FALSE(name.empty()) << "Modify opened no names window: " << ShownTitles();
   Settled(name, "nameslist-modify");
   ClickContent(name, kNameHeight, kNameCodeX, kNameCodeY);
@@ -178,9 +149,10 @@ TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
   Settled(names, "nameslist-after-modify");
 
   // Delete of a name with transactions: the merge window, cancelled.
-  TypeIn(names, "SUPP");
-  qs_gui::SpinFor(1.0);
-  Command(*program, 3010, names, "");
+  // SUPP, the last row of All, highlighted; Delete from the toolbar.
+  ClickContent(names, kNamesHeight, kListX, kFirstListRowY + kListRowHeight * kSuppRow);
+  qs_gui::SpinFor(0.5);
+  ClickContent(names, kNamesHeight, kDeleteToolX, kDeleteToolY);
   const std::string merge = WindowOf(*program, "^Merge Name", 30);
   ASSERT_FALSE(merge.empty()) << "deleting a name with transactions offered no merge: " << ShownTitles();
   Settled(merge, "nameslist-merge-offered");
@@ -188,9 +160,13 @@ TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
   EXPECT_TRUE(Gone(*program, "^Merge Name"));
 
   // Enquiry > Payment History: ACMEX looked up, its invoices, then its payments.
-  const std::string history =
+  std::string history =
       WindowFromMenu(*program, navigator, kEnquiryMenuX, kHistoryItemY, kHistory, "history-enquiry-menu", "history-no-window");
   ASSERT_FALSE(history.empty()) << "Enquiry > Payment History opened nothing: " << ShownTitles();
+  qs_gui::SpinFor(1.0);
+  ScreenshotOf("history-opened-screen", 0, 0, 1280, 800);
+  history = WindowOf(*program, kHistory, 10);
+  ASSERT_FALSE(history.empty()) << "the history window went: " << ShownTitles();
   ClickContent(history, kHistoryHeight, kHistoryCodeX, kHistoryCodeY);
   TypeIn(history, "ACMEX");
   Keys(history, {"Return"});
