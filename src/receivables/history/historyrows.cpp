@@ -13,6 +13,7 @@
 #include "foundation/text/pstring.h"
 #include "model/business/names.h"
 #include "model/ledgers/currency.h"
+#include "model/ledgers/periods.h"
 #include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
@@ -286,6 +287,11 @@ std::string HistoryCellText(const tHistoryRow& row, int16_t field, CTransaction*
       case kTransTransDate:
         NumberFormatter().FmtDtoP(0, transaction->RTransDate(), text);
         return PToStd(text);
+      case kTransPeriod:
+        gPeriods.ShortName(transaction->RPeriod(), text);
+        return PToStd(text);
+      case kTransPrinted:
+        return transaction->RPrinted() != 0 ? "P" : "";
       default:
         transaction->TryFetch(field, text);
         return PToStd(text);
