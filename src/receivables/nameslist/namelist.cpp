@@ -688,5 +688,7 @@ CNameList* OpenNamesList() {
 void InstallNamesList() {
   RegisterClassMaker(CNamReclist::kClass, [] { return static_cast<CObject*>(new CNamReclist); });
   RegisterClassMaker(CNamReclist::kChoiceClass, [] { return static_cast<CObject*>(new CNameListPane); });
-  RegisterListWindow(CNameList::kCommand, tListWindow::kNames, [](int32_t) -> ListWindow* { return OpenNamesList(); });
+  // The receivables' hooks may be installed again over a registry that kept the list.
+  if (!ListWindowRegistered(CNameList::kCommand))
+    RegisterListWindow(CNameList::kCommand, tListWindow::kNames, [](int32_t) -> ListWindow* { return OpenNamesList(); });
 }
