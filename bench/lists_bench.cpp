@@ -2263,6 +2263,281 @@ BENCHMARK_CAPTURE(BM_AccountsListViews, 100000, 100000)->UseManualTime()->Unit(b
 
 }  // namespace accountsbench
 
+// ---- The names list and the payment history ------------------------------------------
+//
+// 10^5 names (and 10^6 when QS_LISTS_BENCH_NAMES says so) of every customer and supplier
+// type, one in 7 a template, one in 20 holding an overpayment (a Payments record of its
+// overpayment ID), with an SQLite twin holding the same types, balances and Payments under
+// indexes. The names list is opened as command 12514 opens it and painted; each sidebar row
+// is chosen and painted, and its search timed against SQLite's WHERE; the sort by DBalance
+// against ORDER BY dbalance, and by the overpayment marker (a look-up per name) against
+// ORDER BY over a LEFT JOIN with the Payments twin. Then one name with 10^4 posted invoices,
+// each paid by a receipt: its history's Invoices rows against SQLite's join of invoices and
+// payments in the same order. Budget 3x throughout.
+#include "model/business/names.h"
+#include "model/business/servicerecords.h"
+#include "receivables/history/historyrows.h"
+#include "receivables/nameslist/namelist.h"
+
+namespace namesbench {
+
+constexpr double kRatioBudget = 3.0;
+
+struct NamesBook {
+  CFileSys* fs = nullptr;
+  sqlite3* db = nullptr;
+};
+
+NamesBook MakeNames(int32_t n, int32_t historyInvoices) {
+  NamesBook book;
+  const std::string path = gDataFolder + "/names-" + std::to_string(n) + ".qsd";
+  std::filesystem::create_directories(gDataFolder);
+  std::filesystem::remove(path);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, 64u << 20);
+  if (fs->New(&spec) != noErr) return fs->Dispose(), book;
+  fs->Open(true);
+  if (fs->Error() != noErr) return fs->Dispose(), book;
+  gIFS = fs;
+  sqlite3_open(":memory:", &book.db);
+  Exec(book.db, "CREATE TABLE n (code TEXT, ctype INTEGER, stype INTEGER, kind INTEGER, dbalance REAL)");
+  Exec(book.db, "CREATE TABLE p (invoice INTEGER, cash INTEGER, amount REAL)");
+  Exec(book.db, "CREATE TABLE t (seq INTEGER, type TEXT, name TEXT, date INTEGER, gross REAL)");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(book.db, "INSERT INTO n (rowid, code, ctype, stype, kind, dbalance) VALUES (?, ?, ?, ?, ?, ?)", -1,
+                     &insert, nullptr);
+  sqlite3_stmt* pay = nullptr;
+  sqlite3_prepare_v2(book.db, "INSERT INTO p (invoice, cash, amount) VALUES (?, ?, ?)", -1, &pay, nullptr);
+  Exec(book.db, "BEGIN");
+  CLFile* names = fs->File(kNameFile);
+  CLFile* payments = fs->File(kPaymentsFile);
+  auto* name = new CName;
+  name->IRecord(nullptr);
+  auto* link = new CPayment;
+  link->IRecord(nullptr);
+  uint32_t paymentSeq = 0;
+  bool written = true;
+  auto addLink = [&](int32_t invoice, int32_t cash, double amount) {
+    link->CRecord::New();
+    link->WInvoice(invoice);
+    link->WCash(cash);
+    link->WGross(amount);
+    written = written && payments->Write(link->ImageBuffer(), kWriteAllocate, false, 0, ++paymentSeq) == noErr;
+    sqlite3_bind_int64(pay, 1, invoice);
+    sqlite3_bind_int64(pay, 2, cash);
+    sqlite3_bind_double(pay, 3, amount);
+    sqlite3_step(pay);
+    sqlite3_reset(pay);
+  };
+  for (int32_t i = 0; i < n && written; ++i) {
+    name->CRecord::New();
+    char code[16];
+    std::snprintf(code, sizeof code, "N%07d", i);
+    const int16_t customer = int16_t(i % 3), supplier = int16_t((i / 3) % 3), kind = i % 7 == 0 ? 0 : 1;
+    const double balance = double((i * 7919) % 100000) / 100;
+    Str255 text;
+    StdToP(code, text);
+    name->WCode(text);
+    name->WName(text);
+    name->WCustType(customer);
+    name->WSuppType(supplier);
+    name->WKind(kind);
+    name->SetMoney(CName::kDBalance, balance);
+    written = names->Write(name->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+    sqlite3_bind_int64(insert, 1, i + 1);
+    sqlite3_bind_text(insert, 2, code, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 3, customer);
+    sqlite3_bind_int(insert, 4, supplier);
+    sqlite3_bind_int(insert, 5, kind);
+    sqlite3_bind_double(insert, 6, balance);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (i % 20 == 5) addLink(OverpaymentInvoiceID(uint32_t(i + 1)), 1, 10);
+  }
+  // One debtor's history: invoices and the receipts that paid them.
+  CLFile* transactions = fs->File(kTransactionFile);
+  auto* transaction = new CTransaction;
+  transaction->IRecord(nullptr);
+  sqlite3_stmt* trans = nullptr;
+  sqlite3_prepare_v2(book.db, "INSERT INTO t (seq, type, name, date, gross) VALUES (?, ?, ?, ?, ?)", -1, &trans, nullptr);
+  uint32_t sequence = 0;
+  auto addTransaction = [&](const char* type, int32_t day, double gross) {
+    transaction->CRecord::New();
+    transaction->SetText(kTransType, std::string_view(type));
+    transaction->SetText(kTransStatus, std::string_view("P"));
+    transaction->SetText(kTransNameCode, std::string_view("N0000001"));
+    transaction->SetText(kTransOurRef, std::string_view(std::string(type).substr(0, 2) + std::to_string(sequence + 1)));
+    transaction->SetDate(kTransTransDate, tDate(3'000'000'000u + uint32_t(day) * 86400u));
+    transaction->SetMoney(kTransGross, gross);
+    written = written && transactions->Write(transaction->ImageBuffer(), kWriteAllocate, false, 0, ++sequence) == noErr;
+    sqlite3_bind_int64(trans, 1, sequence);
+    sqlite3_bind_text(trans, 2, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(trans, 3, "N0000001", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(trans, 4, day);
+    sqlite3_bind_double(trans, 5, gross);
+    sqlite3_step(trans);
+    sqlite3_reset(trans);
+    return sequence;
+  };
+  for (int32_t k = 0; k < historyInvoices && written; ++k) {
+    const uint32_t invoice = addTransaction("DIC", k, 100);
+    const uint32_t receipt = addTransaction("CRD", k, 100);
+    addLink(int32_t(invoice), int32_t(receipt), 100);
+  }
+  sqlite3_finalize(trans);
+  sqlite3_finalize(insert);
+  sqlite3_finalize(pay);
+  Exec(book.db, "COMMIT");
+  Exec(book.db, "CREATE INDEX n_ctype ON n (ctype)");
+  Exec(book.db, "CREATE INDEX n_stype ON n (stype)");
+  Exec(book.db, "CREATE INDEX n_dbalance ON n (dbalance)");
+  Exec(book.db, "CREATE INDEX p_invoice ON p (invoice)");
+  Exec(book.db, "CREATE INDEX p_cash ON p (cash)");
+  Exec(book.db, "CREATE INDEX t_name ON t (name, type)");
+  Exec(book.db, "CREATE INDEX t_seq ON t (seq)");
+  name->Dispose();
+  link->Dispose();
+  transaction->Dispose();
+  if (written) {
+    book.fs = fs;
+    return book;
+  }
+  gIFS = nullptr;
+  fs->Close(false);
+  fs->Dispose();
+  sqlite3_close(book.db);
+  book.db = nullptr;
+  return book;
+}
+
+int64_t SqliteRows(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr);
+  int64_t rows = 0;
+  while (sqlite3_step(query) == SQLITE_ROW) ++rows;
+  sqlite3_finalize(query);
+  return rows;
+}
+
+std::string RowWhere(const tNameListRow& row) {
+  using By = tNameListRow::tBy;
+  const std::string type = std::to_string(row.type);
+  switch (row.by) {
+    case By::kAll: return "";
+    case By::kSupplierAtLeast: return " WHERE kind > 0 AND stype >= " + type;
+    case By::kSupplierIs: return " WHERE kind > 0 AND stype = " + type;
+    case By::kCustomerAtLeast: return " WHERE kind > 0 AND ctype >= " + type;
+    case By::kCustomerIs: return " WHERE kind > 0 AND ctype = " + type;
+    case By::kNeither: return " WHERE kind > 0 AND ctype = 0 AND stype = 0";
+  }
+  return "";
+}
+
+// The ratio of the medians of ours to SQLite's over the repeats.
+template <class Ours, class Theirs>
+double Ratio(Ours ours, Theirs theirs) {
+  std::vector<double> a, b;
+  for (int repeat = 0; repeat < gRepeats; ++repeat) {
+    const auto start = Clock::now();
+    ours();
+    a.push_back(Since(start));
+    const auto twin = Clock::now();
+    theirs();
+    b.push_back(Since(twin));
+  }
+  return Median(a) / std::max(Median(b), 1e-9);
+}
+
+void BM_NamesList(benchmark::State& state, int32_t n) {
+  SetUpApplication();
+  constexpr int32_t kHistoryInvoices = 10000;
+  NamesBook book = MakeNames(n, kHistoryInvoices);
+  if (!book.fs) return state.SkipWithError("the names could not be written");
+  double open = 0, worstRow = 0, worstRowRatio = 0, balanceRatio = 0, markerRatio = 0, historyRatio = 0;
+  bool counted = true;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    CNameList* list = OpenNamesList();
+    if (!list) {
+      state.SkipWithError("the list did not open");
+      break;
+    }
+    list->window->Show();
+    accountsbench::Paint(list);
+    open = Since(start);
+    state.SetIterationTime(open);
+    for (int32_t row = 0; row < int32_t(NameListRows().size()); ++row) {
+      const tNameListRow& view = NameListRows()[size_t(row)];
+      const auto first = Clock::now();
+      list->DoCommand(view.command);
+      accountsbench::Paint(list);
+      worstRow = std::max(worstRow, Since(first));
+      int32_t ours = 0;
+      int64_t theirs = 0;
+      worstRowRatio = std::max(worstRowRatio, Ratio(
+                                                  [&] {
+                                                    CSelection* found = CSelection::New(kNameFile, "bench");
+                                                    NameRowSearch(row, found);
+                                                    ours = found->RecordsInSelection();
+                                                    found->Dispose();
+                                                  },
+                                                  [&] { theirs = SqliteRows(book.db, "SELECT rowid FROM n" + RowWhere(view)); }));
+      counted = counted && ours == theirs && ours == list->RowCount();
+    }
+    list->DoCommand(CNameList::kAllRow);
+    auto* holder = static_cast<CNamReclist*>(list->pane);
+    balanceRatio = Ratio([&] { holder->SelectColumn(holder->FieldToColumn(CNameListPane::kBalanceField)); },
+                         [&] { SqliteRows(book.db, "SELECT rowid FROM n ORDER BY dbalance"); });
+    markerRatio = Ratio([&] { holder->SelectColumn(holder->FieldToColumn(CNameListPane::kMarkerField)); },
+                        [&] {
+                          SqliteRows(book.db,
+                                     "SELECT n.rowid FROM n LEFT JOIN p ON p.invoice = (n.rowid | 2147483648) - 4294967296 "
+                                     "GROUP BY n.rowid ORDER BY COUNT(p.invoice) > 0");
+                        });
+    list->Close(false);
+    tHistoryQuery query;
+    query.code = "N0000001";
+    query.tab = tHistoryTab::kInvoices;
+    size_t rows = 0;
+    int64_t twinRows = 0;
+    historyRatio = Ratio([&] { rows = BuildHistoryRows(query).size(); },
+                         [&] {
+                           twinRows = SqliteRows(book.db,
+                                                 "SELECT t.seq, p.cash, r.seq FROM t LEFT JOIN p ON p.invoice = t.seq "
+                                                 "LEFT JOIN t r ON r.seq = p.cash WHERE t.name = 'N0000001' AND "
+                                                 "t.type IN ('DII', 'DIC') ORDER BY t.date DESC");
+                         });
+    counted = counted && int64_t(rows) == 2 * int64_t(kHistoryInvoices) && twinRows == kHistoryInvoices;
+  }
+  gIFS = nullptr;
+  book.fs->Close(false);
+  book.fs->Dispose();
+  sqlite3_close(book.db);
+  state.counters["open_ms"] = open * 1000;
+  state.counters["worst_row_paint_ms"] = worstRow * 1000;
+  state.counters["worst_row_ratio"] = worstRowRatio;
+  state.counters["balance_sort_ratio"] = balanceRatio;
+  state.counters["marker_sort_ratio"] = markerRatio;
+  state.counters["history_ratio"] = historyRatio;
+  state.counters["within_3x"] =
+      std::max({worstRowRatio, balanceRatio, markerRatio, historyRatio}) <= kRatioBudget;
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024;
+  if (!counted) state.SkipWithError("the rows differ from SQLite's");
+}
+
+int32_t NamesCount() {
+  const char* sizes = std::getenv("QS_LISTS_BENCH_NAMES");
+  return sizes ? std::max(1000, std::atoi(sizes)) : 100000;
+}
+
+BENCHMARK_CAPTURE(BM_NamesList, names, NamesCount())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace namesbench
+
 int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QS_LISTS_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_LISTS_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));

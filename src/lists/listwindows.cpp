@@ -115,6 +115,8 @@ void RegisterListWindow(int32_t command, tListWindow kind, ListWindowMaker maker
   Register(command, {-1, kind, std::move(maker)});
 }
 
+bool ListWindowRegistered(int32_t command) { return Entries().count(command) > 0; }
+
 ListWindow* OpenListWindow(int32_t command) {
   auto found = Entries().find(command);
   return found == Entries().end() ? nullptr : found->second.open;

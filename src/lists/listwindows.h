@@ -68,6 +68,8 @@ using ListWindowMaker = std::function<ListWindow*(int32_t command)>;
 void RegisterListWindow(int32_t command, int16_t table, ListWindowMaker maker);
 void RegisterListWindow(int32_t command, tListWindow kind, ListWindowMaker maker);
 
+// Whether a list window class is registered for the command.
+bool ListWindowRegistered(int32_t command);
 // The open window of the command, or null.
 ListWindow* OpenListWindow(int32_t command);
 // The open window of the kind, or null.

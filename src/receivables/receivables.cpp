@@ -6,10 +6,13 @@
 #include "receivables/ageing/aging.h"
 #include "receivables/allocation/entryhooks.h"
 #include "receivables/batch/batchhooks.h"
+#include "receivables/batch/receive.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
+#include "receivables/history/history.h"
 #include "receivables/minireceipt/overpayments.h"
 #include "receivables/names/nameform.h"
+#include "receivables/nameslist/namelist.h"
 #include "receivables/splitwindows.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -25,4 +28,7 @@ void InstallReceivablesHooks() {
   InstallNameForm();
   RegisterCommandMaker(CAging::kCommand, {nullptr, [](int32_t) { return RunAging(); }});
   InstallBatchReceiptHooks();
+  InstallNamesList();
+  InstallPaymentHistory();
+  gNameListHooks.receipts = OpenBatchReceipts;
 }

@@ -1,0 +1,348 @@
+// The payment history's rows. Every set is searched afresh from the document: the window
+// re-builds on each tab, pop-up and box change, and the Payments table is read by its
+// indexes (by invoice, by cash transaction).
+#include "receivables/history/historyrows.h"
+
+#include <string>
+#include <vector>
+
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
+#include "model/business/names.h"
+#include "model/ledgers/currency.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/transaction.h"
+#include "schema/schema.h"
+
+namespace {
+
+constexpr int16_t kTransSequenceField = 1;
+
+// A selection owned by the scope.
+class OwnedTransactions {
+ public:
+  OwnedTransactions() : sel(CSelection::New(kTransactionFile, "history")) {}
+  ~OwnedTransactions() { sel->Dispose(); }
+  OwnedTransactions(const OwnedTransactions&) = delete;
+  OwnedTransactions& operator=(const OwnedTransactions&) = delete;
+  CSelection* operator->() const { return sel; }
+  CSelection* get() const { return sel; }
+
+ private:
+  CSelection* sel;
+};
+
+void SearchText(CSelection* sel, int16_t mode, int16_t field, const std::string& text) {
+  Str255 pattern;
+  StdToP(text, pattern);
+  sel->Search(mode, field, kRelEqual, pattern);
+}
+
+// The name code as a search pattern: a head office takes in its branches.
+std::string NamePattern(const std::string& code) {
+  return !code.empty() && code.back() == '.' ? code + "@" : code;
+}
+
+bool IsCashType(const std::string& type) { return type.size() >= 2 && (type.compare(0, 2, "CP") == 0 || type.compare(0, 2, "CR") == 0); }
+bool IsInvoiceType(const std::string& type) {
+  return type.size() >= 2 && (type.compare(0, 2, "DI") == 0 || type.compare(0, 2, "CI") == 0);
+}
+
+// The posted payments of the set's kind: types "CP" to "CR@", status "P@".
+void KeepPostedPayments(CSelection* sel) {
+  Str255 low, high;
+  StdToP("CP", low);
+  StdToP("CRZZ", high);
+  sel->Search(kSearchNarrow, kTransType, kRelGreaterEqual, low);
+  sel->Search(kSearchNarrow, kTransType, kRelLessEqual, high);
+  SearchText(sel, kSearchNarrow, kTransStatus, "P@");
+}
+
+struct tFound {
+  int32_t record = -1;
+  std::string type;
+  bool found = false;
+};
+
+// The transaction of a sequence number: its record number and type.
+tFound FindBySequence(int32_t sequence) {
+  tFound found;
+  if (sequence <= 0) return found;
+  OwnedTransactions one;
+  one->Search(kSearchNew, kTransSequenceField, kRelEqual, sequence);
+  if (one->RecordsInSelection() != 1) return found;
+  one->FirstRecord();
+  found.record = one->RecordNumber();
+  Str255 type;
+  one->FetchField(kTransType, type, sizeof type);
+  found.type = PToStd(type);
+  found.found = true;
+  return found;
+}
+
+struct tMember {
+  int32_t record;
+  uint32_t sequence;
+  std::string type;
+};
+
+// The members of the selection sorted by TransDate, newest first.
+std::vector<tMember> NewestFirst(CSelection* sel) {
+  const int16_t fields[1] = {kTransTransDate};
+  const tDirection directions[1] = {kDescending};
+  sel->VSortByField(1, fields, directions);
+  std::vector<tMember> members;
+  for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord()) {
+    Str255 type;
+    sel->FetchField(kTransType, type, sizeof type);
+    members.push_back({sel->RecordNumber(), sel->SequenceNumber(), PToStd(type)});
+  }
+  return members;
+}
+
+// The set the tab is built from, for the query.
+void SelectTabSet(const tHistoryQuery& query, CSelection* sel) {
+  const bool byName = query.lookup != kHistoryLookupInvoice && query.lookup != kHistoryLookupPayment;
+  if (byName) {
+    const std::string pattern = NamePattern(query.code);
+    if (query.tab == tHistoryTab::kAll) {
+      SearchText(sel, kSearchNew, kTransNameCode, pattern);
+      Str255 none = {0};
+      sel->Search(kSearchNarrow, kTransStatus, kRelNotEqual, none);
+    } else if (query.tab == tHistoryTab::kPayments) {
+      SearchText(sel, kSearchNew, kTransNameCode, pattern);
+      KeepPostedPayments(sel);
+    } else {
+      const char* side = query.lookup == kHistoryLookupCreditor ? "CI" : "DI";
+      SearchText(sel, kSearchNew, kTransType, std::string(side) + "I");
+      if (!query.unpaidOnly) SearchText(sel, kSearchExtend, kTransType, std::string(side) + "C");
+      SearchText(sel, kSearchNarrow, kTransNameCode, pattern);
+      SearchText(sel, kSearchNarrow, kTransStatus, "P");
+    }
+    return;
+  }
+  // By reference: the invoice or the payment, and what it ties to on the other tab.
+  SearchText(sel, kSearchNew, kTransOurRef, query.code);
+  SearchText(sel, kSearchNarrow, kTransStatus, "P");
+  std::vector<uint32_t> own;
+  for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord()) {
+    Str255 type;
+    sel->FetchField(kTransType, type, sizeof type);
+    const std::string t = PToStd(type);
+    const bool keep = query.lookup == kHistoryLookupInvoice ? IsInvoiceType(t) : t >= "CPC" && t <= "CRD" && t != "CR";
+    if (keep) own.push_back(sel->SequenceNumber());
+  }
+  sel->ClearSelection();
+  auto add = [&](int32_t sequence) {
+    const tFound found = FindBySequence(sequence);
+    if (found.found && !sel->Test(found.record)) sel->AddToSelection(found.record);
+  };
+  for (uint32_t sequence : own) add(int32_t(sequence));
+  const bool other = (query.lookup == kHistoryLookupInvoice && query.tab == tHistoryTab::kPayments) ||
+                     (query.lookup == kHistoryLookupPayment && query.tab == tHistoryTab::kInvoices);
+  if (!other) return;
+  for (uint32_t sequence : own) {
+    const auto links = query.lookup == kHistoryLookupInvoice ? PaymentsByInvoice(int32_t(sequence))
+                                                            : PaymentsByCash(int32_t(sequence));
+    for (const tPaymentLink& link : links) add(query.lookup == kHistoryLookupInvoice ? link.cash : link.invoice);
+  }
+}
+
+}  // namespace
+
+std::vector<tHistoryRow> BuildHistoryRows(const tHistoryQuery& query) {
+  std::vector<tHistoryRow> rows;
+  if (query.code.empty()) return rows;
+  OwnedTransactions set;
+  SelectTabSet(query, set.get());
+  const std::vector<tMember> members = NewestFirst(set.get());
+  if (query.tab == tHistoryTab::kAll) {
+    for (const tMember& member : members) rows.push_back({member.record, false, {}, false, false});
+    return rows;
+  }
+  const bool invoices = query.tab == tHistoryTab::kInvoices;
+  for (const tMember& member : members) {
+    // A reference lookup's set may hold both kinds: only the tab's own head a group.
+    if (invoices ? !IsInvoiceType(member.type) : !IsCashType(member.type)) continue;
+    const size_t headAt = rows.size();
+    rows.push_back({member.record, false, {}, false, true});
+    const auto links = invoices ? PaymentsByInvoice(int32_t(member.sequence)) : PaymentsByCash(int32_t(member.sequence));
+    size_t kept = 0;
+    for (const tPaymentLink& link : links) {
+      tHistoryRow row;
+      row.hasLink = true;
+      row.link = link;
+      if (invoices) {
+        if (link.cash < 0) {  // settled without cash: contra or write-off
+          rows.push_back(row);
+          continue;
+        }
+        const tFound payment = FindBySequence(link.cash);
+        row.record = payment.record;
+        row.missing = !payment.found;
+        rows.push_back(row);
+        continue;
+      }
+      if (link.invoice < 1) {  // an overpayment held for the name
+        rows.push_back(row);
+        ++kept;
+        continue;
+      }
+      const tFound invoice = FindBySequence(link.invoice);
+      if (query.unpaidOnly && invoice.found && !invoice.type.empty() && invoice.type.back() == 'C') continue;
+      row.record = invoice.record;
+      row.missing = !invoice.found;
+      rows.push_back(row);
+      ++kept;
+    }
+    // Unpaid only: a payment whose every allocation went is not listed.
+    if (!invoices && query.unpaidOnly && !links.empty() && kept == 0) rows.resize(headAt);
+  }
+  return rows;
+}
+
+bool ResolveHistoryLookup(tHistoryQuery& query, std::string* shownName) {
+  if (query.code.empty()) return false;
+  const bool byName = query.lookup != kHistoryLookupInvoice && query.lookup != kHistoryLookupPayment;
+  if (byName) {
+    CSelection* names = CSelection::New(kNameFile, "history name");
+    SearchText(names, kSearchNew, CName::kCode, query.code);
+    bool found = names->RecordsInSelection() > 0;
+    if (found) {
+      auto* name = new CName;
+      name->IRecord(names);
+      names->FirstRecord();
+      name->Read();
+      const bool debtor = name->RCustType() >= 1, creditor = name->RSuppType() >= 1;
+      if (debtor && !creditor) {
+        query.lookup = kHistoryLookupDebtor;
+      } else if (creditor && !debtor) {
+        query.lookup = kHistoryLookupCreditor;
+      } else {
+        OwnedTransactions invoices;
+        SearchText(invoices.get(), kSearchNew, kTransNameCode, query.code);
+        SearchText(invoices.get(), kSearchNarrow, kTransType, "DI@");
+        SearchText(invoices.get(), kSearchNarrow, kTransStatus, "P");
+        query.lookup = invoices->RecordsInSelection() > 0 ? kHistoryLookupDebtor : kHistoryLookupCreditor;
+      }
+      if (shownName) {
+        Str255 text;
+        name->RName(text);
+        *shownName = PToStd(text);
+      }
+      name->Dispose();
+    }
+    names->Dispose();
+    if (found) return true;
+  }
+  // A reference: its type chooses invoice or payment.
+  OwnedTransactions found;
+  SearchText(found.get(), kSearchNew, kTransOurRef, query.code);
+  SearchText(found.get(), kSearchNarrow, kTransStatus, "P");
+  for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) {
+    Str255 text;
+    found->FetchField(kTransType, text, sizeof text);
+    const std::string type = PToStd(text);
+    if (!IsInvoiceType(type) && !IsCashType(type)) continue;
+    query.lookup = IsInvoiceType(type) ? kHistoryLookupInvoice : kHistoryLookupPayment;
+    query.tab = IsInvoiceType(type) ? tHistoryTab::kInvoices : tHistoryTab::kPayments;
+    if (shownName) {
+      found->FetchField(kTransNameCode, text, sizeof text);
+      const std::string code = PToStd(text);
+      std::string name;
+      CSelection* names = CSelection::New(kNameFile, "history name");
+      SearchText(names, kSearchNew, CName::kCode, code);
+      if (names->RecordsInSelection() > 0) {
+        names->FirstRecord();
+        names->FetchField(CName::kName, text, sizeof text);
+        name = PToStd(text);
+      }
+      names->Dispose();
+      *shownName = code + ": " + name;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::string HistoryCellText(const tHistoryRow& row, int16_t field, CTransaction* transaction) {
+  Str255 text;
+  text[0] = 0;
+  if (row.record >= 0 && transaction) {
+    Str255 currency, type;
+    transaction->RCurrency(currency);
+    transaction->RType(type);
+    const std::string typeText = PToStd(type);
+    switch (field) {
+      case kTransType:
+        return typeText.substr(0, 3);
+      case kTransGross:
+        return FormatCurrency(row.hasLink ? row.link.amount : transaction->RGross(), currency, 1);
+      case kHistoryOutstandingField:
+        if (IsCashType(typeText)) return {};
+        return FormatCurrency(transaction->RGross() - transaction->RAmtPaid(), currency, 1);
+      case kTransTransDate:
+        NumberFormatter().FmtDtoP(0, transaction->RTransDate(), text);
+        return PToStd(text);
+      case kTransPeriod:
+        gPeriods.ShortName(transaction->RPeriod(), text);
+        return PToStd(text);
+      case kTransPrinted:
+        return transaction->RPrinted() != 0 ? "P" : "";
+      default:
+        transaction->TryFetch(field, text);
+        return PToStd(text);
+    }
+  }
+  // An allocation with no transaction to show.
+  const bool contra = row.hasLink && row.link.cash < 0;
+  Str255 none = {0};
+  switch (field) {
+    case kTransTransDate:
+      if (!row.hasLink) return {};
+      NumberFormatter().FmtDtoP(0, row.link.date, text);
+      return PToStd(text);
+    case kTransType:
+      return contra ? "~" : row.missing ? "??" : "++";
+    case kTransDescription:
+    case kTransToFrom:
+      return contra ? "Contra/Writeoff" : row.missing ? "Missing!" : "Overpayment";
+    case kTransGross:
+      return row.hasLink ? FormatCurrency(row.link.amount, none, 1) : std::string();
+    default:
+      return {};
+  }
+}
+
+tHistoryBalances HistoryBalances(const std::string& code) {
+  tHistoryBalances sums;
+  if (code.empty()) return sums;
+  CSelection* names = CSelection::New(kNameFile, "history balances");
+  SearchText(names, kSearchNew, CName::kCode, NamePattern(code));
+  auto* name = new CName;
+  name->IRecord(names);
+  for (names->FirstRecord(); !names->EndSelection(); names->NextRecord()) {
+    names->LoadRecord(name->ImageBuffer());
+    sums.d90 += name->RDBal90();
+    sums.d60 += name->RDBal60();
+    sums.d30 += name->RDBal30();
+    sums.current += name->RDCurrent();
+    sums.creditor += name->RCCurrent();
+  }
+  sums.total = sums.d90 + sums.d60 + sums.d30 + sums.current;
+  name->Dispose();
+  names->Dispose();
+  return sums;
+}
+
+bool ReadTransactionAt(int32_t record, CTransaction* transaction) {
+  if (record < 0 || !transaction || !transaction->Selection()) return false;
+  CSelection* sel = transaction->Selection();
+  sel->ClearSelection();
+  sel->AddToSelection(record);
+  if (sel->RecordsInSelection() != 1) return false;
+  return transaction->ReadAtIndex(0);
+}

@@ -1,0 +1,202 @@
+// The names list and the payment history in the real program over a generated book saved
+// as a document: ACME with two invoices, a receipt paying both in part, an overpayment and
+// a write-off; a supplier and names of every kind. Lists > Names: each sidebar row; the
+// debtors highlighted; a name's code changed in its window (its transactions follow); Delete of
+// a name with transactions offers the merge. Enquiry > Payment History: ACME looked up, the
+// Invoices and Payments tabs. Quit saves; the document read back is sound and holds the
+// new code. Pictures of each window land in the build folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gui/transactions/trnform_program.h"
+#include "model/business/names.h"
+#include "posting/corrections/writeoff.h"
+#include "posting/oracles.h"
+#include "posting/receiptbook.h"
+
+namespace qs_program {
+namespace nameslist_program {
+
+using namespace trnform_program;
+
+constexpr char kNavigator[] = "^Generated Books$";
+constexpr char kNamesList[] = "^Names$";
+constexpr char kNameWindow[] = "^\\*?Name( .*)?$";
+constexpr char kHistory[] = "^Payment History$";
+// The Lists and Enquiry menus' items, from the window's top left.
+constexpr int kNamesItemY = 99, kEnquiryMenuX = 318, kHistoryItemY = 112;
+// The names list (form 8608): its sidebar rows, 16 high from the content's top.
+constexpr int kNamesHeight = 480, kSidebarX = 80, kSidebarRowHeight = 16, kRows = 8;
+constexpr int kDebtorsRow = 6;
+// Its first row, in the content.
+constexpr int kListX = 450, kFirstListRowY = 86, kListRowHeight = 15, kSuppRow = 14;
+// The toolbar's Delete tool.
+constexpr int kDeleteToolX = 442, kDeleteToolY = 30;
+// The names window (19833): the code field and OK.
+constexpr int kNameHeight = 632, kNameCodeX = 120, kNameCodeY = 23, kNameOKX = 945, kNameOKY = 611;
+// The history window (6840): the code field and the tabs' titles.
+constexpr int kHistoryHeight = 540, kHistoryCodeX = 250, kHistoryCodeY = 27, kTabsY = 109;
+constexpr int kPaymentsTabX = 50, kAllTabX = 185;
+
+class NamesListProgram : public TrnFormProgram {
+ protected:
+  void SetUp() override {
+    TrnFormProgram::SetUp();
+    document_ = home_ + "/Generated Books.quillstack";
+    AskNoBackupAtQuit();
+    MakeDocument(document_, [] {
+      gPeriods.Data()->OpenCount = 15;
+      CSession::WriteGlobals(kPeriodsArea);
+      qs_test::MakeReceiptBook();
+      using qs_test::AddPostedInvoice;
+      const uint32_t i1 = AddPostedInvoice({"I1", "ACME", "1100", 100, 0, false});
+      const uint32_t i2 = AddPostedInvoice({"I2", "ACME", "1100", 80, 0, false});
+      AddPostedInvoice({"P1", "SUPP", "2100", 70, 0, true});
+      {
+        StSessionTransaction batch(22);
+        const uint32_t cash = qs_test::AddCashHeader("R1", "ACME", 160);
+        qs_test::Entry entry("R1", "ACME", 160);
+        entry->AddAllocation(int32_t(i1), 100);
+        entry->AddAllocation(int32_t(i2), 50);
+        std::string refusal;
+        EXPECT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, qs_test::ReceiptConf(), true, &refusal))
+            << refusal;
+      }
+      for (const auto& [code, customer, supplier] :
+           std::vector<std::tuple<const char*, int16_t, int16_t>>{{"BOTH", 2, 2}, {"CASHC", 1, 0}, {"CASHS", 0, 1},
+                                                                  {"OTHER", 0, 0}})
+        qs_test::AddCustomer(code, "1100", "", customer, supplier);
+      EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()) + qs_test::Joined(qs_test::PaymentFaults()), "");
+    });
+  }
+
+  static bool ContentOrigin(const std::string& window, int formHeight, int& x, int& y) {
+    int width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return false;
+    y += height - formHeight;
+    return true;
+  }
+  static void ClickContent(const std::string& window, int formHeight, int atX, int atY) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(window, formHeight, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ClickScreen(x + atX, y + atY);
+  }
+  static void TypeIn(const std::string& window, const std::string& text) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "type", "--delay", "80", text});
+  }
+  void Settled(const std::string& window, const std::string& name) {
+    qs_gui::SpinFor(0.8);
+    ShotOf(window, name.c_str());
+  }
+};
+
+TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
+  auto program = Start({document_});
+  const std::string navigator = WindowOf(*program, kNavigator);
+  ASSERT_FALSE(navigator.empty()) << "no navigator: " << ShownTitles();
+  CloseMessagesOfTheDay(*program);
+
+  // Lists > Names, and each row of its sidebar.
+  const std::string names =
+      WindowFromMenu(*program, navigator, kListsMenuX, kNamesItemY, kNamesList, "nameslist-lists-menu", "nameslist-no-list");
+  ASSERT_FALSE(names.empty()) << "Lists > Names opened no list: " << ShownTitles();
+  const char* rows[kRows] = {"all", "suppliers", "cash-suppliers", "creditors",
+                             "customers", "cash-customers", "debtors", "others"};
+  for (int row = 0; row < kRows; ++row) {
+    ClickContent(names, kNamesHeight, kSidebarX, row * kSidebarRowHeight + kSidebarRowHeight / 2);
+    Settled(names, std::string("nameslist-") + rows[row]);
+  }
+
+  // Every debtor highlighted under Debtors (Sum itself is read in the unit tests).
+  ClickContent(names, kNamesHeight, kSidebarX, kDebtorsRow * kSidebarRowHeight + kSidebarRowHeight / 2);
+  qs_gui::SpinFor(0.5);
+  ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
+  Keys(names, {"ctrl+a"});
+  Settled(names, "nameslist-debtors-highlighted");
+
+  // Modify: ACME's code changed to ACMEX in its window.
+  ClickContent(names, kNamesHeight, kSidebarX, kSidebarRowHeight / 2);  // All
+  qs_gui::SpinFor(0.5);
+  // ACME is the first row of All; a double click opens it.
+  std::string name;
+  for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(names, kNamesHeight, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", names});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kListX), std::to_string(y + kFirstListRowY)});
+    RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    name = WindowOf(*program, kNameWindow, 10);
+  }
+  ASSERT_FALSE(name.empty()) << "Modify opened no names window: " << ShownTitles();
+  Settled(name, "nameslist-modify");
+  ClickContent(name, kNameHeight, kNameCodeX, kNameCodeY);
+  Keys(name, {"ctrl+a"});
+  TypeIn(name, "ACMEX");
+  Keys(name, {"Tab"});
+  qs_gui::SpinFor(0.5);
+  ClickContent(name, kNameHeight, kNameOKX, kNameOKY);
+  const std::string question = WaitForAlert(*program);
+  if (!question.empty()) {  // the code change is confirmed
+    ShotOf(question, "nameslist-code-change-question");
+    Keys(question, {"Return"});
+  }
+  EXPECT_TRUE(Gone(*program, kNameWindow)) << "OK left the names window up";
+  Settled(names, "nameslist-after-modify");
+
+  // Delete of a name with transactions: the merge window, cancelled.
+  // SUPP, the last row of All, highlighted; Delete from the toolbar.
+  ClickContent(names, kNamesHeight, kListX, kFirstListRowY + kListRowHeight * kSuppRow);
+  qs_gui::SpinFor(0.5);
+  ClickContent(names, kNamesHeight, kDeleteToolX, kDeleteToolY);
+  const std::string merge = WindowOf(*program, "^Merge Name", 30);
+  ASSERT_FALSE(merge.empty()) << "deleting a name with transactions offered no merge: " << ShownTitles();
+  Settled(merge, "nameslist-merge-offered");
+  Keys(merge, {"Escape"});
+  EXPECT_TRUE(Gone(*program, "^Merge Name"));
+
+  // Enquiry > Payment History: ACMEX looked up, its invoices, then its payments.
+  std::string history =
+      WindowFromMenu(*program, navigator, kEnquiryMenuX, kHistoryItemY, kHistory, "history-enquiry-menu", "history-no-window");
+  ASSERT_FALSE(history.empty()) << "Enquiry > Payment History opened nothing: " << ShownTitles();
+  qs_gui::SpinFor(1.0);
+  ScreenshotOf("history-opened-screen", 0, 0, 1280, 800);
+  history = WindowOf(*program, kHistory, 10);
+  ASSERT_FALSE(history.empty()) << "the history window went: " << ShownTitles();
+  ClickContent(history, kHistoryHeight, kHistoryCodeX, kHistoryCodeY);
+  TypeIn(history, "ACMEX");
+  Keys(history, {"Return"});
+  qs_gui::SpinFor(1.0);
+  Settled(history, "history-invoices");
+  ClickContent(history, kHistoryHeight, kPaymentsTabX, kTabsY);
+  Settled(history, "history-payments");
+  ClickContent(history, kHistoryHeight, kAllTabX, kTabsY);
+  Settled(history, "history-all");
+  Quit(program);
+
+  ReadStored(document_, [] {
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()) + qs_test::Joined(qs_test::PaymentFaults()), "");
+    int acmex = 0, acme = 0, supp = 0;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 code;
+      t.RDebtorCreditor(code);
+      acmex += qs_test::PText(code) == "ACMEX";
+      acme += qs_test::PText(code) == "ACME";
+    });
+    qs_test::Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
+      Str255 code;
+      n.RCode(code);
+      supp += qs_test::PText(code) == "SUPP";
+    });
+    EXPECT_EQ(acmex, 3) << "the invoices and the receipt follow the new code";
+    EXPECT_EQ(acme, 0);
+    EXPECT_EQ(supp, 1) << "a cancelled merge keeps the name";
+  });
+}
+
+}  // namespace nameslist_program
+}  // namespace qs_program
