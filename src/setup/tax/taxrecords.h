@@ -1,0 +1,50 @@
+// Reading what the tax return needs of the open document: transactions by sequence number,
+// their detail lines in line order, and the system type of an account.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/mactypes.h"
+
+class CDetail;
+class CSelection;
+class CTransaction;
+
+// A transaction read by its sequence number, through its own selection.
+class TaxTransReader {
+ public:
+  TaxTransReader();
+  ~TaxTransReader();
+  TaxTransReader(const TaxTransReader&) = delete;
+  TaxTransReader& operator=(const TaxTransReader&) = delete;
+  // False when there is none.
+  bool Load(uint32_t sequence);
+  CTransaction* operator->() const { return record; }
+  CTransaction* Get() const { return record; }
+  CSelection* Selection() const { return selection; }
+  uint32_t Sequence() const { return sequence; }
+
+ private:
+  CSelection* selection;
+  CTransaction* record;
+  uint32_t sequence = 0;
+};
+
+// The detail lines of a transaction in line order, each a record detached from the table.
+class TaxLines {
+ public:
+  explicit TaxLines(uint32_t parent);
+  ~TaxLines();
+  TaxLines(const TaxLines&) = delete;
+  TaxLines& operator=(const TaxLines&) = delete;
+  size_t size() const { return lines.size(); }
+  const CDetail& operator[](size_t i) const { return *lines[i]; }
+
+ private:
+  std::vector<CDetail*> lines;
+};
+
+// The System code of the account, 0 when it does not exist.
+uint16_t TaxAccountSystem(ConstStringPtr code);
