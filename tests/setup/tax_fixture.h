@@ -1,8 +1,8 @@
 // A document for the tax return tests: the generated book's chart with tax control
 // accounts (2200 received, 2210 paid) and a holding account (2300), tax codes "G" (15 %),
 // "Z" (0 %) and "*", and a cycle of three months ending on the last day of the current
-// period. Transactions are written already posted, with their tax on the lines, so that
-// each case states exactly what the return counts.
+// period. Transactions are written already posted, with their tax on the lines (the book
+// generator's writers), so that each case states exactly what the return counts.
 #pragma once
 
 #include <string>
@@ -25,12 +25,7 @@
 
 namespace qs_test {
 
-struct TaxLineSpec {
-  std::string code;
-  double net = 0, tax = 0;
-  std::string account = "4000-";
-  double expensed = 0;
-};
+using TaxLineSpec = BookTaxLine;
 
 class TaxReturnFixture : public PostingFixture {
  protected:
@@ -68,18 +63,7 @@ class TaxReturnFixture : public PostingFixture {
 
   static void AddRate(const std::string& code, double rate, const std::string& received,
                       const std::string& paid) {
-    AddRecord<CTaxRate>(kTaxRateFile, [&](CTaxRate& r) {
-      Str255 text;
-      StdToP(code, text);
-      r.WCode(text);
-      r.WRate1(rate);
-      r.WRate2(rate);
-      r.WType(kTaxValueAdded);
-      StdToP(received, text);
-      r.WAccountIn(text);
-      StdToP(paid, text);
-      r.WAccountEx(text);
-    });
+    AddTaxCode(code, rate, received, paid);
   }
 
   static void SetCycle(int16_t number, tDate cycleEnd, int8_t months, bool incomeInvoice,
@@ -89,66 +73,13 @@ class TaxReturnFixture : public PostingFixture {
     Records().JournalGlobals();
   }
 
-  // A posted transaction with tax lines; sales types put the net in Credit, purchases in Debit.
-  uint32_t Trans(const std::string& type, const std::string& ref, tDate date,
-                 const std::vector<TaxLineSpec>& lines, int32_t flags = 0,
-                 const std::string& currency = "", double grossOverride = -1e9) {
-    const bool purchase = type[0] == 'C' && (type[1] == 'I' || type[1] == 'P');
-    double gross = 0, tax = 0;
-    for (const auto& l : lines) {
-      gross += l.net + l.tax;
-      tax += l.tax;
-    }
-    if (grossOverride > -1e8) gross = grossOverride;
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    auto* t = new CTransaction;
-    t->IRecord(selection);
-    t->New();
-    Str255 p;
-    StdToP(type, p);
-    t->WType(p);
-    StdToP(ref, p);
-    t->WOurRef(p);
-    t->WTransDate(date);
-    t->WPeriod(int16_t(gPeriods.CurrentPeriod()));
-    t->WGross(gross);
-    t->WGSTAmount(tax);
-    t->WFlags(flags);
-    StdToP(currency, p);
-    t->WCurrency(p);
-    StdToP("P", p);
-    t->WStatus(p);
-    CSelection* lineSelection = CSelection::New(kDetailFile, "");
-    auto* details = new CSubFile;
-    details->ISubFile(lineSelection, kDetailFile);
-    const uint16_t shortType = uint16_t((uint8_t(type[0]) << 8) | uint8_t(type[1]));
-    for (const auto& l : lines) {
-      Str255 account, code;
-      StdToP(l.account, account);
-      StdToP(l.code, code);
-      CDetail* line = AddSimpleLine(*details, account, purchase ? l.net : 0, purchase ? 0 : l.net,
-                                    l.tax, l.net + l.tax, code, shortType,
-                                    int16_t(gPeriods.CurrentPeriod()));
-      line->WExpensedTax(l.expensed);
-    }
-    const uint32_t sequence = WriteTransactionAndDetails(*t, *details);
-    details->DisposeAll();
-    lineSelection->Dispose();
-    t->Dispose();
-    selection->Dispose();
-    return sequence;
+  static uint32_t Trans(const std::string& type, const std::string& ref, tDate date,
+                        const std::vector<TaxLineSpec>& lines, int32_t flags = 0,
+                        const std::string& currency = "") {
+    return AddTaxTransaction(type, ref, date, lines, flags, currency);
   }
-
   static uint32_t Pay(uint32_t invoice, uint32_t cash, double amount, tDate date, int16_t cycle = 0) {
-    tPaymentLink link;
-    link.invoice = int32_t(invoice);
-    link.cash = int32_t(cash);
-    link.date = date;
-    link.amount = amount;
-    link.gstCycle = cycle;
-    StSessionTransaction operation(25);
-    return AddPaymentLink(link);
+    return AddPayment(invoice, cash, amount, date, cycle);
   }
 
   static int16_t TaxCycleOf(uint32_t seq) {
