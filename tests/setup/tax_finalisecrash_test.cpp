@@ -137,6 +137,7 @@ TEST_F(TaxFinaliseCrash, AKilledFinaliseLeavesTheCycleWholeOrAsItWas) {
     asAfter += images == after;
   }
   EXPECT_GT(asBefore, 0);
+  EXPECT_GT(asBefore + asAfter, 0);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ std::string RepLine::Text() const {
     }
     char amount[64];
     std::snprintf(amount, sizeof amount, "%.2f", cell.amount);
-    text += amount;
+    text += cell.label + amount;
     if (cell.kind == RepCell::kCurrencyAmount && !cell.text.empty()) text += " " + cell.text;
   }
   return text;
@@ -156,4 +156,24 @@ void CReport::PutMetaData(int16_t table, std::vector<uint32_t> records) {
   if (lines.empty()) return;
   lines.back().linkTable = table;
   lines.back().linkRecords = std::move(records);
+}
+
+bool gShowingGSTInRepMovements = false;
+
+void CReport::PageBreak() {
+  Emit(Styled(RepLine::kPageBreak, nullptr));
+  PrintRunningHdr();
+}
+
+void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec) {
+  if (spec.lines == nullptr) return;
+  for (const RepMovement& m : *spec.lines) {
+    report->Print({RepCell::Text(spec.option == 2 ? std::to_string(m.period) : ""), RepCell::Text(m.type),
+                   RepCell::Text(m.date), RepCell::Text(""), RepCell::Text(m.reference),
+                   RepCell::Text(m.description),
+                   gShowingGSTInRepMovements ? RepCell::Amount(m.tax) : RepCell::Text(""), RepCell::Text(""),
+                   RepCell::Amount(m.debit), RepCell::Amount(m.credit), RepCell::Text("")});
+    if (m.transaction != 0) report->PutMetaData(5, {m.transaction});
+    if (report->Error() != 0) return;
+  }
 }

@@ -78,16 +78,18 @@ struct RepCell {
   Kind kind = kText;
   std::string text;   // the text, or the currency code
   double amount = 0;
+  std::string label;  // written before an amount ("Open: ")
 
-  static RepCell Text(std::string t) { return {kText, std::move(t), 0}; }
-  static RepCell Amount(double a) { return {kAmount, {}, a}; }
-  static RepCell Money(double a, std::string currency) { return {kCurrencyAmount, std::move(currency), a}; }
+  static RepCell Text(std::string t) { return {kText, std::move(t), 0, {}}; }
+  static RepCell Amount(double a) { return {kAmount, {}, a, {}}; }
+  static RepCell Money(double a, std::string currency) { return {kCurrencyAmount, std::move(currency), a, {}}; }
+  static RepCell Labelled(std::string label, double a) { return {kAmount, {}, a, std::move(label)}; }
   bool operator==(const RepCell&) const = default;
 };
 
 // A line as written.
 struct RepLine {
-  enum Kind : uint8_t { kCells, kNewLine, kRule, kCentred, kCompanyHeader, kRunningHeader };
+  enum Kind : uint8_t { kCells, kNewLine, kRule, kCentred, kCompanyHeader, kRunningHeader, kPageBreak };
   Kind kind = kCells;
   std::vector<RepCell> cells;
   int16_t ruler = 0;  // the ruler's number
@@ -102,6 +104,28 @@ struct RepLine {
   // The cells as tab-separated text, amounts to two decimals.
   std::string Text() const;
 };
+
+// One movement line of a ledger listing: a posted detail line with its transaction's
+// reference, date and description.
+struct RepMovement {
+  uint32_t transaction = 0;
+  int16_t period = 0;
+  std::string type, date, reference, description;
+  double tax = 0, debit = 0, credit = 0;
+};
+// The movement lines to write and how: option 2 writes each line's period, 0 leaves it to
+// the period's own heading.
+struct tWriteMoveSpec {
+  int16_t option = 0;
+  const std::vector<RepMovement>* lines = nullptr;
+};
+
+class CReport;
+// Set while a listing wants the tax column of its movement lines.
+extern bool gShowingGSTInRepMovements;
+// Writes the movement lines through the current ruler (ruler 167's columns), each linked to
+// its transaction.
+void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec);
 
 class CReport {
  public:
@@ -119,12 +143,16 @@ class CReport {
   void SetWantMetaData(bool want) { wantMetaData = want; }
 
   void CompanyHeader();
-  void UseRuler(CRepRuler* ruler) { current = ruler; }
+  // Null leaves the report without a current ruler (the standard one).
+  void UseRuler(CRepRuler* ruler) { current = ruler != nullptr ? ruler : &stdRuler; }
   // The one-column ruler of headings and notes.
   CRepRuler* UseStdRuler();
   CRepRuler* CurrentRuler() const { return current; }
   void SizeRuler(CRepRuler* ruler);
   void SetBestPageWidth(int32_t width) { pageWidth = width; }
+  void PageBreak();
+  // Lines still free on the page; the base has no pages.
+  virtual int32_t LinesLeft() const { return 1000; }
   int32_t PageWidth() const { return pageWidth; }
 
   // One line of cells through the current ruler.
