@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "app/document/sessionstate.h"
 #include "foundation/core/country.h"
 #include "foundation/text/pstring.h"
 #include "lists/reports/report.h"
 #include "model/ledgers/taxtable.h"
+#include "parser/globalvars.h"
 #include "setup/tax/gsttab.h"
 #include "setup/tax/taxreturn.h"
 
@@ -176,7 +178,8 @@ TEST(TaxLogRecord, EncodesAndDecodesAndRefusesDamagedTexts) {
     EXPECT_FALSE(DecodeGSTLogRecord(bad.i1, bad.i2, bad.i3, back)) << bad.i1 << " " << bad.i2 << " " << bad.i3;
 }
 
-TEST(TaxGuide, NamedForTheCountriesWithAGuide) {
+TEST(TaxGuide, NamedForTheCountriesWithAGuideAndShownAsTheGlobal) {
+  InstallSessionHooks();
   const tCountryLocalisation kept = gCountryCode;
   struct Case {
     tCountryLocalisation country;
@@ -190,6 +193,7 @@ TEST(TaxGuide, NamedForTheCountriesWithAGuide) {
     Str255 name;
     EXPECT_EQ(GuideFormName(name), *c.name != 0) << int(c.country);
     EXPECT_EQ(PToStd(name), c.name);
+    EXPECT_EQ(GlobalDocument().Text(kGlobalGSTGuideName), c.name);
   }
   gCountryCode = kept;
 }
