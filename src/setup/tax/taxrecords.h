@@ -4,13 +4,38 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include "model/transactions/payments.h"
 
 #include "platform/mactypes.h"
 
 class CDetail;
 class CSelection;
 class CTransaction;
+
+// While one exists, the readers below answer from memory: the transactions given, the
+// invoices their payments settle, their lines and every Payments record, each read once in a
+// walk of its table. A report run reads nothing else and writes nothing.
+class TaxReadCache {
+ public:
+  explicit TaxReadCache(const std::vector<uint32_t>& transactions);
+  ~TaxReadCache();
+  TaxReadCache(const TaxReadCache&) = delete;
+  TaxReadCache& operator=(const TaxReadCache&) = delete;
+
+  std::unordered_map<uint32_t, std::vector<unsigned char>> transactions;
+  std::unordered_map<uint32_t, std::vector<std::vector<unsigned char>>> lines;  // in line order
+  std::unordered_map<int32_t, std::vector<tPaymentLink>> byCash, byInvoice;
+
+ private:
+  TaxReadCache* outer;
+};
+
+// The Payments records with that CashTrans, or InvoiceID, from the cache when one is up.
+std::vector<tPaymentLink> TaxPaymentsByCash(int32_t cash);
+std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice);
 
 // A transaction read by its sequence number, through its own selection.
 class TaxTransReader {

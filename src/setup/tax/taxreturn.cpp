@@ -219,7 +219,7 @@ class GSTPasses {
       owner.Load(seq);
       if (reprint && owner->RGSTCycle() != cycle) continue;
       NoteCurrency(*owner.Get());
-      if (!PaymentsByCash(int32_t(seq)).empty()) continue;
+      if (!TaxPaymentsByCash(int32_t(seq)).empty()) continue;
       CountLines(owner.Get(), seq, 1, nullptr, side);
       if (Stopped(true)) return false;
     }
@@ -231,7 +231,7 @@ class GSTPasses {
       if (reprint && owner->RGSTCycle() != -cycle) continue;
       NoteCurrency(*owner.Get());
       double reported = 0;
-      for (const tPaymentLink& p : PaymentsByInvoice(int32_t(seq)))
+      for (const tPaymentLink& p : TaxPaymentsByInvoice(int32_t(seq)))
         if (p.gstCycle != 0 && (!reprint || std::abs(int(p.gstCycle)) < cycle)) reported += p.amount;
       const double gross = owner->RGross();
       // A zero gross has nothing to share out: the invoice counts whole.
@@ -264,7 +264,7 @@ class GSTPasses {
     for (uint32_t seq : walked) {
       payer.Load(seq);
       NoteCurrency(*payer.Get());
-      std::vector<tPaymentLink> links = PaymentsByCash(int32_t(seq));
+      std::vector<tPaymentLink> links = TaxPaymentsByCash(int32_t(seq));
       if (links.empty()) {
         if (!reprint || payer->RGSTCycle() == cycle) CountLines(payer.Get(), seq, 1, nullptr, side);
       } else {
@@ -475,6 +475,7 @@ bool Internal_RunGSTReport(CReport* report, const tRGParams& params, bool, CGSTT
   report->SetBestPageWidth(sizing->Width());
   if (!report->OpenReport(params.mode, 0)) return false;
 
+  TaxReadCache cache(candidates);
   GSTPasses passes(report, params, table, false, cycle);
   report->CompanyHeader();
   const std::string date = ShortDateText(current.end);
@@ -551,6 +552,7 @@ bool ReprintGSTReport(CReport* report, const tRGParams& params, const tGSTLogVal
     selection->Dispose();
   }
 
+  TaxReadCache cache(base);
   bool incomeInvoice = logged.incomeInvoice, expenseInvoice = logged.expenseInvoice;
   int16_t months = logged.months;
   tDate end = logged.date;
