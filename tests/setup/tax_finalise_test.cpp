@@ -186,16 +186,7 @@ TEST_F(TaxFinaliseTest, ReprintEqualsWhatTheFinaliseStored) {
   ASSERT_TRUE(ReprintGSTReport(&report, {kGSTListTransactions, 0}, logged, &accumulated, true));
   report.CloseReport(true, true);
   ASSERT_EQ(accumulated.Entries().size(), finalised.Entries().size());
-  for (const CGSTTabEntry& e : finalised.Entries()) {
-    const CGSTTabEntry* r = Entry(accumulated, e.key);
-    ASSERT_NE(r, nullptr) << e.key;
-    EXPECT_NEAR(r->receivedPrimary, e.receivedPrimary, 1e-9) << e.key;
-    EXPECT_NEAR(r->receivedNet, e.receivedNet, 1e-9) << e.key;
-    EXPECT_NEAR(r->paidPrimary, e.paidPrimary, 1e-9) << e.key;
-    EXPECT_NEAR(r->paidNet, e.paidNet, 1e-9) << e.key;
-    EXPECT_EQ(r->receivedCount, e.receivedCount) << e.key;
-    EXPECT_EQ(r->paidCount, e.paidCount) << e.key;
-  }
+  ExpectSameFigures(finalised, accumulated, "");
   bool grandTotal = false;
   for (const RepLine& l : report.Lines())
     if (l.kind == RepLine::kCentred && l.cells[0].text.rfind("Grand total for selected", 0) == 0) grandTotal = true;

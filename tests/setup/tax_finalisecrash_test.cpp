@@ -4,18 +4,12 @@
 // figures, journal posted, cycle moved on), never a mix; once finalised, the old report
 // cannot be finalised again.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "setup/tax_fixture.h"
-
-extern char** environ;
+#include "support/processes.h"
 
 namespace qs_test {
 namespace {
@@ -52,27 +46,15 @@ class TaxFinaliseCrash : public TaxReturnFixture {
     ASSERT_EQ(CloseOpenDocument(), noErr);
   }
 
+  // The helper's exit status, or -1 when it was killed; what it printed goes to out.
   int RunHelper(const std::string& point, std::string* out = nullptr) {
     const std::string printed = folder.Path("helper.out");
-    std::vector<std::string> args = {QS_TAXFINALISECRASH_HELPER, DocumentPath(), point};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, QS_TAXFINALISECRASH_HELPER, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -2;
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = RunProgram({QS_TAXFINALISECRASH_HELPER, DocumentPath(), point}, printed);
     if (out) {
       std::ifstream in(printed);
       std::getline(in, *out);
     }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return status;
   }
   void Restore(const std::string& pristine) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path("")))

@@ -102,6 +102,21 @@ class TaxReturnFixture : public PostingFixture {
     return nullptr;
   }
 
+  // The figures of each entry of `want` that counted anything, as `got` holds them.
+  static void ExpectSameFigures(const CGSTTab& want, const CGSTTab& got, const std::string& where) {
+    for (const CGSTTabEntry& e : want.Entries()) {
+      if (e.receivedCount == 0 && e.paidCount == 0) continue;
+      const CGSTTabEntry* r = Entry(got, e.key);
+      ASSERT_NE(r, nullptr) << e.key << where;
+      EXPECT_NEAR(r->receivedPrimary, e.receivedPrimary, 1e-6) << e.key << where;
+      EXPECT_NEAR(r->receivedNet, e.receivedNet, 1e-6) << e.key << where;
+      EXPECT_NEAR(r->paidPrimary, e.paidPrimary, 1e-6) << e.key << where;
+      EXPECT_NEAR(r->paidNet, e.paidNet, 1e-6) << e.key << where;
+      EXPECT_EQ(r->receivedCount, e.receivedCount) << e.key << where;
+      EXPECT_EQ(r->paidCount, e.paidCount) << e.key << where;
+    }
+  }
+
   Book book;
   tDate end = 0;
 };

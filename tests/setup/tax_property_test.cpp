@@ -161,15 +161,7 @@ TEST_P(TaxCyclesTest, FinalisingUntilNothingIsLeftReportsEveryLineOnceAndReprint
       ASSERT_TRUE(reprint.OpenReport(0, 0));
       CGSTTab again;
       ASSERT_TRUE(ReprintGSTReport(&reprint, {0, 0}, logged, &again, true));
-      for (const CGSTTabEntry& e : table.Entries()) {
-        const CGSTTabEntry* r = Entry(again, e.key);
-        if (e.receivedCount == 0 && e.paidCount == 0) continue;
-        ASSERT_NE(r, nullptr) << e.key << " cycle " << logged.cycle;
-        EXPECT_NEAR(r->receivedPrimary, e.receivedPrimary, 1e-6) << e.key << " cycle " << logged.cycle;
-        EXPECT_NEAR(r->paidPrimary, e.paidPrimary, 1e-6) << e.key << " cycle " << logged.cycle;
-        EXPECT_EQ(r->receivedCount, e.receivedCount) << e.key << " cycle " << logged.cycle;
-        EXPECT_EQ(r->paidCount, e.paidCount) << e.key << " cycle " << logged.cycle;
-      }
+      ExpectSameFigures(table, again, " cycle " + std::to_string(logged.cycle));
       if (candidates.empty()) break;
     }
     EXPECT_LT(cycles, 6) << "candidates never ran out";

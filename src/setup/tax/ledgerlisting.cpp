@@ -25,6 +25,7 @@
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
 #include "schema/schema.h"
+#include "setup/tax/taxrecords.h"
 
 namespace {
 
@@ -42,33 +43,21 @@ std::string Upper(std::string text) {
 
 PostedLines ReadPostedLines() {
   struct Parent {
-    bool posted;
     std::string type, date, reference, description;
   };
   std::map<uint32_t, Parent> parents;
-  {
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    selection->AllRecords();
-    auto* t = new CTransaction;
-    t->IRecord(nullptr);
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      selection->LoadRecord(t->ImageBuffer());
-      Str255 text;
-      Parent parent;
-      t->RStatus(text);
-      parent.posted = text[0] > 0 && text[1] == 'P';
-      if (!parent.posted) continue;
-      t->RType(text);
-      parent.type = PToStd(text).substr(0, 2);
-      ShorterDate(t->RTransDate(), text);
-      parent.date = PToStd(text);
-      parent.reference = PToStd(t->ROurRef(text));
-      parent.description = PToStd(t->RNameAndDesc(text));
-      parents.emplace(selection->SequenceNumber(), std::move(parent));
-    }
-    t->Dispose();
-    selection->Dispose();
-  }
+  ForEachTransaction([&](uint32_t sequence, CTransaction& t) {
+    if (!t.IsPosted()) return;
+    Str255 text;
+    Parent parent;
+    t.RType(text);
+    parent.type = PToStd(text).substr(0, 2);
+    ShorterDate(t.RTransDate(), text);
+    parent.date = PToStd(text);
+    parent.reference = PToStd(t.ROurRef(text));
+    parent.description = PToStd(t.RNameAndDesc(text));
+    parents.emplace(sequence, std::move(parent));
+  });
   PostedLines lines;
   CSelection* selection = CSelection::New(kDetailFile, "");
   selection->AllRecords();

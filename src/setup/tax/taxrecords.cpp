@@ -128,6 +128,19 @@ TaxLines::~TaxLines() {
   for (CDetail* line : lines) line->Dispose();
 }
 
+void ForEachTransaction(const std::function<void(uint32_t sequence, CTransaction& transaction)>& visit) {
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->AllRecords();
+  auto* t = new CTransaction;
+  t->IRecord(nullptr);
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    selection->LoadRecord(t->ImageBuffer());
+    visit(selection->SequenceNumber(), *t);
+  }
+  t->Dispose();
+  selection->Dispose();
+}
+
 uint16_t TaxAccountSystem(ConstStringPtr code) {
   uint16_t system = 0;
   Records().ReadAccount(code, [&](CAccount& account) { system = account.RSystem(); });

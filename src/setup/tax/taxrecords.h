@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +71,9 @@ class TaxLines {
  private:
   std::vector<CDetail*> lines;
 };
+
+// Calls visit with every transaction of the document, read in table order.
+void ForEachTransaction(const std::function<void(uint32_t sequence, CTransaction& transaction)>& visit);
 
 // The System code of the account, 0 when it does not exist.
 uint16_t TaxAccountSystem(ConstStringPtr code);

@@ -449,17 +449,9 @@ void WriteGSTCycle(const tGSTCycle& c) {
 
 tGSTCandidates GSTCandidates(tDate end) {
   tGSTCandidates candidates;
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  selection->AllRecords();
-  auto* t = new CTransaction;
-  t->IRecord(nullptr);
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    selection->LoadRecord(t->ImageBuffer());
-    if (t->IsPosted() && t->RTransDate() <= end && t->RGSTCycle() == 0)
-      candidates.push_back(selection->SequenceNumber());
-  }
-  t->Dispose();
-  selection->Dispose();
+  ForEachTransaction([&](uint32_t sequence, CTransaction& t) {
+    if (t.IsPosted() && t.RTransDate() <= end && t.RGSTCycle() == 0) candidates.push_back(sequence);
+  });
   return candidates;
 }
 
@@ -538,19 +530,9 @@ bool ReprintGSTReport(CReport* report, const tRGParams& params, const tGSTLogVal
   GSTPasses passes(report, params, &table, true, n);
 
   std::vector<uint32_t> base;
-  {
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    selection->AllRecords();
-    auto* t = new CTransaction;
-    t->IRecord(nullptr);
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      selection->LoadRecord(t->ImageBuffer());
-      if (t->IsPosted() && (logged.date == 0 || t->RTransDate() <= logged.date))
-        base.push_back(selection->SequenceNumber());
-    }
-    t->Dispose();
-    selection->Dispose();
-  }
+  ForEachTransaction([&](uint32_t sequence, CTransaction& t) {
+    if (t.IsPosted() && (logged.date == 0 || t.RTransDate() <= logged.date)) base.push_back(sequence);
+  });
 
   TaxReadCache cache(base);
   bool incomeInvoice = logged.incomeInvoice, expenseInvoice = logged.expenseInvoice;
