@@ -295,9 +295,10 @@ bool Internal_FinaliseGST(const tGSTCandidates& candidates, bool journal, int16_
   }
 
   FinaliseLocks locks;
-  for (uint32_t seq : candidates) {
+  {
     TaxTransReader t;
-    if (t.Load(seq)) locks.candidates->AddToSelection(t.Selection()->RecordNumber());
+    for (uint32_t seq : candidates)
+      if (t.Load(seq)) locks.candidates->AddToSelection(t.Selection()->RecordNumber());
   }
   if (!(locks.candidatesLocked = locks.candidates->TryLock())) {
     LockFailedAlert(title, "Another user has one or more of the transactions locked for writing.");
