@@ -295,6 +295,7 @@ bool Internal_FinaliseGST(const tGSTCandidates& candidates, bool journal, int16_
   }
 
   FinaliseLocks locks;
+  TaxRecordIndex index;
   {
     TaxTransReader t;
     for (uint32_t seq : candidates)

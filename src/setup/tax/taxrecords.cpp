@@ -15,8 +15,20 @@
 namespace {
 
 TaxReadCache* gTaxReadCache = nullptr;
+TaxRecordIndex* gTaxRecordIndex = nullptr;
 
 }  // namespace
+
+TaxRecordIndex::TaxRecordIndex() : outer(gTaxRecordIndex) {
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord())
+    recordNumbers.emplace(selection->SequenceNumber(), selection->RecordNumber());
+  selection->Dispose();
+  gTaxRecordIndex = this;
+}
+
+TaxRecordIndex::~TaxRecordIndex() { gTaxRecordIndex = outer; }
 
 TaxReadCache::TaxReadCache(const std::vector<uint32_t>& wanted) : outer(gTaxReadCache) {
   std::unordered_map<uint32_t, bool> read;
@@ -92,6 +104,18 @@ bool TaxTransReader::Load(uint32_t seq) {
       sequence = seq;
       return true;
     }
+  }
+  // A transaction written since the index was made is searched for.
+  auto indexed = gTaxRecordIndex != nullptr ? gTaxRecordIndex->recordNumbers.find(seq)
+                                            : std::unordered_map<uint32_t, int32_t>::iterator{};
+  if (gTaxRecordIndex != nullptr && indexed != gTaxRecordIndex->recordNumbers.end()) {
+    selection->ClearSelection();
+    selection->AddToSelection(indexed->second);
+    selection->FirstRecord();
+    if (selection->EndSelection() || selection->SequenceNumber() != seq) return false;
+    record->Read();
+    sequence = seq;
+    return true;
   }
   if (!selection->LoadRecordBySeqnum(int32_t(seq), nullptr, record, false)) return false;
   sequence = seq;

@@ -34,6 +34,21 @@ class TaxReadCache {
   TaxReadCache* outer;
 };
 
+// While one exists, transactions are found by their record numbers, taken in one walk of the
+// table, instead of a search of the table each (the finalise reads and writes thousands).
+class TaxRecordIndex {
+ public:
+  TaxRecordIndex();
+  ~TaxRecordIndex();
+  TaxRecordIndex(const TaxRecordIndex&) = delete;
+  TaxRecordIndex& operator=(const TaxRecordIndex&) = delete;
+
+  std::unordered_map<uint32_t, int32_t> recordNumbers;
+
+ private:
+  TaxRecordIndex* outer;
+};
+
 // The Payments records with that CashTrans, or InvoiceID, from the cache when one is up.
 std::vector<tPaymentLink> TaxPaymentsByCash(int32_t cash);
 std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice);
