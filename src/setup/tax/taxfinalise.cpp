@@ -61,7 +61,7 @@ void StampTransaction(TaxTransReader& t, int16_t stamp) {
 
 void StampPayment(tPaymentLink link, int16_t n) {
   link.gstCycle = n;
-  if (!RewritePaymentLink(link)) throw FinaliseRefused("A payment allocation could not be stamped.");
+  if (!TaxStampPayment(link)) throw FinaliseRefused("A payment allocation could not be stamped.");
 }
 
 double SumOf(const std::vector<tPaymentLink>& links) {
@@ -234,7 +234,7 @@ void GSTStampSelection(const std::vector<uint32_t>& transactions, int16_t mode, 
     const double gross = t->RGross();
     switch (mode) {
       case kStampPaymentsCash: {
-        std::vector<tPaymentLink> links = PaymentsByCash(int32_t(seq));
+        std::vector<tPaymentLink> links = TaxPaymentsByCash(int32_t(seq));
         bool anyNegative = false;
         double sum = 0;
         for (tPaymentLink& l : links) {
@@ -249,17 +249,17 @@ void GSTStampSelection(const std::vector<uint32_t>& transactions, int16_t mode, 
         break;
       }
       case kStampPaymentsInvoices: {
-        std::vector<tPaymentLink> links = PaymentsByInvoice(int32_t(seq));
+        std::vector<tPaymentLink> links = TaxPaymentsByInvoice(int32_t(seq));
         stamp = AllStamped(links) && std::fabs(SumOf(links) - gross) < 0.0001;
         break;
       }
       case kStampInvoiceInvoices:
-        for (const tPaymentLink& l : PaymentsByInvoice(int32_t(seq)))
+        for (const tPaymentLink& l : TaxPaymentsByInvoice(int32_t(seq)))
           if (l.gstCycle == 0) StampPayment(l, n);
         StampTransaction(t, int16_t(-n));
         continue;
       case kStampInvoiceCash: {
-        std::vector<tPaymentLink> links = PaymentsByCash(int32_t(seq));
+        std::vector<tPaymentLink> links = TaxPaymentsByCash(int32_t(seq));
         stamp = AllStamped(links) && std::fabs(SumOf(links) - gross) < 0.0001;
         break;
       }
@@ -296,6 +296,9 @@ bool Internal_FinaliseGST(const tGSTCandidates& candidates, bool journal, int16_
 
   FinaliseLocks locks;
   TaxRecordIndex index;
+  // The stamps keep the cached Payments records as written; an abort reads nothing back
+  // from it, as it ends with the finalise.
+  TaxReadCache payments{TaxReadCache::PaymentsOnly{}};
   {
     TaxTransReader t;
     for (uint32_t seq : candidates)
@@ -334,7 +337,7 @@ bool Internal_FinaliseGST(const tGSTCandidates& candidates, bool journal, int16_
           const bool received = side == kTaxReceived;
           if (type.rfind(received ? "CR" : "CP", 0) == 0) {
             cash[side].push_back(seq);
-            if (PaymentsByCash(int32_t(seq)).empty()) cashPayingNone[side].push_back(seq);
+            if (TaxPaymentsByCash(int32_t(seq)).empty()) cashPayingNone[side].push_back(seq);
             if (type.rfind(received ? "CRD" : "CPC", 0) == 0) allocated[side].push_back(seq);
           }
           if (type.rfind(received ? "DI" : "CI", 0) == 0) invoices[side].push_back(seq);

@@ -30,14 +30,24 @@ TaxRecordIndex::TaxRecordIndex() : outer(gTaxRecordIndex) {
 
 TaxRecordIndex::~TaxRecordIndex() { gTaxRecordIndex = outer; }
 
-TaxReadCache::TaxReadCache(const std::vector<uint32_t>& wanted) : outer(gTaxReadCache) {
-  std::unordered_map<uint32_t, bool> read;
-  for (uint32_t seq : wanted) read.emplace(seq, true);
+void TaxReadCache::ReadPayments(std::unordered_map<uint32_t, bool>* wanted) {
   for (const tPaymentLink& link : AllPaymentLinks()) {
     byCash[link.cash].push_back(link);
     byInvoice[link.invoice].push_back(link);
-    if (link.invoice > 0 && read.count(uint32_t(link.cash))) read.emplace(uint32_t(link.invoice), true);
+    if (wanted != nullptr && link.invoice > 0 && wanted->count(uint32_t(link.cash)))
+      wanted->emplace(uint32_t(link.invoice), true);
   }
+}
+
+TaxReadCache::TaxReadCache(PaymentsOnly) : paymentsOnly(true), outer(gTaxReadCache) {
+  ReadPayments(nullptr);
+  gTaxReadCache = this;
+}
+
+TaxReadCache::TaxReadCache(const std::vector<uint32_t>& wanted) : outer(gTaxReadCache) {
+  std::unordered_map<uint32_t, bool> read;
+  for (uint32_t seq : wanted) read.emplace(seq, true);
+  ReadPayments(&read);
   CSelection* selection = CSelection::New(kTransactionFile, "");
   selection->AllRecords();
   std::vector<unsigned char> image(size_t(selection->BufferSize()));
@@ -84,6 +94,18 @@ std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice) {
   return found == gTaxReadCache->byInvoice.end() ? std::vector<tPaymentLink>{} : found->second;
 }
 
+bool TaxStampPayment(const tPaymentLink& link) {
+  if (!RewritePaymentLink(link)) return false;
+  if (gTaxReadCache == nullptr) return true;
+  for (auto* map : {&gTaxReadCache->byCash, &gTaxReadCache->byInvoice}) {
+    auto found = map->find(map == &gTaxReadCache->byCash ? link.cash : link.invoice);
+    if (found == map->end()) continue;
+    for (tPaymentLink& held : found->second)
+      if (held.sequence == link.sequence) held.gstCycle = link.gstCycle;
+  }
+  return true;
+}
+
 TaxTransReader::TaxTransReader()
     : selection(CSelection::New(kTransactionFile, "")), record(new CTransaction) {
   record->IRecord(selection);
@@ -96,7 +118,7 @@ TaxTransReader::~TaxTransReader() {
 
 bool TaxTransReader::Load(uint32_t seq) {
   sequence = 0;
-  if (gTaxReadCache != nullptr) {
+  if (gTaxReadCache != nullptr && !gTaxReadCache->paymentsOnly) {
     auto found = gTaxReadCache->transactions.find(seq);
     if (found != gTaxReadCache->transactions.end()) {
       std::memcpy(record->ImageBuffer(), found->second.data(),
@@ -123,7 +145,7 @@ bool TaxTransReader::Load(uint32_t seq) {
 }
 
 TaxLines::TaxLines(uint32_t parent) {
-  if (gTaxReadCache != nullptr) {
+  if (gTaxReadCache != nullptr && !gTaxReadCache->paymentsOnly) {
     auto found = gTaxReadCache->lines.find(parent);
     if (found == gTaxReadCache->lines.end()) return;
     for (const auto& image : found->second) {

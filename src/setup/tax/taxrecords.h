@@ -22,6 +22,9 @@ class CTransaction;
 class TaxReadCache {
  public:
   explicit TaxReadCache(const std::vector<uint32_t>& transactions);
+  // Only the Payments records, for a finalise that reads transactions with locks.
+  struct PaymentsOnly {};
+  explicit TaxReadCache(PaymentsOnly);
   ~TaxReadCache();
   TaxReadCache(const TaxReadCache&) = delete;
   TaxReadCache& operator=(const TaxReadCache&) = delete;
@@ -29,8 +32,10 @@ class TaxReadCache {
   std::unordered_map<uint32_t, std::vector<unsigned char>> transactions;
   std::unordered_map<uint32_t, std::vector<std::vector<unsigned char>>> lines;  // in line order
   std::unordered_map<int32_t, std::vector<tPaymentLink>> byCash, byInvoice;
+  bool paymentsOnly = false;
 
  private:
+  void ReadPayments(std::unordered_map<uint32_t, bool>* wanted);
   TaxReadCache* outer;
 };
 
@@ -52,6 +57,9 @@ class TaxRecordIndex {
 // The Payments records with that CashTrans, or InvoiceID, from the cache when one is up.
 std::vector<tPaymentLink> TaxPaymentsByCash(int32_t cash);
 std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice);
+// Rewrites the record with the link's GSTCycle, and the cache's copies with it; false when
+// there is no such record.
+bool TaxStampPayment(const tPaymentLink& link);
 
 // A transaction read by its sequence number, through its own selection.
 class TaxTransReader {
