@@ -176,10 +176,7 @@ TEST_F(TaxFinaliseTest, ReprintEqualsWhatTheFinaliseStored) {
   SetCycle(0, end, 3, false, true);
   CGSTTab finalised;
   ASSERT_TRUE(Finalise(false, &finalised));
-  Str255 i1, i2, i3;
-  ASSERT_TRUE(gLog->GetLastLogInfo(MakeFourCC("gstf"), i1, i2, i3));
-  tGSTLogValues logged;
-  ASSERT_TRUE(DecodeGSTLogRecord(PToStd(i1), PToStd(i2), PToStd(i3), logged));
+  const tGSTLogValues logged = LastFinalisedCycle();
   CReport report;
   ASSERT_TRUE(report.OpenReport(0, 0));
   CGSTTab accumulated;

@@ -18,6 +18,7 @@
 #include "model/transactions/payments.h"
 #include "model/transactions/systemlines.h"
 #include "posting/addrecord.h"
+#include "posting/checks/doclog.h"
 #include "posting/oracles.h"
 #include "posting/posting_fixture.h"
 #include "setup/tax/gsttab.h"
@@ -100,6 +101,15 @@ class TaxReturnFixture : public PostingFixture {
     for (const auto& e : table.Entries())
       if (e.key == key) return &e;
     return nullptr;
+  }
+
+  // The newest finalise's log record, decoded (a failure when there is none).
+  static tGSTLogValues LastFinalisedCycle() {
+    Str255 i1, i2, i3;
+    tGSTLogValues logged;
+    EXPECT_TRUE(gLog->GetLastLogInfo(MakeFourCC("gstf"), i1, i2, i3));
+    EXPECT_TRUE(DecodeGSTLogRecord(PToStd(i1), PToStd(i2), PToStd(i3), logged));
+    return logged;
   }
 
   // The figures of each entry of `want` that counted anything, as `got` holds them.

@@ -153,10 +153,7 @@ TEST_P(TaxCyclesTest, FinalisingUntilNothingIsLeftReportsEveryLineOnceAndReprint
       }
       ASSERT_TRUE(Internal_FinaliseGST(candidates, cycles == 0, c.number, total, table));
       // The reprint of the cycle just finalised gives its figures back.
-      Str255 i1, i2, i3;
-      ASSERT_TRUE(gLog->GetLastLogInfo(MakeFourCC("gstf"), i1, i2, i3));
-      tGSTLogValues logged;
-      ASSERT_TRUE(DecodeGSTLogRecord(PToStd(i1), PToStd(i2), PToStd(i3), logged));
+      const tGSTLogValues logged = LastFinalisedCycle();
       CReport reprint;
       ASSERT_TRUE(reprint.OpenReport(0, 0));
       CGSTTab again;
