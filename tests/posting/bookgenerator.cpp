@@ -17,6 +17,7 @@
 #include "model/business/names.h"
 #include "model/transactions/payments.h"
 #include "model/ledgers/periods.h"
+#include "model/ledgers/taxrate.h"
 #include "model/business/product.h"
 #include "model/records/recordqueries.h"
 #include "model/business/servicerecords.h"
@@ -226,6 +227,203 @@ uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPer
   return sequence;
 }
 
+uint32_t AddTaxTransaction(const std::string& type, const std::string& ref, tDate date,
+                           const std::vector<BookTaxLine>& lines, int32_t flags,
+                           const std::string& currency, const double* grossGiven) {
+  const bool purchase = type[0] == 'C' && (type[1] == 'I' || type[1] == 'P');
+  double gross = 0, tax = 0;
+  for (const auto& l : lines) {
+    gross += l.net + l.tax;
+    tax += l.tax;
+  }
+  if (grossGiven != nullptr) gross = *grossGiven;
+  StSessionTransaction operation(kTransGenerate);
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  auto* t = new CTransaction;
+  t->IRecord(selection);
+  t->New();
+  Str255 p;
+  ToP(type, p);
+  t->WType(p);
+  ToP(ref, p);
+  t->WOurRef(p);
+  t->WTransDate(date);
+  t->WPeriod(int16_t(gPeriods.CurrentPeriod()));
+  t->WGross(gross);
+  t->WGSTAmount(tax);
+  t->WFlags(flags);
+  ToP(currency, p);
+  t->WCurrency(p);
+  ToP("P", p);
+  t->WStatus(p);
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  auto* details = new CSubFile;
+  details->ISubFile(lineSelection, kDetailFile);
+  const uint16_t shortType = uint16_t((uint8_t(type[0]) << 8) | uint8_t(type[1]));
+  for (const auto& l : lines) {
+    Str255 account, code;
+    ToP(l.account, account);
+    ToP(l.code, code);
+    AddSimpleLine(*details, account, purchase ? l.net : 0, purchase ? 0 : l.net, l.tax, l.net + l.tax,
+                  code, shortType, int16_t(gPeriods.CurrentPeriod()));
+  }
+  const uint32_t sequence = WriteTransactionAndDetails(*t, *details);
+  details->DisposeAll();
+  lineSelection->Dispose();
+  t->Dispose();
+  selection->Dispose();
+  return sequence;
+}
+
+uint32_t AddPayment(uint32_t invoice, uint32_t cash, double amount, tDate date, int16_t cycle) {
+  tPaymentLink link;
+  link.invoice = int32_t(invoice);
+  link.cash = int32_t(cash);
+  link.date = date;
+  link.amount = amount;
+  link.gstCycle = cycle;
+  StSessionTransaction operation(kTransGenerate);
+  return AddPaymentLink(link);
+}
+
+void AddTaxCode(const std::string& code, double percent, const std::string& received,
+                const std::string& paid) {
+  WriteNew<CTaxRate>(kTaxRateFile, [&](CTaxRate& r) {
+    Str255 text;
+    ToP(code, text);
+    r.WCode(text);
+    r.WRate1(percent);
+    r.WRate2(percent);
+    r.WType(kTaxValueAdded);
+    ToP(received, text);
+    r.WAccountIn(text);
+    ToP(paid, text);
+    r.WAccountEx(text);
+  });
+}
+
+// The tax book: its own random source, so that the rest of the book is as without it.
+void AddTaxBook(const BookOptions& options, Book* book) {
+  // A document that has them already (a second tax book) keeps its accounts.
+  Str255 code;
+  ToP("2200", code);
+  if (!Records().ReadAccount(code, [](CAccount&) {})) {
+    AddAccount("2200", TwoLetterCode("CL"), TwoLetterCode("GR"), "", book);
+    AddAccount("2210", TwoLetterCode("CA"), TwoLetterCode("GP"), "", book);
+    AddAccount("2300", TwoLetterCode("CL"), 0, "", book);
+  }
+  {
+    StSessionTransaction operation(kTransGenerate);
+    CSelection* rates = CSelection::New(kTaxRateFile, "");
+    rates->AllRecords();
+    rates->DeleteSelection();
+    rates->Dispose();
+  }
+  AddTaxCode("G", 15, "2200", "2210");
+  AddTaxCode("Z", 0, "2200", "2210");
+  std::mt19937 random(options.seed * 104729u + 3u);
+  const tDate end = options.taxCycleEnd;
+  auto dateNear = [&] { return tDate(int64_t(end) + (int64_t(random() % 41) - 20) * 86400); };
+  auto cents = [&](int from, int to) { return double(from * 100 + int(random() % uint32_t((to - from) * 100))) / 100; };
+  struct Open {
+    uint32_t sequence;
+    double left;
+    tDate date;
+  };
+  std::vector<Open> openSales, openPurchases;
+  auto record = [&](BookTransaction bt) {
+    const double* gross = nullptr;
+    double zero = 0;
+    if (bt.storedType == "CRD" || bt.storedType == "CPC") {
+      for (const auto& p : bt.payments) zero += p.second;
+      gross = &zero;
+    }
+    bt.sequence = AddTaxTransaction(bt.storedType, bt.ourRef, bt.date, bt.taxLines, bt.flags, bt.currency, gross);
+    for (const auto& [invoice, amount] : bt.payments) AddPayment(invoice, bt.sequence, amount, bt.date);
+    book->transactions.push_back(std::move(bt));
+  };
+  auto lines = [&](bool sale) {
+    std::vector<BookTaxLine> made;
+    const int n = 1 + int(random() % 3);
+    for (int i = 0; i < n; ++i) {
+      const double net = cents(1, 500);
+      const bool zeroRated = random() % 4 == 0;
+      made.push_back({zeroRated ? "Z" : "G", net, zeroRated ? 0 : std::round(net * 15) / 100,
+                      sale ? "4000-" : "6000-"});
+    }
+    return made;
+  };
+  // Settles part or all of some open invoices on the date.
+  auto settle = [&](std::vector<Open>& open, bool all, tDate date, BookTransaction& bt) {
+    for (Open& o : open) {
+      if (o.left < 0.005 || (!all && random() % 2)) continue;
+      const double amount = all || random() % 2 ? o.left : std::round(o.left * 50) / 100;
+      bt.payments.push_back({o.sequence, amount});
+      o.left -= amount;
+      bt.date = std::max(bt.date, std::max(date, o.date));
+    }
+  };
+  for (int32_t i = 0; i < options.taxTransactions; ++i) {
+    BookTransaction bt;
+    bt.ourRef = "X" + std::to_string(i + 1);
+    bt.date = dateNear();
+    switch (i % 8) {
+      case 0:
+      case 1:
+      case 2:
+        bt.type = bt.storedType = i % 8 == 2 ? "CI" : "DI";
+        bt.taxLines = lines(bt.type == "DI");
+        if (i == 8) bt.currency = "EUR";  // one foreign invoice
+        record(bt);
+        {
+          const BookTransaction& made = book->transactions.back();
+          double gross = 0;
+          for (const auto& l : made.taxLines) gross += l.net + l.tax;
+          (made.type == "DI" ? openSales : openPurchases).push_back({made.sequence, gross, made.date});
+        }
+        break;
+      case 3:
+        bt.type = bt.storedType = "CR";
+        bt.taxLines = lines(true);
+        record(bt);
+        break;
+      case 4:
+        bt.type = bt.storedType = "CP";
+        bt.taxLines = lines(false);
+        if (random() % 3 == 0) bt.flags = fTrans_DebtorReimburse;  // a refund to a customer
+        record(bt);
+        break;
+      case 5:
+        bt.type = "CR";
+        bt.storedType = "CRD";
+        settle(openSales, false, bt.date, bt);
+        if (!bt.payments.empty()) record(bt);
+        break;
+      case 6:
+        bt.type = "CP";
+        bt.storedType = "CPC";
+        settle(openPurchases, false, bt.date, bt);
+        if (!bt.payments.empty()) record(bt);
+        break;
+      default:
+        bt.type = bt.storedType = "JN";
+        bt.taxLines = {{"", 5, 0, "2200-"}, {"", -5, 0, "2300-"}};
+        record(bt);
+    }
+  }
+  // Everything still open is paid after the cycle.
+  for (auto* open : {&openSales, &openPurchases}) {
+    BookTransaction bt;
+    const bool sales = open == &openSales;
+    bt.type = sales ? "CR" : "CP";
+    bt.storedType = sales ? "CRD" : "CPC";
+    bt.ourRef = sales ? "XR" : "XP";
+    bt.date = end + 30 * 86400;
+    settle(*open, true, bt.date, bt);
+    if (!bt.payments.empty()) record(bt);
+  }
+}
+
 Book GenerateBook(const BookOptions& options) {
   Book book;
   const uint16_t BK = TwoLetterCode("BK"), AR = TwoLetterCode("AR"), AP = TwoLetterCode("AP"),
@@ -337,6 +535,7 @@ Book GenerateBook(const BookOptions& options) {
     if (options.payments && bt.type == "DI" && bt.fault.empty()) unpaid[name].push_back({bt.sequence, total});
     book.transactions.push_back(std::move(bt));
   }
+  if (options.tax) AddTaxBook(options, &book);
   return book;
 }
 

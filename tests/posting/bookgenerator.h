@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/core/dates.h"
 #include "model/document/perdata.h"
 
 namespace qs_test {
@@ -41,6 +42,21 @@ struct BookOptions {
   // Sales, income, cost of sales and expenses (but 6100) close into the document's P&L
   // account 3000 rather than the plain equity account 3100.
   bool closeIntoPL = false;
+  // A tax book besides: control accounts 2200 (received) and 2210 (paid), holding account
+  // 2300, codes "G" (15 %) and "Z" (0 %) in place of the document's, and this many posted
+  // transactions with tax on their lines dated either side of taxCycleEnd: invoices, cash
+  // sales and purchases, receipts and payments settling invoices in parts, refunds, a foreign
+  // invoice and journals on the tax accounts; every invoice is paid in full in the end.
+  bool tax = false;
+  int32_t taxTransactions = 60;
+  tDate taxCycleEnd = 0;
+};
+
+// A detail line's tax as the tax book writes it.
+struct BookTaxLine {
+  std::string code;
+  double net = 0, tax = 0;
+  std::string account = "4000-";
 };
 
 // One generated line as posting will see it.
@@ -62,6 +78,13 @@ struct BookTransaction {
   std::string name = {};  // the debtor or creditor; empty for none
   // A receipt's Payments records: the invoice's sequence number and the amount paid.
   std::vector<std::pair<uint32_t, double>> payments = {};
+  // The tax book's transactions (written posted): the stored type, date, flags, currency
+  // and lines.
+  std::string storedType = {};
+  tDate date = 0;
+  int32_t flags = 0;
+  std::string currency = {};
+  std::vector<BookTaxLine> taxLines = {};
 };
 
 struct Book {
@@ -101,6 +124,18 @@ uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPer
                         const std::string& nameCode, const std::string& contra, double gross,
                         const std::vector<BookLine>& lines);
 void AddName(const std::string& code, int16_t customerType, int16_t supplierType);
+// Adds the tax book of the options to a document that holds the generated chart already.
+void AddTaxBook(const BookOptions& options, Book* book);
+// A posted transaction of the type with tax lines (sales types take the net in Credit, the
+// others in Debit) and gross the lines' sum unless given; answers its sequence number.
+uint32_t AddTaxTransaction(const std::string& type, const std::string& ref, tDate date,
+                           const std::vector<BookTaxLine>& lines, int32_t flags = 0,
+                           const std::string& currency = "", const double* gross = nullptr);
+// A Payments record; answers its sequence number.
+uint32_t AddPayment(uint32_t invoice, uint32_t cash, double amount, tDate date, int16_t cycle = 0);
+// Replaces the document's tax codes by one value-added code with its control accounts.
+void AddTaxCode(const std::string& code, double percent, const std::string& received,
+                const std::string& paid);
 
 // The balances each ledger must hold after the given lines were posted to them, slot by
 // slot from the period of the oldest line to the current one: the carry to later periods,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,13 +25,20 @@ inline pid_t EndedProcess() {
 }
 
 // Runs the program with the arguments (the first is the program) in this environment and
-// waits for it: its wait status, or -1 when it did not start.
-inline int RunToEnd(const std::vector<std::string>& words) {
+// waits for it: its wait status, or -1 when it did not start. With an output path its
+// standard output goes to that file.
+inline int RunToEnd(const std::vector<std::string>& words, const std::string& output = {}) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return -1;
@@ -38,9 +46,10 @@ inline int RunToEnd(const std::vector<std::string>& words) {
 }
 
 // Runs the program (argv[0] its path) and waits for it: its exit status, -1 when SIGKILL
-// ended it, -2 when it could not be run or ended otherwise.
-inline int RunProgram(const std::vector<std::string>& argv) {
-  const int status = RunToEnd(argv);
+// ended it, -2 when it could not be run or ended otherwise. With an output path its standard
+// output goes to that file.
+inline int RunProgram(const std::vector<std::string>& argv, const std::string& output = {}) {
+  const int status = RunToEnd(argv, output);
   if (status == -1) return -2;
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;

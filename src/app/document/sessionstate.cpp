@@ -17,6 +17,7 @@
 #include "foundation/text/pstring.h"
 #include "foundation/files/xdatafile.h"
 #include "model/ledgers/periodops.h"
+#include "model/ledgers/taxtable.h"
 #include "parser/globalvars.h"
 
 const tPrivilegeEntry kPrivileges[] = {
@@ -366,6 +367,10 @@ class StoredGlobals : public GlobalVarDocument {
     }
     if (which == kGlobalDocumentName) {
       GetCurrentDocumentName(text, true);
+      return PToStd(text);
+    }
+    if (which == kGlobalGSTGuideName) {
+      GuideFormName(text);
       return PToStd(text);
     }
     return {};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "database/selection.h"
 #include "foundation/files/filespec.h"
 #include "foundation/text/pstring.h"
 #include "foundation/text/textencoding.h"

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "database/fsselection.h"
 #include "database/session.h"
@@ -80,19 +82,67 @@ bool FieldEquals(const unsigned char* image, CSelection* selection, int16_t fiel
 
 }  // namespace
 
-std::vector<std::vector<unsigned char>> SelectionTaxDocument::ReadTaxRecords() {
-  std::vector<std::vector<unsigned char>> records;
+std::vector<TaxDocument::StoredRate> SelectionTaxDocument::ReadStoredRates() {
+  std::vector<StoredRate> records;
   if (gIFS == nullptr) return records;
   TableWalk walk(kTaxRateFile);
   walk.Each([&](const unsigned char* image) {
-    records.emplace_back(image, image + walk.image.size());
+    records.push_back({walk.selection->SequenceNumber(),
+                       std::vector<unsigned char>(image, image + walk.image.size())});
     return true;
   });
   int32_t codeAt = walk.selection->FieldOffset(kTaxRateTaxCode) - 16;
   std::stable_sort(records.begin(), records.end(), [codeAt](const auto& a, const auto& b) {
-    return MatchPStrings(a.data() + codeAt, b.data() + codeAt) < 0;
+    return MatchPStrings(a.image.data() + codeAt, b.image.data() + codeAt) < 0;
   });
   return records;
+}
+
+std::vector<std::vector<unsigned char>> SelectionTaxDocument::ReadTaxRecords() {
+  std::vector<std::vector<unsigned char>> records;
+  for (auto& stored : ReadStoredRates()) records.push_back(std::move(stored.image));
+  return records;
+}
+
+void SelectionTaxDocument::RewriteTaxRecords(const std::vector<RateToStore>& rates) {
+  if (gIFS == nullptr) return;
+  StSessionTransaction operation(kTransTax);
+  std::map<uint32_t, const unsigned char*> named;
+  for (const RateToStore& rate : rates)
+    if (*rate.sequence != 0) named.emplace(*rate.sequence, rate.image);
+  std::set<uint32_t> rewritten;
+  CSelection* selection = CSelection::New(kTaxRateFile, "");
+  selection->AllRecords();
+  std::vector<int32_t> gone;
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    const uint32_t sequence = selection->SequenceNumber();
+    auto found = named.find(sequence);
+    if (found == named.end() || rewritten.count(sequence)) {
+      gone.push_back(selection->RecordNumber());
+      continue;
+    }
+    if (selection->WriteRecord(found->second) != noErr) {
+      selection->Dispose();
+      throw RecordNotWritten();
+    }
+    rewritten.insert(sequence);
+  }
+  if (!gone.empty()) {
+    CSelection* doomed = CSelection::New(kTaxRateFile, "");
+    doomed->ClearSelection();
+    for (int32_t recordNumber : gone) doomed->AddToSelection(recordNumber);
+    doomed->DeleteSelection();
+    doomed->Dispose();
+  }
+  for (const RateToStore& rate : rates) {
+    if (*rate.sequence != 0 && rewritten.count(*rate.sequence)) continue;
+    if (selection->CreateAndWrite(rate.image) != noErr) {
+      selection->Dispose();
+      throw RecordNotWritten();
+    }
+    *rate.sequence = selection->SequenceNumber();
+  }
+  selection->Dispose();
 }
 
 void SelectionTaxDocument::ReplaceTaxRecords(const std::vector<const unsigned char*>& images) {

@@ -11,6 +11,9 @@ class SelectionTaxDocument : public TaxDocument {
   std::vector<std::vector<unsigned char>> ReadTaxRecords() override;
   // One session transaction: every TaxRate record deleted, then the images added.
   void ReplaceTaxRecords(const std::vector<const unsigned char*>& images) override;
+  std::vector<StoredRate> ReadStoredRates() override;
+  // One session transaction.
+  void RewriteTaxRecords(const std::vector<RateToStore>& rates) override;
   std::vector<std::string> SystemAccounts(uint16_t system) override;
   // One session transaction with the department ledgers' change.
   bool MakeTaxReceivedAccount(ConstStringPtr account) override;

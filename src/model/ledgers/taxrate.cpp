@@ -201,6 +201,7 @@ double CTaxRate::EffectiveTaxRate2(const CTaxTab& table) const {
 
 void CTaxRate::Duplicate() {
   CRecord::Duplicate();
+  storedSequence = 0;
   WReceivedAmount(0, 0, 0);
   WPaidAmount(0, 0, 0);
   WReportCycle(0, 0, 0);

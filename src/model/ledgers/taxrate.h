@@ -112,6 +112,8 @@ class CTaxRate : public CRecord {
 
   // The tax table's running total for this code; never stored.
   double scratchpad = 0;
+  // The SequenceNumber of the TaxRate record it was read from; 0 for a code not yet stored.
+  uint32_t storedSequence = 0;
 };
 
 // The general-search predicate of IsDeletable: a combined code naming the code under

@@ -28,6 +28,16 @@ std::vector<std::vector<unsigned char>> TaxDocument::ReadTaxRecords() {
   return {};
 }
 void TaxDocument::ReplaceTaxRecords(const std::vector<const unsigned char*>&) {}
+std::vector<TaxDocument::StoredRate> TaxDocument::ReadStoredRates() {
+  std::vector<StoredRate> rates;
+  for (auto& image : ReadTaxRecords()) rates.push_back({0, std::move(image)});
+  return rates;
+}
+void TaxDocument::RewriteTaxRecords(const std::vector<RateToStore>& rates) {
+  std::vector<const unsigned char*> images;
+  for (const RateToStore& rate : rates) images.push_back(rate.image);
+  ReplaceTaxRecords(images);
+}
 std::vector<std::string> TaxDocument::SystemAccounts(uint16_t) {
   return {};
 }
@@ -527,9 +537,11 @@ bool CTaxTab::ReadTaxRates() {
   renamedSinceRead = false;
   TaxDocument& document = TaxDocumentOpen();
   bool anyUntyped = false, anyValueAdded = false, anyCombined = false;
-  for (const auto& image : document.ReadTaxRecords()) {
+  for (const auto& stored : document.ReadStoredRates()) {
+    const auto& image = stored.image;
     auto* record = new CTaxRate;
     record->IRecord(nullptr);
+    record->storedSequence = stored.sequence;
     std::memcpy(record->ImageBuffer(), image.data(),
                 std::min<size_t>(image.size(), size_t(record->ImageSize())));
     Append(record);
@@ -640,11 +652,23 @@ bool CTaxTab::TransmogrifyTaxcodes() {
 }
 
 void CTaxTab::WriteItems() {
-  std::vector<const unsigned char*> images;
-  for (int32_t i = 1; i <= numItems; ++i) images.push_back(NthRate(i)->ImageBuffer());
-  TaxDocumentOpen().ReplaceTaxRecords(images);
+  // In place by sequence number, so that what hangs on a record (its notes) stays with it.
+  std::vector<TaxDocument::RateToStore> rates;
+  for (int32_t i = 1; i <= numItems; ++i)
+    rates.push_back({&NthRate(i)->storedSequence, NthRate(i)->ImageBuffer()});
+  TaxDocumentOpen().RewriteTaxRecords(rates);
 }
 
 void CTaxTab::WriteTaxRates() {
   if (changed) WriteItems();
+}
+
+bool GuideFormName(StringPtr name) {
+  static const char* const kGuides[kCountryCount] = {
+      "GST Guide (NZ)", "BAS Guide (Aus)", "VAT Guide (UK)", nullptr, "GST F5 Guide (Singapore)",
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "VAT Guide (SA)",
+      "VAT Guide (Nepal)"};
+  const char* guide = gCountryCode < kCountryCount ? kGuides[gCountryCode] : nullptr;
+  CopyCtoPstr(guide != nullptr ? guide : "", name, 255);
+  return guide != nullptr;
 }

@@ -28,6 +28,21 @@ class TaxDocument {
   virtual std::vector<std::vector<unsigned char>> ReadTaxRecords();
   // Replaces every TaxRate record by these images, in order, as one session transaction.
   virtual void ReplaceTaxRecords(const std::vector<const unsigned char*>& images);
+  // A TaxRate record's image with its SequenceNumber (0: not stored).
+  struct StoredRate {
+    uint32_t sequence = 0;
+    std::vector<unsigned char> image;
+  };
+  // As ReadTaxRecords, with the records' sequence numbers; the base knows none.
+  virtual std::vector<StoredRate> ReadStoredRates();
+  // Rewrites each stored record in place by its sequence number, adds those with none (or
+  // one no longer stored; their new numbers are filled in) and deletes the records not
+  // named, as one session transaction; the base replaces all.
+  struct RateToStore {
+    uint32_t* sequence;
+    const unsigned char* image;
+  };
+  virtual void RewriteTaxRecords(const std::vector<RateToStore>& rates);
   // The codes of the accounts whose System is the two-letter code, in key order.
   virtual std::vector<std::string> SystemAccounts(uint16_t system);
   // Makes the account a received-tax system account (Type CL, System GR, tax code "*")
@@ -122,3 +137,7 @@ void TaxTableAfterAbort();
 
 // Tells the user that no tax rate has the code.
 void TaxRateMissingAlert(ConstStringPtr code);
+
+// The name of the report document that guides the country's tax return, for the document's
+// country; false with an empty name for a country without one.
+bool GuideFormName(StringPtr name);

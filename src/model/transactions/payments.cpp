@@ -17,7 +17,10 @@ std::vector<tPaymentLink> PaymentsWhere(int16_t field, int32_t value) {
   CSelection* selection = CSelection::New(kPaymentsFile, "");
   auto& record = *new CPayment;
   record.IRecord(selection);
-  selection->Search(kSearchNew, field, kRelEqual, value);
+  if (field >= 0)
+    selection->Search(kSearchNew, field, kRelEqual, value);
+  else
+    selection->AllRecords();
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     record.Read();
     // A record that cannot be read settles nothing: its zeros must not pass for a link.
@@ -40,6 +43,8 @@ std::vector<tPaymentLink> PaymentsWhere(int16_t field, int32_t value) {
 }
 
 }  // namespace
+
+std::vector<tPaymentLink> AllPaymentLinks() { return PaymentsWhere(-1, 0); }
 
 namespace {
 

@@ -31,6 +31,8 @@ constexpr bool IsOverpaymentID(int32_t invoiceID) { return invoiceID < 0; }
 // were written; none without an open document.
 std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans);
 std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID);
+// Every record of the open document in the order they were written.
+std::vector<tPaymentLink> AllPaymentLinks();
 
 // Writing the table (inside the caller's database transaction). A new record from the
 // link (its sequence ignored); answers the new record's SequenceNumber.

@@ -1,0 +1,182 @@
+// The tax return at size: the current cycle's report over a generated tax book (invoices,
+// cash sales and purchases, receipts and payments settling invoices in parts), beside SQLite
+// computing the same per-code sums from a twin of its lines and payments ("vs_sqlite"; the
+// aim is at most 2), and the finalise of the cycle with its journal (time and peak memory).
+// QS_TAXRETURN_SIZE sets the number of tax transactions (default 10^4).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "database/session.h"
+#include "foundation/text/pstring.h"
+#include "lists/reports/report.h"
+#include "model/ledgers/periods.h"
+#include "model/ledgers/taxtable.h"
+#include "peakmemory.h"
+#include "postingsetup.h"
+#include "posting/bookgenerator.h"
+#include "setup/tax/gsttab.h"
+#include "setup/tax/taxreturn.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int32_t Size() {
+  const char* size = std::getenv("QS_TAXRETURN_SIZE");
+  return size ? std::atoi(size) : 10000;
+}
+
+struct TaxBench {
+  qs_test::TempFolder folder{"taxreturn-bench"};
+  qs_test::Book book;
+  sqlite3* twin = nullptr;
+  tDate end = 0;
+};
+
+TaxBench& Bench() {
+  static TaxBench* bench = [] {
+    InstallPostingOnce();
+    auto* b = new TaxBench;
+    gGlobals.app.useSessionFile = false;
+    CreateDocumentFile(b->folder.Path("Tax.qsd"));
+    qs_test::BookOptions options;
+    options.transactions = 0;
+    b->book = qs_test::GenerateBook(options);
+    b->end = gPeriods.REndDate(gPeriods.CurrentPeriod());
+    options.tax = true;
+    options.taxTransactions = Size();
+    options.taxCycleEnd = b->end;
+    qs_test::AddTaxBook(options, &b->book);
+    gTaxTab->ReadTaxRates();
+    {
+      StSessionTransaction operation(25);
+      WriteGSTCycle({0, b->end, 3, true, false});
+      Str255 holding;
+      CopyCtoPstr("2300", holding, 255);
+      gGlobals.SetText(6, tGlobalText{268, 14}, holding);
+    }
+    // The twin: the lines and payments the report reads.
+    sqlite3_open(":memory:", &b->twin);
+    sqlite3_exec(b->twin,
+                 "CREATE TABLE trans(seq INTEGER PRIMARY KEY, type TEXT, date INTEGER, gross REAL);"
+                 "CREATE TABLE lines(parent INTEGER, code TEXT, net REAL, tax REAL);"
+                 "CREATE TABLE payments(invoice INTEGER, cash INTEGER, amount REAL);"
+                 "CREATE INDEX lines_parent ON lines(parent); CREATE INDEX payments_cash ON payments(cash);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(b->twin, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *t = nullptr, *l = nullptr, *p = nullptr;
+    sqlite3_prepare_v2(b->twin, "INSERT INTO trans VALUES(?,?,?,?)", -1, &t, nullptr);
+    sqlite3_prepare_v2(b->twin, "INSERT INTO lines VALUES(?,?,?,?)", -1, &l, nullptr);
+    sqlite3_prepare_v2(b->twin, "INSERT INTO payments VALUES(?,?,?)", -1, &p, nullptr);
+    for (const qs_test::BookTransaction& bt : b->book.transactions) {
+      double gross = 0;
+      for (const auto& line : bt.taxLines) gross += line.net + line.tax;
+      sqlite3_bind_int64(t, 1, bt.sequence);
+      sqlite3_bind_text(t, 2, bt.storedType.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(t, 3, bt.date);
+      sqlite3_bind_double(t, 4, gross);
+      sqlite3_step(t);
+      sqlite3_reset(t);
+      for (const auto& line : bt.taxLines) {
+        sqlite3_bind_int64(l, 1, bt.sequence);
+        sqlite3_bind_text(l, 2, line.code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(l, 3, line.net);
+        sqlite3_bind_double(l, 4, line.tax);
+        sqlite3_step(l);
+        sqlite3_reset(l);
+      }
+      for (const auto& [invoice, amount] : bt.payments) {
+        sqlite3_bind_int64(p, 1, invoice);
+        sqlite3_bind_int64(p, 2, bt.sequence);
+        sqlite3_bind_double(p, 3, amount);
+        sqlite3_step(p);
+        sqlite3_reset(p);
+      }
+    }
+    sqlite3_finalize(t);
+    sqlite3_finalize(l);
+    sqlite3_finalize(p);
+    sqlite3_exec(b->twin, "COMMIT", nullptr, nullptr, nullptr);
+    return b;
+  }();
+  return *bench;
+}
+
+// The received side on invoice basis and the paid side on payments basis, as the report
+// counts them.
+double SqliteSums(sqlite3* db, tDate end) {
+  static const char* kQuery =
+      "SELECT code, SUM(tax), SUM(net), COUNT(*) FROM ("
+      " SELECT l.code, l.tax, l.net FROM trans t JOIN lines l ON l.parent = t.seq"
+      "  WHERE t.date <= ?1 AND (t.type LIKE 'DI%' OR (t.type LIKE 'CR%' AND NOT EXISTS"
+      "   (SELECT 1 FROM payments p WHERE p.cash = t.seq)))"
+      " UNION ALL"
+      " SELECT l.code, l.tax * p.amount / i.gross, (l.net + l.tax) * p.amount / i.gross - l.tax * p.amount / i.gross"
+      "  FROM trans t JOIN payments p ON p.cash = t.seq JOIN trans i ON i.seq = p.invoice"
+      "  JOIN lines l ON l.parent = i.seq WHERE t.date <= ?1 AND t.type LIKE 'CP%'"
+      " UNION ALL"
+      " SELECT l.code, l.tax, l.net FROM trans t JOIN lines l ON l.parent = t.seq"
+      "  WHERE t.date <= ?1 AND t.type LIKE 'CP%' AND NOT EXISTS (SELECT 1 FROM payments p WHERE p.cash = t.seq)"
+      ") GROUP BY code";
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, kQuery, -1, &s, nullptr);
+  sqlite3_bind_int64(s, 1, end);
+  double total = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) total += sqlite3_column_double(s, 1);
+  sqlite3_finalize(s);
+  return total;
+}
+
+void BM_TaxReturnReport(benchmark::State& state) {
+  TaxBench& b = Bench();
+  double engineSeconds = 0, sqliteSeconds = 0;
+  for (auto _ : state) {
+    const tGSTCycle c = ReadGSTCycle();
+    auto start = Clock::now();
+    CGSTTab table;
+    double total = 0;
+    bool marked = false;
+    CReport report;
+    Internal_RunGSTReport(&report, {0, 0}, false, &table, &total, GSTCandidates(c.end), c.number, &marked);
+    const double engine = std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    benchmark::DoNotOptimize(SqliteSums(b.twin, b.end));
+    const double sqlite = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(engine);
+    engineSeconds += engine;
+    sqliteSeconds += sqlite;
+  }
+  state.counters["transactions"] = double(b.book.transactions.size());
+  state.counters["vs_sqlite"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
+}
+BENCHMARK(BM_TaxReturnReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TaxFinalise(benchmark::State& state) {
+  Bench();
+  for (auto _ : state) {
+    const tGSTCycle c = ReadGSTCycle();
+    const tGSTCandidates candidates = GSTCandidates(c.end);
+    CGSTTab table;
+    double total = 0;
+    bool marked = false;
+    CReport report;
+    Internal_RunGSTReport(&report, {0, 0}, false, &table, &total, candidates, c.number, &marked);
+    const auto start = Clock::now();
+    const bool done = Internal_FinaliseGST(candidates, true, c.number, total, table);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.counters["candidates"] = double(candidates.size());
+    state.counters["finalised"] = done ? 1 : 0;
+  }
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_TaxFinalise)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
