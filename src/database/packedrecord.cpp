@@ -555,9 +555,33 @@ uint32_t PackedValuesBound(const tFileSchema& table) {
 
 namespace {
 
+// Whether a value is one FormValue writes nothing for, told from its bytes alone: most of a
+// record's fields are empty, and a pack need not copy and form each to find so.
+[[gnu::always_inline]] inline bool PlainlyEmpty(const tFieldSchema& field, const unsigned char* value) {
+  switch (field.type) {
+    case kString:
+    case kChar:
+      return field.length > 0 && value[0] == 0;
+    case kShort:
+    case kBoolean:
+      return field.length >= 2 && value[0] == 0 && value[1] == 0;
+    case kLong:
+    case kDate:
+    case kTime:
+    case kFloat:
+      return field.length >= 4 && Load<uint32_t>(value) == 0;
+    case kDecimal:
+      return field.length >= 6 && Load<uint32_t>(value) == 0 && Load<uint16_t>(value + 4) == 0;
+    case kDouble:
+      return field.length >= 8 && Load<uint64_t>(value) == 0;
+    default:
+      return false;
+  }
+}
+
 // One field's tagged values as a whole pack writes them (none for an empty value, a hidden
 // field or one never packed).
-unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
+[[gnu::always_inline]] inline unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
                          unsigned char* at) {
   const tFieldSchema& field = table.fields[f];
   if (IsHidden(field)) return at;
@@ -577,6 +601,7 @@ unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const
     return at;
   }
   if (field.length > kPieceSize) return at;  // never written
+  if (PlainlyEmpty(field, value)) return at;
   unsigned char copy[kPieceSize];
   schm_copy(field, value, copy, kPieceSize);
   Str255 text;

@@ -547,6 +547,13 @@ TEST_F(SmallTable, ValueTextsTakeTheirFixedForms) {
       {"byte", kByte, 1, 0, -5, "-5"},
       {"boolean", kBoolean, 2, 0, 2, "1"},
       {"boolean false", kBoolean, 2, 0, 0, nullptr},
+      // Values set only in their last bytes: an empty value is told from every byte.
+      {"long in its high byte alone", kLong, 4, 0, 16777216, "16777216"},
+      {"short in its high byte alone", kShort, 2, 0, 256, "256"},
+      {"money in its high part alone", kDecimal, 6, 0, 42949672.96, "42949672.96"},
+      {"money in its last bytes alone", kDecimal, 6, 0, 655.36, "655.36"},
+      {"double minus zero", kDouble, 8, 0, -0.0, nullptr},
+      {"double in its sign and exponent alone", kDouble, 8, 0, -2, "-2."},
   };
   for (const ValueTextCase& c : cases) {
     SCOPED_TRACE(c.what);
