@@ -494,6 +494,9 @@ TEST_F(SmallTable, EmptyValuesAreLeftOutButCodesAlwaysWritten) {
   EXPECT_EQ(Pack(kPackedWriteFormat, table, record), (Bytes{8, 2, 0, 0}));
   fields[8].type = kLong;  // no code field left: no values at all
   EXPECT_TRUE(Pack(kPackedWriteFormat, table, record).empty());
+  // A field narrower than its type reads as its own bytes, never as what lies beyond them.
+  record[F(8).offset - 16] = 5;
+  EXPECT_EQ(Pack(kPackedWriteFormat, table, record), (Bytes{8, 1, '5', 0}));
 }
 
 TEST_F(SmallTable, LongStringWritesOneTagPerPieceUpToTheFirstEmptyOne) {
