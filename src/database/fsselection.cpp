@@ -304,9 +304,16 @@ bool CFilesystemSelection::RestoreKeyPosition(CKey* key) {
   tPRec here = 0;
   int32_t recordNumber = -1;
   if (key->Here(&here, &recordNumber) == noErr && here != 0 && here == savedAddress) return true;
+  tPRec found = 0;
+  if (keyNumber == 0 && file->IsPacked() && (savedAddress & kPackedAddressBit)) {
+    // Key 0 holds each record's Slot, which is a packed record's number and its address less
+    // the mark: searched for without reading the record.
+    const uint32_t slot = savedAddress & ~kPackedAddressBit;
+    ++counts.keySearches;
+    return key->FindUniqueAndGetAddr(&slot, savedAddress, &found) == noErr && found == savedAddress;
+  }
   if (file->Seek(savedAddress) != noErr || file->Read(nullptr) != noErr) return false;
   ++counts.keySearches;
-  tPRec found = 0;
   return key->FindUniqueAndGetAddr(file->SysBufFieldPtr(FieldOfKey(keyNumber)), savedAddress, &found) == noErr &&
          found == savedAddress;
 }

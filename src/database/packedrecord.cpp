@@ -555,9 +555,42 @@ uint32_t PackedValuesBound(const tFileSchema& table) {
 
 namespace {
 
+// Whether a value is one FormValue writes nothing for, told from its bytes alone: most of a
+// record's fields are empty, and a pack need not copy and form each to find so.
+[[gnu::always_inline]] inline bool PlainlyEmpty(const tFieldSchema& field, const unsigned char* value) {
+  int width = 0;
+  switch (field.type) {
+    case kString:
+    case kChar:
+      return field.length > 0 && value[0] == 0;
+    case kByte: return field.length >= 1 && value[0] == 0;
+    case kShort:
+    case kBoolean: width = 2; break;
+    case kLong:
+    case kDate:
+    case kTime:
+    case kFloat: width = 4; break;
+    case kDecimal: width = 6; break;
+    case kDouble: width = 8; break;
+    default: return false;
+  }
+  if (field.length >= width) {
+    switch (width) {
+      case 2: return Load<uint16_t>(value) == 0;
+      case 4: return Load<uint32_t>(value) == 0;
+      case 6: return Load<uint32_t>(value) == 0 && Load<uint16_t>(value + 4) == 0;
+      default: return Load<uint64_t>(value) == 0;
+    }
+  }
+  // A field narrower than its type (a damaged or odd schema) is read as its bytes and zeros.
+  for (int i = 0; i < field.length; ++i)
+    if (value[i] != 0) return false;
+  return true;
+}
+
 // One field's tagged values as a whole pack writes them (none for an empty value, a hidden
 // field or one never packed).
-unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
+[[gnu::always_inline]] inline unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
                          unsigned char* at) {
   const tFieldSchema& field = table.fields[f];
   if (IsHidden(field)) return at;
@@ -577,7 +610,10 @@ unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const
     return at;
   }
   if (field.length > kPieceSize) return at;  // never written
+  if (PlainlyEmpty(field, value)) return at;
+  // Zeros past a field narrower than its type, which FormValue reads at the type's width.
   unsigned char copy[kPieceSize];
+  std::memset(copy, 0, sizeof(double));
   schm_copy(field, value, copy, kPieceSize);
   Str255 text;
   if (FormValue(format, field, copy, text)) at = PutTaggedValue(format, f, text, at);

@@ -291,7 +291,8 @@ void CSet::ChangeExtent(int32_t n) {
       ResizeOrDie(bitmap, Size(newWords) * 4);
       std::fill(Words() + oldWords, Words() + newWords, 0u);
       extent = n;
-      Recount();
+      // The words added are empty: the count stands (a recount would walk the whole map each
+      // time a walk's table grows by a record).
       return;
     }
     case kSetAll:

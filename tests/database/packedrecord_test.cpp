@@ -494,6 +494,9 @@ TEST_F(SmallTable, EmptyValuesAreLeftOutButCodesAlwaysWritten) {
   EXPECT_EQ(Pack(kPackedWriteFormat, table, record), (Bytes{8, 2, 0, 0}));
   fields[8].type = kLong;  // no code field left: no values at all
   EXPECT_TRUE(Pack(kPackedWriteFormat, table, record).empty());
+  // A field narrower than its type reads as its own bytes, never as what lies beyond them.
+  record[F(8).offset - 16] = 5;
+  EXPECT_EQ(Pack(kPackedWriteFormat, table, record), (Bytes{8, 1, '5', 0}));
 }
 
 TEST_F(SmallTable, LongStringWritesOneTagPerPieceUpToTheFirstEmptyOne) {
@@ -547,6 +550,13 @@ TEST_F(SmallTable, ValueTextsTakeTheirFixedForms) {
       {"byte", kByte, 1, 0, -5, "-5"},
       {"boolean", kBoolean, 2, 0, 2, "1"},
       {"boolean false", kBoolean, 2, 0, 0, nullptr},
+      // Values set only in their last bytes: an empty value is told from every byte.
+      {"long in its high byte alone", kLong, 4, 0, 16777216, "16777216"},
+      {"short in its high byte alone", kShort, 2, 0, 256, "256"},
+      {"money in its high part alone", kDecimal, 6, 0, 42949672.96, "42949672.96"},
+      {"money in its last bytes alone", kDecimal, 6, 0, 655.36, "655.36"},
+      {"double minus zero", kDouble, 8, 0, -0.0, nullptr},
+      {"double in its sign and exponent alone", kDouble, 8, 0, -2, "-2."},
   };
   for (const ValueTextCase& c : cases) {
     SCOPED_TRACE(c.what);

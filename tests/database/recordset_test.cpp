@@ -228,6 +228,44 @@ TEST(RecordSet, ToggledMembersAgreeWithStdSet) {
   ExpectSame(s.get(), model, 500);
 }
 
+// A table's selection grows its set a record at a time while members come and go: the
+// count kept across each growth is the members' own, whatever operation came before it.
+TEST(RecordSet, GrowingABitmapKeepsItsCountThroughEveryOperation) {
+  std::mt19937 random(11);
+  SetPtr s(33);
+  std::set<int32_t> model;
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t extent = s->Extent();
+    const int32_t i = int32_t(random() % uint32_t(extent));
+    switch (random() % 6) {
+      case 0: s->Select(i); model.insert(i); break;
+      case 1: s->Clear(i); model.erase(i); break;
+      case 2: s->Invert(i); if (!model.erase(i)) model.insert(i); break;
+      case 3: {
+        const int32_t hi = std::min(extent - 1, i + int32_t(random() % 300));
+        s->SetRangeState(i, hi, true);
+        for (int32_t k = i; k <= hi; ++k) model.insert(k);
+        break;
+      }
+      case 4: {
+        SetPtr all(extent);
+        all->SelectAll();
+        s->Xor(all.get());
+        std::set<int32_t> flipped;
+        for (int32_t k = 0; k < extent; ++k)
+          if (!model.count(k)) flipped.insert(k);
+        model = flipped;
+        break;
+      }
+      default: s->ChangeExtent(extent + 1 + int32_t(random() % 40)); break;
+    }
+    if (s->State() != kSetBitmap) continue;
+    s->ChangeExtent(s->Extent() + 1);
+    ASSERT_EQ(s->PopCount(), int32_t(model.size())) << "step " << step;
+  }
+  ExpectSame(s.get(), model, s->Extent());
+}
+
 TEST(RecordSet, IntersectingAListWithABitmapLeavesBothBitmaps) {
   SetPtr list(100);
   list->Select(4);

@@ -22,6 +22,7 @@ struct WriteOffNote {
   uint32_t sequence = 0;
   std::string type, ourRef, status, account;
   double gross = 0, gst = 0, amtPaid = 0, lineDebit = 0, lineCredit = 0, lineTax = 0, lineGross = 0;
+  tDate datePaid = 0;
 };
 
 // The write-off credit note of the invoice with that reference.
@@ -37,6 +38,7 @@ WriteOffNote WriteOffNoteFor(const std::string& invoiceRef) {
     note.gross = t.RGross();
     note.gst = t.RGSTAmount();
     note.amtPaid = t.RAmtPaid();
+    note.datePaid = t.RDatePaid();
   });
   if (note.sequence == 0) return note;
   CSelection* selection = CSelection::New(kDetailFile, "");
@@ -113,6 +115,7 @@ TEST_F(WriteOffTest, APartlyPaidInvoiceIsWrittenOffWithItsShareOfTheTax) {
   EXPECT_EQ(note.status, "P");
   EXPECT_NEAR(note.gross, -57.50, 0.001);
   EXPECT_NEAR(note.amtPaid, -57.50, 0.001);
+  EXPECT_EQ(note.datePaid, CurrentDate());  // settled as it was posted
   EXPECT_NEAR(note.gst, 7.50, 0.001);
   EXPECT_EQ(note.account, "6900-");
   EXPECT_NEAR(note.lineCredit, -50.00, 0.001);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "database/fsselection.h"
 #include "database/filesys.h"
@@ -96,6 +97,16 @@ bool RewritePaymentLink(const tPaymentLink& link) {
   Fill(*cursor.record, link);
   cursor.record->Write();
   return true;
+}
+
+void AddSettledPair(tPaymentLink first, tPaymentLink second) {
+  PaymentsCursor cursor;
+  first.cash = second.cash = -int32_t(cursor.selection->NextSequenceNumber());
+  for (const tPaymentLink* link : {&first, &second}) {
+    cursor.record->New();
+    Fill(*cursor.record, *link);
+    cursor.record->Write();
+  }
 }
 
 uint32_t NextPaymentSequence() {

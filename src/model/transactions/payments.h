@@ -40,6 +40,9 @@ uint32_t AddPaymentLink(const tPaymentLink& link);
 // Rewrites the record with link.sequence, locked while it is changed, from the link's
 // InvoiceID, CashTrans, date, cycle and amount; false, writing nothing, when there is none.
 bool RewritePaymentLink(const tPaymentLink& link);
+// Two records of a pair settled without cash, written through one selection: their CashTrans
+// is the negation of the SequenceNumber the first gets (the cash of both links ignored).
+void AddSettledPair(tPaymentLink first, tPaymentLink second);
 // The SequenceNumber the table's next record will get; the negative CashTrans of a pair
 // settled without cash is its negation, taken before the pair is written.
 uint32_t NextPaymentSequence();

@@ -31,6 +31,7 @@
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
 #include "posting/corrections/correctiontexts.h"
+#include "posting/engine/posting.h"
 #include "posting/corrections/settlement.h"
 #include "posting/corrections/writeoffform.h"
 #include "schema/schema.h"
@@ -197,11 +198,9 @@ uint32_t WriteOffRun::WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq) {
   TransAddSystemLines(*note, *noteLines, nullptr, 0);
   const uint32_t noteSeq = WriteTransactionAndDetails(*note, *noteLines);
 
-  // A mark of its own: the Payments table's current record may be an earlier pair's.
-  const int32_t mark = -int32_t(NextPaymentSequence());
   const tDate today = CurrentDate();
-  AddPaymentLink(tPaymentLink{0, int32_t(invoiceSeq), mark, today, cycle, outstanding});
-  AddPaymentLink(tPaymentLink{0, int32_t(noteSeq), mark, today, cycle, -outstanding});
+  AddSettledPair(tPaymentLink{0, int32_t(invoiceSeq), 0, today, cycle, outstanding},
+                 tPaymentLink{0, int32_t(noteSeq), 0, today, cycle, -outstanding});
   return noteSeq;
 }
 
@@ -242,18 +241,11 @@ void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
   }
   trans->Dispose();
 
+  // Each note is settled as it is posted: stored complete in the one write posting makes.
   CSelection* written = SelectWriteOffNotes(notes);
   try {
+    StPostingSettlesInvoices settled;
     PostOrRefuse(written, CorrectionText(tCorrectionText::kWriteOffNotPosted));
-    auto* note = new CTransaction;
-    note->IRecord(written);
-    for (written->FirstRecord(); !written->EndSelection(); written->NextRecord()) {
-      note->ReadWithLock();
-      note->SetComplete();
-      note->WAmtPaid(note->RGross());
-      note->Write();
-    }
-    note->Dispose();
   } catch (...) {
     written->Dispose();
     throw;

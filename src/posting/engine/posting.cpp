@@ -72,6 +72,7 @@ constexpr int16_t kPostingMessage = 12;
 constexpr double kPostingTolerance = 0.0001;
 
 int32_t gPostingDepth = 0;
+bool gPostingSettlesInvoices = false;
 uint32_t gPostingCounter = 0;
 std::vector<PostingReport> gLastMessages;
 
@@ -482,6 +483,10 @@ class TransactionPoster {
                                                                       : (shortType == kTypeCI ? "CIC" : "DIC");
       CopyCtoPstr(completed, type, 255);
       trans.WType(type);
+      if (gPostingSettlesInvoices) {
+        trans.SetComplete();
+        trans.WAmtPaid(trans.RGross());
+      }
     } else if ((shortType == kTypeCP || shortType == kTypeCR) && ctx.fullType.size() == 3) {
       const char third = ctx.fullType[2];
       if (third == 'X' || third == 'x') {
@@ -555,6 +560,11 @@ void ReportF2() {
 }
 
 }  // namespace
+
+StPostingSettlesInvoices::StPostingSettlesInvoices() : outer(gPostingSettlesInvoices) {
+  gPostingSettlesInvoices = true;
+}
+StPostingSettlesInvoices::~StPostingSettlesInvoices() { gPostingSettlesInvoices = outer; }
 
 uint32_t LastPostingTime() { return gPostingCounter; }
 void SetLastPostingTime() { ++gPostingCounter; }

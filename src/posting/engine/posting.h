@@ -50,6 +50,20 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
 int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,
                                      int32_t* inLockedPeriod, int32_t paymentsSeq, int32_t timeLimit,
                                      PostingReport* message);
+// While one lives, posting an invoice (DI or CI) also settles it in full in the same write:
+// complete, paid on today's date, AmtPaid its Gross. For a command whose credit notes are
+// settled as soon as they are posted, so that each is stored once rather than posted and
+// then read and written again.
+class StPostingSettlesInvoices {
+ public:
+  StPostingSettlesInvoices();
+  ~StPostingSettlesInvoices();
+  StPostingSettlesInvoices(const StPostingSettlesInvoices&) = delete;
+  StPostingSettlesInvoices& operator=(const StPostingSettlesInvoices&) = delete;
+
+ private:
+  bool outer;
+};
 // The messages of the last PostTransactions, in order: shown as alerts when it checked,
 // left to the caller when it did not.
 const std::vector<PostingReport>& LastPostingMessages();
