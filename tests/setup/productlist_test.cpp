@@ -46,8 +46,8 @@ class ProductsList : public qs_test::ChecksFixture {
     ChecksFixture::SetUp();
     InstallProductForm();
     InstallProductList();
-    AddAccount("1400", "CA", 0, "");
-    AddAccount("5000", "CS", 0, "");
+    AddAccount("1497", "CA", 0, "");
+    AddAccount("5997", "CS", 0, "");
     for (const char* code : {"SUPA", "SUPB", "SUPC"}) AddName(code, CName::kOrdinary, 0, 2);
   }
   void TearDown() override {
@@ -65,8 +65,9 @@ class ProductsList : public qs_test::ChecksFixture {
       p.WSOHCurrent(spec.onHand);
       p.WNormalBuildQty(spec.normalQty);
       p.WUConversion(spec.conversion);
-      p.WStockAcct(P("1400").data());
-      p.WCOGSAcct(P("5000").data());
+      p.WBuyPrice(2.5);
+      p.WStockAcct(P("1497").data());
+      p.WCOGSAcct(P("5997").data());
       p.SetText(CProduct::kDescription, std::string_view(std::string(spec.code) + " thing"));
     });
   }
@@ -80,7 +81,7 @@ class ProductsList : public qs_test::ChecksFixture {
     std::string supplier, ref;
     double gross = 0, tax = 0, orderTotal = 0;
     std::vector<std::pair<std::string, double>> lines;
-    bool linesWhole = true;  // every line has its type, period and base net
+    std::string missing;  // what a line lacks of its type, period and base net
   };
   static std::vector<Order> PurchaseOrders() {
     std::vector<Order> orders;
@@ -104,8 +105,9 @@ class ProductsList : public qs_test::ChecksFixture {
         auto* line = static_cast<CDetail*>(lines->NthRecord(n));
         line->RStockCode(text);
         order.lines.emplace_back(PToStd(text), line->ROrderQty());
-        if (line->RType() != kPO || line->RPeriod() == 0 || line->GetMoney(CDetail::kBaseCurrencyNet) == 0)
-          order.linesWhole = false;
+        if (line->RType() != kPO) order.missing += "type ";
+        if (line->RPeriod() == 0) order.missing += "period ";
+        if (line->GetMoney(CDetail::kBaseCurrencyNet) == 0) order.missing += "net ";
       }
       lines->DisposeAll();
       details->Dispose();
@@ -121,7 +123,8 @@ class ProductsList : public qs_test::ChecksFixture {
 };
 
 TEST_F(ProductsList, CellTextsFollowFieldAndFlags) {
-  AddProduct({"KEPT", "SUPA", CProduct::kStocked | CProduct::kClearedWhenStocked, 0, 12.5, 0, 1});
+  AddProduct({"KEPT", "SUPA", CProduct::kStocked, 0, 12.5, 0, 1});
+  AddProduct({"COUNTED", "SUPA", CProduct::kClearedWhenStocked, 0, 12.5, 0, 1});
   AddProduct({"LOOSE", "SUPA", 0, 0, 12.5, 0, 1});
   struct Case {
     const char* code;
@@ -129,7 +132,8 @@ TEST_F(ProductsList, CellTextsFollowFieldAndFlags) {
     bool empty;
   } cases[] = {
       {"KEPT", CProduct::kStockOnHand, false}, {"LOOSE", CProduct::kStockOnHand, true},
-      {"KEPT", CProduct::kCount, false},       {"LOOSE", CProduct::kCount, true},
+      {"COUNTED", CProduct::kCount, false},    {"LOOSE", CProduct::kCount, true},
+      {"KEPT", CProduct::kCount, true},
       {"LOOSE", CProduct::kSellPrice, false},  {"LOOSE", CProduct::kSellPriceD, false},
       {"LOOSE", CProduct::kStockTakeNewQty, false},
   };
@@ -253,7 +257,7 @@ TEST_F(ProductsList, AnOrderPerSupplierInSupplierOrderEachFinishedAlike) {
   EXPECT_EQ(orders[2].supplier, "SUPC");
   EXPECT_EQ(orders[0].ref, firstPO);
   for (const Order& order : orders) {
-    EXPECT_TRUE(order.linesWhole) << order.supplier;
+    EXPECT_EQ(order.missing, "") << order.supplier;
     EXPECT_DOUBLE_EQ(order.gross, order.orderTotal) << order.supplier;
   }
   EXPECT_EQ(outcome.report,

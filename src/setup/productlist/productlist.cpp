@@ -365,6 +365,32 @@ void CProductList::ChooseLocation(int16_t item) {
   SetStocktakeLocationHeader();
 }
 
+void CProductList::AboutToPopToolMenu(const char* key, platform::Menu* menu) {
+  if (!key || !menu || std::string(key) != kLocationToolKey) {
+    CTabbedFileList::AboutToPopToolMenu(key, menu);
+    return;
+  }
+  while (menu->Count() > 0) menu->Remove(1);
+  for (const std::string& item : LocationMenu()) {
+    if (item == "(-") menu->AppendSeparator();
+    else menu->Append(item);
+  }
+  CProdListPane* list = Pane();
+  int16_t current = 1;
+  if (list && list->location[0]) {
+    const std::vector<std::string> items = LocationMenu();
+    for (size_t n = 2; n < items.size(); ++n)
+      if (items[n] == PToStd(list->location)) current = int16_t(n + 1);
+  }
+  CheckMachineMenuItem(menu, current, 1);
+}
+
+bool CProductList::DoToolMenu(const char* key, platform::Menu* menu, int16_t item) {
+  if (!key || std::string(key) != kLocationToolKey) return CTabbedFileList::DoToolMenu(key, menu, item);
+  ChooseLocation(item);
+  return true;
+}
+
 CProductList* OpenProductsList(int32_t view) {
   if (!gProductsList) {
     CSelection* products = CSelection::New(kProductFile, "products");

@@ -15,6 +15,9 @@
 #include "platform/mactypes.h"
 
 class CXEditText;
+namespace platform {
+class Menu;
+}
 
 class CProdListPane : public CRecordList {
  public:
@@ -104,6 +107,8 @@ class CProductList : public CTabbedFileList {
   void SelectTabByCmd(int32_t command) override;
   void DoKeyDown(int key, CMachineEvent* event) override;
   bool Close(bool quitting) override;
+  void AboutToPopToolMenu(const char* key, platform::Menu* menu) override;
+  bool DoToolMenu(const char* key, platform::Menu* menu, int16_t item) override;
 
   // The Counted column's heading names the location while locations are tracked.
   void SetStocktakeLocationHeader();

@@ -103,8 +103,7 @@ class ReorderRun {
     trans->Write();
     lines->WriteSubRecords(transactions->SequenceNumber());
     ++outcome.orders;
-    lines->DisposeAll();
-    lines->ISubFile(details, kDetailFile);
+    lines->DisposeItems();
     supplierCode.clear();
   }
 
