@@ -43,7 +43,7 @@ class StockCrash : public qs_test::ChecksFixture {
         p.SetFlags(-1, 2 | CProduct::kStocked);
         p.SetDouble(CProduct::kReorderLevel, 10);
       });
-    document = folder.Path("Stock.quillstack");
+    document = folder.Path("Dova.quillstack");
     ASSERT_EQ(SaveOpenDocument(), noErr);
     ASSERT_EQ(CloseOpenDocument(), noErr);
     pristine = folder.Path("pristine.qsd");
