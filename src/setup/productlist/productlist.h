@@ -37,6 +37,7 @@ class CProdListPane : public CRecordList {
   void Scroll(int32_t hSteps, int32_t vSteps, bool redraw, bool updateNow) override;
   void DoClick(const LongPoint& point, CMachineEvent* event) override;
   void Deactivate() override;
+  void DoKeyDown(int key, CMachineEvent* event) override;
   bool BecomeGopher() override;
   void Dispose() override;
 

@@ -9,6 +9,7 @@
 #include "database/recordset.h"
 #include "database/selection.h"
 #include "foundation/core/log.h"
+#include "foundation/core/waitcursor.h"
 #include "foundation/text/pstring.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
@@ -150,7 +151,7 @@ bool CProdListPane::StartStockEdit(int32_t row, int16_t column) {
   editSequence = selection->SequenceNumber();
   const double count = product->GetLocNewQty(location, kAllBatchesAt);
   LongRect cell;
-  CellToRect(LongPoint{column, row}, cell);
+  CellToRect(LongPoint{row, column}, cell);
   tTemplate entry{};
   entry.kind = kItemEditText;
   entry.flags = kItemFlagEnabled | kItemFlagVisible;
@@ -167,10 +168,15 @@ bool CProdListPane::StartStockEdit(int32_t row, int16_t column) {
     owner->items.back().kind = kItemEditText;
     fieldItem = ++owner->itemCount;
   }
-  stockField->IXEditText(this, this, entry, fieldItem);
-  stockField->passThrough = kExitKeys;
-  stockField->SetFloat(count);
-  stockField->Enter();
+  CXEditText* field = stockField;
+  field->IXEditText(this, this, entry, fieldItem);
+  field->passThrough = kExitKeys;
+  field->SetFloat(count);
+  // Entering ends the field that had the keyboard (the search field's search commits
+  // counts): the new field is not open until it has the keyboard.
+  stockField = nullptr;
+  field->Enter();
+  stockField = field;
   return true;
 }
 
@@ -200,6 +206,11 @@ void CProdListPane::CommitStockEdit() {
     if (row >= 0 && row < rows) SetSelect(row, false, true);
   }
   Refresh();
+}
+
+void CProdListPane::DoKeyDown(int key, CMachineEvent* event) {
+  if (stockField && StockEditKey(key, KeyHeld(event, shiftKey))) return;
+  CRecordList::DoKeyDown(key, event);
 }
 
 bool CProdListPane::StockEditKey(int key, bool shift) {
