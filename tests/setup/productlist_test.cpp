@@ -26,6 +26,9 @@
 #include "setup/productlist/reorder.h"
 #include "setup/products/prodform.h"
 #include "support/pstr.h"
+#include "transactions/transhooks.h"
+#include "model/document/docglobals.h"
+#include "platform/alert.h"
 
 uint8_t DarkenedCountComponent(uint8_t c);
 
@@ -378,6 +381,69 @@ TEST_F(Stocktake, ATrackedProductOpensItsWindowInstead) {
   EXPECT_FALSE(pane->StartStockEdit(RowOf(tracked), column));
   EXPECT_EQ(list->coachTip,
             "For serial- and batch-tracked inventory, set stocktake values in the Inventory tab of the item");
+}
+
+}  // namespace productlist_test
+
+namespace productlist_test {
+
+TEST_F(ProductsList, TheTransactionsListsReorderOrdersTheProductsOnItsOrdersAndReports) {
+  AddProduct({"ON1", "SUPA", 2 | CProduct::kStocked, 10, 0, 0, 1});
+  AddProduct({"ON2", "SUPA", 2 | CProduct::kStocked, 10, 0, 0, 1});
+  AddProduct({"OFF", "SUPA", 2 | CProduct::kStocked, 10, 0, 0, 1});  // on no order
+  std::vector<uint32_t> orders;
+  for (const char* code : {"ON1", "ON2"}) {
+    const uint32_t order = qs_test::AddRecord<CTransaction>(kTransactionFile, [&](CTransaction& t) {
+      t.WType(P("SO").data());
+      t.WOurRef(P(std::string("S-") + code).data());
+      t.SetText(kTransNameCode, P("SUND").data());
+    });
+    qs_test::AddRecord<CDetail>(kDetailFile, [&](CDetail& d) {
+      d.SetLong(CDetail::kParentSeq, int32_t(order));
+      d.WStockCode(P(code).data());
+      d.WOrderQty(1);
+    });
+    orders.push_back(order);
+  }
+  CSelection* highlighted = CSelection::New(kTransactionFile, "orders");
+  highlighted->ClearSelection();
+  for (uint32_t order : orders) highlighted->Search(kSearchExtend, 1, kRelEqual, int32_t(order));
+  platform::HeadlessAlerts::Instance().Reset();
+  gTransListHooks.reorder(highlighted, "S-ON1, S-ON2", 0);
+  highlighted->Dispose();
+  const std::vector<Order> written = PurchaseOrders();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].lines.size(), 2u);
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().messageText, "2 product(s) ordered from 1 supplier(s).");
+  // The products list shows the orders' products.
+  ASSERT_NE(gProductsList, nullptr);
+  EXPECT_EQ(gProductsList->RowCount(), 2);
+}
+
+TEST_F(ProductsList, TheCountedHeadingNamesTheLocationOnlyWhileLocationsAreTracked) {
+  auto heading = [](CProdListPane* pane) {
+    for (const tColumns& column : pane->Columns())
+      if (column.field == CProduct::kStockTakeNewQty) return column.title.value_or("");
+    return std::string("(none)");
+  };
+  CProductList* list = OpenProductsList();
+  ASSERT_NE(list, nullptr);
+  CProdListPane* pane = list->Pane();
+  const std::string plain = heading(pane);
+  gDocGlobals->stockLocationTracking = false;
+  StdToP("Shed", pane->location);
+  list->SetStocktakeLocationHeader();
+  EXPECT_EQ(heading(pane), plain);
+  if (plain == "(none)") return;  // a document kind without the Counted column
+  gDocGlobals->stockLocationTracking = true;
+  list->SetStocktakeLocationHeader();
+  EXPECT_EQ(heading(pane), "Counted @ Shed");
+  pane->location[0] = 0;
+  list->SetStocktakeLocationHeader();
+  EXPECT_EQ(heading(pane), "Counted @ Default");
+  gDocGlobals->stockLocationTracking = false;
 }
 
 }  // namespace productlist_test
