@@ -15,7 +15,15 @@
 #include "database/session.h"
 #include "foundation/text/pstring.h"
 #include "gui/lists/debuglist_program.h"
+#include "foundation/core/dates.h"
+#include "model/business/names.h"
 #include "model/business/product.h"
+#include "model/transactions/detail.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
+#include "posting/addrecord.h"
+#include "posting/oracles.h"
+#include "support/pstr.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
 
@@ -48,9 +56,56 @@ class ProductsProgram : public DebugListProgram {
       gGlobals.SetByte(2, 62, uint8_t(gGlobals.Byte(2, 62) | 2));
     }
     before = ReadCounts();
+    AddSalesOrders();
     ASSERT_EQ(SaveOpenDocument(), noErr);
     ASSERT_EQ(CloseOpenDocument(), noErr);
     ASSERT_GE(before.sequences.size(), 2u);
+  }
+
+  // Two sales orders, each of a bought widget whose usual supplier is a name of the books.
+  static void AddSalesOrders() {
+    std::string supplier;
+    qs_test::Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
+      Str255 code;
+      n.RCode(code);
+      if (supplier.empty() && n.RSuppType() != 0) supplier = PToStd(code);
+    });
+    if (supplier.empty()) supplier = "SUND";
+    for (const char* code : {"WID-S", "WID-L"}) {
+      CSelection* one = CSelection::New(kProductFile, "widget");
+      one->Search(kSearchNew, CProduct::kCode, kRelEqual, qs_test::P(code).data());
+      if (one->RecordsInSelection() == 1) {
+        one->FirstRecord();
+        auto* product = new CProduct;
+        product->IRecord(one);
+        product->Read();
+        StSessionTransaction operation(25);
+        product->WSupplier(qs_test::P(supplier).data());
+        product->SetFlags(2 | CProduct::kStocked, 2 | CProduct::kStocked);
+        product->SetDouble(CProduct::kReorderLevel, 10);
+        product->Write();
+        product->Dispose();
+      }
+      one->Dispose();
+      const uint32_t order = qs_test::AddRecord<CTransaction>(kTransactionFile, [&](CTransaction& t) {
+        t.WType(qs_test::P("SO").data());
+        t.WOurRef(qs_test::P(std::string("SO-") + code).data());
+        t.SetText(kTransNameCode, qs_test::P("SUND").data());
+        t.WTransDate(CurrentDate());
+      });
+      qs_test::AddRecord<CDetail>(kDetailFile, [&](CDetail& d) {
+        d.SetLong(CDetail::kParentSeq, int32_t(order));
+        d.WStockCode(qs_test::P(code).data());
+        d.WOrderQty(2);
+      });
+    }
+  }
+  static int PurchaseOrderCount() {
+    int count = 0;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      if (t.RShortType() == kPO) ++count;
+    });
+    return count;
   }
 
   static Counts ReadCounts() {
@@ -127,6 +182,45 @@ TEST_F(ProductsProgram, CountsTypedInTheCountedColumnStandAfterReopening) {
   ASSERT_EQ(after.sequences, before.sequences);
   EXPECT_DOUBLE_EQ(after.counted[0], 7) << "the count typed on the first row did not stand";
   EXPECT_DOUBLE_EQ(after.counted[1], before.counted[1]) << "the escaped count was stored";
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+}
+
+// The transactions list (2007) on its Sales Orders view: the two orders highlighted, then
+// Reorder; the report, and the new order stands after reopening. Off for now: the running
+// transactions list's sidebar offers no Sales Orders view (its command 5926 changes nothing),
+// and Reorder is enabled there alone; the same road runs headless (ProductsList tests).
+TEST_F(ProductsProgram, DISABLED_ReorderFromTheTransactionsListWritesAPurchaseOrderAndReports) {
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  const int ordersBefore = PurchaseOrderCount();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  std::string transactions;
+  for (int attempt = 0; attempt < 5 && transactions.empty(); ++attempt) {
+    RunProgram({"xdotool", "windowfocus", "--sync", books});
+    auto command = Start({"--command", "2007"});
+    transactions = WindowOf(*program, "^Transactions", 10);
+    command->Wait(30);
+  }
+  ASSERT_FALSE(transactions.empty()) << "the transactions list did not open";
+  RunProgram({"xdotool", "windowfocus", "--sync", transactions});
+  Start({"--command", "5926"})->Wait(30);
+  qs_gui::SpinFor(1.0);
+  Keys(transactions, "ctrl+a");
+  Settled(transactions, "setup-reorder-orders");
+  RunProgram({"xdotool", "windowfocus", "--sync", transactions});
+  Start({"--command", "2033"})->Wait(30);
+  const std::string report = WaitForAlert(*program);
+  ASSERT_FALSE(report.empty()) << "Reorder showed no report";
+  Settled(report, "setup-reorder-report");
+  Keys(report, "Return");
+  qs_gui::SpinFor(1.0);
+  const std::string items = WindowOf(*program, "^Items$", 5);
+  if (!items.empty()) Settled(items, "setup-reorder-products");
+  Quit(program);
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  EXPECT_EQ(PurchaseOrderCount(), ordersBefore + 1) << "the purchase order did not stand";
   EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 
