@@ -206,6 +206,10 @@ TEST_F(ProductsList, ViewsSearchByTypeAndTheStocktakeViewByKeptStock) {
   EXPECT_EQ(codes(CProductList::kItemsView), (std::vector<std::string>{"KEPT", "LOOSE"}));
   EXPECT_EQ(codes(CProductList::kServicesView), (std::vector<std::string>{"SERV"}));
   EXPECT_EQ(codes(CProductList::kStocktakeView), (std::vector<std::string>{"KEPT"}));
+  // The navigator's views without a sidebar row run as the window's commands.
+  list->SelectTab(CProductList::kServicesView);
+  EXPECT_EQ(list->currentCommand, CProductList::kServicesView);
+  EXPECT_EQ(list->RowCount(), 1);
 }
 
 TEST_F(ProductsList, ReorderQuantities) {
