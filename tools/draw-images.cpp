@@ -1465,6 +1465,27 @@ bool Write(const std::string& folder, const char* name, int size,
 
 }  // namespace
 
+// The products list's stock location tool (ICON15012): a map pin over a shelf.
+void DrawLocationPin(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.55, 0.55, 0.60);
+  cairo_rectangle(cr, 5, 25, 22, 3);
+  cairo_fill(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, 16, 24);
+  cairo_curve_to(cr, 12, 18, 8, 14, 8, 10);
+  cairo_arc(cr, 16, 10, 8, M_PI, 2 * M_PI);
+  cairo_curve_to(cr, 24, 14, 20, 18, 16, 24);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.85, 0.25, 0.20);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.55, 0.12, 0.10);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_arc(cr, 16, 10, 3, 0, 2 * M_PI);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: draw-images FOLDER [THEME-FOLDER]\n");
@@ -1535,6 +1556,7 @@ int main(int argc, char** argv) {
     const std::string name = "ICON" + std::to_string(12580 + view);
     ok = ok && Write(argv[1], name.c_str(), 16, [&](cairo_t* cr) { DrawAccountViewIcon(cr, view); });
   }
+  ok = ok && Write(argv[1], "ICON15012", 32, DrawLocationPin);
   ok = ok && Write(argv[1], "ICON9208", 16, DrawClearIcon) && Write(argv[1], "ICON9209", 16, DrawSearchMagnifier);
   const Colour arrows[] = {{"1135-white-arrow-small", 1.00, 1.00, 1.00},
                            {"1235-orange-arrow-small", 0.98, 0.58, 0.10},

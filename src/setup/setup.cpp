@@ -9,6 +9,7 @@
 #include "setup/catlist.h"
 #include "setup/jobs/jobform.h"
 #include "setup/jobs/joblist.h"
+#include "setup/productlist/productlist.h"
 #include "setup/products/prodform.h"
 
 void InstallSetupHooks() {
@@ -16,6 +17,7 @@ void InstallSetupHooks() {
   InstallProductForm();
   InstallJobForm();
   InstallJobList();
+  InstallProductList();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });

@@ -1,0 +1,228 @@
+// The products list in the real program over the sample company, in stocktake mode set by
+// the test: Lists > Products opened; in the Counted column a double-click, 7 and Return
+// (stored, the next row's field opens), 5 and Escape (left as it was), Up. Quit saves; the
+// document read back holds the one count. Pictures of each step land in the build folder.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/text/pstring.h"
+#include "gui/lists/debuglist_program.h"
+#include "foundation/core/dates.h"
+#include "model/business/names.h"
+#include "model/business/product.h"
+#include "model/transactions/detail.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
+#include "posting/addrecord.h"
+#include "posting/oracles.h"
+#include "support/pstr.h"
+#include "posting/engine/posting.h"
+#include "schema/schema.h"
+
+namespace qs_program {
+namespace products_program {
+
+// The products list (31442): its rows start under the toolbar and the heading; the
+// Counted column is the last, at the list's right edge.
+constexpr int kListHeight = 480, kFirstRowY = 88, kRowHeight = 18, kCountedX = 790, kListX = 500;
+
+struct Counts {
+  std::vector<uint32_t> sequences;  // the Items view's products, in code order
+  std::vector<double> counted;
+};
+
+class ProductsProgram : public DebugListProgram {
+ protected:
+  void SetUp() override {
+    DebugListProgram::SetUp();
+    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
+                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+    InstallSessionHooks();
+    InstallPostingHooks();
+    ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+    {
+      // Stocktake mode, in a document whose kind shows the stock columns.
+      StSessionTransaction operation(46);
+      gGlobals.SetByte(4, 159, 1);
+      gGlobals.SetByte(2, 62, uint8_t(gGlobals.Byte(2, 62) | 2));
+    }
+    before = ReadCounts();
+    AddSalesOrders();
+    ASSERT_EQ(SaveOpenDocument(), noErr);
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    ASSERT_GE(before.sequences.size(), 2u);
+  }
+
+  // Two sales orders, each of a bought widget whose usual supplier is a name of the books.
+  static void AddSalesOrders() {
+    std::string supplier;
+    qs_test::Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
+      Str255 code;
+      n.RCode(code);
+      if (supplier.empty() && n.RSuppType() != 0) supplier = PToStd(code);
+    });
+    if (supplier.empty()) supplier = "SUND";
+    for (const char* code : {"WID-S", "WID-L"}) {
+      CSelection* one = CSelection::New(kProductFile, "widget");
+      one->Search(kSearchNew, CProduct::kCode, kRelEqual, qs_test::P(code).data());
+      if (one->RecordsInSelection() == 1) {
+        one->FirstRecord();
+        auto* product = new CProduct;
+        product->IRecord(one);
+        product->Read();
+        StSessionTransaction operation(25);
+        product->WSupplier(qs_test::P(supplier).data());
+        product->SetFlags(2 | CProduct::kStocked, 2 | CProduct::kStocked);
+        product->SetDouble(CProduct::kReorderLevel, 10);
+        product->Write();
+        product->Dispose();
+      }
+      one->Dispose();
+      const uint32_t order = qs_test::AddRecord<CTransaction>(kTransactionFile, [&](CTransaction& t) {
+        t.WType(qs_test::P("SO").data());
+        t.WOurRef(qs_test::P(std::string("SO-") + code).data());
+        t.SetText(kTransNameCode, qs_test::P("SUND").data());
+        t.WTransDate(CurrentDate());
+      });
+      qs_test::AddRecord<CDetail>(kDetailFile, [&](CDetail& d) {
+        d.SetLong(CDetail::kParentSeq, int32_t(order));
+        d.WStockCode(qs_test::P(code).data());
+        d.WOrderQty(2);
+      });
+    }
+  }
+  static int PurchaseOrderCount() {
+    int count = 0;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      if (t.RShortType() == kPO) ++count;
+    });
+    return count;
+  }
+
+  static Counts ReadCounts() {
+    Counts counts;
+    CSelection* items = CSelection::New(kProductFile, "items");
+    Str255 type;
+    StdToP("P", type);
+    items->Search(kSearchNew, CProduct::kType, kRelEqual, type);
+    items->SortByField(1, int(CProduct::kCode), int(kAscending));
+    for (items->FirstRecord(); !items->EndSelection(); items->NextRecord()) {
+      double count = 0;
+      items->FetchField(CProduct::kStockTakeNewQty, &count, sizeof count);
+      counts.sequences.push_back(items->SequenceNumber());
+      counts.counted.push_back(count);
+    }
+    items->Dispose();
+    return counts;
+  }
+  static void ClickContent(const std::string& window, int atX, int atY, int clicks = 1) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    y += height - kListHeight;
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
+    RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"});
+  }
+  static void Keys(const std::string& window, const std::string& keys) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "key", "--delay", "80", keys});
+  }
+  std::string OpenList(Program& program, const std::string& front) {
+    std::string opened;
+    for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", front});
+      auto command = Start({"--command", "12520"});
+      opened = WindowOf(program, "^Items$", 10);
+      command->Wait(30);
+    }
+    return opened;
+  }
+  void Settled(const std::string& window, const std::string& name) {
+    qs_gui::SpinFor(0.8);
+    Shot(window, name);
+  }
+
+  Counts before;
+};
+
+TEST_F(ProductsProgram, CountsTypedInTheCountedColumnStandAfterReopening) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  const std::string items = OpenList(*program, books);
+  ASSERT_FALSE(items.empty()) << "the products list did not open";
+  Settled(items, "setup-products-list");
+  // The first row's Counted cell: a double-click opens its field.
+  ClickContent(items, kListX, kFirstRowY);
+  qs_gui::SpinFor(0.5);
+  ClickContent(items, kCountedX, kFirstRowY, 2);
+  qs_gui::SpinFor(0.8);
+  RunProgram({"xdotool", "type", "--delay", "80", "7"});
+  Settled(items, "setup-products-count-typed");
+  Keys(items, "Return");  // stored; the second row's field opens
+  qs_gui::SpinFor(0.5);
+  RunProgram({"xdotool", "type", "--delay", "80", "5"});
+  Keys(items, "Escape");  // left as it was
+  qs_gui::SpinFor(0.5);
+  Keys(items, "Up");
+  Settled(items, "setup-products-counted");
+  Quit(program);
+
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  const Counts after = ReadCounts();
+  ASSERT_EQ(after.sequences, before.sequences);
+  EXPECT_DOUBLE_EQ(after.counted[0], 7) << "the count typed on the first row did not stand";
+  EXPECT_DOUBLE_EQ(after.counted[1], before.counted[1]) << "the escaped count was stored";
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+}
+
+// The transactions list (2007) on its Sales Orders view: the two orders highlighted, then
+// Reorder; the report, and the new order stands after reopening. Off for now: the running
+// transactions list's sidebar offers no Sales Orders view (its command 5926 changes nothing),
+// and Reorder is enabled there alone; the same road runs headless (ProductsList tests).
+TEST_F(ProductsProgram, DISABLED_ReorderFromTheTransactionsListWritesAPurchaseOrderAndReports) {
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  const int ordersBefore = PurchaseOrderCount();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  std::string transactions;
+  for (int attempt = 0; attempt < 5 && transactions.empty(); ++attempt) {
+    RunProgram({"xdotool", "windowfocus", "--sync", books});
+    auto command = Start({"--command", "2007"});
+    transactions = WindowOf(*program, "^Transactions", 10);
+    command->Wait(30);
+  }
+  ASSERT_FALSE(transactions.empty()) << "the transactions list did not open";
+  RunProgram({"xdotool", "windowfocus", "--sync", transactions});
+  Start({"--command", "5926"})->Wait(30);
+  qs_gui::SpinFor(1.0);
+  Keys(transactions, "ctrl+a");
+  Settled(transactions, "setup-reorder-orders");
+  RunProgram({"xdotool", "windowfocus", "--sync", transactions});
+  Start({"--command", "2033"})->Wait(30);
+  const std::string report = WaitForAlert(*program);
+  ASSERT_FALSE(report.empty()) << "Reorder showed no report";
+  Settled(report, "setup-reorder-report");
+  Keys(report, "Return");
+  qs_gui::SpinFor(1.0);
+  const std::string items = WindowOf(*program, "^Items$", 5);
+  if (!items.empty()) Settled(items, "setup-reorder-products");
+  Quit(program);
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  EXPECT_EQ(PurchaseOrderCount(), ordersBefore + 1) << "the purchase order did not stand";
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+}
+
+}  // namespace products_program
+}  // namespace qs_program
