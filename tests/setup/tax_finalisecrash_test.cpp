@@ -49,7 +49,7 @@ class TaxFinaliseCrash : public TaxReturnFixture {
   // The helper's exit status, or -1 when it was killed; what it printed goes to out.
   int RunHelper(const std::string& point, std::string* out = nullptr) {
     const std::string printed = folder.Path("helper.out");
-    const int status = RunProgram({QS_TAXFINALISECRASH_HELPER, DocumentPath(), point}, printed);
+    const int status = RunProgramWritingTo({QS_TAXFINALISECRASH_HELPER, DocumentPath(), point}, printed);
     if (out) {
       std::ifstream in(printed);
       std::getline(in, *out);

@@ -48,11 +48,12 @@ inline int RunToEnd(const std::vector<std::string>& words, const std::string& ou
 // Runs the program (argv[0] its path) and waits for it: its exit status, -1 when SIGKILL
 // ended it, -2 when it could not be run or ended otherwise. With an output path its standard
 // output goes to that file.
-inline int RunProgram(const std::vector<std::string>& argv, const std::string& output = {}) {
+inline int RunProgramWritingTo(const std::vector<std::string>& argv, const std::string& output) {
   const int status = RunToEnd(argv, output);
   if (status == -1) return -2;
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
+inline int RunProgram(const std::vector<std::string>& argv) { return RunProgramWritingTo(argv, {}); }
 
 }  // namespace qs_test
