@@ -176,6 +176,14 @@ class AccountsListTest : public FileListFixture {
     if (list) list->SelectTab(CAccountList::kAllView);
     return list;
   }
+  // The account window up, the last opened; null when none is.
+  static CAccountForm* OpenAccountForm() {
+    if (!gDesktop || !gDesktop->windows) return nullptr;
+    for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i)
+      if (auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i)))
+        if (auto* form = dynamic_cast<CAccountForm*>(window->supervisor)) return form;
+    return nullptr;
+  }
   static CMergeForm* MergeWindowUp() { return dynamic_cast<CMergeForm*>(ModalStackForm(stateTOS - 1)); }
   // The merge window's step: the account merged into the target.
   void WhenMerge(const std::string& target, std::vector<std::string>* seen) {
@@ -345,13 +353,7 @@ TEST_F(AccountsListTest, ModifyAndNewOpenTheAccountWindow) {
   gModelessEntryWindows = true;
   CAccountList* list = OpenOnAll();
   ASSERT_NE(list, nullptr);
-  auto openForm = [] () -> CAccountForm* {
-    if (!gDesktop || !gDesktop->windows) return nullptr;
-    for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i)
-      if (auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i)))
-        if (auto* form = dynamic_cast<CAccountForm*>(window->supervisor)) return form;
-    return nullptr;
-  };
+  auto openForm = OpenAccountForm;
   struct Road {
     const char* name;
     std::function<void()> act;
@@ -369,6 +371,9 @@ TEST_F(AccountsListTest, ModifyAndNewOpenTheAccountWindow) {
     road.act();
     CAccountForm* form = openForm();
     ASSERT_NE(form, nullptr) << road.name;
+    ASSERT_NE(form->window, nullptr) << road.name;
+    EXPECT_TRUE(form->window->IsVisible()) << road.name << ": the window is not on the screen";
+    EXPECT_EQ(gDesktop->GetTopWindow(), form->window) << road.name << ": the window is not in front";
     EXPECT_EQ(form->mode, kExistingMode) << road.name;
     EXPECT_EQ(form->GetFieldString(CAccountForm::kCode), "6400") << road.name;
     EXPECT_EQ(form->GetFieldString(CAccountForm::kDescription), "6400 account") << road.name;
@@ -386,6 +391,55 @@ TEST_F(AccountsListTest, ModifyAndNewOpenTheAccountWindow) {
   made->ItemHit(CAccountForm::kOK);
   EXPECT_TRUE(AccountExists("6410"));
   EXPECT_EQ(openForm(), nullptr);
+  gModelessEntryWindows = modeless;
+  EXPECT_EQ(LedgerFaults(), "");
+}
+
+// The list closed while an account window it opened is up: the window lives on without
+// it, saves, and tells a list of the accounts opened again meanwhile of a new account.
+TEST_F(AccountsListTest, AnAccountWindowOutlivesTheListThatOpenedIt) {
+  const bool modeless = gModelessEntryWindows;
+  gModelessEntryWindows = true;
+  CAccountList* list = OpenOnAll();
+  ASSERT_NE(list, nullptr);
+  HighlightCodes(list, {"6400"});
+  list->DoCommand(3009);
+  CAccountForm* form = OpenAccountForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->caller, list);
+  ASSERT_TRUE(list->Close(false));
+  EXPECT_EQ(gAccountsList, nullptr);
+  EXPECT_EQ(form->caller, nullptr);
+  form->SetFieldString(CAccountForm::kDescription, "Road travel");
+  form->changed = 1;
+  form->ValidityCheck();
+  form->ItemHit(CAccountForm::kOK);
+  EXPECT_EQ(OpenAccountForm(), nullptr) << "OK left the window up";
+  Str255 code;
+  StdToP("6400", code);
+  CSelection* found = CSelection::New(kAccountFile, "changed");
+  found->Search(kSearchNew, CAccount::kCode, kRelEqual, static_cast<unsigned char*>(code));
+  ASSERT_EQ(found->RecordsInSelection(), 1);
+  found->SeekToIndex(0);
+  Str255 text;
+  found->FetchField(CAccount::kDescription, text, sizeof text);
+  EXPECT_EQ(PToStd(text), "Road travel");
+  found->Dispose();
+
+  list = OpenOnAll();
+  list->DoCommand(CAccountList::kNewCommand);
+  CAccountForm* made = OpenAccountForm();
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(list->Close(false));
+  CAccountList* again = OpenOnAll();
+  ASSERT_NE(again, nullptr);
+  made->SetFieldString(CAccountForm::kCode, "6410");
+  made->SetFieldString(CAccountForm::kDescription, "Travel");
+  made->ValidityCheck();
+  made->ItemHit(CAccountForm::kOK);
+  EXPECT_EQ(OpenAccountForm(), nullptr);
+  EXPECT_TRUE(AccountExists("6410"));
+  EXPECT_GE(RowOf(again, "6410"), 0) << "the list opened again did not hear of the new account";
   gModelessEntryWindows = modeless;
   EXPECT_EQ(LedgerFaults(), "");
 }

@@ -27,6 +27,7 @@
 #include "framework/forms/modal.h"
 #include "framework/views/windowpos.h"
 #include "framework/forms/xwindow.h"
+#include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/nativeview.h"
 
@@ -76,6 +77,37 @@ bool Disposed(const void* object) {
 void ForgetDisposal(const void* object) {
   auto& list = WatchList();
   list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+namespace {
+
+// One entry per hold: a form held twice stays held until both let go.
+std::vector<const CForm*>& HeldForms() {
+  static std::vector<const CForm*> held;
+  return held;
+}
+
+CForm* FormOf(CBureaucrat* worker) {
+  for (CBureaucrat* b = worker; b; b = b->GetSupervisor())
+    if (auto* form = dynamic_cast<CForm*>(b)) return form;
+  return nullptr;
+}
+
+}  // namespace
+
+StHoldFormOpen::StHoldFormOpen(CBureaucrat* worker) : held_(FormOf(worker)) {
+  if (held_) HeldForms().push_back(held_);
+}
+
+StHoldFormOpen::~StHoldFormOpen() {
+  if (!held_) return;
+  auto& held = HeldForms();
+  if (auto at = std::find(held.begin(), held.end(), held_); at != held.end()) held.erase(at);
+}
+
+bool FormHeldOpen(const CForm* form) {
+  const auto& held = HeldForms();
+  return std::find(held.begin(), held.end(), form) != held.end();
 }
 
 bool FormHasNoScriptHost(int16_t formNumber) {
@@ -712,6 +744,10 @@ void CForm::GetSymbolicID(StringPtr out) { std::memcpy(out, name, name[0] + 1); 
 // ---- closing ----
 
 bool CForm::Close(bool quitting) {
+  if (FormHeldOpen(this)) {
+    platform::Beep();
+    return false;
+  }
   if (!ConfirmClose(quitting)) return false;
   if (savePosition) SaveWindowPos(WindowPositionStorage());
   return CDirector::Close(quitting);
@@ -749,6 +785,18 @@ void CForm::SendClosingMessage() {
   }
 }
 
+void CForm::ForgetAsCaller() {
+  // A window this one opened (a record window from a list) may outlive it: it then tells
+  // only the windows of the form number it keeps, found afresh each time.
+  if (!gDesktop || !gDesktop->windows) return;
+  for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i) {
+    auto* each = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i));
+    auto* form = each ? dynamic_cast<CForm*>(each->supervisor) : nullptr;
+    if (!form || form == this || !form->caller || !form->caller->WorksUnder(this)) continue;
+    form->caller = nullptr;
+  }
+}
+
 void CForm::CloseStickyNote() {
   DoCommand(kCloseNoteCommand);
   if (CForm* note = stickyNote) {  // it would not close
@@ -766,6 +814,7 @@ void CForm::Dispose() {
   if (CBureaucrat* now = GetGopher(); now && now != this && now->WorksUnder(this))
     SetGopher(gApplication);
   if (gEditText && gEditText->WorksUnder(this)) gEditText = nullptr;
+  ForgetAsCaller();
   SendClosingMessage();
   gStartHeldTicks = 0;
   radioGroups.clear();

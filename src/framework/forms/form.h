@@ -216,6 +216,22 @@ void DetectDisposal(const void* object);
 bool Disposed(const void* object);
 void ForgetDisposal(const void* object);
 
+class CForm;
+// Holds the form of a bureaucrat (a field, a list, the form itself) open while code working
+// for it waits on a modal run: a close asked for meanwhile (a script, the window manager,
+// the document closing) is refused, since the waiting code would go on in a freed form.
+class StHoldFormOpen {
+ public:
+  explicit StHoldFormOpen(CBureaucrat* worker);
+  ~StHoldFormOpen();
+  StHoldFormOpen(const StHoldFormOpen&) = delete;
+  StHoldFormOpen& operator=(const StHoldFormOpen&) = delete;
+
+ private:
+  CForm* held_ = nullptr;
+};
+bool FormHeldOpen(const CForm* form);
+
 class CForm : public CDirector {
  public:
   // Builds the form and its window and runs Setup and Before; false when it did not open,
@@ -385,6 +401,8 @@ class CForm : public CDirector {
   // their border line), all resized when width and height are given.
   void TidyItems(const std::vector<int16_t>& items, int16_t width, int16_t height);
   void SendClosingMessage();
+  // The other windows whose caller works under this form let go of it.
+  void ForgetAsCaller();
   // Moves the default role (and Return) to another button; 0 leaves none.
   void ChangeDefaultButton(int16_t item);
   // Layers: item numbers ended by 0.

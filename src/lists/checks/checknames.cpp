@@ -11,6 +11,7 @@
 #include "database/tablefile.h"
 #include "foundation/core/alerts.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/form.h"
 #include "framework/forms/rform.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
@@ -130,6 +131,7 @@ bool CloneSundry(CName* master) {
 bool CheckName(CXEditText* field, unsigned char* nameOut, short custType, short suppType,
                unsigned char mayAddOrChange, short* colour, unsigned char upgradeTypes, tFilterID filterTab,
                unsigned char* currency) {
+  StHoldFormOpen hold(field);  // its window stays while a list or a record window is up for it
   const bool sundryPatterns = custType < 0 || suppType < 0;
   custType = short(std::abs(custType));
   suppType = short(std::abs(suppType));

@@ -12,6 +12,7 @@
 #include "database/selection.h"
 #include "foundation/core/alerts.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/form.h"
 #include "framework/forms/rform.h"
 #include "framework/forms/xedittext.h"
 #include "lists/checks/checksupport.h"
@@ -151,6 +152,7 @@ bool AcceptLedger(CXEditText* field, CSelection* ledgers, bool checkSecurity, un
 }  // namespace
 
 bool CheckAccount(CXEditText* field, unsigned char ledgerRequired, unsigned char deptOptional, tFilterID filterTab) {
+  StHoldFormOpen hold(field);  // its window stays while a list or a record window is up for it
   std::string text = ReadField(field, kCodeLimit);
   if (text.empty()) {
     if (!gTabbed) return true;
@@ -249,6 +251,7 @@ void LedgersOfType(CSelection* ledgers, short type, const std::string& text) {
 
 bool CheckTypeAccount(CXEditText* field, short type, unsigned char* fullName, unsigned char alwaysList,
                       tFilterID filterTab, short* typeOut, unsigned char const* expression) {
+  StHoldFormOpen hold(field);  // its window stays while a list or a record window is up for it
   std::string text = ReadField(field, kCodeLimit);
   if (text.empty()) {
     if (fullName) fullName[0] = 0;
@@ -347,6 +350,7 @@ bool StartText(CXEditText* field, std::string& text) {
 }  // namespace
 
 bool CheckProduct(CXEditText* field, unsigned char mayAdd, unsigned char stockOnly, tFilterID filterTab) {
+  StHoldFormOpen hold(field);  // its window stays while a list or a record window is up for it
   std::string text;
   if (!StartText(field, text)) return true;
   const bool allowNew = mayAdd && codecheck::Allowed(92) && CanMakeRecordForm(kProductFormClass);
@@ -406,6 +410,7 @@ bool JobIsCompleted(CSelection* jobs) {
 }  // namespace
 
 bool CheckJob(CXEditText* field, unsigned char mayAdd, tFilterID filterTab) {
+  StHoldFormOpen hold(field);  // its window stays while a list or a record window is up for it
   std::string text;
   if (!StartText(field, text)) return true;
   const bool allowNew = mayAdd && codecheck::Allowed(85) && CanMakeRecordForm(kJobFormClass);
@@ -437,6 +442,7 @@ bool CheckJob(CXEditText* field, unsigned char mayAdd, tFilterID filterTab) {
 }
 
 bool CheckAssetCat(CXEditText* field, unsigned char allowNew, tFilterID filterTab) {
+  StHoldFormOpen hold(field);  // its window stays while a list or a record window is up for it
   std::string text;
   if (!StartText(field, text)) return true;
   const int16_t codeField = FieldOf(kAssetCatFile, "Code");
@@ -455,6 +461,7 @@ bool CheckAssetCat(CXEditText* field, unsigned char allowNew, tFilterID filterTa
 }
 
 bool CheckTaxCode(CXEditText* field, unsigned char allowType3, unsigned char allowTypes01, unsigned char quickAccept) {
+  StHoldFormOpen hold(field);  // its window stays while a list or a record window is up for it
   std::string text = ReadField(field, kCodeLimit);
   auto typeAllowed = [&](int type) {
     if (type == 3) return allowType3 != 0;

@@ -17,6 +17,7 @@
 #include "framework/core/appdelegate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/rform.h"
+#include "framework/views/desktop.h"
 #include "framework/views/window.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
@@ -111,7 +112,11 @@ void CFileList::DoForm(CForm* form, int16_t formID, CSelection* chosen) {
     recordForm->record = record;
   }
   if (chosen->RecordsInSelection() < 2 && AllowModeless(formID)) {
-    if (form->IForm(formID, chosen, this)) form->notifyFormNumber = formNumber;
+    if (!form->IForm(formID, chosen, this)) return;
+    form->notifyFormNumber = formNumber;
+    // Whatever its template says, the record window asked for comes in front: left behind
+    // (or never shown) it would also keep the keyboard from the list.
+    if (form->window && !gSuppressNewWindowSelect) form->window->Select();
     return;
   }
   ModalForm(form, formID, chosen, pane ? static_cast<CBureaucrat*>(pane->list) : nullptr);

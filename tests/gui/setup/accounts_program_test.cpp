@@ -225,26 +225,23 @@ TEST_F(AccountsProgram, TheListsViewsDeletionMergeAndCategoriesStandAfterQuittin
 // From the list: Modify on a used account opens its window, where the header box is
 // refused with a tip; a category made in the categories list is chosen on the account, and
 // the account follows the category's new code. Quit saves; all of it stands.
-// Off for now: in the running program Modify on the highlighted account answers "command
-// 3009 is not available", though the same list opens the window headless.
-TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndFollowsItsCode) {
-  // The account window's menu offers None, a line, then the categories in code order.
+TEST_F(AccountsProgram, AnAccountOpenedFromTheListTakesANewCategoryAndFollowsItsCode) {
+  // A few categories on either side of the one made, so that the right one must be found
+  // among them.
   ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
-  int before = 0;
-  {
-    CSelection* all = CSelection::New(kGeneralFile, "");
-    all->Search(kSearchNew, CGeneral::kCode, kRelEqual, P("C@"));
-    auto* general = new CGeneral;
-    general->IRecord(all);
-    for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
-      general->Read();
-      Str255 code;
-      general->RCode(code);
-      if (PToStd(code).substr(1) < "TRAVEL") ++before;
-    }
-    general->Dispose();
-    all->Dispose();
+  for (const char* code : {"ADMIN", "OFFICE", "ZONES"}) {
+    StSessionTransaction operation(3);
+    CSelection* selection = CSelection::New(kGeneralFile, "fixture");
+    auto* category = new CGeneral;
+    category->IGeneral(selection, CGeneral::kCategoryPrefix);
+    category->New();
+    category->WCode(P(code));
+    category->WDescription(P(std::string(code) + " costs"));
+    category->Write();
+    category->Dispose();
+    selection->Dispose();
   }
+  ASSERT_EQ(SaveOpenDocument(), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
 
   auto program = StartOnDocument();
@@ -282,8 +279,12 @@ TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndF
   ASSERT_TRUE(ContentOrigin(window, kAccountHeight, x, y));
   const std::string menu = ClickForMenu(*program, x + kCategoryMenuX, y + kCategoryMenuY);
   ASSERT_FALSE(menu.empty()) << "the category menu did not come up";
-  ASSERT_TRUE(ChooseInMenu(menu, std::vector<std::string>(size_t(before) + 1, "Down")));
+  qs_gui::SpinFor(0.5);
+  ScreenshotOf("setup-account-category-menu", 0, 0, 1280, 800);
+  // The menu shut again, the keyboard stays on it: the category typed chooses it.
+  Keys(window, "Escape");
   ASSERT_TRUE(MenuGone(*program));
+  TypeIn(window, "TRAVEL");
   Settled(window, "setup-account-category-chosen");
   ClickContent(window, kAccountHeight, kAccountOKX, kAccountOKY);
   ASSERT_TRUE(Closes(*program, kAccountWindow)) << "OK left the account window up";
@@ -295,7 +296,8 @@ TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndF
   category = Command(*program, 3009, categories, "^\\*?Category$");
   ASSERT_FALSE(category.empty()) << "Modify opened no category window";
   Keys(category, "ctrl+a");
-  TypeIn(category, "JOURNEYS");
+  TypeIn(category, "JOURNEY");
+  Settled(category, "setup-category-renamed");
   ClickContent(category, kCategoryHeight, kCategoryOKX, kCategoryOKY);
   ASSERT_TRUE(Closes(*program, "^\\*?Category$"));
 
@@ -320,11 +322,11 @@ TEST_F(AccountsProgram, DISABLED_AnAccountOpenedFromTheListTakesANewCategoryAndF
   account->Read();
   Str255 text;
   account->RCategory(text);
-  EXPECT_EQ(PToStd(text), "JOURNEYS") << "the account did not follow the category's new code";
+  EXPECT_EQ(PToStd(text), "JOURNEY") << "the account did not follow the category's new code";
   EXPECT_GE(account->GetShort(CAccount::kFlags), 0) << "a used account became a header";
   account->Dispose();
   found->Dispose();
-  EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CJOURNEYS"), 1);
+  EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CJOURNEY"), 1);
   EXPECT_EQ(Count(kGeneralFile, CGeneral::kCode, "CTRAVEL"), 0);
   EXPECT_EQ(CloseOpenDocument(), noErr);
 }

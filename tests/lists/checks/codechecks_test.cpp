@@ -162,6 +162,26 @@ TEST_F(CodeChecks, AListNeverOpensUnderAnotherModalWindowTheFieldIsGivenUpInstea
   front->Dispose();
 }
 
+// The window of the field is asked to close while its list is up (a script, the window
+// manager): it stays, since the check goes on in it once a row is chosen; afterwards it
+// closes as ever.
+TEST_F(CodeChecks, TheFieldsWindowStaysWhileItsListIsUpAndClosesAfterwards) {
+  Type("42");
+  bool closed = true;
+  WhenList([&](CChooseRecs* list) {
+    closed = harness->Close(false);
+    Choose(list, "4200");
+  });
+  DetectDisposal(harness);
+  EXPECT_TRUE(CheckAccount(field, 0, 1, kNoToolbarTab));
+  EXPECT_FALSE(closed);
+  ASSERT_FALSE(Disposed(harness));
+  EXPECT_EQ(Text(), "4200");
+  EXPECT_TRUE(harness->Close(false));
+  EXPECT_TRUE(Disposed(harness));
+  harness = nullptr;
+}
+
 TEST_F(CodeChecks, NamesOfTheWrongTypeAskToChangeAndEachAnswerDoesWhatItSays) {
   auto& alerts = platform::HeadlessAlerts::Instance();
   Str255 name = {};
