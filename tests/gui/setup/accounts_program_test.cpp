@@ -281,10 +281,10 @@ TEST_F(AccountsProgram, AnAccountOpenedFromTheListTakesANewCategoryAndFollowsIts
   ASSERT_FALSE(menu.empty()) << "the category menu did not come up";
   qs_gui::SpinFor(0.5);
   ScreenshotOf("setup-account-category-menu", 0, 0, 1280, 800);
-  // The menu shut again, the keyboard stays on it: the category typed chooses it.
-  Keys(window, "Escape");
+  // Chosen in the open menu itself, past its separator: None is lit, then ADMIN, OFFICE and
+  // TRAVEL. The row lit is the category stored (the account must follow TRAVEL's new code).
+  ASSERT_TRUE(ChooseInMenu(menu, {"Down", "Down", "Down"}));
   ASSERT_TRUE(MenuGone(*program));
-  TypeIn(window, "TRAVEL");
   Settled(window, "setup-account-category-chosen");
   ClickContent(window, kAccountHeight, kAccountOKX, kAccountOKY);
   ASSERT_TRUE(Closes(*program, kAccountWindow)) << "OK left the account window up";
