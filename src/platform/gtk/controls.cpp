@@ -421,8 +421,7 @@ class PopUpPeer : public ControlPeer {
  public:
   explicit PopUpPeer(NativeControl& control)
       : ControlPeer(control, nullptr),
-        store_(gtk_list_store_new(5, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
-                                  GDK_TYPE_PIXBUF)) {
+        store_(NewStore()) {
     Adopt(gtk_combo_box_new_with_model(GTK_TREE_MODEL(store_)));
     auto* layout = GTK_CELL_LAYOUT(widget_);
     GtkCellRenderer* image = gtk_cell_renderer_pixbuf_new();
@@ -483,29 +482,44 @@ class PopUpPeer : public ControlPeer {
     auto lookOf = [&](size_t i) { return i < looks.size() ? looks[i] : NativeControl::ItemLook{}; };
     // The rows are made again only when the items changed: the user's choice arrives
     // while the menu showing them is still up.
+    // A fresh model each time: GTK's combo menu follows row deletions by path and, with a
+    // separator among the rows, may take out the wrong menu row, so that rows and item
+    // numbers part. A new model makes the menu again from its rows.
     if (items != shown_ || looks != shownLooks_) {
-      gtk_list_store_clear(store_);
+      GtkListStore* fresh = NewStore();
       for (size_t i = 0; i < items.size(); ++i) {
         NativeControl::ItemLook look = lookOf(i);
         bool separator = look.separator || IsSeparatorItem(items[i]);
         GdkPixbuf* image = Image(look);
         gtk_list_store_insert_with_values(
-            store_, nullptr, -1, kTitleColumn, separator ? "" : ShownText(items[i]).c_str(),
+            fresh, nullptr, -1, kTitleColumn, separator ? "" : ShownText(items[i]).c_str(),
             kEnabledColumn, look.enabled, kSeparatorColumn, separator, kImageColumn, image, -1);
       }
+      gtk_combo_box_set_model(GTK_COMBO_BOX(widget_), GTK_TREE_MODEL(fresh));
+      g_object_unref(store_);
+      store_ = fresh;
       shown_ = items;
       shownLooks_ = looks;
     }
+    // Only the rows whose mark changes are touched: each change rebuilds that menu row.
     GtkTreeIter row;
     bool more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store_), &row);
-    for (int i = 0; more; ++i, more = gtk_tree_model_iter_next(GTK_TREE_MODEL(store_), &row))
-      gtk_list_store_set(store_, &row, kCheckColumn, i == chosen, -1);
+    for (int i = 0; more; ++i, more = gtk_tree_model_iter_next(GTK_TREE_MODEL(store_), &row)) {
+      gboolean marked = FALSE;
+      gtk_tree_model_get(GTK_TREE_MODEL(store_), &row, kCheckColumn, &marked, -1);
+      if (bool(marked) != (i == chosen)) gtk_list_store_set(store_, &row, kCheckColumn, i == chosen, -1);
+    }
     bool valid = chosen >= 0 && chosen < int(items.size()) && !IsSeparatorItem(items[chosen]) &&
                  !lookOf(size_t(chosen)).separator;
     gtk_combo_box_set_active(GTK_COMBO_BOX(widget_), valid ? chosen : -1);
   }
 
  private:
+  static GtkListStore* NewStore() {
+    return gtk_list_store_new(5, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
+                              GDK_TYPE_PIXBUF);
+  }
+
   // The "event" signal comes before the combo box's own press handler and key bindings.
   void HookButton(GtkWidget* button) {
     Connect(button, "event",

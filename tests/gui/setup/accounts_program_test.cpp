@@ -281,10 +281,17 @@ TEST_F(AccountsProgram, AnAccountOpenedFromTheListTakesANewCategoryAndFollowsIts
   ASSERT_FALSE(menu.empty()) << "the category menu did not come up";
   qs_gui::SpinFor(0.5);
   ScreenshotOf("setup-account-category-menu", 0, 0, 1280, 800);
-  // The menu shut again, the keyboard stays on it: the category typed chooses it.
-  Keys(window, "Escape");
+  // Clicked in the open menu itself, past its separator: TRAVEL, the fourth row (None, ADMIN,
+  // OFFICE, TRAVEL, ZONES; the line between None and ADMIN is a few pixels). The row clicked
+  // is the category stored: the account must follow TRAVEL's new code.
+  int menuX = 0, menuY = 0, menuWidth = 0, menuHeight = 0;
+  ASSERT_TRUE(WindowGeometry(menu, menuX, menuY, menuWidth, menuHeight));
+  const int rowHeight = menuHeight / 5;
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(menuX + menuWidth / 2),
+              std::to_string(menuY + rowHeight * 3 + rowHeight / 2 + 2)});
+  qs_gui::SpinFor(0.5);
+  RunProgram({"xdotool", "click", "1"});
   ASSERT_TRUE(MenuGone(*program));
-  TypeIn(window, "TRAVEL");
   Settled(window, "setup-account-category-chosen");
   ClickContent(window, kAccountHeight, kAccountOKX, kAccountOKY);
   ASSERT_TRUE(Closes(*program, kAccountWindow)) << "OK left the account window up";
