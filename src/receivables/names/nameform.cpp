@@ -481,6 +481,10 @@ void CNameForm::FillFields() {
   if (account[0]) SelectMenuItemStr(kRecAccount, PToStd(account));
   name->RAccPay(account);
   if (account[0]) SelectMenuItemStr(kPayAccount, PToStd(account));
+  // A new name, or one whose account is missing, takes the first control account of its
+  // currency: a name saved without one could never be posted to.
+  for (int16_t item : {kRecAccount, kPayAccount})
+    if (SelectedMenuItemStr(item).empty()) SelectMenuItem(item, 1);
   Str255 taxCode;
   name->RTaxCode(taxCode);
   int16_t taxItem = 1;
