@@ -322,6 +322,7 @@ TEST_F(NameFormTest, ANewNameTakesTheBaseCurrencyAndItsControlAccounts) {
   gOTFName = false;
   gNewNameTypes = 0;
   EXPECT_EQ(form->SelectedMenuItem(CNameForm::kCurrency), 1);
+  EXPECT_FALSE(form->SelectedMenuItemStr(CNameForm::kCurrency).empty()) << "a blank currency pop-up";
   EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kRecAccount), "1100");
   EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kPayAccount), "2100");
   OK();

@@ -293,6 +293,12 @@ void CNameForm::Setup(CObject* data) {
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kReceiptMethod))) AppendCustomPaymeths(*popup);
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kCurrency))) {
     BuildCurrencyPopup(*popup, true);
+    // A document without a base currency code still shows what item 1 stands for.
+    if (popup->PCountMItems() >= 1 && popup->MenuItemText(1).empty()) {
+      Str255 base;
+      StdToP("Base currency", base);
+      popup->PSetItem(1, base);
+    }
     SetItemEnable(kCurrency, MultiCurrencyEnabled());
   }
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kColour))) SetPopupColours(*popup, kNameFile);
