@@ -21,6 +21,7 @@
 #include "model/business/jobs.h"
 #include "model/business/names.h"
 #include "model/business/servicerecords.h"
+#include "model/ledgers/currency.h"
 #include "model/records/record.h"
 #include "platform/alert.h"
 #include "posting/addrecord.h"
@@ -323,6 +324,9 @@ TEST_F(NameFormTest, ANewNameTakesTheBaseCurrencyAndItsControlAccounts) {
   gNewNameTypes = 0;
   EXPECT_EQ(form->SelectedMenuItem(CNameForm::kCurrency), 1);
   EXPECT_FALSE(form->SelectedMenuItemStr(CNameForm::kCurrency).empty()) << "a blank currency pop-up";
+  form->SelectTab(CNameForm::kTabs, CNameForm::kTermsTab);
+  form->ItemHit(CNameForm::kTabs);
+  EXPECT_EQ(form->GetPane(CNameForm::kCurrency)->IsEnabled(), MultiCurrencyEnabled());
   EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kRecAccount), "1100");
   EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kPayAccount), "2100");
   OK();

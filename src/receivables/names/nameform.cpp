@@ -738,6 +738,7 @@ void CNameForm::ShowTab(int16_t newTab) {
                        kSuppPromptMenu})
     EnableOnTab(item, creditor && !readOnly);
   for (int16_t item : {kTaxCode, kSalesperson, kHold}) EnableOnTab(item, !other && !readOnly);
+  EnableOnTab(kCurrency, MultiCurrencyEnabled() && !readOnly);
   const bool custPrompt = debtor && SelectedMenuItem(kCustPromptMenu) >= 2 && !readOnly;
   for (int16_t item : {kCustPromptTerms, kCustPromptText, kCustPromptDiscount, kCustPromptDiscText})
     EnableOnTab(item, custPrompt);
