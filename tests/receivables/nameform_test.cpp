@@ -21,6 +21,7 @@
 #include "model/business/jobs.h"
 #include "model/business/names.h"
 #include "model/business/servicerecords.h"
+#include "model/ledgers/currency.h"
 #include "model/records/record.h"
 #include "platform/alert.h"
 #include "posting/addrecord.h"
@@ -304,6 +305,47 @@ TEST_F(NameFormTest, TheTemplateBoxAndTheCodeRefusals) {
     EXPECT_TRUE(form->ExitTextField(CNameForm::kCode)) << tip.code;
     EXPECT_EQ(gNameFormLastTip.substr(0, std::string(tip.tip).size()), tip.tip) << tip.code;
   }
+}
+
+// A new name shows the base currency and the first control accounts of that currency on
+// its terms tab and is stored with them: a debtor saved with no receivables account could
+// not be posted to. An existing name keeps the accounts it has.
+TEST_F(NameFormTest, ANewNameTakesTheBaseCurrencyAndItsControlAccounts) {
+  const uint16_t AR = TwoLetterCode("AR"), AP = TwoLetterCode("AP");
+  AddAccount("1150", TwoLetterCode("CA"), AR, "", nullptr);
+  AddAccount("1100", TwoLetterCode("CA"), AR, "", nullptr);
+  AddAccount("2100", TwoLetterCode("CL"), AP, "", nullptr);
+  AddAccount("2150", TwoLetterCode("CL"), AP, "", nullptr);
+  StdToP("NEWCO", gNewestName);
+  gOTFName = true;
+  gNewNameTypes = 2 * 256 + 2;
+  ASSERT_NE(Open(""), nullptr);
+  gOTFName = false;
+  gNewNameTypes = 0;
+  EXPECT_EQ(form->SelectedMenuItem(CNameForm::kCurrency), 1);
+  EXPECT_FALSE(form->SelectedMenuItemStr(CNameForm::kCurrency).empty()) << "a blank currency pop-up";
+  form->SelectTab(CNameForm::kTabs, CNameForm::kTermsTab);
+  form->ItemHit(CNameForm::kTabs);
+  EXPECT_EQ(form->GetPane(CNameForm::kCurrency)->IsEnabled(), MultiCurrencyEnabled());
+  EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kRecAccount), "1100");
+  EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kPayAccount), "2100");
+  OK();
+  ASSERT_TRUE(Gone()) << testing::PrintToString(Alerts());
+  EXPECT_EQ(Field("NEWCO", CName::kRecAccount), "1100");
+  EXPECT_EQ(Field("NEWCO", CName::kPayAccount), "2100");
+  EXPECT_EQ(Field("NEWCO", CName::kCurrency), "");
+
+  Name("KEPT", [](CName& name) {
+    Str255 code;
+    StdToP("1150", code);
+    name.WAccRec(code);
+    name.WSuppType(2);
+    StdToP("2150", code);
+    name.WAccPay(code);
+  });
+  ASSERT_NE(Open("KEPT"), nullptr);
+  EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kRecAccount), "1150");
+  EXPECT_EQ(form->SelectedMenuItemStr(CNameForm::kPayAccount), "2150");
 }
 
 TEST_F(NameFormTest, TheTermsPopUpsBothWays) {

@@ -293,6 +293,12 @@ void CNameForm::Setup(CObject* data) {
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kReceiptMethod))) AppendCustomPaymeths(*popup);
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kCurrency))) {
     BuildCurrencyPopup(*popup, true);
+    // A document without a base currency code still shows what item 1 stands for.
+    if (popup->PCountMItems() >= 1 && popup->MenuItemText(1).empty()) {
+      Str255 base;
+      StdToP("Base currency", base);
+      popup->PSetItem(1, base);
+    }
     SetItemEnable(kCurrency, MultiCurrencyEnabled());
   }
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kColour))) SetPopupColours(*popup, kNameFile);
@@ -481,6 +487,10 @@ void CNameForm::FillFields() {
   if (account[0]) SelectMenuItemStr(kRecAccount, PToStd(account));
   name->RAccPay(account);
   if (account[0]) SelectMenuItemStr(kPayAccount, PToStd(account));
+  // A new name, or one whose account is missing, takes the first control account of its
+  // currency: a name saved without one could never be posted to.
+  for (int16_t item : {kRecAccount, kPayAccount})
+    if (SelectedMenuItemStr(item).empty()) SelectMenuItem(item, 1);
   Str255 taxCode;
   name->RTaxCode(taxCode);
   int16_t taxItem = 1;
@@ -728,6 +738,7 @@ void CNameForm::ShowTab(int16_t newTab) {
                        kSuppPromptMenu})
     EnableOnTab(item, creditor && !readOnly);
   for (int16_t item : {kTaxCode, kSalesperson, kHold}) EnableOnTab(item, !other && !readOnly);
+  EnableOnTab(kCurrency, MultiCurrencyEnabled() && !readOnly);
   const bool custPrompt = debtor && SelectedMenuItem(kCustPromptMenu) >= 2 && !readOnly;
   for (int16_t item : {kCustPromptTerms, kCustPromptText, kCustPromptDiscount, kCustPromptDiscText})
     EnableOnTab(item, custPrompt);

@@ -2,7 +2,8 @@
 // the middle of an invoice: a customer code no name has is typed in a new sales invoice,
 // New in the list of names the check offers opens the names window with that code, and
 // every tab is filled by keys: the address and phone, a credit limit, the bank details,
-// two contact people and a memo dated today. OK: the invoice takes the new code. Quit, and the
+// two contact people and a memo dated today; the terms tab shows the base currency and its
+// control accounts. OK: the invoice takes the new code. Quit, and the
 // document read afterwards holds the name with its people and memo.
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ constexpr int16_t kMemoDateField = 6, kMemoTextField = 9;
 
 struct StoredName {
   bool found = false;
-  std::string name, address1, phone, accountName;
+  std::string name, address1, phone, accountName, recAccount, currency;
   double creditLimit = 0;
   int16_t custType = 0;
   std::vector<std::string> people;  // the two blocks' contacts, then the children's
@@ -135,6 +136,8 @@ class NamesProgram : public TrnFormProgram {
         found.address1 = fetched(n, CName::kAddress1);
         found.phone = fetched(n, CName::kPhone);
         found.accountName = fetched(n, CName::kAccountName);
+        found.recAccount = fetched(n, CName::kRecAccount);
+        found.currency = fetched(n, CName::kCurrency);
         found.creditLimit = n.RCreditLimit();
         found.custType = n.RCustType();
         for (int16_t field : {CName::kContact, CName::kContact2})
@@ -247,6 +250,9 @@ TEST_F(NamesProgram, ANameMadeFromAnInvoiceKeepsItsTabsPeopleAndMemoAfterTheProg
   EXPECT_EQ(stored.accountName, "Zephyr Trading Ltd");
   EXPECT_DOUBLE_EQ(stored.creditLimit, 5000);
   EXPECT_GE(stored.custType, 1) << "a name made from a sales invoice is a customer";
+  // The terms tab showed the base currency and the first receivables account; both stored.
+  EXPECT_EQ(stored.currency, "");
+  EXPECT_FALSE(stored.recAccount.empty()) << "the new name has no receivables control account";
   EXPECT_EQ(stored.people, (std::vector<std::string>{"Ann Lee", "Bo Park"}));
   ASSERT_GE(stored.memos.size(), 1u);
   EXPECT_EQ(stored.memos[0], "Asked for 30 day terms");
