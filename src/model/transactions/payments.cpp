@@ -82,11 +82,22 @@ uint32_t AddPaymentLink(const tPaymentLink& link) {
   return cursor.selection->SequenceNumber();
 }
 
-bool RewritePaymentLink(const tPaymentLink& link) {
+bool RewritePaymentLink(const tPaymentLink& link) { return RewritePaymentLink(link, -1); }
+
+bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber) {
   if (link.sequence == 0 || link.sequence > uint32_t(INT32_MAX)) return false;
   PaymentsCursor cursor;
-  constexpr int16_t kSequenceField = 1;
-  cursor.selection->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(link.sequence));
+  cursor.selection->ClearSelection();
+  if (recordNumber >= 0) {
+    cursor.selection->AddToSelection(recordNumber);
+    cursor.selection->FirstRecord();
+    if (cursor.selection->EndSelection() || cursor.selection->SequenceNumber() != link.sequence)
+      cursor.selection->ClearSelection();
+  }
+  if (cursor.selection->RecordsInSelection() == 0) {
+    constexpr int16_t kSequenceField = 1;
+    cursor.selection->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(link.sequence));
+  }
   if (cursor.selection->RecordsInSelection() != 1) return false;
   cursor.selection->FirstRecord();
   cursor.record->ReadWithLock();

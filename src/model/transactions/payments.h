@@ -40,6 +40,10 @@ uint32_t AddPaymentLink(const tPaymentLink& link);
 // Rewrites the record with link.sequence, locked while it is changed, from the link's
 // InvoiceID, CashTrans, date, cycle and amount; false, writing nothing, when there is none.
 bool RewritePaymentLink(const tPaymentLink& link);
+// The same, going straight to the record by its record number where the caller knows it
+// (a search of the table for each of thousands of links is a walk of the table each); a
+// number that no longer holds link.sequence falls back to the search.
+bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber);
 // Two records of a pair settled without cash, written through one selection: their CashTrans
 // is the negation of the SequenceNumber the first gets (the cash of both links ignored).
 void AddSettledPair(tPaymentLink first, tPaymentLink second);

@@ -41,6 +41,11 @@ void TaxReadCache::ReadPayments(std::unordered_map<uint32_t, bool>* wanted) {
 
 TaxReadCache::TaxReadCache(PaymentsOnly) : paymentsOnly(true), outer(gTaxReadCache) {
   ReadPayments(nullptr);
+  CSelection* selection = CSelection::New(kPaymentsFile, "");
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord())
+    paymentRecords.emplace(selection->SequenceNumber(), selection->RecordNumber());
+  selection->Dispose();
   gTaxReadCache = this;
 }
 
@@ -95,8 +100,10 @@ std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice) {
 }
 
 bool TaxStampPayment(const tPaymentLink& link) {
-  if (!RewritePaymentLink(link)) return false;
-  if (gTaxReadCache == nullptr) return true;
+  if (gTaxReadCache == nullptr) return RewritePaymentLink(link);
+  auto known = gTaxReadCache->paymentRecords.find(link.sequence);
+  if (!RewritePaymentLink(link, known == gTaxReadCache->paymentRecords.end() ? -1 : known->second))
+    return false;
   for (auto* map : {&gTaxReadCache->byCash, &gTaxReadCache->byInvoice}) {
     auto found = map->find(map == &gTaxReadCache->byCash ? link.cash : link.invoice);
     if (found == map->end()) continue;

@@ -32,6 +32,8 @@ class TaxReadCache {
   std::unordered_map<uint32_t, std::vector<unsigned char>> transactions;
   std::unordered_map<uint32_t, std::vector<std::vector<unsigned char>>> lines;  // in line order
   std::unordered_map<int32_t, std::vector<tPaymentLink>> byCash, byInvoice;
+  // Payments record numbers by SequenceNumber, for the stamps of a finalise.
+  std::unordered_map<uint32_t, int32_t> paymentRecords;
   bool paymentsOnly = false;
 
  private:
