@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "document_fixture.h"
 #include "model/transactions/payments.h"
 #include "model/business/servicerecords.h"
+#include "database/selection.h"
 
 namespace {
 
@@ -98,6 +100,44 @@ TEST_F(PaymentsDocument, AReceiptsLinksAreReadByCashAndByInvoice) {
   check();
   Reopen();
   check();
+}
+
+// A record number the caller kept may since hold another record, or none: the rewrite must
+// land on link.sequence all the same, and never on whatever holds that number now.
+TEST_F(PaymentsDocument, ARewriteByRecordNumberLandsOnTheLinksOwnRecord) {
+  const tDate paid = MakeDate(14, 3, 2021);
+  const uint32_t first = AddPayment(101, 300, paid, 0, 80.00);
+  const uint32_t second = AddPayment(102, 300, paid, 0, 20.00);
+  std::map<uint32_t, int32_t> numbers;
+  CSelection* all = CSelection::New(kPaymentsFile, "");
+  all->AllRecords();
+  for (all->FirstRecord(); !all->EndSelection(); all->NextRecord())
+    numbers[all->SequenceNumber()] = all->RecordNumber();
+  all->Dispose();
+  ASSERT_EQ(numbers.size(), 2u);
+
+  auto cycleOf = [](uint32_t sequence) {
+    for (const tPaymentLink& l : PaymentsByCash(300))
+      if (l.sequence == sequence) return l.gstCycle;
+    return int16_t(-1);
+  };
+  tPaymentLink link = PaymentsByCash(300)[0];
+  ASSERT_EQ(link.sequence, first);
+  struct RecordCase {
+    int16_t cycle;
+    int32_t recordNumber;
+  };
+  const RecordCase cases[] = {{4, numbers[first]}, {5, numbers[second]}, {6, -1}, {7, 1000000}};
+  for (const RecordCase& c : cases) {
+    link.gstCycle = c.cycle;
+    EXPECT_TRUE(RewritePaymentLink(link, c.recordNumber)) << c.recordNumber;
+    EXPECT_EQ(cycleOf(first), c.cycle) << c.recordNumber;
+    EXPECT_EQ(cycleOf(second), 0) << c.recordNumber;
+  }
+  tPaymentLink gone = link;
+  gone.sequence = 999;
+  EXPECT_FALSE(RewritePaymentLink(gone, numbers[first]));
+  EXPECT_EQ(cycleOf(first), 7);
 }
 
 TEST(PaymentsWithoutDocument, FindNothing) {
