@@ -2,7 +2,7 @@
 // as a document: ACME with two invoices, a receipt paying both in part, an overpayment and
 // a write-off; a supplier and names of every kind. Lists > Names: each sidebar row; the
 // debtors highlighted; a name's code changed in its window (its transactions follow); Delete of
-// a name with transactions offers the merge. Enquiry > Payment History: ACME looked up, the
+// a name with transactions offers the merge; Edit > Sum over the debtors. Enquiry > Payment History: ACME looked up, the
 // Invoices and Payments tabs. Quit saves; the document read back is sound and holds the
 // new code. Pictures of each window land in the build folder.
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
     Settled(names, std::string("nameslist-") + rows[row]);
   }
 
-  // Every debtor highlighted under Debtors (Sum itself is read in the unit tests).
+  // Every debtor highlighted under Debtors (Edit > Sum over them has a test of its own).
   ClickContent(names, kNamesHeight, kSidebarX, kDebtorsRow * kSidebarRowHeight + kSidebarRowHeight / 2);
   qs_gui::SpinFor(0.5);
   ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
