@@ -2,9 +2,9 @@
 // as a document: ACME with two invoices, a receipt paying both in part, an overpayment and
 // a write-off; a supplier and names of every kind. Lists > Names: each sidebar row; the
 // debtors highlighted; a name's code changed in its window (its transactions follow); Delete of
-// a name with transactions offers the merge; Edit > Sum over the debtors. Enquiry > Payment History: ACME looked up, the
-// Invoices and Payments tabs. Quit saves; the document read back is sound and holds the
-// new code. Pictures of each window land in the build folder.
+// a name with transactions offers the merge; Edit > Sum over the debtors. Enquiry > Payment
+// History: ACME looked up, the Invoices and Payments tabs. Quit saves; the document read back
+// is sound and holds the new code. Pictures of each window land in the build folder.
 #include <gtest/gtest.h>
 
 #include <string>
