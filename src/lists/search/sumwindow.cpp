@@ -12,6 +12,7 @@
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xwindow.h"
+#include "framework/views/desktop.h"
 
 CSumResultForm* gSumResultForm = nullptr;
 bool CSumResultForm::offsetNextWindow = false;
@@ -106,6 +107,8 @@ CSumResultForm* ShowSumResultForm(bool reset) {
   }
   gSumResultForm = form;
   form->Reset();
+  // Its template leaves the window hidden: the modal variant shows in its loop, this one here.
+  if (!form->modal && form->xwindow != nullptr && !gSuppressNewWindowSelect) form->xwindow->Select();
   return form;
 }
 

@@ -2,9 +2,9 @@
 // as a document: ACME with two invoices, a receipt paying both in part, an overpayment and
 // a write-off; a supplier and names of every kind. Lists > Names: each sidebar row; the
 // debtors highlighted; a name's code changed in its window (its transactions follow); Delete of
-// a name with transactions offers the merge. Enquiry > Payment History: ACME looked up, the
-// Invoices and Payments tabs. Quit saves; the document read back is sound and holds the
-// new code. Pictures of each window land in the build folder.
+// a name with transactions offers the merge; Edit > Sum over the debtors. Enquiry > Payment
+// History: ACME looked up, the Invoices and Payments tabs. Quit saves; the document read back
+// is sound and holds the new code. Pictures of each window land in the build folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,9 @@ constexpr int kNameHeight = 632, kNameCodeX = 120, kNameCodeY = 23, kNameOKX = 9
 // The history window (6840): the code field and the tabs' titles.
 constexpr int kHistoryHeight = 540, kHistoryCodeX = 250, kHistoryCodeY = 27, kTabsY = 109;
 constexpr int kPaymentsTabX = 50, kAllTabX = 185;
+// The Edit menu's title; Sum is its last item.
+constexpr int kEditMenuX = 140;
+constexpr char kTotals[] = "^Totals$";
 
 class NamesListProgram : public TrnFormProgram {
  protected:
@@ -112,7 +115,7 @@ TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
     Settled(names, std::string("nameslist-") + rows[row]);
   }
 
-  // Every debtor highlighted under Debtors (Sum itself is read in the unit tests).
+  // Every debtor highlighted under Debtors (Edit > Sum over them has a test of its own).
   ClickContent(names, kNamesHeight, kSidebarX, kDebtorsRow * kSidebarRowHeight + kSidebarRowHeight / 2);
   qs_gui::SpinFor(0.5);
   ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
@@ -196,6 +199,42 @@ TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
     EXPECT_EQ(acme, 0);
     EXPECT_EQ(supp, 1) << "a cancelled merge keeps the name";
   });
+}
+
+// Edit > Sum over the highlighted debtors opens the Totals window: the count and what they owe.
+TEST_F(NamesListProgram, EditSumOverHighlightedDebtorsShowsTheirTotals) {
+  auto program = Start({document_});
+  const std::string navigator = WindowOf(*program, kNavigator);
+  ASSERT_FALSE(navigator.empty()) << "no navigator: " << ShownTitles();
+  CloseMessagesOfTheDay(*program);
+  const std::string names =
+      WindowFromMenu(*program, navigator, kListsMenuX, kNamesItemY, kNamesList, nullptr, "namessum-no-list");
+  ASSERT_FALSE(names.empty()) << "Lists > Names opened no list: " << ShownTitles();
+  ClickContent(names, kNamesHeight, kSidebarX, kDebtorsRow * kSidebarRowHeight + kSidebarRowHeight / 2);
+  qs_gui::SpinFor(0.5);
+  ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
+  Keys(names, {"ctrl+a"});
+  qs_gui::SpinFor(0.5);
+
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(names, x, y, width, height));
+  std::string totals;
+  for (int attempt = 0; attempt < 3 && totals.empty(); ++attempt) {
+    RunProgram({"xdotool", "windowfocus", "--sync", names});
+    ClickScreen(x + kEditMenuX, y + 12);
+    if (!MenuComesUp(*program)) continue;
+    RunProgram({"xdotool", "key", "--delay", "100", "Up"});
+    if (attempt == 0) ScreenshotOf("namessum-edit-menu", x, y, 500, 800 - y);
+    RunProgram({"xdotool", "key", "Return"});
+    totals = WindowOf(*program, kTotals, 8);
+    if (totals.empty() && !MenuUp(*program).empty()) RunProgram({"xdotool", "key", "Escape"});
+  }
+  if (totals.empty()) ScreenshotOf("namessum-no-totals", 0, 0, 1280, 800);
+  ASSERT_FALSE(totals.empty()) << "Edit > Sum opened no Totals window: " << ShownTitles();
+  Settled(totals, "namessum-totals");
+  Keys(totals, {"Return"});
+  EXPECT_TRUE(Gone(*program, kTotals)) << "Close left the Totals window up";
+  Quit(program);
 }
 
 }  // namespace nameslist_program
