@@ -192,14 +192,15 @@ TEST_F(ProductsProgram, CountsTypedInTheCountedColumnStandAfterReopening) {
 }
 
 // The product window (17528) from the list's New: a code typed, "I buy this product" ticked
-// fills the cost account the last new product took, a sell unit typed, OK; after reopening
-// the product stands with both. Off for now: in the running program an account chooser comes
-// up over the window before OK (the same road passes headless, ProductWindow tests).
-TEST_F(ProductsProgram, DISABLED_ANewBoughtProductFromTheListStandsWithItsCostAccountAndSellUnit) {
+// fills the cost account the last new product took, "I sell this product" likewise the sales
+// account (the sell unit is open only then), a sell unit typed, OK; after reopening the
+// product stands with them.
+TEST_F(ProductsProgram, ANewBoughtProductFromTheListStandsWithItsCostAccountAndSellUnit) {
   ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
   {
     StSessionTransaction operation(46);
     WriteTransText(tTransSettingId::kDefaultProductCOGS, qs_test::P("5000").data());
+    WriteTransText(tTransSettingId::kDefaultProductSales, qs_test::P("4000").data());
   }
   ASSERT_EQ(SaveOpenDocument(), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
@@ -221,6 +222,8 @@ TEST_F(ProductsProgram, DISABLED_ANewBoughtProductFromTheListStandsWithItsCostAc
   Settled(product, "setup-product-code");
   ClickContent(product, 30, 210, 1, kProductHeight);  // I buy this product
   Settled(product, "setup-product-bought");
+  ClickContent(product, 30, 116, 1, kProductHeight);  // I sell this product
+  qs_gui::SpinFor(0.5);
   ClickContent(product, 350, 175, 1, kProductHeight);  // sell unit
   RunProgram({"xdotool", "type", "--delay", "80", "box"});
   Keys(product, "Tab");
@@ -235,10 +238,12 @@ TEST_F(ProductsProgram, DISABLED_ANewBoughtProductFromTheListStandsWithItsCostAc
   found->Search(kSearchNew, CProduct::kCode, kRelEqual, qs_test::P("GADGET").data());
   ASSERT_EQ(found->RecordsInSelection(), 1) << "the new product did not stand";
   found->FirstRecord();
-  Str255 cost, unit;
+  Str255 cost, sales, unit;
   found->FetchField(CProduct::kCOGAcct, cost, sizeof cost);
+  found->FetchField(CProduct::kSalesAcct, sales, sizeof sales);
   found->FetchField(CProduct::kSellUnit, unit, sizeof unit);
   EXPECT_EQ(PToStd(cost), "5000") << "ticking bought did not fill the cost account";
+  EXPECT_EQ(PToStd(sales), "4000");
   EXPECT_EQ(PToStd(unit), "box");
   found->Dispose();
   EXPECT_EQ(CloseOpenDocument(), noErr);
