@@ -1,6 +1,6 @@
 // The jobs list and the job window in the real program over the sample company, with
 // extended job costing set by the test: Lists > Jobs opened, New proposing the job series'
-// first number, the client typed and completed, OK. Quit saves; the document read back
+// first number, the client typed in part and taken from its matches, OK. Quit saves; the document read back
 // holds the job. Pictures of the list and the window land in the build folder. The list
 // itself is checked on opening.
 #include <gtk/gtk.h>
@@ -95,9 +95,7 @@ class JobsProgram : public DebugListProgram {
   }
 };
 
-// Off for now: in the running program the list's New (its tool, or command 3008) opens no
-// window, though the same list opens the job window on 000001 headless (JobsList tests).
-TEST_F(JobsProgram, DISABLED_ANewJobFromTheListTakesTheFirstNumberAndItsClientAndStands) {
+TEST_F(JobsProgram, ANewJobFromTheListTakesTheFirstNumberAndItsClientAndStands) {
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
@@ -125,10 +123,14 @@ TEST_F(JobsProgram, DISABLED_ANewJobFromTheListTakesTheFirstNumberAndItsClientAn
     FAIL() << "New opened no job window; the program shows " << names;
   }
   ClickContent(job, kJobHeight, kClientX, kClientY);
-  TypeIn(job, "AC");  // completed to ACME
+  // A partial code leaving the field offers the clients it matches, ACME first: Return takes it.
+  TypeIn(job, "AC");
   qs_gui::SpinFor(0.8);
   Keys(job, "Tab");
-  qs_gui::SpinFor(0.8);
+  qs_gui::SpinFor(1.0);
+  Shot(job, "setup-job-client-choice");
+  RunProgram({"xdotool", "key", "Return"});
+  qs_gui::SpinFor(1.0);
   Settled(job, "setup-job-new");
   ClickContent(job, kJobHeight, kJobOKX, kJobOKY);
   EXPECT_TRUE(Closes(*program, kJobWindow)) << "OK left the job window up";

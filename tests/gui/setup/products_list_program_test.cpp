@@ -26,6 +26,7 @@
 #include "support/pstr.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
+#include "transactions/list/transsettings.h"
 
 namespace qs_program {
 namespace products_program {
@@ -33,6 +34,10 @@ namespace products_program {
 // The products list (31442): its rows start under the toolbar and the heading; the
 // Counted column is the last, at the list's right edge.
 constexpr int kListHeight = 480, kFirstRowY = 88, kRowHeight = 18, kCountedX = 790, kListX = 500;
+constexpr int kNewToolX = 265, kNewToolY = 28;
+// The product window (17528).
+constexpr char kProductWindow[] = "^\\*?(New Product|Product [^ ]+)$";
+constexpr int kProductHeight = 470;
 
 struct Counts {
   std::vector<uint32_t> sequences;  // the Items view's products, in code order
@@ -124,10 +129,11 @@ class ProductsProgram : public DebugListProgram {
     items->Dispose();
     return counts;
   }
-  static void ClickContent(const std::string& window, int atX, int atY, int clicks = 1) {
+  static void ClickContent(const std::string& window, int atX, int atY, int clicks = 1,
+                           int formHeight = kListHeight) {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-    y += height - kListHeight;
+    y += height - formHeight;
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
     RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"});
@@ -182,6 +188,64 @@ TEST_F(ProductsProgram, CountsTypedInTheCountedColumnStandAfterReopening) {
   ASSERT_EQ(after.sequences, before.sequences);
   EXPECT_DOUBLE_EQ(after.counted[0], 7) << "the count typed on the first row did not stand";
   EXPECT_DOUBLE_EQ(after.counted[1], before.counted[1]) << "the escaped count was stored";
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+}
+
+// The product window (17528) from the list's New: a code typed, "I buy this product" ticked
+// fills the cost account the last new product took, "I sell this product" likewise the sales
+// account (the sell unit is open only then), a sell unit typed, OK; after reopening the
+// product stands with them.
+TEST_F(ProductsProgram, ANewBoughtProductFromTheListStandsWithItsCostAccountAndSellUnit) {
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  {
+    StSessionTransaction operation(46);
+    WriteTransText(tTransSettingId::kDefaultProductCOGS, qs_test::P("5000").data());
+    WriteTransText(tTransSettingId::kDefaultProductSales, qs_test::P("4000").data());
+  }
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  const std::string items = OpenList(*program, books);
+  ASSERT_FALSE(items.empty()) << "the products list did not open";
+  ClickContent(items, kListX, kFirstRowY);
+  qs_gui::SpinFor(0.5);
+  std::string product;
+  for (int attempt = 0; attempt < 5 && product.empty(); ++attempt) {
+    ClickContent(items, kNewToolX, kNewToolY);
+    product = WindowOf(*program, kProductWindow, 10);
+  }
+  ASSERT_FALSE(product.empty()) << "New opened no product window";
+  ClickContent(product, 200, 23, 1, kProductHeight);
+  RunProgram({"xdotool", "type", "--delay", "80", "GADGET"});
+  Settled(product, "setup-product-code");
+  ClickContent(product, 30, 210, 1, kProductHeight);  // I buy this product
+  Settled(product, "setup-product-bought");
+  ClickContent(product, 30, 116, 1, kProductHeight);  // I sell this product
+  qs_gui::SpinFor(0.5);
+  ClickContent(product, 350, 175, 1, kProductHeight);  // sell unit
+  RunProgram({"xdotool", "type", "--delay", "80", "box"});
+  Keys(product, "Tab");
+  Settled(product, "setup-product-new");
+  ClickContent(product, 585, 445, 1, kProductHeight);
+  EXPECT_TRUE(Closes(*program, kProductWindow)) << "OK left the product window up";
+  Settled(items, "setup-products-after-new");
+  Quit(program);
+
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  CSelection* found = CSelection::New(kProductFile, "");
+  found->Search(kSearchNew, CProduct::kCode, kRelEqual, qs_test::P("GADGET").data());
+  ASSERT_EQ(found->RecordsInSelection(), 1) << "the new product did not stand";
+  found->FirstRecord();
+  Str255 cost, sales, unit;
+  found->FetchField(CProduct::kCOGAcct, cost, sizeof cost);
+  found->FetchField(CProduct::kSalesAcct, sales, sizeof sales);
+  found->FetchField(CProduct::kSellUnit, unit, sizeof unit);
+  EXPECT_EQ(PToStd(cost), "5000") << "ticking bought did not fill the cost account";
+  EXPECT_EQ(PToStd(sales), "4000");
+  EXPECT_EQ(PToStd(unit), "box");
+  found->Dispose();
   EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 
