@@ -145,6 +145,22 @@ int gRepeats = 5;
 int16_t gLineHeight = 0;
 std::string gDataFolder = "lists-bench-data";
 
+// A new empty document at path, replacing any there, opened as the current file system;
+// null when it cannot be made.
+CFileSys* NewBenchDocument(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::remove(path);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, 64u << 20);
+  if (fs->New(&spec) != noErr) return fs->Dispose(), nullptr;
+  fs->Open(true);
+  if (fs->Error() != noErr) return fs->Dispose(), nullptr;
+  gIFS = fs;
+  return fs;
+}
+
 // ---- The generated rows ----------------------------------------------------------------
 
 struct Row {
@@ -1744,15 +1760,8 @@ std::string ProductCode(int32_t i) {
 
 bool MakeOrders() {
   std::filesystem::remove(OrdersPath(".made"));
-  std::filesystem::remove(OrdersPath(".qsd"));
-  CFileSpec spec;
-  spec.Specify(OrdersPath(".qsd").c_str());
-  auto* fs = new CFileSys;
-  fs->IFileSys(&gSchema8, true, 64u << 20);
-  if (fs->New(&spec) != noErr) return fs->Dispose(), false;
-  fs->Open(true);
-  if (fs->Error() != noErr) return fs->Dispose(), false;
-  gIFS = fs;
+  CFileSys* fs = NewBenchDocument(OrdersPath(".qsd"));
+  if (!fs) return false;
   bool written = true;
   auto* product = new CProduct;
   product->IRecord(nullptr);
@@ -1991,16 +2000,8 @@ const char* const kWords[] = {"call", "the", "bank", "about", "invoice", "order"
                               "check", "stock", "levels", "before", "renewal", "of", "lease", "insurance"};
 
 CFileSys* MakeReminders(tDate today) {
-  const std::string path = gDataFolder + "/motd-" + std::to_string(kReminders) + ".qsd";
-  std::filesystem::remove(path);
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  auto* fs = new CFileSys;
-  fs->IFileSys(&gSchema8, true, 64u << 20);
-  if (fs->New(&spec) != noErr) return fs->Dispose(), nullptr;
-  fs->Open(true);
-  if (fs->Error() != noErr) return fs->Dispose(), nullptr;
-  gIFS = fs;
+  CFileSys* fs = NewBenchDocument(gDataFolder + "/motd-" + std::to_string(kReminders) + ".qsd");
+  if (!fs) return nullptr;
   CLFile* table = fs->File(kMessageFile);
   auto* message = new CMessage;
   message->IRecord(nullptr);
@@ -2121,17 +2122,8 @@ uint16_t Two(const char* letters) { return uint16_t(uint8_t(letters[0]) << 8 | u
 
 Chart MakeChart(int32_t n) {
   Chart chart;
-  const std::string path = gDataFolder + "/accounts-" + std::to_string(n) + ".qsd";
-  std::filesystem::create_directories(gDataFolder);
-  std::filesystem::remove(path);
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  auto* fs = new CFileSys;
-  fs->IFileSys(&gSchema8, true, 64u << 20);
-  if (fs->New(&spec) != noErr) return fs->Dispose(), chart;
-  fs->Open(true);
-  if (fs->Error() != noErr) return fs->Dispose(), chart;
-  gIFS = fs;
+  CFileSys* fs = NewBenchDocument(gDataFolder + "/accounts-" + std::to_string(n) + ".qsd");
+  if (!fs) return chart;
   sqlite3_open(":memory:", &chart.db);
   Exec(chart.db, "CREATE TABLE a (code TEXT, type TEXT, system TEXT)");
   sqlite3_stmt* insert = nullptr;
@@ -2290,17 +2282,8 @@ struct NamesBook {
 
 NamesBook MakeNames(int32_t n, int32_t historyInvoices) {
   NamesBook book;
-  const std::string path = gDataFolder + "/names-" + std::to_string(n) + ".qsd";
-  std::filesystem::create_directories(gDataFolder);
-  std::filesystem::remove(path);
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  auto* fs = new CFileSys;
-  fs->IFileSys(&gSchema8, true, 64u << 20);
-  if (fs->New(&spec) != noErr) return fs->Dispose(), book;
-  fs->Open(true);
-  if (fs->Error() != noErr) return fs->Dispose(), book;
-  gIFS = fs;
+  CFileSys* fs = NewBenchDocument(gDataFolder + "/names-" + std::to_string(n) + ".qsd");
+  if (!fs) return book;
   sqlite3_open(":memory:", &book.db);
   Exec(book.db, "CREATE TABLE n (code TEXT, ctype INTEGER, stype INTEGER, kind INTEGER, dbalance REAL)");
   Exec(book.db, "CREATE TABLE p (invoice INTEGER, cash INTEGER, amount REAL)");
