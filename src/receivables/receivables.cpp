@@ -6,6 +6,7 @@
 #include "receivables/ageing/aging.h"
 #include "receivables/allocation/entryhooks.h"
 #include "receivables/batch/batchhooks.h"
+#include "receivables/batch/receive.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
 #include "receivables/history/history.h"
@@ -29,4 +30,5 @@ void InstallReceivablesHooks() {
   InstallBatchReceiptHooks();
   InstallNamesList();
   InstallPaymentHistory();
+  gNameListHooks.receipts = OpenBatchReceipts;
 }

@@ -38,7 +38,6 @@
 #include "posting/codes/coderecords.h"
 #include "posting/codes/mergewindows.h"
 #include "posting/corrections/refundform.h"
-#include "receivables/batch/receive.h"
 #include "receivables/history/history.h"
 #include "schema/schema.h"
 
@@ -528,8 +527,9 @@ void CNameList::DoCommand(int32_t command) {
       }
       return;
     case kReceiptsCommand: {
+      if (!gNameListHooks.receipts) return;
       CSelection* chosen = HighlightedNames();
-      OpenBatchReceipts(chosen);
+      gNameListHooks.receipts(chosen);
       if (chosen) chosen->Dispose();
       NotifyFilesChanged({kTransactionFile, kNameFile});
       return;
@@ -565,7 +565,8 @@ void CNameList::UpdateMenus() {
   gBartender->DisableCmd(kExportCommand);
   if (highlighted > 0) gBartender->EnableCmd(kSumCommand);
   else gBartender->DisableCmd(kSumCommand);
-  gBartender->EnableCmd(kReceiptsCommand);
+  if (gNameListHooks.receipts) gBartender->EnableCmd(kReceiptsCommand);
+  else gBartender->DisableCmd(kReceiptsCommand);
   if (gNameListHooks.statements && highlighted > 0) gBartender->EnableCmd(kStatementsCommand);
   else gBartender->DisableCmd(kStatementsCommand);
   gBartender->EnableCmd(kRefundDebtor);

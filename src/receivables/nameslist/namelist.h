@@ -99,6 +99,8 @@ class CNamReclist : public CRecList {
 
 // What the names list reaches in later windows; none: the command stays dim.
 struct NameListHooks {
+  // The batch receipts window on the highlighted names (null: none); true when recorded.
+  std::function<bool(CSelection* names)> receipts;
   // The customer statements dialog on the highlighted names.
   std::function<bool(CSelection* names)> statements;
   // The name enquiry with one hint name or a range of names; purchases view first or not.
