@@ -90,7 +90,7 @@ TEST_F(BatchPropertyTest, RandomBatchesKeepTheBooksSoundAndNeverRepeatAReference
           const bool writeOff = !foreign && !whole && chance(40);
           allocations.push_back(Pays(invoice, pay, writeOff, false));
           allocated += pay;
-          applied[invoice] += pay;
+          applied[invoice] += writeOff ? left : pay;  // a write-off settles the rest
         }
         // An earlier overpayment of the customer pays instead of new money, now and then.
         int32_t slot = -1;

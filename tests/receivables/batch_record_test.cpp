@@ -107,11 +107,16 @@ TEST_F(BatchRecordTest, ARefusedReceiptTakesTheWholeBatchBackAndIsNamed) {
       {"a foreign receipt that leaves money unallocated", "1000", "EURO", 2},
       {"a bank account that does not exist", "9999", "", 1},
       {"a second entry paying the same invoice again", "1000", "ACME", 2},
+      {"a second entry paying an invoice whose rest the first wrote off", "1000", "WROTE", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BatchList batch;
-    batch.Add("RT2001", "ACME", 100, {Pays(first, 100)});
+    if (c.second == "WROTE")
+      batch.Add("RT2001", "ACME", 40, {Pays(first, 40, true, false)});
+    else
+      batch.Add("RT2001", "ACME", 100, {Pays(first, 100)});
+    if (c.second == "WROTE") batch.Add("RT2004", "ACME", 10, {Pays(first, 10)});
     if (c.second == "EURO") batch.Add("RT2002", "EURO", 150, {Pays(euro, 100)}, "EUR");
     if (c.second == "ACME") batch.Add("RT2003", "ACME", 10, {Pays(first, 10)});
     tRecConfPB conf = ReceiptConf(c.bank);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <set>
 
 #include "database/selection.h"
 #include "database/session.h"
@@ -155,20 +156,25 @@ bool BatchNeedsConfirmation(const tRecConfPB& conf) {
 
 // The first entry (its position) whose allocations, with those of the entries before it,
 // pay an invoice more than it has outstanding; 0 when none does. Two entries of one batch
-// can reach the same invoice (a head office and its branch).
+// can reach the same invoice (a head office and its branch). A write-off or a discount
+// settles the whole rest, so nothing may reach the invoice after it.
 static int32_t OverpaidInvoiceEntry(CList* batch, std::string* why) {
   std::map<int32_t, double> paid;
+  std::set<int32_t> settled;
   for (int32_t n = 1; n <= BatchCount(batch); ++n) {
     CTempChqInfo* entry = BatchEntryAt(batch, n);
     if (!entry) continue;
     for (const tChqAllocation& one : entry->Allocations()) {
       const double amount = CTempChqInfo::AmountOf(one);
-      if (std::fabs(amount) < 0.0001) continue;
+      const bool settles = one.writeOff || one.discount;
+      if (std::fabs(amount) < 0.0001 && !settles) continue;
+      bool over = settled.count(one.invoice) > 0 && std::fabs(amount) >= 0.0001;
       const double total = paid[one.invoice] += amount;
+      if (settles) settled.insert(one.invoice);
       Held<CTransaction> invoice(kTransactionFile);
       if (!invoice.Find(one.invoice)) continue;  // the creation routine tells
       const double outstanding = invoice->RGross() - invoice->RAmtPaid();
-      const bool over = outstanding >= 0 ? total > outstanding + kBatchTolerance : total < outstanding - kBatchTolerance;
+      over = over || (outstanding >= 0 ? total > outstanding + kBatchTolerance : total < outstanding - kBatchTolerance);
       if (!over) continue;
       Str255 ourRef;
       invoice->ROurRef(ourRef);

@@ -98,17 +98,25 @@ bool BatchHasCode(CList* batch, const std::string& code, const CTempChqInfo* exc
 }
 
 // What the batch's other entries apply to an invoice: the grid's outstanding amounts and
-// distribution leave it out.
+// distribution leave it out. A write-off or a discount there settles the whole rest.
 class CReceiveBatchSum : public MBatchSumProvider {
  public:
   CReceiveBatchSum(CList*& batch, CTempChqInfo*& current) : batch_(batch), current_(current) {}
   double SumPaymentsInBatchListAgainstInvoice(int32_t sequence) override {
     double sum = 0;
+    bool settled = false;
     for (int32_t n = 1; batch_ && n <= batch_->GetNumItems(); ++n) {
       CTempChqInfo* entry = EntryAt(batch_, n);
       if (!entry || entry == current_) continue;
       for (const tChqAllocation& one : entry->Allocations())
-        if (one.invoice == sequence) sum += CTempChqInfo::AmountOf(one);
+        if (one.invoice == sequence) {
+          sum += CTempChqInfo::AmountOf(one);
+          settled = settled || one.writeOff || one.discount;
+        }
+    }
+    if (settled) {
+      Held<CTransaction> invoice(kTransactionFile);
+      if (invoice.Find(sequence)) return invoice->RGross() - invoice->RAmtPaid();
     }
     return sum;
   }
