@@ -311,6 +311,38 @@ TEST_F(BatchWindowTest, HeadOfficesBranchCurrenciesAndMixedCurrenciesAreToldApar
   EXPECT_EQ(mixedText, "All receipts in a batch must be of the same currency");
 }
 
+// A head office's receipt that writes off the rest of a branch invoice settles it: the
+// branch's own receipt in the same batch finds nothing left on it.
+TEST_F(BatchWindowTest, AnInvoiceWrittenOffByAnEarlierReceiptOfTheBatchShowsNothingOutstanding) {
+  AddCustomer("HO.", "1100", "");
+  AddCustomer("HO.A", "1100", "");
+  const uint32_t written = AddPostedInvoice({"B1", "HO.A", "1100", 40});
+  const uint32_t open = AddPostedInvoice({"B3", "HO.A", "1100", 30});
+  ASSERT_TRUE(written && open);
+  double writtenLeft = -1, openLeft = -1;
+  loop.steps.push_back([&] {
+    CReceive* form = Receive();
+    ASSERT_TRUE(form);
+    auto* earlier = new CTempChqInfo;
+    earlier->ITempChqInfo();
+    StdToP("HO.", earlier->nameCode);
+    earlier->AddAllocation(written, 10, true, false);
+    form->Batch()->Append(earlier);
+    EXPECT_TRUE(TypeCode(form, "HO.A"));
+    CEntryPane* grid = form->Grid();
+    ASSERT_TRUE(grid && form->InvoiceRows());
+    for (int32_t row = 0; row < form->InvoiceRows()->GetNumItems(); ++row) {
+      const double left = grid->OutStandingAtDate(grid->Invoice(row), CurrentDate());
+      if (grid->AllocationSequence(row) == int32_t(written)) writtenLeft = left;
+      if (grid->AllocationSequence(row) == int32_t(open)) openLeft = left;
+    }
+    form->HitCancel();
+  });
+  EXPECT_FALSE(OpenBatchReceipts(nullptr));
+  EXPECT_NEAR(writtenLeft, 0, 1e-9);
+  EXPECT_NEAR(openLeft, 30, 1e-9);
+}
+
 TEST_F(BatchWindowTest, EarlierOverpaymentsAreRecordedWithoutConfirmationAndKeptWhenEdited) {
   AddCustomer("OLD", "1100", "");
   const uint32_t invoice = AddPostedInvoice({"I3", "OLD", "1100", 40});

@@ -115,8 +115,15 @@ class CReceiveBatchSum : public MBatchSumProvider {
         }
     }
     if (settled) {
+      // Leave nothing outstanding, on the base the grid reckons with at this receipt's date.
       Held<CTransaction> invoice(kTransactionFile);
-      if (invoice.Find(sequence)) return invoice->RGross() - invoice->RAmtPaid();
+      if (invoice.Find(sequence)) {
+        const double gross = invoice->RGross(), discounted = invoice->RPromptPaymentGross();
+        const tDate expires = invoice->RPromptDiscountDueDate();
+        const tDate date = current_ ? current_->date : 0;
+        const bool discountOpen = discounted > 0 && gross > 0 && expires != 0 && expires >= date;
+        return (discountOpen ? discounted : gross) - invoice->RAmtPaid();
+      }
     }
     return sum;
   }
