@@ -41,3 +41,4 @@ bool RunChequePreviewStep(tChequeRunPB& run);   // step 3, template 3301
 // The whole run, steps 1 to 3 (and the payment file of an electronic run, through its
 // hook); the tables of transactions and names are reported changed after step 3.
 void DoChequeRunWizard();
+inline constexpr int32_t kChequeRunCommand = 2013;
