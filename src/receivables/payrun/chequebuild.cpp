@@ -140,6 +140,13 @@ std::set<std::string> PaymentReferences(ConstStringPtr bank, bool electronic) {
   return references;
 }
 
+// Whether the two references have the same text before their numbers, letter case ignored.
+bool SamePrefix(ConstStringPtr a, ConstStringPtr b) {
+  const std::string x = PToStd(a), y = PToStd(b);
+  return Upper(x.substr(0, x.size() - size_t(CountRefNumDigits(a)))) ==
+         Upper(y.substr(0, y.size() - size_t(CountRefNumDigits(b))));
+}
+
 void DisposeCheques(CList* cheques) {
   if (!cheques) return;
   while (cheques->GetNumItems() > 0) {
@@ -263,6 +270,14 @@ void AdvancedNumber(ConstStringPtr first, int16_t width, int32_t steps, StringPt
   if (steps > 0) IncrRef(out, width, true, steps);
 }
 
+int64_t TrailingNumber(ConstStringPtr reference) {
+  const int16_t digits = CountRefNumDigits(reference);
+  if (digits == 0) return -1;
+  int64_t value = 0;
+  for (int16_t n = int16_t(reference[0] - digits + 1); n <= reference[0]; ++n) value = value * 10 + (reference[n] - '0');
+  return value;
+}
+
 bool NumberRangeUsed(ConstStringPtr bank, bool electronic, ConstStringPtr first, int16_t width, int32_t count,
                      StringPtr used) {
   used[0] = 0;
@@ -303,7 +318,8 @@ bool BuildRunCheques(tChequeRunPB& run, int32_t wanted) {
   const bool byCurrency = MultiCurrencyEnabled();
   StAbortableTransaction operation(kChequeNumberUpdate);
   bool refused = false;
-  Str255 current;
+  Str255 current, before = {0};
+  NumberService::Int_GetNextReferenceNumber(series, before, run.bankAccount);
   try {
     if (!NumberService::ChangeSequence(series, run.firstNumber, run.bankAccount)) throw std::runtime_error("series");
     CopyPStringLL(run.firstNumber, current, kMaxReferenceLength + 1);
@@ -343,6 +359,8 @@ bool BuildRunCheques(tChequeRunPB& run, int32_t wanted) {
       if (noRoom) throw std::runtime_error("no room");
       return true;
     });
+    if (!refused && TrailingNumber(before) > TrailingNumber(current) && SamePrefix(before, current))
+      CopyPString(before, current);
     if (!refused && !NumberService::ChangeSequence(series, current, run.bankAccount))
       throw std::runtime_error("series");
   } catch (const std::exception&) {

@@ -58,6 +58,9 @@ int16_t ChequeWidthCode(ConstStringPtr bank);
 // The number `steps` past first, padded with the width code.
 void AdvancedNumber(ConstStringPtr first, int16_t width, int32_t steps, StringPtr out);
 
+// The number at the end of a reference; -1 when it ends in no digit.
+int64_t TrailingNumber(ConstStringPtr reference);
+
 // A number of the count from first (padded with the width code) that a payment from the
 // bank already carries as its reference; electronic payments collide with any payment.
 // False when the range is free.
@@ -68,7 +71,8 @@ bool NumberRangeUsed(ConstStringPtr bank, bool electronic, ConstStringPtr first,
 // number, and moves the series past the last one: one operation of the session journal
 // that a refusal takes back whole. A refusal (a number already used, a branch whose head
 // office is in another currency, a number that cannot advance) has shown its message and
-// leaves no cheque in the run.
+// leaves no cheque in the run. A run numbered below the series' next number leaves the
+// series where it was, so that it stays above every number used.
 bool BuildRunCheques(tChequeRunPB& run, int32_t wanted);
 
 // A change of reference series made as its own operation of the session journal ("Cheque

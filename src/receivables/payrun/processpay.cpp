@@ -41,15 +41,6 @@ constexpr int16_t kReferenceLength = 9;
 constexpr int16_t kAccountLength = 14;
 constexpr tFmtIndex kRateFormat = 9;
 
-// The number at the end of a reference; -1 for none.
-int64_t TrailingNumber(ConstStringPtr reference) {
-  const int16_t digits = CountRefNumDigits(reference);
-  if (digits == 0) return -1;
-  int64_t value = 0;
-  for (int16_t n = int16_t(reference[0] - digits + 1); n <= reference[0]; ++n) value = value * 10 + (reference[n] - '0');
-  return value;
-}
-
 bool StarRatedAccount(ConstStringPtr code) {
   Str255 account, taxCode;
   ExtractAccount(code, account);
