@@ -14,6 +14,7 @@
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/core/alerts.h"
+#include "foundation/core/log.h"
 #include "foundation/text/moneytext.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
@@ -123,11 +124,13 @@ void CMarkForPayment::Setup(CObject* /*data*/) {
   }
   InsertToolbar();
   PerformTabSearch(selection);
-  if (pane) pane->DoCommand(CRecList::kContentsChanged);
 }
 
 void CMarkForPayment::Before(CObject* data) {
   CForm::Before(data);
+  // The rows were counted before the search filled the selection.
+  RebuildRows(false);
+  ContentsChanged();
   ShowTotal();
 }
 
