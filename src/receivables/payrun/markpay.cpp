@@ -135,38 +135,37 @@ void CMarkForPayment::Before(CObject* data) {
 }
 
 void CMarkForPayment::Dispose() {
-  if (byMethod) byMethod->Dispose();
-  byMethod = nullptr;
+  markable.Forget();
   CFileList::Dispose();
 }
 
-void CMarkForPayment::PerformTabSearch(CSelection* sel) {
+void MarkableInvoices::Search(CSelection* sel, int16_t method, ConstStringPtr currency) {
   if (!sel) return;
   Str255 text;
   StdToP("CII", text);
   sel->Search(kSearchNew, kTransType, kRelEqual, text);
   StdToP("P@", text);
   sel->Search(kSearchNarrow | kSearchScanFlag, kTransStatus, kRelEqual, text);
-  const int32_t all = sel->RecordsInSelection();
+  all = sel->RecordsInSelection();
   sel->Search(kSearchNarrow, kTransHold, kRelEqual, int32_t(0));
-  PostHoldWarning(sel->RecordsInSelection(), all);
-  if (run && run->paymentMethod != 0) {
-    if (!byMethod || methodBuilt != run->paymentMethod) {
+  unheld = sel->RecordsInSelection();
+  if (method != 0) {
+    if (!byMethod || methodBuilt != method) {
       if (byMethod) byMethod->Dispose();
-      StdToP("[Name:PaymentMethod = " + std::to_string(run->paymentMethod) + "][Transaction]", text);
+      StdToP("[Name:PaymentMethod = " + std::to_string(method) + "][Transaction]", text);
       byMethod = HotJoin(text, nullptr, nullptr);
-      methodBuilt = run->paymentMethod;
+      methodBuilt = method;
     }
     if (byMethod)
       sel->Intersect(byMethod);
     else
       sel->ClearSelection();
   }
-  if (run && MultiCurrencyEnabled()) {
+  if (MultiCurrencyEnabled()) {
     // The base currency is stored as an empty code or spelled out.
     Str255 base;
     BaseCurrency(base);
-    if (run->currency[0] == 0 || MatchPStrings(run->currency, base) == 0) {
+    if (currency[0] == 0 || MatchPStrings(currency, base) == 0) {
       CSelection* spelled = CSelection::New(kTransactionFile, "basecurrency");
       spelled->UseSelection(sel, false);
       spelled->Search(kSearchNarrow, kTransCurrency, kRelEqual, base);
@@ -175,9 +174,23 @@ void CMarkForPayment::PerformTabSearch(CSelection* sel) {
       sel->Union(spelled);
       spelled->Dispose();
     } else {
-      sel->Search(kSearchNarrow, kTransCurrency, kRelEqual, run->currency);
+      sel->Search(kSearchNarrow, kTransCurrency, kRelEqual, currency);
     }
   }
+}
+
+void MarkableInvoices::Forget() {
+  if (byMethod) byMethod->Dispose();
+  byMethod = nullptr;
+  methodBuilt = 0;
+}
+
+MarkableInvoices::~MarkableInvoices() { Forget(); }
+
+void CMarkForPayment::PerformTabSearch(CSelection* sel) {
+  if (!sel || !run) return;
+  markable.Search(sel, run->paymentMethod, run->currency);
+  PostHoldWarning(markable.unheld, markable.all);
   ApplyCurrentFilter(sel);
 }
 

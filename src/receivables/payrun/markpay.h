@@ -18,6 +18,25 @@ struct tChequeRunPB;
 // session journal. Answers how many records were locked and kept their mark.
 int32_t PayCreditors(CSelection* invoices, bool full, tDate today);
 
+// The invoices the marking list offers: posted creditor invoices not on hold, of suppliers
+// with the payment method (any for 0) and, with several currencies, in the currency. The
+// method's relational search is kept until another method is asked for.
+class MarkableInvoices {
+ public:
+  MarkableInvoices() = default;
+  ~MarkableInvoices();
+  MarkableInvoices(const MarkableInvoices&) = delete;
+  MarkableInvoices& operator=(const MarkableInvoices&) = delete;
+  void Search(CSelection* sel, int16_t method, ConstStringPtr currency);
+  // Drops the kept search.
+  void Forget();
+  int32_t all = 0, unheld = 0;  // the last search's posted invoices, and those not held
+
+ private:
+  CSelection* byMethod = nullptr;  // owned
+  int16_t methodBuilt = 0;
+};
+
 class CMarkForPayment : public CFileList {
  public:
   static constexpr int16_t kForm = 12938;
@@ -58,8 +77,7 @@ class CMarkForPayment : public CFileList {
   void FollowMethod();
 
   tChequeRunPB* run = nullptr;
-  CSelection* byMethod = nullptr;  // owned: the invoices of suppliers with methodBuilt
-  int16_t methodBuilt = 0;
+  MarkableInvoices markable;
   double total = 0;
 };
 
