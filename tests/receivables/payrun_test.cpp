@@ -241,6 +241,33 @@ TEST_F(PayRunTest, ThePayAmountStaysBetweenNothingAndWhatIsOutstanding) {
     EXPECT_EQ(PayAmountAllowed(c.gross, c.paid, c.pay), c.allowed) << c.gross << " " << c.paid << " " << c.pay;
 }
 
+TEST_F(PayRunTest, TheOneInvoiceEditorShowsTheInvoiceAndTakesOnlyAPayAmountInRange) {
+  AddSupplier("ALPHA");
+  const uint32_t invoice = Invoice("PI1", "ALPHA", 100, 0);
+  ChangeRecord<CTransaction>(kTransactionFile, invoice, [](CTransaction& t) { t.WAmtPaid(40); });
+  CSelection* one = SelectOne(invoice);
+  one->FirstRecord();
+  auto* editor = new CPayCred;
+  editor->selection = one;
+  auto* record = new CTransaction;
+  record->IRecord(one);
+  editor->record = record;
+  DetectDisposal(editor);
+  ASSERT_TRUE(editor->IForm(CPayCred::kForm, nullptr, nullptr));
+  EXPECT_EQ(LayoutFaults(editor, CPayCred::kForm), std::vector<std::string>{});
+  EXPECT_EQ(editor->GetFieldString(CPayCred::kName), "ALPHA : ALPHA");
+  EXPECT_NEAR(editor->GetFloat(CPayCred::kOutstanding), 60, 1e-9);
+  EXPECT_TRUE(editor->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/payrun-paycred.png"));
+  Type(editor, CPayCred::kPayAmount, "60.01");
+  EXPECT_FALSE(editor->GetPane(CPayCred::kOK)->IsEnabled());
+  Type(editor, CPayCred::kPayAmount, "55");
+  EXPECT_TRUE(editor->GetPane(CPayCred::kOK)->IsEnabled());
+  editor->ItemHit(CPayCred::kOK);
+  EXPECT_TRUE(Disposed(editor));
+  ForgetDisposal(editor);
+  EXPECT_NEAR(PayOf(invoice), 55, 1e-9);
+}
+
 TEST_F(PayRunTest, TheListFollowsThePaymentMethodAndNextNeedsMoreThanHalfACent) {
   AddSupplier("CASHCO", 2, 1);
   AddSupplier("CHQCO", 2, 2);
