@@ -7,6 +7,7 @@
 #include "app/shell/changenotify.h"
 #include "database/selection.h"
 #include "foundation/core/alerts.h"
+#include "foundation/text/pstring.h"
 #include "model/ledgers/periods.h"
 #include "receivables/payrun/paymentfilehook.h"
 #include "schema/schema.h"
@@ -44,7 +45,12 @@ void DoChequeRunWizard() {
         accepted = RunProcessPayStep(run);
         break;
       case 3:
-        SetAlertParams({}, {}, {}, run.electronic ? "Next" : "Finish");
+        {
+          // The processing step left the bank and date in ^0 to ^2 for the preview.
+          Str255 p0, p1, p2, p3;
+          GetParamText(p0, p1, p2, p3);
+          SetAlertParams(PToStd(p0), PToStd(p1), PToStd(p2), run.electronic ? "Next" : "Finish");
+        }
         accepted = RunChequePreviewStep(run);
         NotifyFilesChanged({kTransactionFile, kNameFile});
         break;
