@@ -13,6 +13,7 @@
 #include "receivables/minireceipt/overpayments.h"
 #include "receivables/names/nameform.h"
 #include "receivables/nameslist/namelist.h"
+#include "receivables/payrun/chequerun.h"
 #include "receivables/splitwindows.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -31,4 +32,8 @@ void InstallReceivablesHooks() {
   InstallNamesList();
   InstallPaymentHistory();
   gNameListHooks.receipts = OpenBatchReceipts;
+  RegisterCommandMaker(kChequeRunCommand, {nullptr, [](int32_t) {
+                         DoChequeRunWizard();
+                         return true;
+                       }});
 }

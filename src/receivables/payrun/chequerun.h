@@ -6,13 +6,15 @@
 #include <cstdint>
 
 #include "foundation/core/dates.h"
+#include "foundation/core/objects.h"
 #include "model/document/perdata.h"
 #include "platform/mactypes.h"
 
 class CList;
 class CSelection;
 
-struct tChequeRunPB {
+// Each step's window is opened with the block as its data object.
+struct tChequeRunPB : public CObject {
   CList* cheques = nullptr;  // CTempChqInfo, owned: the cheques built by step 2
   tPeriod period = 0;        // of the payments
   unsigned char bankAccount[8] = {0};  // P-string: the account the payments are drawn on
@@ -35,3 +37,8 @@ struct tChequeRunPB {
 bool RunMarkForPaymentStep(tChequeRunPB& run);  // step 1, template 12938
 bool RunProcessPayStep(tChequeRunPB& run);      // step 2, template 29132
 bool RunChequePreviewStep(tChequeRunPB& run);   // step 3, template 3301
+
+// The whole run, steps 1 to 3 (and the payment file of an electronic run, through its
+// hook); the tables of transactions and names are reported changed after step 3.
+void DoChequeRunWizard();
+inline constexpr int32_t kChequeRunCommand = 2013;

@@ -1,0 +1,148 @@
+// The supplier payment run in the real program over a generated book in a document file
+// with three suppliers' posted invoices and a cheque series on the bank account 1000:
+// Command > Cheque Run... opens the marking window, every invoice is highlighted and paid
+// in full, Next opens the processing window with the summary and the first cheque number,
+// OK numbers the cheques. The document read after the program quit holds the marks and the
+// series moved past the run's numbers.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/text/pstring.h"
+#include "gui/transactions/trnform_program.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/refnumbers.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
+#include "posting/oracles.h"
+#include "posting/receiptbook.h"
+#include "schema/schema.h"
+
+namespace qs_program {
+namespace chequerun_program {
+
+using namespace trnform_program;
+
+constexpr char kNavigator[] = "^Generated Books$";
+constexpr char kMarking[] = "^Mark for Payment$";
+constexpr char kProcessing[] = "^Process Payments$";
+// The navigator's Command menu and its Cheque Run... item, from the window's top left.
+constexpr int kCommandMenuX = 248, kChequeRunItemY = 89;
+// In the marking window: the first row, Pay in Full and Next, from its top left and foot.
+constexpr int kFirstRowX = 100, kFirstRowY = 164;
+constexpr int kPayInFullX = 70, kPayInFullFromFoot = 63;
+constexpr int kNextX = 704, kNextFromFoot = 27;
+
+class ChequeRunProgram : public TrnFormProgram {
+ protected:
+  void SetUp() override {
+    TrnFormProgram::SetUp();
+    document_ = home_ + "/Generated Books.quillstack";
+    AskNoBackupAtQuit();
+    MakeDocument(document_, [] {
+      gPeriods.Data()->OpenCount = 1;
+      CSession::WriteGlobals(kPeriodsArea);
+      qs_test::MakeReceiptBook(10);
+      qs_test::AddCustomer("ALDER", "1100", "", 0, 2);
+      qs_test::AddCustomer("BIRCH", "1100", "", 0, 2);
+      int n = 0;
+      for (const auto& [supplier, gross] :
+           std::vector<std::pair<std::string, double>>{{"ALDER", 120}, {"ALDER", 30.5}, {"BIRCH", 80}, {"SUPP", 45}}) {
+        qs_test::InvoiceSpec spec;
+        spec.ourRef = "PI" + std::to_string(++n);
+        spec.name = supplier;
+        spec.contra = "2100";
+        spec.gross = gross;
+        spec.purchase = true;
+        EXPECT_NE(qs_test::AddPostedInvoice(spec), 0u) << spec.ourRef;
+      }
+      StSessionTransaction series(25);
+      Str255 code, number;
+      StdToP("1000", code);
+      StdToP("500001", number);
+      NumberService::ChangeSequence(kCQ, number, code);
+      EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+    });
+  }
+
+  static void ClickAt(const std::string& window, int fromLeft, int fromTop) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ClickScreen(x + fromLeft, fromTop >= 0 ? y + fromTop : y + height + fromTop);
+  }
+
+  // What the document holds after the run: each invoice's pay amount and the next cheque.
+  struct AfterRun {
+    std::map<std::string, double> pay;
+    std::string nextCheque;
+  };
+  AfterRun Stored() {
+    AfterRun after;
+    ReadStored(document_, [&] {
+      qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+        Str255 text;
+        if (PToStd(t.RType(text)) != "CII") return;
+        after.pay[PToStd(t.ROurRef(text))] = t.RPayAmount();
+      });
+      Str255 code, next;
+      StdToP("1000", code);
+      NumberService::Int_GetNextReferenceNumber(kCQ, next, code);
+      after.nextCheque = PToStd(next);
+      EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+      EXPECT_EQ(qs_test::Joined(qs_test::PaymentFaults()), "");
+    });
+    return after;
+  }
+
+  std::string document_;
+};
+
+TEST_F(ChequeRunProgram, PayInFullNextAndOkNumberOneChequeForEachSupplier) {
+  auto program = Start({document_});
+  const std::string navigator = WindowOf(*program, kNavigator);
+  ASSERT_FALSE(navigator.empty()) << "no navigator";
+  CloseMessagesOfTheDay(*program);
+
+  const std::string marking = WindowFromMenu(*program, navigator, kCommandMenuX, kChequeRunItemY, kMarking,
+                                             "chequerun-command-menu", "chequerun-no-window");
+  ASSERT_FALSE(marking.empty()) << "Command > Cheque Run... opened no window";
+  ASSERT_TRUE(Drawn(marking));
+  ShotOf(marking, "chequerun-marking");
+  // Every invoice highlighted, then paid in full.
+  ClickAt(marking, kFirstRowX, kFirstRowY);
+  Keys(marking, {"ctrl+a"});
+  ClickAt(marking, kPayInFullX, -kPayInFullFromFoot);
+  qs_gui::SpinFor(1);
+  ShotOf(marking, "chequerun-paid-in-full");
+  ClickAt(marking, kNextX, -kNextFromFoot);
+
+  const std::string processing = WindowOf(*program, kProcessing, 8);
+  ASSERT_FALSE(processing.empty()) << "Next opened no processing window";
+  ASSERT_TRUE(Drawn(processing));
+  ShotOf(processing, "chequerun-processing");
+  Keys(processing, {"KP_Enter"});
+  ASSERT_TRUE(Gone(*program, kProcessing)) << "OK left the processing window open";
+  EXPECT_TRUE(Alert(*program).empty()) << "OK told of a failure";
+  // Until the preview is built the run ends after the cheques are numbered.
+  ASSERT_TRUE(Gone(*program, kMarking)) << "the run did not end";
+  Quit(program);
+
+  AfterRun after = Stored();
+  EXPECT_DOUBLE_EQ(after.pay["PI1"], 120);
+  EXPECT_DOUBLE_EQ(after.pay["PI2"], 30.5);
+  EXPECT_DOUBLE_EQ(after.pay["PI3"], 80);
+  EXPECT_DOUBLE_EQ(after.pay["PI4"], 45);
+  // Three suppliers, three cheques: 500001 to 500003.
+  EXPECT_EQ(after.nextCheque, "500004");
+}
+
+}  // namespace chequerun_program
+}  // namespace qs_program
