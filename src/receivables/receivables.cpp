@@ -13,6 +13,8 @@
 #include "receivables/minireceipt/overpayments.h"
 #include "receivables/names/nameform.h"
 #include "receivables/nameslist/namelist.h"
+#include "receivables/payrun/chqpreview.h"
+#include "receivables/payrun/opsuspense.h"
 #include "receivables/splitwindows.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -31,4 +33,6 @@ void InstallReceivablesHooks() {
   InstallNamesList();
   InstallPaymentHistory();
   gNameListHooks.receipts = OpenBatchReceipts;
+  gTrnEntryHooks.confirmCreditorOverpayment = ConfirmCreditorOverpayment;
+  if (gChequeRunPrintHooks.printForm) InstallChequeFormPrinter(gChequeRunPrintHooks.printForm);
 }
