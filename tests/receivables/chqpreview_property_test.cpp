@@ -7,6 +7,7 @@
 
 #include "helpers/payrun_script.h"
 #include "posting/receipt_fixture.h"
+#include "transactions/list/transsettings.h"
 #include "receivables/payrun/chqpreview.h"
 
 namespace qs_test {
@@ -21,6 +22,18 @@ class PayRunPropertyTest : public ReceiptFixture {
     AddAccount("2150", TwoLetterCode("CL"), TwoLetterCode("AP"), "", nullptr);
     AddLedgerOnly("2150", "~~DEL", TwoLetterCode("CL"));
     SetAccountFields("2150", "EUR", "");
+    StSessionTransaction change(25);
+    Str255 text;
+    StdToP("6900", text);
+    WriteTransText(tTransSettingId::kCIWriteOff, text);
+    StdToP("6960", text);
+    WriteTransText(tTransSettingId::kCIDiscountWriteOff, text);
+    for (const char* bank : {"1000", "1050"}) {
+      Str255 first, code;
+      StdToP("100001", first);
+      StdToP(bank, code);
+      NumberService::ChangeSequence(kCQ, first, code);
+    }
   }
 };
 
@@ -51,7 +64,8 @@ TEST_F(PayRunPropertyTest, RandomRunsLeaveSoundBooksAndNoRepeatedReference) {
       supplier(code);
       const int invoices = 1 + int(random() % 3);
       for (int i = 0; i < invoices; ++i) {
-        const double gross = double(1000 + random() % 50000) / 100;
+        // Foreign amounts in even cents, so that their home value is whole cents too.
+        const double gross = foreign ? double(2 * (500 + random() % 25000)) / 100 : double(1000 + random() % 50000) / 100;
         const std::string ref = code + "-" + std::to_string(i);
         InvoiceSpec spec{ref, code, foreign ? "2150" : "2100", gross, 0, true};
         if (foreign) {
@@ -59,7 +73,7 @@ TEST_F(PayRunPropertyTest, RandomRunsLeaveSoundBooksAndNoRepeatedReference) {
           spec.rate = kEuroPeriodRate;
         }
         const uint32_t invoice = AddPostedInvoice(spec);
-        ASSERT_NE(invoice, 0u) << ref;
+        ASSERT_NE(invoice, 0u) << ref << ": " << (LastPostingMessages().empty() ? "" : LastPostingMessages().back().text);
         const int how = int(random() % 4);
         ChangeRecord<CTransaction>(kTransactionFile, invoice, [&](CTransaction& t) {
           if (how == 0) t.WPayAmount(gross);

@@ -42,7 +42,7 @@ class ChqPreviewTest : public ChequeRunFixture {
   // Prints on the cheque form (entry 3) and answers the confirmation with the radio and,
   // for "up to", the number typed; the confirmation's OK state is kept.
   void PrintAndConfirm(int16_t radio, const std::string& typed = "") {
-    loop.steps.push_front([this, radio, typed] {
+    loop.steps.insert(loop.steps.begin(), [this, radio, typed] {
       auto* confirm = dynamic_cast<CChqPrtConfirm*>(Top());
       ASSERT_TRUE(confirm);
       confirmFaults = PreviewLayoutFaults(confirm, CChqPrtConfirm::kForm);
@@ -163,10 +163,8 @@ TEST_F(ChqPreviewTest, CreateAndPostMakesOnePostedPaymentAChequeAndSettlesTheInv
 // A payment that posting refuses (its period locked after the run was numbered) takes the
 // whole run back: the tables are as they were, the window stays open with the message.
 TEST_F(ChqPreviewTest, APaymentRefusedByPostingKeepsNothingAndTheWindowOpen) {
-  OpenPeriods(15);
   NumberedRun("301", 3);
   run.period = gPeriods.FirstOpen();
-  const std::string before = TablesDigest(kReceiptTables);
   std::string during, refusal;
   bool stillOpen = false;
   loop.steps.push_back([&] {
@@ -191,51 +189,49 @@ TEST_F(ChqPreviewTest, APaymentRefusedByPostingKeepsNothingAndTheWindowOpen) {
   // The cancel afterwards gave the numbers back.
   EXPECT_EQ(NextNumber(), "301");
   EXPECT_EQ(Faults(), "");
-  (void)before;
 }
 
 // The answers of the printing confirmation: all printed spends every number; printed up to
 // a number drops the cheques after it; not printed changes nothing.
-TEST_F(ChqPreviewTest, ThePrintingConfirmationDecidesWhichChequesAreCreated) {
-  struct ConfirmCase {
-    int16_t radio;
-    std::string typed;
-    std::vector<std::string> created;
-    bool frozen;
-  } const cases[] = {
-      {CChqPrtConfirm::kAllPrinted, "", {"101", "102", "103", "104", "105", "106"}, true},
-      {CChqPrtConfirm::kPrintedUpTo, "103", {"101", "102", "103"}, true},
-      {CChqPrtConfirm::kNotPrinted, "", {"101", "102", "103", "104", "105", "106"}, false},
-  };
-  for (const ConfirmCase& c : cases) {
-    SCOPED_TRACE(c.radio);
-    TearDown();
-    SetUp();
-    int printed = 0;
-    InstallRecordingChequePrinter(&printed);
-    NumberedRun("101", 6);
-    bool cancelEnabled = true, backEnabled = true;
-    loop.steps.push_back([&] {
-      PrintAndConfirm(c.radio, c.typed);
-      CChqPreview* preview = Preview();
-      ASSERT_TRUE(preview);
-      cancelEnabled = PreviewEnabled(preview, CChqPreview::kCancel);
-      backEnabled = PreviewEnabled(preview, CChqPreview::kBack);
-      preview->ItemHit(CChqPreview::kCreate);
-    });
-    EXPECT_TRUE(RunChequePreviewStep(run));
-    EXPECT_TRUE(loop.steps.empty());
-    EXPECT_EQ(confirmFaults, std::vector<std::string>{});
-    EXPECT_EQ(printed, 1);
-    EXPECT_EQ(cancelEnabled, !c.frozen);
-    EXPECT_EQ(backEnabled, !c.frozen);
-    std::vector<std::string> created = PaymentReferences();
-    std::sort(created.begin(), created.end());
-    EXPECT_EQ(created, c.created);
-    EXPECT_EQ(NextNumber(), "107") << "dropped cheques' numbers are not used again";
-    EXPECT_EQ(Faults(), "");
-  }
+struct ConfirmCase {
+  int16_t radio;
+  std::string typed;
+  std::vector<std::string> created;
+  bool frozen;
+};
+class ChqConfirmTest : public ChqPreviewTest, public ::testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(ChqConfirmTest, ThePrintingConfirmationDecidesWhichChequesAreCreated) {
+  const ConfirmCase& c = GetParam();
+  int printed = 0;
+  InstallRecordingChequePrinter(&printed);
+  NumberedRun("101", 6);
+  bool cancelEnabled = true, backEnabled = true;
+  loop.steps.push_back([&] {
+    PrintAndConfirm(c.radio, c.typed);
+    CChqPreview* preview = Preview();
+    ASSERT_TRUE(preview);
+    cancelEnabled = PreviewEnabled(preview, CChqPreview::kCancel);
+    backEnabled = PreviewEnabled(preview, CChqPreview::kBack);
+    preview->ItemHit(CChqPreview::kCreate);
+  });
+  EXPECT_TRUE(RunChequePreviewStep(run));
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(confirmFaults, std::vector<std::string>{});
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(cancelEnabled, !c.frozen);
+  EXPECT_EQ(backEnabled, !c.frozen);
+  std::vector<std::string> created = PaymentReferences();
+  std::sort(created.begin(), created.end());
+  EXPECT_EQ(created, c.created);
+  EXPECT_EQ(NextNumber(), "107") << "dropped cheques' numbers are not used again";
+  EXPECT_EQ(Faults(), "");
 }
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ChqConfirmTest,
+    ::testing::Values(ConfirmCase{CChqPrtConfirm::kAllPrinted, "", {"101", "102", "103", "104", "105", "106"}, true},
+                      ConfirmCase{CChqPrtConfirm::kPrintedUpTo, "103", {"101", "102", "103"}, true},
+                      ConfirmCase{CChqPrtConfirm::kNotPrinted, "", {"101", "102", "103", "104", "105", "106"}, false}));
 
 // The number typed for "printed correctly up to" stays between the first less one and the
 // last: beyond it goes back to the nearest end with a beep.
@@ -279,31 +275,30 @@ TEST_F(ChqPreviewTest, TheNumberPrintedUpToIsKeptInItsRange) {
 
 // Cancel hands back the numbers not spent: a run never printed gives the series back to
 // its first number, a run confirmed printed continues after the last printed one.
-TEST_F(ChqPreviewTest, CancellingHandsBackOnlyNumbersNotSpent) {
-  for (const bool printedFirst : {false, true}) {
-    SCOPED_TRACE(printedFirst);
-    TearDown();
-    SetUp();
-    int printed = 0;
-    InstallRecordingChequePrinter(&printed);
-    NumberedRun("101", 6);
-    const std::string before = TablesDigest(kReceiptTables);
-    loop.steps.push_back([&] {
-      if (printedFirst) PrintAndConfirm(CChqPrtConfirm::kPrintedUpTo, "104");
-      CChqPreview* preview = Preview();
-      ASSERT_TRUE(preview);
-      // Escape still reaches the cancel when its button is dim.
-      preview->HitCancel();
-    });
-    EXPECT_FALSE(RunChequePreviewStep(run));
-    EXPECT_TRUE(loop.steps.empty());
-    EXPECT_EQ(LastAlert(), "Discard payments?");
-    EXPECT_EQ(run.cheques->GetNumItems(), 0);
-    EXPECT_EQ(NextNumber(), printedFirst ? "105" : "101");
-    EXPECT_TRUE(PaymentReferences().empty());
-    (void)before;
-  }
+class ChqCancelTest : public ChqPreviewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChqCancelTest, CancellingHandsBackOnlyNumbersNotSpent) {
+  const bool printedFirst = GetParam();
+  int printed = 0;
+  InstallRecordingChequePrinter(&printed);
+  NumberedRun("101", 6);
+  const std::string before = TablesDigest(kReceiptTables);
+  loop.steps.push_back([&] {
+    if (printedFirst) PrintAndConfirm(CChqPrtConfirm::kPrintedUpTo, "104");
+    CChqPreview* preview = Preview();
+    ASSERT_TRUE(preview);
+    // Escape still reaches the cancel when its button is dim.
+    preview->HitCancel();
+  });
+  EXPECT_FALSE(RunChequePreviewStep(run));
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(LastAlert(), "Discard payments?");
+  EXPECT_EQ(run.cheques->GetNumItems(), 0);
+  EXPECT_EQ(NextNumber(), printedFirst ? "105" : "101");
+  EXPECT_TRUE(PaymentReferences().empty());
+  EXPECT_EQ(TablesDigest(kReceiptTables), before);
 }
+INSTANTIATE_TEST_SUITE_P(PrintedOrNot, ChqCancelTest, ::testing::Bool());
 
 // Back asks nothing and also hands the numbers back; Go Back keeps the window.
 TEST_F(ChqPreviewTest, BackHandsTheNumbersBackWithoutAskingAndGoBackKeepsTheRun) {
@@ -332,7 +327,9 @@ TEST_F(ChqPreviewTest, AnElectronicRunNotPrintedAsksAboutElectronicPaymentsAndHa
   loop.steps.push_back([&] {
     CChqPreview* preview = Preview();
     ASSERT_TRUE(preview);
-    button = preview->GetFieldString(CChqPreview::kCreate);
+    Str255 title;
+    preview->GetTextString(CChqPreview::kCreate, title, 255);
+    button = PText(title);
     preview->ItemHit(CChqPreview::kCreate);
   });
   EXPECT_TRUE(RunChequePreviewStep(run));

@@ -92,7 +92,7 @@ TEST_F(OPSuspenseTest, ATrailingAtOffersTheChoiceAndKeepsThePartBeforeIt) {
     ASSERT_TRUE(dialog);
     dialog->SetCheck(CGetCreditorOPSuspense::kAgree, true);
     dialog->ItemHit(CGetCreditorOPSuspense::kAgree);
-    loop.steps.push_front([&] {
+    loop.steps.insert(loop.steps.begin(), [&] {
       offered = Top() != Dialog();
       if (CForm* chooser = Top(); chooser && offered) chooser->HitCancel();
     });

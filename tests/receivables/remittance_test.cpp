@@ -1,5 +1,6 @@
 // The payment run's remittance advices and summary as the report lines they print, and the
 // e-mailed remittances: more than ten messages are asked about first.
+#include "model/records/enumfields.h"
 #include "receivables/chequerun_fixture.h"
 
 namespace qs_test {
@@ -50,9 +51,9 @@ TEST_F(RemittanceTest, InvoiceLinesShowTheInvoiceAmountAndWhatThisChequePays) {
   ShortDate(run.date, date);
   ShortDate(CurrentDate(), invoiceDate);
   const std::vector<PayRunLine> lines = RemittanceLines(run, *cheque);
-  EXPECT_EQ(Texts(lines, 129), (std::vector<std::string>{"INV-100\t" + PText(invoiceDate) + "\t100.00\t60.00\n",
-                                                          "CN-20\t" + PText(invoiceDate) + "\t-20.00\t-20.00\n",
-                                                          "\tTotal\t80.00\t40.00\n"}));
+  EXPECT_EQ(Texts(lines, 129), (std::vector<std::string>{"INV-100\t" + PText(invoiceDate) + "\t$100.00\t$60.00\n",
+                                                          "CN-20\t" + PText(invoiceDate) + "\t$-20.00\t$-20.00\n",
+                                                          "\tTotal\t$80.00\t$40.00\n"}));
   EXPECT_EQ(Texts(lines, 133), (std::vector<std::string>{"To:\t1 Quay Street\tCreditor Code\tSUPA\n",
                                                           "\tHarbourside\tAccount Ref\t\n",
                                                           "\tWellington\tDate\t" + PText(date) + "\n", "\t\t\t\n",
@@ -84,13 +85,18 @@ TEST_F(RemittanceTest, AnEmptyAddressAndEachPaymentMethodLine) {
   EXPECT_EQ(address[0], "To:\t\tCreditor Code\tBARE\n");
   for (size_t n = 3; n < 6; ++n) EXPECT_EQ(address[n], "\t\t\t\n");
 
+  auto method = [](int16_t value) {
+    Str255 text;
+    GetEnumerationText(kNameFile, CName::kPaymentMethod, value, text);
+    return PText(text);
+  };
   struct MethodCase {
     int16_t method;
     std::string line;
   } const cases[] = {
       {0, "on payment reference number 55\n"},
-      {3, "by Electronic into account 12-3456-7890123-00 with reference number 55\n"},
-      {1, "by Cash with reference number 55\n"},
+      {3, "by " + method(3) + " into account 12-3456-7890123-00 with reference number 55\n"},
+      {1, "by " + method(1) + " with reference number 55\n"},
   };
   for (const MethodCase& c : cases) {
     run.paymentMethod = c.method;
@@ -99,54 +105,46 @@ TEST_F(RemittanceTest, AnEmptyAddressAndEachPaymentMethodLine) {
     EXPECT_TRUE(found) << c.line;
   }
   run.paymentMethod = 3;
-  EXPECT_EQ(PaymentSummaryTitle(run), "Payment Summary : Electronic");
+  EXPECT_EQ(PaymentSummaryTitle(run), "Payment Summary : " + method(3));
 }
 
 TEST_F(RemittanceTest, TheSummaryListsEveryChequeWithItsPayeeAndTheTotal) {
   NumberedRun("101", 3);
   SetAddress("S2", {"2 Hill Road", "", "Nelson"});
   const std::vector<PayRunLine> lines = ChequeRunSummaryLines(run);
-  EXPECT_EQ(Texts(lines, 132), (std::vector<std::string>{"101\tS1\t10.00\n", "102\tS2, 2 Hill Road, Nelson\t20.00\n",
-                                                          "103\tS3\t30.00\n", "\tTotal:\t60.00\n"}));
+  EXPECT_EQ(Texts(lines, 132), (std::vector<std::string>{"101\tS1\t$10.00\n", "102\tS2, 2 Hill Road, Nelson\t$20.00\n",
+                                                          "103\tS3\t$30.00\n", "\tTotal:\t$60.00\n"}));
   EXPECT_EQ(PaymentSummaryTitle(run), "Payment Summary");
 }
 
 // One message a supplier: eleven are asked about (and made when the user agrees), ten are
-// made without asking; each goes to the supplier's contacts.
-TEST_F(RemittanceTest, ElevenEmailsAreAskedAboutTenAreNot) {
-  for (const int count : {10, 11}) {
-    SCOPED_TRACE(count);
-    TearDown();
-    SetUp();
-    NumberedRun("101", count);
-    std::vector<std::string> written;
-    int messages = 0;
-    gChequeRunPrintHooks.openMail = [&](const PayRunOutput&, const std::string&, const std::vector<ListReportTab>&) {
-      ++messages;
-      return std::unique_ptr<ListReportDevice>(new RecordingReport(&written));
-    };
-    PayRunOutput output;
-    output.emailEach = true;
-    const size_t asked = Shown().size();
-    EXPECT_TRUE(PrintRemittances(run, output));
-    EXPECT_EQ(Shown().size() - asked, count > 10 ? 1u : 0u);
-    if (count > 10) EXPECT_EQ(LastAlert(), "About to create 11 email messages.");
-    EXPECT_EQ(messages, count);
-    EXPECT_EQ(std::count(written.begin(), written.end(), "<closed>"), count);
-  }
-  // "Cancel" sends nothing.
+// made without asking; "Cancel" sends nothing.
+class RemittanceMailTest : public RemittanceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RemittanceMailTest, ElevenEmailsAreAskedAboutTenAreNot) {
+  const int count = GetParam();
+  NumberedRun("101", count);
   std::vector<std::string> written;
   int messages = 0;
   gChequeRunPrintHooks.openMail = [&](const PayRunOutput&, const std::string&, const std::vector<ListReportTab>&) {
     ++messages;
     return std::unique_ptr<ListReportDevice>(new RecordingReport(&written));
   };
-  platform::HeadlessAlerts::Instance().QueueAnswer(1);
   PayRunOutput output;
   output.emailEach = true;
+  const size_t asked = Shown().size();
+  EXPECT_TRUE(PrintRemittances(run, output));
+  EXPECT_EQ(Shown().size() - asked, count > 10 ? 1u : 0u);
+  if (count > 10) EXPECT_EQ(LastAlert(), "About to create 11 email messages.");
+  EXPECT_EQ(messages, count);
+  EXPECT_EQ(std::count(written.begin(), written.end(), "<closed>"), count);
+  if (count <= 10) return;
+  messages = 0;
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);
   EXPECT_FALSE(PrintRemittances(run, output));
   EXPECT_EQ(messages, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Counts, RemittanceMailTest, ::testing::Values(10, 11));
 
 // Printed through the report hooks: one report, a page a cheque, the running headers.
 TEST_F(RemittanceTest, PrintedRemittancesAndSummaryGoThroughTheReportHooks) {
@@ -163,7 +161,7 @@ TEST_F(RemittanceTest, PrintedRemittancesAndSummaryGoThroughTheReportHooks) {
   written.clear();
   EXPECT_TRUE(PrintPaymentSummary(run, output));
   EXPECT_EQ(written.front(), "<company>");
-  EXPECT_EQ(written[written.size() - 2], "\tTotal:\t30.00\n");
+  EXPECT_EQ(written[written.size() - 2], "\tTotal:\t$30.00\n");
   sReportSink = nullptr;
 }
 

@@ -299,7 +299,7 @@ void CChqPreview::Before(CObject* data) {
   if (!BuiltInOutputAvailable()) DisableItem(kPageSetup);
   // The form layout dialog belongs to custom forms, which are not built here.
   DisableItem(kLayout);
-  if (run_->electronic) SetFieldString(kCreate, "Next");
+  if (run_->electronic) SetTextCString(kCreate, "Next");
   if (UserIsReadOnly()) DisableItem(kCreate);
   if (run_->viewOnly) {
     HideItem(kBack);
