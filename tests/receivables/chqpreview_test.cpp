@@ -350,3 +350,62 @@ TEST_F(ChqPreviewTest, AnElectronicRunNotPrintedAsksAboutElectronicPaymentsAndHa
 
 }  // namespace
 }  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// The entry window prints a saved payment through the preview, view-only: one cheque made
+// from the payment, nothing created or handed back, no confirmation asked.
+TEST_F(ChqPreviewTest, AnExistingPaymentPrintsAsAChequeViewOnly) {
+  NumberedRun("801", 1);
+  loop.steps.push_back([&] { Preview()->ItemHit(CChqPreview::kCreate); });
+  ASSERT_TRUE(RunChequePreviewStep(run));
+  uint32_t payment = 0;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+    Str255 type;
+    if (PText(t.RType(type)) == "CPC") payment = s.SequenceNumber();
+  });
+  ASSERT_NE(payment, 0u);
+  int printed = 0;
+  std::string printedNumber;
+  double printedAmount = 0;
+  InstallChequeFormPrinter([&](const std::string&, const tChequeRunPB& one, const PayRunOutput&) {
+    ++printed;
+    auto* cheque = static_cast<CTempChqInfo*>(one.cheques->NthItem(1));
+    printedNumber = PText(cheque->reference);
+    printedAmount = cheque->RGross();
+    return ChequeFormPrinted{true, true};
+  });
+  gChequeRunPrintHooks.formDocuments = [] { return std::vector<std::string>{"Cheque Form"}; };
+  ASSERT_TRUE(gTrnEntryHooks.printPaymentAsCheque) << "installed with the form printer";
+  const std::string before = TablesDigest(kReceiptTables), next = NextNumber();
+  std::vector<std::string> faults;
+  bool createShown = true, backShown = true;
+  loop.steps.push_back([&] {
+    CChqPreview* preview = Preview();
+    ASSERT_TRUE(preview);
+    faults = PreviewLayoutFaults(preview, CChqPreview::kViewOnlyForm);
+    createShown = preview->GetPane(CChqPreview::kCreate)->IsVisible();
+    backShown = preview->GetPane(CChqPreview::kBack)->IsVisible();
+    preview->SelectMenuItem(CChqPreview::kWhat, CChqPreview::kFirstFormEntry);
+    preview->ItemHit(CChqPreview::kWhat);
+    preview->ItemHit(CChqPreview::kPrint);  // prints and closes
+  });
+  const size_t asked = Shown().size();
+  gTrnEntryHooks.printPaymentAsCheque(nullptr, payment);
+  EXPECT_TRUE(loop.steps.empty()) << "no confirmation in view-only mode";
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_FALSE(createShown);
+  EXPECT_FALSE(backShown);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(printedNumber, "801");
+  EXPECT_NEAR(printedAmount, 10, 1e-9);
+  EXPECT_EQ(Shown().size(), asked);
+  EXPECT_EQ(TablesDigest(kReceiptTables), before);
+  EXPECT_EQ(NextNumber(), next);
+  InstallChequeFormPrinter(nullptr);
+  EXPECT_FALSE(gTrnEntryHooks.printPaymentAsCheque);
+}
+
+}  // namespace
+}  // namespace qs_test

@@ -60,8 +60,10 @@ int64_t ChequeNumberOf(ConstStringPtr reference) {
 
 uint16_t RunSeries(const tChequeRunPB& run) { return run.electronic ? kAP : kCQ; }
 
-// The payment's header as the creation routines expect it: unposted, without lines.
-int32_t WritePaymentHeader(const tChequeRunPB& run, CTempChqInfo& cheque, ConstStringPtr supplierName) {
+// The payment's header as the creation routines expect it: unposted, without lines. Answers
+// its SequenceNumber, and its record number in `record`.
+int32_t WritePaymentHeader(const tChequeRunPB& run, CTempChqInfo& cheque, ConstStringPtr supplierName,
+                           int32_t& record) {
   Held<CTransaction> trans(kTransactionFile);
   trans->New();
   Str255 text;
@@ -83,6 +85,7 @@ int32_t WritePaymentHeader(const tChequeRunPB& run, CTempChqInfo& cheque, ConstS
   // Electronic payments carry their method, so that the AP series can be recovered from them.
   if (run.electronic) trans->WPaymentMethod(kElectronicPayment);
   trans->Write();
+  record = trans.Selection()->RecordNumber();
   return int32_t(trans.Selection()->SequenceNumber());
 }
 
@@ -120,15 +123,13 @@ bool CreateChequeRunPayments(tChequeRunPB& run, ChequeRunRefusal* refusal, CSele
       } else {
         cheque->date = run.date;
         if (cheque->exchangeRate == 0) cheque->exchangeRate = run.exchangeRate;
-        const int32_t payment = WritePaymentHeader(run, *cheque, supplierName);
+        int32_t record = 0;
+        const int32_t payment = WritePaymentHeader(run, *cheque, supplierName, record);
         const tRecConfPB conf = PaymentConf(run, *cheque);
         done = multiCurrency && IsForeignBatchCurrency(cheque->currency)
                    ? CreateInvoicePaymentDetailsMultiCurrency(payment, *cheque, conf, false, &why)
                    : CreateInvoicePaymentDetails(payment, *cheque, conf, false, &why);
-        if (done) {
-          Held<CTransaction> check(kTransactionFile);
-          if (check.Find(payment)) made.push_back(check.Selection()->RecordNumber());
-        }
+        if (done) made.push_back(record);
       }
     } catch (const std::exception& failure) {
       why = failure.what();
