@@ -43,7 +43,6 @@ namespace {
 constexpr tDBTransaction kChequeRunTransaction = 11;
 constexpr tDBTransaction kChequeNumberUpdate = 51;
 constexpr int16_t kElectronicPayment = 3;
-constexpr int16_t kChequeWord = 10;  // entry of string list 133
 
 int32_t RunChequeCount(const tChequeRunPB& run) { return run.cheques ? run.cheques->GetNumItems() : 0; }
 
@@ -178,7 +177,6 @@ void CChequePane::UpdateMenus() {
   CRecordList::UpdateMenus();
   Str255 noun;
   StdToP("Cheque", noun);
-  (void)kChequeWord;
   AdjustEditMenu(noun, false);
 }
 
