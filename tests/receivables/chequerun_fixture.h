@@ -110,13 +110,13 @@ class ChequeRunFixture : public MiniReceiptFixture {
   // Cheques numbered from `first` (a number with a prefix or leading zeros kept), one a
   // supplier S1.., each paying a new invoice of 10 times its place; the series continues
   // after the last.
-  void NumberedRun(const std::string& first, int count) {
+  void NumberedRun(const std::string& first, int count, const std::string& prefix = "S") {
     Str255 number;
     StdToP(first, number);
     for (int n = 1; n <= count; ++n) {
-      const std::string supplier = "S" + std::to_string(n);
+      const std::string supplier = prefix + std::to_string(n);
       AddSupplier(supplier);
-      const uint32_t invoice = Invoice("I" + std::to_string(n), supplier, 10.0 * n);
+      const uint32_t invoice = Invoice(prefix + "I" + std::to_string(n), supplier, 10.0 * n);
       AddCheque(PText(number), supplier, {Pays(invoice, 10.0 * n)});
       IncrRef(number, run.numberWidth, false, 1);
     }

@@ -3,6 +3,7 @@
 // payment a cheque, all or none; the printing confirmation spends printed numbers; cancel
 // hands back only the numbers not spent; a payment refused by posting changes nothing and
 // keeps the window open.
+#include <random>
 #include <set>
 
 #include "framework/forms/formtemplate.h"
@@ -405,6 +406,68 @@ TEST_F(ChqPreviewTest, AnExistingPaymentPrintsAsAChequeViewOnly) {
   EXPECT_EQ(NextNumber(), next);
   InstallChequeFormPrinter(nullptr);
   EXPECT_FALSE(gTrnEntryHooks.printPaymentAsCheque);
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// Random runs one after another: a first number typed at or above the series' next,
+// cheques dragged, printed and confirmed with any answer, then created, cancelled or sent
+// back. No payment reference of the bank repeats, and the series always continues above
+// every number a payment carries or a confirmed print spent.
+TEST_F(ChqPreviewTest, RandomRunsNeverRepeatANumberAndTheSeriesStaysAboveEveryNumberSpent) {
+  std::mt19937 random(4242);
+  int printed = 0;
+  InstallRecordingChequePrinter(&printed);
+  SetSeries("1000");
+  std::set<int64_t> used;  // numbers on payments or spent by printing
+  auto numberOf = [](const std::string& reference) { return std::stoll(reference); };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    run.cheques->DisposeItems();
+    run.back = false;
+    const int64_t first = numberOf(NextNumber()) + int64_t(random() % 3);
+    const int count = 2 + int(random() % 4);
+    NumberedRun(std::to_string(first), count, "R" + std::to_string(round) + "S");
+    const int action = int(random() % 3);     // 0 create, 1 cancel, 2 back
+    const int answer = int(random() % 4);     // 0 no print, 1 to 3 the confirmation's answers
+    std::vector<std::string> spent;
+    loop.steps.push_back([&] {
+      CChqPreview* preview = Preview();
+      ASSERT_TRUE(preview);
+      for (int drags = int(random() % 3); drags > 0; --drags) {
+        const int32_t from = 1 + int32_t(random() % count), to = 1 + int32_t(random() % count);
+        run.cheques->MoveToIndex(run.cheques->NthItem(from), to);
+        Swap_Chqs_Proc(&run, from, to);
+      }
+      if (answer == 1) PrintAndConfirm(CChqPrtConfirm::kAllPrinted);
+      if (answer == 2) PrintAndConfirm(CChqPrtConfirm::kNotPrinted);
+      if (answer == 3) PrintAndConfirm(CChqPrtConfirm::kPrintedUpTo, std::to_string(first + int64_t(random() % count)));
+      if (answer == 1 || answer == 3) spent = Numbers();
+      if (action == 0) preview->ItemHit(CChqPreview::kCreate);
+      if (action == 1) preview->HitCancel();
+      if (action == 2) {
+        run.back = true;
+        preview->HitCancel();
+      }
+    });
+    RunChequePreviewStep(run);
+    ASSERT_TRUE(loop.steps.empty());
+    for (const std::string& number : spent) used.insert(numberOf(number));
+    std::multiset<std::string> references;
+    Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 type, ref;
+      if (PText(t.RType(type)) != "CPC") return;
+      references.insert(PText(t.ROurRef(ref)));
+      used.insert(numberOf(PText(t.ROurRef(ref))));
+    });
+    for (const std::string& reference : references) EXPECT_EQ(references.count(reference), 1u) << reference;
+    if (!used.empty()) EXPECT_GT(numberOf(NextNumber()), *used.rbegin()) << "next " << NextNumber();
+  }
+  EXPECT_EQ(Faults(), "");
 }
 
 }  // namespace
