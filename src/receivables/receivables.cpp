@@ -14,6 +14,8 @@
 #include "receivables/names/nameform.h"
 #include "receivables/nameslist/namelist.h"
 #include "receivables/payrun/chequerun.h"
+#include "receivables/payrun/chqpreview.h"
+#include "receivables/payrun/opsuspense.h"
 #include "receivables/splitwindows.h"
 #include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -36,4 +38,6 @@ void InstallReceivablesHooks() {
                          DoChequeRunWizard();
                          return true;
                        }});
+  gTrnEntryHooks.confirmCreditorOverpayment = ConfirmCreditorOverpayment;
+  if (gChequeRunPrintHooks.printForm) InstallChequeFormPrinter(gChequeRunPrintHooks.printForm);
 }

@@ -13,6 +13,7 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/views/hierlist.h"
+#include "lists/columnsoverride.h"
 #include "lists/reclist.h"
 #include "model/business/names.h"
 #include "model/records/sticky.h"

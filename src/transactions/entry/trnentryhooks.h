@@ -107,5 +107,9 @@ struct TrnEntryHooks {
   // record it on the creditor overpayment suspense account, which it answers. None: a
   // payment larger than the invoices it pays is refused.
   std::function<bool(CTrnForm* form, std::string& suspenseAccount)> confirmCreditorOverpayment;
+  // Prints the saved supplier payment (its SequenceNumber) on a cheque form through the
+  // payment run's preview, view-only. None (no form printer): the payment prints as any
+  // other transaction.
+  std::function<void(CTrnForm* form, uint32_t payment)> printPaymentAsCheque;
 };
 extern TrnEntryHooks gTrnEntryHooks;

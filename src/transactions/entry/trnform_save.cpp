@@ -781,5 +781,8 @@ void CTrnForm::StorePicture() {
   attachmentChanged = true;
 }
 
-// No cheque preview is installed: a payment is never printed as a cheque here.
-void CTrnForm::PrintPaymentAsCheque() {}
+// The payment run's preview prints it, view-only, when a cheque form printer is installed.
+void CTrnForm::PrintPaymentAsCheque() {
+  if (gTrnEntryHooks.printPaymentAsCheque && selection)
+    gTrnEntryHooks.printPaymentAsCheque(this, selection->SequenceNumber());
+}
