@@ -22,7 +22,7 @@ extern char** environ;
 namespace qs_test {
 namespace {
 
-class PayRunCrashTest : public PostingFixture {
+class PaymentPostCrashTest : public PostingFixture {
  protected:
   static bool RunPayRunHelper(const std::string& path, const std::string& point) {
     const char* argv[] = {QS_PAYMENTPOSTCRASH_HELPER, path.c_str(), point.c_str(), nullptr};
@@ -68,7 +68,7 @@ class PayRunCrashTest : public PostingFixture {
   }
 };
 
-TEST_F(PayRunCrashTest, AfterAKillAnywhereTheRunsPaymentsAreThereWholeOrNotAtAll) {
+TEST_F(PaymentPostCrashTest, AfterAKillAnywhereTheRunsPaymentsAreThereWholeOrNotAtAll) {
   MakeReceiptBook();
   AddCustomer("HO.", "1100", "", 0, 2);
   AddCustomer("HO.A", "1100", "", 0, 2);

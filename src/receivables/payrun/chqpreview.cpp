@@ -32,6 +32,7 @@
 #include "posting/engine/receiptcreation.h"
 #include "posting/engine/tempchqinfo.h"
 #include "receivables/batch/batchrecord.h"
+#include "receivables/payrun/chequebuild.h"
 #include "receivables/payrun/chequerun.h"
 #include "receivables/payrun/remittance.h"
 #include "schema/schema.h"
@@ -41,7 +42,6 @@
 namespace {
 
 constexpr tDBTransaction kChequeRunTransaction = 11;
-constexpr tDBTransaction kChequeNumberUpdate = 51;
 constexpr int16_t kElectronicPayment = 3;
 
 int32_t RunChequeCount(const tChequeRunPB& run) { return run.cheques ? run.cheques->GetNumItems() : 0; }
@@ -56,8 +56,6 @@ int64_t ChequeNumberOf(ConstStringPtr reference) {
   CopyPString(reference, copy);
   return IncrRef(copy, 0, false, 0);
 }
-
-uint16_t RunSeries(const tChequeRunPB& run) { return run.electronic ? kAP : kCQ; }
 
 // The payment's header as the creation routines expect it: unposted, without lines. Answers
 // its SequenceNumber, and its record number in `record`.
@@ -156,7 +154,7 @@ void HandBackChequeNumbers(tChequeRunPB& run, int32_t spent) {
   if (count == 0) return;
   spent = std::clamp<int32_t>(spent, 0, count);
   const uint16_t series = RunSeries(run);
-  StSessionTransaction operation(kChequeNumberUpdate);
+  StNumberUpdate operation;
   Str255 next = {0};
   if (spent > 0) {
     // Cheques confirmed printed are spent: the series goes on after the last of them.
@@ -307,8 +305,8 @@ void CChqPreview::Before(CObject* data) {
   Str255 description = {0}, date;
   Records().ReadAccount(run_->bankAccount, [&](CAccount& account) { account.RDescription(description); });
   ShortDate(run_->date, date);
-  SetFieldString(kBankText, "Bank account " + PToStd(run_->bankAccount) + " (" + PToStd(description) + "), dated " +
-                                PToStd(date));
+  const std::string named = description[0] ? " (" + PToStd(description) + ")" : "";
+  SetFieldString(kBankText, "Bank account " + PToStd(run_->bankAccount) + named + ", dated " + PToStd(date));
   ShowTotal();
   CForm::Before(data);
   ItemHit(kWhat);

@@ -2,8 +2,9 @@
 // with three suppliers' posted invoices and a cheque series on the bank account 1000:
 // Command > Cheque Run... opens the marking window, every invoice is highlighted and paid
 // in full, Next opens the processing window with the summary and the first cheque number,
-// OK numbers the cheques. The document read after the program quit holds the marks and the
-// series moved past the run's numbers.
+// OK numbers the cheques, the preview lists them and Create and Post makes and posts the
+// payments. The document read after the program quit holds the payments, the invoices paid
+// and the series moved past the run's numbers.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ using namespace trnform_program;
 constexpr char kNavigator[] = "^Generated Books$";
 constexpr char kMarking[] = "^Mark for Payment$";
 constexpr char kProcessing[] = "^Process Payments$";
+constexpr char kPreview[] = "^Cheque Run$";
 // The navigator's Command menu and its Cheque Run... item, from the window's top left.
 constexpr int kCommandMenuX = 248, kChequeRunItemY = 89;
 // In the marking window: the first row, Pay in Full and Next, from its top left and foot.
@@ -81,16 +83,21 @@ class ChequeRunProgram : public TrnFormProgram {
 
   // What the document holds after the run: each invoice's pay amount and the next cheque.
   struct AfterRun {
-    std::map<std::string, double> pay;
+    std::map<std::string, double> pay, outstanding;
+    std::map<std::string, double> payments;  // each "CPC" payment's gross by its reference
     std::string nextCheque;
   };
   AfterRun Stored() {
     AfterRun after;
     ReadStored(document_, [&] {
       qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
-        Str255 text;
-        if (PToStd(t.RType(text)) != "CII") return;
-        after.pay[PToStd(t.ROurRef(text))] = t.RPayAmount();
+        Str255 text, ref;
+        t.ROurRef(ref);
+        const std::string type = PToStd(t.RType(text));
+        if (type == "CPC") after.payments[PToStd(ref)] = t.RGross();
+        if (type != "CII") return;
+        after.pay[PToStd(ref)] = t.RPayAmount();
+        after.outstanding[PToStd(ref)] = t.RGross() - t.RAmtPaid();
       });
       Str255 code, next;
       StdToP("1000", code);
@@ -131,16 +138,29 @@ TEST_F(ChequeRunProgram, PayInFullNextAndOkNumberOneChequeForEachSupplier) {
   Keys(processing, {"KP_Enter"});
   ASSERT_TRUE(Gone(*program, kProcessing)) << "OK left the processing window open";
   EXPECT_TRUE(Alert(*program).empty()) << "OK told of a failure";
-  // Until the preview is built the run ends after the cheques are numbered.
+  // The preview lists the three cheques; Create and Post, its default, asks first.
+  const std::string preview = WindowOf(*program, kPreview, 8);
+  ASSERT_FALSE(preview.empty()) << "OK opened no preview";
+  ASSERT_TRUE(Drawn(preview));
+  ShotOf(preview, "chequerun-preview");
+  Keys(preview, {"KP_Enter"});
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "Create and Post asked nothing";
+  ShotOf(question, "chequerun-create-question");
+  RunProgram({"xdotool", "windowfocus", "--sync", question});
+  Keys(question, {"Return"});
+  ASSERT_TRUE(Gone(*program, kPreview)) << "Create and Post left the preview open";
   ASSERT_TRUE(Gone(*program, kMarking)) << "the run did not end";
   Quit(program);
 
   AfterRun after = Stored();
-  EXPECT_DOUBLE_EQ(after.pay["PI1"], 120);
-  EXPECT_DOUBLE_EQ(after.pay["PI2"], 30.5);
-  EXPECT_DOUBLE_EQ(after.pay["PI3"], 80);
-  EXPECT_DOUBLE_EQ(after.pay["PI4"], 45);
+  // Paid: nothing left marked, each invoice settled by its supplier's payment.
+  for (const char* invoice : {"PI1", "PI2", "PI3", "PI4"}) {
+    EXPECT_DOUBLE_EQ(after.pay[invoice], 0) << invoice;
+    EXPECT_NEAR(after.outstanding[invoice], 0, 1e-9) << invoice;
+  }
   // Three suppliers, three cheques: 500001 to 500003.
+  EXPECT_EQ(after.payments, (std::map<std::string, double>{{"500001", 150.5}, {"500002", 80}, {"500003", 45}}));
   EXPECT_EQ(after.nextCheque, "500004");
 }
 
