@@ -5,6 +5,8 @@
 #include "app/windows/windowfactory.h"
 #include "receivables/ageing/aging.h"
 #include "receivables/allocation/entryhooks.h"
+#include "receivables/banking/banking.h"
+#include "receivables/banking/bankprerec.h"
 #include "receivables/batch/batchhooks.h"
 #include "receivables/batch/receive.h"
 #include "receivables/fundsxfer.h"
@@ -31,4 +33,6 @@ void InstallReceivablesHooks() {
   InstallNamesList();
   InstallPaymentHistory();
   gNameListHooks.receipts = OpenBatchReceipts;
+  RegisterCommandMaker(CBanking::kCommand, {nullptr, [](int32_t) { return RunBanking(); }});
+  RegisterCommandMaker(CBankPreRec::kCommand, {nullptr, [](int32_t) { return RunBankPreRec(); }});
 }
