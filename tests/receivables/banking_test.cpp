@@ -119,8 +119,8 @@ TEST_F(BankingTest, TheJournalAndTheSlipOfChequesCashKeptBackAndAFee) {
   ASSERT_EQ(slip.front().kind, DepositSlipLine::kCentred);
   EXPECT_EQ(slip.front().text.rfind("Deposit to account Bank 1000", 0), 0u);
   const std::vector<std::string> expected = {
-      "Acme Ltd\t\t\t\tCHQ 881\t100.00", "Number of Cheques\t\t\t\t\t1", "Total of Cheques\t\t\t\t\t100.00",
-      "Total cash\t\t\t\t\t30.00",      "TOTAL\t\t\t\t\t130.00",         "Fees\t\t\t\t\t2.50"};
+      "Acme Ltd\t\t\t\tCHQ 881\t$100.00", "Number of Cheques\t\t\t\t\t1", "Total of Cheques\t\t\t\t\t$100.00",
+      "Total cash\t\t\t\t\t$30.00",      "TOTAL\t\t\t\t\t$130.00",         "Fees\t\t\t\t\t$2.50"};
   EXPECT_EQ(texts, expected);
   EXPECT_EQ(slip[slip.size() - 3].attribute, kDepositSlipBoldAttribute) << "TOTAL is bold";
 
@@ -133,10 +133,10 @@ TEST_F(BankingTest, TheJournalAndTheSlipOfChequesCashKeptBackAndAFee) {
     double debit, credit;
     const char* description;
     uint16_t flags;
-  } kWanted[] = {{"1090-", 0, 150, "Receipts", 0x1000},
-                 {"1000-", 127.5, 0, "Deposit", 0x2000},
-                 {"1050-", 20, 0, "Transfer Cash", 0},
-                 {"6200-", 2.5, 0, "Fees", 0}};
+  } kWanted[] = {{"1090", 0, 150, "Receipts", 0x1000},
+                 {"1000", 127.5, 0, "Deposit", 0x2000},
+                 {"1050", 20, 0, "Transfer Cash", 0},
+                 {"6200", 2.5, 0, "Fees", 0}};
   for (size_t n = 0; n < lines.size(); ++n) {
     EXPECT_EQ(lines[n].account, kWanted[n].account) << n;
     EXPECT_NEAR(lines[n].debit, kWanted[n].debit, 1e-9) << n;
@@ -190,9 +190,9 @@ TEST_F(BankingTest, ThePayerOfTheSlipComesFromTheBankFieldsTheNameOrASlashedPaye
   for (const DepositSlipLine& line : DepositSlipLines("1000", {slashed.slot, twoLines.slot, own.slot}, 0, 0))
     if (line.kind == DepositSlipLine::kText && line.text.find("Number of") == std::string::npos) rows.push_back(line.text);
   ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[0], "J Smith\tBNK\tMain St\t12-3456\t\t10.00");
-  EXPECT_EQ(rows[1], "P Jones\t\t\t\t\t11.00");
-  EXPECT_EQ(rows[2], "K Lee\tWBC\tQuay\t01-02\t\t12.00");
+  EXPECT_EQ(rows[0], "J Smith\tBNK\tMain St\t12-3456\t\t$10.00");
+  EXPECT_EQ(rows[1], "P Jones\t\t\t\t\t$11.00");
+  EXPECT_EQ(rows[2], "K Lee\tWBC\tQuay\t01-02\t\t$12.00");
 }
 
 TEST(TryParseSlashDelimited, SplitsOnlyTextWithThreeSlashesAndCutsTheBankToSeven) {
@@ -237,7 +237,7 @@ TEST_F(BankingWindowTest, TheWindowTotalsTheHighlightAndEnablesBankOnlyForWhatCa
   ASSERT_EQ(form->HighlightedReceipts().size(), 2u) << "every held receipt is highlighted at first";
   EXPECT_NEAR(form->Total(), 150, 1e-9);
   EXPECT_NEAR(form->CashReceived(), 50, 1e-9);
-  EXPECT_EQ(form->GetFieldString(CBanking::kTotal), "150.00");
+  EXPECT_EQ(form->GetFieldString(CBanking::kTotal), "$150.00");
   EXPECT_NE(form->GetFieldString(CBanking::kCashNote).find("50.00 in cash"), std::string::npos);
   EXPECT_TRUE(BankEnabled());
   EXPECT_FALSE(form->GetPane(CBanking::kSlip)->IsEnabled()) << "no report engine to print the slip";
@@ -251,7 +251,7 @@ TEST_F(BankingWindowTest, TheWindowTotalsTheHighlightAndEnablesBankOnlyForWhatCa
   EXPECT_FALSE(BankEnabled());
   Type(CBanking::kCashAmount, "20");
   EXPECT_TRUE(BankEnabled());
-  EXPECT_EQ(form->GetFieldString(CBanking::kNet), "130.00");
+  EXPECT_EQ(form->GetFieldString(CBanking::kNet), "$130.00");
   // Fees need an account with a ledger.
   form->SetCheck(CBanking::kFees, true);
   form->ItemHit(CBanking::kFees);
@@ -261,7 +261,7 @@ TEST_F(BankingWindowTest, TheWindowTotalsTheHighlightAndEnablesBankOnlyForWhatCa
   EXPECT_FALSE(BankEnabled());
   Type(CBanking::kFeeAccount, "6200");
   EXPECT_TRUE(BankEnabled());
-  EXPECT_EQ(form->GetFieldString(CBanking::kNet), "127.50");
+  EXPECT_EQ(form->GetFieldString(CBanking::kNet), "$127.50");
   // Nothing highlighted: nothing to bank.
   form->Pane()->list->SelectNone();
   form->ItemHit(CBanking::kList);

@@ -10,6 +10,7 @@
 
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/core/alerts.h"
@@ -18,6 +19,7 @@
 #include "foundation/text/printf.h"
 #include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
+#include "framework/forms/popupfillers.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "lists/checks/codechecks.h"
@@ -32,8 +34,9 @@
 #include "model/ledgers/periodmenus.h"
 #include "model/ledgers/periods.h"
 #include "model/records/enumfields.h"
+#include "model/records/recordqueries.h"
 #include "model/transactions/transaction.h"
-#include "platform/bartender.h"
+#include "framework/core/bartender.h"
 #include "receivables/banking/bankingjournal.h"
 #include "schema/schema.h"
 

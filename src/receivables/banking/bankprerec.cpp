@@ -4,6 +4,7 @@
 // nowhere: they show empty and are never saved.
 #include "receivables/banking/bankprerec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,7 +56,6 @@ void CBankPreRec::Setup(CObject* data) {
   popup->PAppendMenu("(-;Other...");
   otherItem = popup->PCountMItems();
   for (int16_t item : {kOpening, kClosing}) SetFloat(item, 0);
-  if (auto* field = dynamic_cast<CXEditText*>(GetPane(kStatement))) field->SetNumBounds(1, 32767);
   SetCheck(kUnposted, gRememberUnposted);
   HideItem(kClear);
   if (auto* clear = dynamic_cast<CPopup*>(GetPane(kClear))) {
@@ -227,7 +227,9 @@ void CBankPreRec::After() {
   if (!ShowingOld()) {
     block->opening = GetFloat(kOpening);
     block->closing = GetFloat(kClosing);
-    block->statement = GetFieldString(kStatement).empty() ? kDefaultStatement : int16_t(GetLong(kStatement));
+    // Statement numbers run from 1 to 32767; an empty field means 1000.
+    const int32_t typed = GetFieldString(kStatement).empty() ? kDefaultStatement : GetLong(kStatement);
+    block->statement = int16_t(std::clamp<int32_t>(typed, 1, 32767));
   }
   gRememberUnposted = IsSet(kUnposted);
   if (!ShowingOld() && !UserIsReadOnly()) {
