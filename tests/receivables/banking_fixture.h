@@ -16,14 +16,11 @@
 #include "posting/engine/posting.h"
 #include "posting/oracles.h"
 #include "posting/transfer_book.h"
+#include "receivables/banking_book.h"
 #include "transactions/list/transforms_fixture.h"
 
 namespace qs_test {
 
-struct HeldReceipt {
-  uint32_t sequence = 0;
-  int32_t slot = -1;
-};
 
 class BankingTest : public TransFormsTest {
  protected:
@@ -40,53 +37,11 @@ class BankingTest : public TransFormsTest {
     AddBankingAccounts(&book);
   }
 
-  static void AddBankingAccounts(Book* book, bool holding = true) {
-    const uint16_t asset = TwoLetterCode("CA");
-    if (holding) {
-      AddBankAccount("1090", "", book);
-      StSessionTransaction operation(25);
-      Str255 code;
-      StdToP("1090", code);
-      Records().UpdateAccount(code, [](CAccount& account) {
-        account.SetFlags(2, true);
-        Str255 text;
-        StdToP("Receipts for Banking", text);
-        account.WDescription(text);
-      });
-    }
-    AddBankAccount("1050", "", book);
-    DescribeBank("1000");
-    AddAccount("6200", TwoLetterCode("EX"), 0, "3100", book);
-    (void)asset;
-  }
-
-  // A posted receipt of the holding account: the payment method (1 cash, 2 cheque), the
-  // payer text, its name code and their reference.
+  static void AddBankingAccounts(Book* book, bool holding = true) { AddBankingBook(book, holding); }
   static HeldReceipt AddReceipt(const std::string& ref, double gross, int16_t method, const std::string& toFrom = "",
                                 const std::string& name = "", const std::string& theirRef = "",
                                 const std::string& holding = "1090") {
-    const tPeriod period = gPeriods.CurrentPeriod();
-    HeldReceipt made;
-    made.sequence = AddTransaction(ref, "CR", period, name, holding, gross,
-                                   {{"4000-", period, 0, gross}, {holding + "-", period, gross, 0}});
-    {
-      StSessionTransaction operation(25);
-      ChangeTransaction(made.sequence, [&](CTransaction* t) {
-        t->WPaymentMethod(method);
-        Str255 text;
-        StdToP(toFrom, text);
-        t->WToFor(text);
-        StdToP(theirRef, text);
-        t->WTheirRef(text);
-        t->WTransDate(gPeriods.ClampedCurrentDate());
-      });
-    }
-    CSelection* one = SelectedTransaction(made.sequence);
-    one->FirstRecord();
-    made.slot = one->RecordNumber();
-    EXPECT_TRUE(PostTransactions(one, 0, -1)) << ref;
-    one->Dispose();
-    return made;
+    return AddHeldReceipt(ref, gross, method, toFrom, name, theirRef, holding);
   }
 
   static std::string Digest() {
