@@ -91,7 +91,8 @@ std::string AccountFullName(const std::string& key) {
   Str255 code, name = {0};
   StdToP(key.substr(0, key.find('-')), code);
   Records().ReadAccount(code, [&](CAccount& account) { account.RDescription(name); });
-  return PToStd(name);
+  // An account without a description is named by its code.
+  return name[0] ? PToStd(name) : PToStd(code);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ namespace {
 
 constexpr int16_t kDefaultStatement = 1000;
 constexpr int16_t kClearPrivilege = 126;
+constexpr int16_t kClearItem = 3;  // of pop-up 16
 // Remembered while the program runs.
 bool gRememberUnposted = false;
 
@@ -59,8 +60,10 @@ void CBankPreRec::Setup(CObject* data) {
   SetCheck(kUnposted, gRememberUnposted);
   HideItem(kClear);
   if (auto* clear = dynamic_cast<CPopup*>(GetPane(kClear))) {
+    // The first item names the statement shown; choosing the last clears from it.
     clear->PDelAllItems();
-    clear->PAppendMenu("Clear all reconciliations from this one...");
+    clear->PAppendMenu("Old statement;(-;Clear all reconciliations from this one...");
+    clear->PSetDfltItem(1);
   }
   SetItemEnable(kChangeOpening, gBankRecHooks.changeOpening != nullptr);
   AccountChosen();
@@ -209,6 +212,8 @@ void CBankPreRec::ItemHit(int16_t item) {
       if (gBankRecHooks.changeOpening && block && gBankRecHooks.changeOpening(*block)) SetFloat(kOpening, block->opening);
       break;
     case kClear:
+      if (SelectedMenuItem(kClear) != kClearItem) break;
+      SelectMenuItem(kClear, 1);
       if (!ShowingOld() || !Allowed(kClearPrivilege, true)) break;
       if (_SimpleAlert("Really clear bank recs",
                        "Do you really want to redo all bank reconciliaitons from this statement for this account", 2,
