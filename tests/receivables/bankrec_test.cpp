@@ -278,8 +278,12 @@ TEST_F(BankPreRecTest, ReconcileSavesTheCurrentStatementThenLoadOldAndClear) {
   EXPECT_NEAR(form->GetFloat(CBankPreRec::kClosing), 200, 1e-9);
   EXPECT_TRUE(form->GetPane(CBankPreRec::kClear)->IsVisible());
   EXPECT_FALSE(form->GetPane(CBankPreRec::kClosing)->IsEnabled());
-  // Clear from it: statement 2 is current again, 3 and 4 gone.
-  form->ClearFromShown();
+  // Clear from it (the pop-up's last item, then Clear in the question): statement 2 is
+  // current again, 3 and 4 gone.
+  form->SelectMenuItem(CBankPreRec::kClear, 3);
+  form->ItemHit(CBankPreRec::kClear);
+  ASSERT_FALSE(platform::HeadlessAlerts::Instance().Shown().empty());
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown().back().messageText, "Really clear bank recs");
   EXPECT_FALSE(form->ShowingOld());
   EXPECT_EQ(form->GetLong(CBankPreRec::kStatement), 2);
   ASSERT_EQ(StatementsOf("1000").size(), 2u);
