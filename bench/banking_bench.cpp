@@ -23,6 +23,7 @@
 
 #include "app/document/document.h"
 #include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/text/pstring.h"

@@ -54,12 +54,6 @@ constexpr tGlobalText kRememberedHolding{222, 8}, kRememberedDeposit{230, 8}, kR
 // The two check boxes are remembered while the program runs.
 bool gRememberTransferCash = false, gRememberFees = false;
 
-std::string BankingMoney(double amount) {
-  char text[64];
-  my_snprintf(text, sizeof text, "%$", amount);
-  return text;
-}
-
 std::string Remembered(tGlobalText field) {
   Str255 text;
   gGlobals.Text(6, field, text);

@@ -38,12 +38,6 @@ std::string LedgerKey(const std::string& code) { return code.find('-') == std::s
 // The account code of a ledger key.
 std::string AccountOf(const std::string& key) { return key.substr(0, key.find('-')); }
 
-std::string SlipMoney(double amount) {
-  char text[64];
-  my_snprintf(text, sizeof text, "%$", amount);
-  return text;
-}
-
 bool StartsWith(ConstStringPtr text, const char* prefix) {
   const size_t n = std::char_traits<char>::length(prefix);
   if (text[0] < n) return false;
@@ -322,7 +316,7 @@ std::vector<DepositSlipLine> DepositSlipLines(const std::string& deposit, const 
     TryParseSlashDelimited(payer, bank, branch, account);
     receipt.RTheirRef(theirRef);
     lines.push_back({DepositSlipLine::kText, PToStd(payer) + "\t" + PToStd(bank) + "\t" + PToStd(branch) + "\t" +
-                                                 PToStd(account) + "\t" + PToStd(theirRef) + "\t" + SlipMoney(gross)});
+                                                 PToStd(account) + "\t" + PToStd(theirRef) + "\t" + BankingMoney(gross)});
   }
   const std::string chequeWord = PToStd(gCheque);
   auto closing = [&](std::string text, int16_t attribute = 0) {
@@ -330,10 +324,10 @@ std::vector<DepositSlipLine> DepositSlipLines(const std::string& deposit, const 
     lines.push_back({DepositSlipLine::kText, std::move(text), attribute});
   };
   closing("Number of " + chequeWord + "s\t\t\t\t\t" + std::to_string(cheques));
-  closing("Total of " + chequeWord + "s\t\t\t\t\t" + SlipMoney(total - cash));
-  closing("Total cash\t\t\t\t\t" + SlipMoney(cash - cashKept));
-  closing("TOTAL\t\t\t\t\t" + SlipMoney(total - cashKept), kDepositSlipBoldAttribute);
-  if (std::fabs(fee) >= kNegligibleAmount) closing("Fees\t\t\t\t\t" + SlipMoney(fee));
+  closing("Total of " + chequeWord + "s\t\t\t\t\t" + BankingMoney(total - cash));
+  closing("Total cash\t\t\t\t\t" + BankingMoney(cash - cashKept));
+  closing("TOTAL\t\t\t\t\t" + BankingMoney(total - cashKept), kDepositSlipBoldAttribute);
+  if (std::fabs(fee) >= kNegligibleAmount) closing("Fees\t\t\t\t\t" + BankingMoney(fee));
   return lines;
 }
 
@@ -342,6 +336,12 @@ std::vector<ListReportTab> DepositSlipRuler() {
 }
 
 DepositSlipHooks gDepositSlipHooks;
+
+std::string BankingMoney(double amount) {
+  char text[64];
+  my_snprintf(text, sizeof text, "%$", amount);
+  return text;
+}
 
 bool AnyBankAccountWhere(bool (*predicate)(CRecord* account)) {
   CSelection* accounts = CSelection::New(kAccountFile, "");

@@ -89,6 +89,8 @@ inline constexpr int16_t kDepositSlipBoldAttribute = 1;
 // into the deposit account, with the cash kept back and the fee.
 std::vector<DepositSlipLine> DepositSlipLines(const std::string& deposit, const std::vector<int32_t>& receiptSlots,
                                               double cashKept, double fee);
+// An amount as the slip and the window show money ("%$").
+std::string BankingMoney(double amount);
 // The slip's ruler: the column widths and alignments.
 struct ListReportTab;
 std::vector<ListReportTab> DepositSlipRuler();
