@@ -5,6 +5,8 @@
 #include "app/windows/windowfactory.h"
 #include "receivables/ageing/aging.h"
 #include "receivables/allocation/entryhooks.h"
+#include "receivables/banking/banking.h"
+#include "receivables/banking/bankprerec.h"
 #include "receivables/batch/batchhooks.h"
 #include "receivables/batch/receive.h"
 #include "receivables/fundsxfer.h"
@@ -40,4 +42,6 @@ void InstallReceivablesHooks() {
                        }});
   gTrnEntryHooks.confirmCreditorOverpayment = ConfirmCreditorOverpayment;
   if (gChequeRunPrintHooks.printForm) InstallChequeFormPrinter(gChequeRunPrintHooks.printForm);
+  RegisterCommandMaker(CBanking::kCommand, {nullptr, [](int32_t) { return RunBanking(); }});
+  RegisterCommandMaker(CBankPreRec::kCommand, {nullptr, [](int32_t) { return RunBankPreRec(); }});
 }

@@ -2,6 +2,7 @@
 // those whose records are made by the code that lists them (contacts, job-sheet entries,
 // build components) among them, gets a generic record over its image.
 #include "model/ledgers/accounts.h"
+#include "model/business/bankrec.h"
 #include "model/transactions/detail.h"
 #include "model/business/jobs.h"
 #include "model/ledgers/ledger.h"
@@ -50,6 +51,8 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CListsRecord;
     case kStickiesFile:
       return new CSticky;
+    case kBankRecsFile:
+      return new CBankRecInfo;
     default:
       if (table < 0 || table >= gSchema8.tableCount) return nullptr;
       return new CGenericRecord(table);
