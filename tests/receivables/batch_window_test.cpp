@@ -2,22 +2,26 @@
 // receipts typed by code and by invoice number, distributed and accepted, a second
 // receipt for a customer refused, the amount checks, the batch confirmed and recorded
 // with the books clean; a refused receipt that keeps the batch and changes nothing;
-// cancelling that gives the reference series back; the confirmation dialogs and the
-// payer details and terms dialogs.
+// cancelling that gives the reference series back; the progress window while recording;
+// the reference read-only unless the document lets receipt references be edited; the
+// confirmation dialogs and the payer details and terms dialogs.
 #include <cmath>
 #include <set>
 
 #include "database/session.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "framework/forms/progress.h"
 #include "foundation/text/moneytext.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
 #include "lists/clistpane.h"
 #include "model/document/docsettings.h"
 #include "model/transactions/refnumbers.h"
+#include "model/transactions/transactiontypes.h"
 #include "posting/engine/tempchqinfo.h"
 #include "posting/corrections/writeoffform.h"
+#include "posting/engine/posting.h"
 #include "receivables/allocation/entrypane.h"
 #include "receivables/batch/payerforms.h"
 #include "receivables/batch/receive.h"
@@ -265,6 +269,74 @@ TEST_F(BatchWindowTest, AReceiptRefusedWhenRecordingKeepsTheBatchInTheWindowAndC
   EXPECT_NE(alertText.find("ACME"), std::string::npos);
   EXPECT_EQ(keptInWindow, 1);
   EXPECT_EQ(after, before);
+}
+
+TEST_F(BatchWindowTest, RecordingShowsTheProgressWindowOneStepAReceipt) {
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  AddCustomer("BETA", "1100", "");
+  AddPostedInvoice({"B1", "BETA", "1100", 40});
+  // What the progress window says each time a receipt of the batch is posted.
+  static std::vector<std::string> seen;
+  seen.clear();
+  gPostingCrashPoint = [](const char* where) {
+    if (std::string(where) != "end") return;
+    CProgress* progress = CurrentProgress();
+    seen.push_back(progress && progress->bar ? progress->GetFieldString(3) + " of " + std::to_string(progress->bar->GetMaxValue())
+                            : "no progress window");
+  };
+  loop.steps.push_back([&] {
+    CReceive* form = Receive();
+    ASSERT_TRUE(form);
+    for (auto [code, amount] : {std::pair{"ACME", 100.0}, std::pair{"BETA", 40.0}}) {
+      ASSERT_TRUE(TypeCode(form, code));
+      TypeAmount(form, amount);
+      form->ItemHit(CReceive::kDistribute);
+      form->ItemHit(CReceive::kAccept);
+    }
+    form->ItemHit(CReceive::kFinish);
+  });
+  loop.steps.push_back([&] {
+    auto* conf = dynamic_cast<CReceiveConf*>(Top());
+    ASSERT_TRUE(conf);
+    conf->DoCommand(kItemMessage | CReceiveConf::kOK);
+  });
+  EXPECT_TRUE(OpenBatchReceipts(nullptr));
+  gPostingCrashPoint = nullptr;
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Processing Receipts\u2026 of 2", "Processing Receipts\u2026 of 2"}));
+  EXPECT_EQ(CurrentProgress(), nullptr);
+  EXPECT_EQ(Faults(), "");
+}
+
+TEST_F(BatchWindowTest, TheReferenceIsReadOnlyUnlessTheDocumentLetsReceiptReferencesBeEdited) {
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  StartReceiptSeries("RT000300");
+  for (const bool editable : {true, false}) {
+    SetTransOption(TransSettingForType(tTransSettingId::kEditReferenceDI, kCR), editable);
+    bool atOpening = !editable, afterCode = !editable, afterAccept = !editable;
+    std::string shown;
+    loop.steps.push_back([&] {
+      CReceive* form = Receive();
+      ASSERT_TRUE(form);
+      atOpening = Enabled(form, CReceive::kReference);
+      shown = form->GetFieldString(CReceive::kReference);
+      ASSERT_TRUE(TypeCode(form, "ACME"));
+      afterCode = Enabled(form, CReceive::kReference);
+      TypeAmount(form, 100);
+      form->ItemHit(CReceive::kDistribute);
+      form->ItemHit(CReceive::kAccept);
+      EXPECT_EQ(form->Batch()->GetNumItems(), 1);
+      afterAccept = Enabled(form, CReceive::kReference);
+      form->HitCancel();
+    });
+    EXPECT_FALSE(OpenBatchReceipts(nullptr));
+    EXPECT_TRUE(loop.steps.empty());
+    EXPECT_EQ(atOpening, editable);
+    EXPECT_EQ(afterCode, editable);
+    EXPECT_EQ(afterAccept, editable);
+    // Either way the series gives the reference.
+    EXPECT_EQ(shown, "RT000300") << editable;
+  }
 }
 
 TEST_F(BatchWindowTest, HeadOfficesBranchCurrenciesAndMixedCurrenciesAreToldApart) {

@@ -15,6 +15,7 @@
 #include "framework/core/machineevent.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
+#include "framework/forms/progress.h"
 #include "framework/forms/rform.h"
 #include "framework/forms/tooltip.h"
 #include "framework/forms/xedittext.h"
@@ -48,6 +49,7 @@
 #include "receivables/minireceipt/overpayments.h"
 #include "receivables/minireceipt/statementreceipts.h"
 #include "schema/schema.h"
+#include "transactions/list/transsettings.h"
 
 namespace {
 
@@ -58,6 +60,8 @@ constexpr int32_t kReceiveDiscountFlag = fTrans_PromptDiscountTaken;
 constexpr int16_t kReceiveFooterGross = 4, kReceiveFooterOutstanding = 7, kReceiveFooterPay = 8;
 constexpr int kReceiveEnterKey = 3;
 constexpr int kReceiveDownArrow = 31;
+// "Processing Receipts…" of the progress window's messages.
+constexpr int16_t kProcessingReceiptsMessage = 20;
 constexpr int16_t kCodeModeEntry = 20, kInvoiceModeEntry = 132;
 constexpr tFilterID kReceiveNameFilter = 0;
 constexpr int16_t kPaymentSummaryOptions = 203;
@@ -206,7 +210,11 @@ void CReceive::Setup(CObject* data) {
     amount->SetMode(2);
     amount->SetNumBounds(0, 99999999999.99);
   }
-  if (auto* reference = dynamic_cast<CXEditText*>(GetPane(kReference))) reference->SetLengthLimit(12);
+  if (auto* reference = dynamic_cast<CXEditText*>(GetPane(kReference))) {
+    reference->SetLengthLimit(12);
+    // Receipt references come from the RT series unless the document lets users edit them.
+    if (!TransOption(TransSettingForType(tTransSettingId::kEditReferenceDI, kCR))) reference->SetMode(kEditDisabled);
+  }
   if (auto* methods = dynamic_cast<CPopup*>(GetPane(kReceiptMethod))) AppendCustomPaymeths(*methods);
   working = new CTempChqInfo;
   working->ITempChqInfo();
@@ -966,7 +974,15 @@ bool CReceive::RecordBatch() {
     NumberService::PutBackReferenceNumberIfShared(kRT, shown, nullptr);
   }
   BatchRefusal refusal;
-  if (!RecordReceiptBatch(batch, conf, &refusal)) {
+  bool made = false;
+  {
+    ProgressOpen(kProcessingReceiptsMessage, batch->GetNumItems(), false);
+    struct ProgressCloser {
+      ~ProgressCloser() { ProgressClose(); }
+    } closer;
+    made = RecordReceiptBatch(batch, conf, &refusal, [](int32_t, void*) { ProgressUpdate(); }, nullptr);
+  }
+  if (!made) {
     // Nothing of the batch was kept; the window keeps it for the user to put right.
     SetAlertParams(refusal.reference, refusal.nameCode, refusal.reason);
     SimpleAlert("The receipts were not recorded",
