@@ -13,6 +13,7 @@
 #include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/completion.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/progress.h"
@@ -1030,6 +1031,15 @@ void CReceive::DoKeyDown(int key, CMachineEvent* event) {
   if (key == kReceiveEnterKey) {
     if (CPane* accept = GetPane(kAccept); accept && accept->IsEnabled()) ItemHit(kAccept);
     return;
+  }
+  // Return finishes the batch whenever Finish is available (the code empty, the batch not);
+  // the form's own rule would make it a Tab, as in any window of several fields. While a
+  // receipt is being typed Finish is dim and Return moves on as Tab does.
+  if (key == kReturnChar && !(gAutoComplete && gAutoComplete->IsShowing())) {
+    if (CPane* finish = GetPane(kFinish); finish && finish->IsEnabled() && finish->IsVisible()) {
+      HitButton(kFinish, event && event->IsKeyEvent(), true);
+      return;
+    }
   }
   if (key == kReceiveDownArrow && event && event->ModifierKeyWasDown(cmdKey)) {
     ItemHit(FindActiveItemID() == kReceiptMethod ? kDetails : kDistribute);
