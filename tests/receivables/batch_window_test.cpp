@@ -6,7 +6,9 @@
 // the reference read-only unless the document lets receipt references be edited; the
 // confirmation dialogs and the payer details and terms dialogs.
 #include <cmath>
+#include <initializer_list>
 #include <set>
+#include <utility>
 
 #include "database/session.h"
 #include "framework/forms/formtemplate.h"
@@ -62,6 +64,16 @@ bool TypeCode(CReceive* form, const std::string& text) {
   return form->ExitTextField(CReceive::kCode);
 }
 void TypeAmount(CReceive* form, double amount) { form->SetFloat(CReceive::kAmount, amount); }
+// Receipts typed, distributed and accepted one after another; false when a code is refused.
+bool AcceptReceipts(CReceive* form, std::initializer_list<std::pair<const char*, double>> receipts) {
+  for (auto [code, amount] : receipts) {
+    if (!TypeCode(form, code)) return false;
+    TypeAmount(form, amount);
+    form->ItemHit(CReceive::kDistribute);
+    form->ItemHit(CReceive::kAccept);
+  }
+  return true;
+}
 
 std::string NextRT() {
   Str255 next;
@@ -207,12 +219,7 @@ TEST_F(BatchWindowTest, CancellingGivesTheReferenceSeriesBackAndRecordsNothing) 
   loop.steps.push_back([&] {
     CReceive* form = Receive();
     ASSERT_TRUE(form);
-    for (auto [code, amount] : {std::pair{"ACME", 100.0}, std::pair{"BETA", 40.0}}) {
-      ASSERT_TRUE(TypeCode(form, code));
-      TypeAmount(form, amount);
-      form->ItemHit(CReceive::kDistribute);
-      form->ItemHit(CReceive::kAccept);
-    }
+    ASSERT_TRUE(AcceptReceipts(form, {{"ACME", 100.0}, {"BETA", 40.0}}));
     EXPECT_EQ(form->Batch()->GetNumItems(), 2);
     EXPECT_NE(NextRT(), rt);
     form->HitCancel();  // "Discard" is the first button
@@ -287,12 +294,7 @@ TEST_F(BatchWindowTest, RecordingShowsTheProgressWindowOneStepAReceipt) {
   loop.steps.push_back([&] {
     CReceive* form = Receive();
     ASSERT_TRUE(form);
-    for (auto [code, amount] : {std::pair{"ACME", 100.0}, std::pair{"BETA", 40.0}}) {
-      ASSERT_TRUE(TypeCode(form, code));
-      TypeAmount(form, amount);
-      form->ItemHit(CReceive::kDistribute);
-      form->ItemHit(CReceive::kAccept);
-    }
+    ASSERT_TRUE(AcceptReceipts(form, {{"ACME", 100.0}, {"BETA", 40.0}}));
     form->ItemHit(CReceive::kFinish);
   });
   loop.steps.push_back([&] {
