@@ -2,7 +2,8 @@
 // receipts typed by code and by invoice number, distributed and accepted, a second
 // receipt for a customer refused, the amount checks, the batch confirmed and recorded
 // with the books clean; a refused receipt that keeps the batch and changes nothing;
-// cancelling that gives the reference series back; the progress window while recording;
+// cancelling that gives the reference series back; Return as Finish only with no code
+// typed; the progress window while recording;
 // the reference read-only unless the document lets receipt references be edited; the
 // confirmation dialogs and the payer details and terms dialogs.
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "database/session.h"
+#include "framework/core/machineevent.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/progress.h"
@@ -307,6 +309,37 @@ TEST_F(BatchWindowTest, RecordingShowsTheProgressWindowOneStepAReceipt) {
   EXPECT_TRUE(loop.steps.empty());
   EXPECT_EQ(seen, (std::vector<std::string>{"Processing Receipts\u2026 of 2", "Processing Receipts\u2026 of 2"}));
   EXPECT_EQ(CurrentProgress(), nullptr);
+  EXPECT_EQ(Faults(), "");
+}
+
+TEST_F(BatchWindowTest, ReturnFinishesOnlyWhileNoReceiptIsBeingTyped) {
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  AddCustomer("BETA", "1100", "");
+  AddPostedInvoice({"B1", "BETA", "1100", 40});
+  size_t stepsLeftWithACode = 0;
+  int32_t batchWithACode = 0;
+  loop.steps.push_back([&] {
+    CReceive* form = Receive();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(AcceptReceipts(form, {{"ACME", 100.0}}));
+    // A code in the field: Return moves on, whatever Finish's state.
+    ASSERT_TRUE(TypeCode(form, "BETA"));
+    form->DoKeyDown(kReturnChar, nullptr);
+    stepsLeftWithACode = loop.steps.size();
+    batchWithACode = form->Batch()->GetNumItems();
+    // The code emptied: Return is Finish, whose confirmation records the batch.
+    form->SetFieldString(CReceive::kCode, "");
+    form->DoKeyDown(kReturnChar, nullptr);
+  });
+  loop.steps.push_back([&] {
+    auto* conf = dynamic_cast<CReceiveConf*>(Top());
+    ASSERT_TRUE(conf);
+    conf->DoCommand(kItemMessage | CReceiveConf::kOK);
+  });
+  EXPECT_TRUE(OpenBatchReceipts(nullptr));
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(stepsLeftWithACode, 1u);
+  EXPECT_EQ(batchWithACode, 1);
   EXPECT_EQ(Faults(), "");
 }
 

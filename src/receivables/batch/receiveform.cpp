@@ -1032,10 +1032,11 @@ void CReceive::DoKeyDown(int key, CMachineEvent* event) {
     if (CPane* accept = GetPane(kAccept); accept && accept->IsEnabled()) ItemHit(kAccept);
     return;
   }
-  // Return finishes the batch whenever Finish is available (the code empty, the batch not);
-  // the form's own rule would make it a Tab, as in any window of several fields. While a
-  // receipt is being typed Finish is dim and Return moves on as Tab does.
-  if (key == kReturnChar && !(gAutoComplete && gAutoComplete->IsShowing())) {
+  // Return finishes the batch while no receipt is being typed (the code empty) and Finish is
+  // available; the form's own rule would make it a Tab, as in any window of several fields.
+  // With a code (typed, or the next of the names the window was opened with) Return moves on
+  // as Tab does.
+  if (key == kReturnChar && !(gAutoComplete && gAutoComplete->IsShowing()) && GetFieldString(kCode).empty()) {
     if (CPane* finish = GetPane(kFinish); finish && finish->IsEnabled() && finish->IsVisible()) {
       HitButton(kFinish, event && event->IsKeyEvent(), true);
       return;
