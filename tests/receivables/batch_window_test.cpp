@@ -2,22 +2,30 @@
 // receipts typed by code and by invoice number, distributed and accepted, a second
 // receipt for a customer refused, the amount checks, the batch confirmed and recorded
 // with the books clean; a refused receipt that keeps the batch and changes nothing;
-// cancelling that gives the reference series back; the confirmation dialogs and the
-// payer details and terms dialogs.
+// cancelling that gives the reference series back; Return as Finish only with no code
+// typed; the progress window while recording;
+// the reference read-only unless the document lets receipt references be edited; the
+// confirmation dialogs and the payer details and terms dialogs.
 #include <cmath>
+#include <initializer_list>
 #include <set>
+#include <utility>
 
 #include "database/session.h"
+#include "framework/core/machineevent.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "framework/forms/progress.h"
 #include "foundation/text/moneytext.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
 #include "lists/clistpane.h"
 #include "model/document/docsettings.h"
 #include "model/transactions/refnumbers.h"
+#include "model/transactions/transactiontypes.h"
 #include "posting/engine/tempchqinfo.h"
 #include "posting/corrections/writeoffform.h"
+#include "posting/engine/posting.h"
 #include "receivables/allocation/entrypane.h"
 #include "receivables/batch/payerforms.h"
 #include "receivables/batch/receive.h"
@@ -58,6 +66,16 @@ bool TypeCode(CReceive* form, const std::string& text) {
   return form->ExitTextField(CReceive::kCode);
 }
 void TypeAmount(CReceive* form, double amount) { form->SetFloat(CReceive::kAmount, amount); }
+// Receipts typed, distributed and accepted one after another; false when a code is refused.
+bool AcceptReceipts(CReceive* form, std::initializer_list<std::pair<const char*, double>> receipts) {
+  for (auto [code, amount] : receipts) {
+    if (!TypeCode(form, code)) return false;
+    TypeAmount(form, amount);
+    form->ItemHit(CReceive::kDistribute);
+    form->ItemHit(CReceive::kAccept);
+  }
+  return true;
+}
 
 std::string NextRT() {
   Str255 next;
@@ -203,12 +221,7 @@ TEST_F(BatchWindowTest, CancellingGivesTheReferenceSeriesBackAndRecordsNothing) 
   loop.steps.push_back([&] {
     CReceive* form = Receive();
     ASSERT_TRUE(form);
-    for (auto [code, amount] : {std::pair{"ACME", 100.0}, std::pair{"BETA", 40.0}}) {
-      ASSERT_TRUE(TypeCode(form, code));
-      TypeAmount(form, amount);
-      form->ItemHit(CReceive::kDistribute);
-      form->ItemHit(CReceive::kAccept);
-    }
+    ASSERT_TRUE(AcceptReceipts(form, {{"ACME", 100.0}, {"BETA", 40.0}}));
     EXPECT_EQ(form->Batch()->GetNumItems(), 2);
     EXPECT_NE(NextRT(), rt);
     form->HitCancel();  // "Discard" is the first button
@@ -265,6 +278,100 @@ TEST_F(BatchWindowTest, AReceiptRefusedWhenRecordingKeepsTheBatchInTheWindowAndC
   EXPECT_NE(alertText.find("ACME"), std::string::npos);
   EXPECT_EQ(keptInWindow, 1);
   EXPECT_EQ(after, before);
+}
+
+TEST_F(BatchWindowTest, RecordingShowsTheProgressWindowOneStepAReceipt) {
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  AddCustomer("BETA", "1100", "");
+  AddPostedInvoice({"B1", "BETA", "1100", 40});
+  // What the progress window says each time a receipt of the batch is posted.
+  static std::vector<std::string> seen;
+  seen.clear();
+  gPostingCrashPoint = [](const char* where) {
+    if (std::string(where) != "end") return;
+    CProgress* progress = CurrentProgress();
+    seen.push_back(progress && progress->bar ? progress->GetFieldString(3) + " of " + std::to_string(progress->bar->GetMaxValue())
+                            : "no progress window");
+  };
+  loop.steps.push_back([&] {
+    CReceive* form = Receive();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(AcceptReceipts(form, {{"ACME", 100.0}, {"BETA", 40.0}}));
+    form->ItemHit(CReceive::kFinish);
+  });
+  loop.steps.push_back([&] {
+    auto* conf = dynamic_cast<CReceiveConf*>(Top());
+    ASSERT_TRUE(conf);
+    conf->DoCommand(kItemMessage | CReceiveConf::kOK);
+  });
+  EXPECT_TRUE(OpenBatchReceipts(nullptr));
+  gPostingCrashPoint = nullptr;
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Processing Receipts\u2026 of 2", "Processing Receipts\u2026 of 2"}));
+  EXPECT_EQ(CurrentProgress(), nullptr);
+  EXPECT_EQ(Faults(), "");
+}
+
+TEST_F(BatchWindowTest, ReturnFinishesOnlyWhileNoReceiptIsBeingTyped) {
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  AddCustomer("BETA", "1100", "");
+  AddPostedInvoice({"B1", "BETA", "1100", 40});
+  size_t stepsLeftWithACode = 0;
+  int32_t batchWithACode = 0;
+  loop.steps.push_back([&] {
+    CReceive* form = Receive();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(AcceptReceipts(form, {{"ACME", 100.0}}));
+    // A code in the field: Return moves on, whatever Finish's state.
+    ASSERT_TRUE(TypeCode(form, "BETA"));
+    form->DoKeyDown(kReturnChar, nullptr);
+    stepsLeftWithACode = loop.steps.size();
+    batchWithACode = form->Batch()->GetNumItems();
+    // The code emptied: Return is Finish, whose confirmation records the batch.
+    form->SetFieldString(CReceive::kCode, "");
+    form->DoKeyDown(kReturnChar, nullptr);
+  });
+  loop.steps.push_back([&] {
+    auto* conf = dynamic_cast<CReceiveConf*>(Top());
+    ASSERT_TRUE(conf);
+    conf->DoCommand(kItemMessage | CReceiveConf::kOK);
+  });
+  EXPECT_TRUE(OpenBatchReceipts(nullptr));
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(stepsLeftWithACode, 1u);
+  EXPECT_EQ(batchWithACode, 1);
+  EXPECT_EQ(Faults(), "");
+}
+
+TEST_F(BatchWindowTest, TheReferenceIsReadOnlyUnlessTheDocumentLetsReceiptReferencesBeEdited) {
+  AddPostedInvoice({"I1", "ACME", "1100", 100});
+  StartReceiptSeries("RT000300");
+  for (const bool editable : {true, false}) {
+    SetTransOption(TransSettingForType(tTransSettingId::kEditReferenceDI, kCR), editable);
+    bool atOpening = !editable, afterCode = !editable, afterAccept = !editable;
+    std::string shown;
+    loop.steps.push_back([&] {
+      CReceive* form = Receive();
+      ASSERT_TRUE(form);
+      atOpening = Enabled(form, CReceive::kReference);
+      shown = form->GetFieldString(CReceive::kReference);
+      ASSERT_TRUE(TypeCode(form, "ACME"));
+      afterCode = Enabled(form, CReceive::kReference);
+      TypeAmount(form, 100);
+      form->ItemHit(CReceive::kDistribute);
+      form->ItemHit(CReceive::kAccept);
+      EXPECT_EQ(form->Batch()->GetNumItems(), 1);
+      afterAccept = Enabled(form, CReceive::kReference);
+      form->HitCancel();
+    });
+    EXPECT_FALSE(OpenBatchReceipts(nullptr));
+    EXPECT_TRUE(loop.steps.empty());
+    EXPECT_EQ(atOpening, editable);
+    EXPECT_EQ(afterCode, editable);
+    EXPECT_EQ(afterAccept, editable);
+    // Either way the series gives the reference.
+    EXPECT_EQ(shown, "RT000300") << editable;
+  }
 }
 
 TEST_F(BatchWindowTest, HeadOfficesBranchCurrenciesAndMixedCurrenciesAreToldApart) {

@@ -13,33 +13,14 @@
 namespace {
 
 std::vector<tPaymentLink> PaymentsWhere(int16_t field, int32_t value) {
-  std::vector<tPaymentLink> links;
-  if (gIFS == nullptr) return links;
+  if (gIFS == nullptr) return {};
   CSelection* selection = CSelection::New(kPaymentsFile, "");
-  auto& record = *new CPayment;
-  record.IRecord(selection);
   if (field >= 0)
     selection->Search(kSearchNew, field, kRelEqual, value);
   else
     selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record.Read();
-    // A record that cannot be read settles nothing: its zeros must not pass for a link.
-    if (record.ReadError() != 0) continue;
-    tPaymentLink link;
-    link.sequence = selection->SequenceNumber();
-    link.invoice = record.RInvoice();
-    link.cash = record.RCash();
-    link.date = record.RDate();
-    link.gstCycle = record.RGSTCycle();
-    link.amount = record.RGross();
-    links.push_back(link);
-  }
-  record.Dispose();
+  std::vector<tPaymentLink> links = PaymentsIn(selection);
   selection->Dispose();
-  // Sequence numbers grow as records are written; the index orders only by its own field.
-  std::sort(links.begin(), links.end(),
-            [](const tPaymentLink& a, const tPaymentLink& b) { return a.sequence < b.sequence; });
   return links;
 }
 
@@ -131,4 +112,28 @@ std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans) {
 
 std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID) {
   return PaymentsWhere(CPayment::kInvoiceID, invoiceID);
+}
+
+std::vector<tPaymentLink> PaymentsIn(CSelection* selection) {
+  std::vector<tPaymentLink> links;
+  auto& record = *new CPayment;
+  record.IRecord(selection);
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    record.Read();
+    // A record that cannot be read settles nothing: its zeros must not pass for a link.
+    if (record.ReadError() != 0) continue;
+    tPaymentLink link;
+    link.sequence = selection->SequenceNumber();
+    link.invoice = record.RInvoice();
+    link.cash = record.RCash();
+    link.date = record.RDate();
+    link.gstCycle = record.RGSTCycle();
+    link.amount = record.RGross();
+    links.push_back(link);
+  }
+  record.Dispose();
+  // Sequence numbers grow as records are written; the index orders only by its own field.
+  std::sort(links.begin(), links.end(),
+            [](const tPaymentLink& a, const tPaymentLink& b) { return a.sequence < b.sequence; });
+  return links;
 }

@@ -10,6 +10,8 @@
 
 #include "foundation/core/dates.h"
 
+class CSelection;
+
 // One Payments record as its readers see it.
 struct tPaymentLink {
   uint32_t sequence = 0;  // of the Payments record itself
@@ -33,6 +35,9 @@ std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans);
 std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID);
 // Every record of the open document in the order they were written.
 std::vector<tPaymentLink> AllPaymentLinks();
+// The records of a selection of the table (one join for many invoices or receipts, say),
+// in the order they were written.
+std::vector<tPaymentLink> PaymentsIn(CSelection* selection);
 
 // Writing the table (inside the caller's database transaction). A new record from the
 // link (its sequence ignored); answers the new record's SequenceNumber.

@@ -13,8 +13,10 @@
 #include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/completion.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
+#include "framework/forms/progress.h"
 #include "framework/forms/rform.h"
 #include "framework/forms/tooltip.h"
 #include "framework/forms/xedittext.h"
@@ -48,6 +50,7 @@
 #include "receivables/minireceipt/overpayments.h"
 #include "receivables/minireceipt/statementreceipts.h"
 #include "schema/schema.h"
+#include "transactions/list/transsettings.h"
 
 namespace {
 
@@ -58,6 +61,8 @@ constexpr int32_t kReceiveDiscountFlag = fTrans_PromptDiscountTaken;
 constexpr int16_t kReceiveFooterGross = 4, kReceiveFooterOutstanding = 7, kReceiveFooterPay = 8;
 constexpr int kReceiveEnterKey = 3;
 constexpr int kReceiveDownArrow = 31;
+// "Processing Receipts…" of the progress window's messages.
+constexpr int16_t kProcessingReceiptsMessage = 20;
 constexpr int16_t kCodeModeEntry = 20, kInvoiceModeEntry = 132;
 constexpr tFilterID kReceiveNameFilter = 0;
 constexpr int16_t kPaymentSummaryOptions = 203;
@@ -213,7 +218,11 @@ void CReceive::Setup(CObject* data) {
     amount->SetMode(2);
     amount->SetNumBounds(0, 99999999999.99);
   }
-  if (auto* reference = dynamic_cast<CXEditText*>(GetPane(kReference))) reference->SetLengthLimit(12);
+  if (auto* reference = dynamic_cast<CXEditText*>(GetPane(kReference))) {
+    reference->SetLengthLimit(12);
+    // Receipt references come from the RT series unless the document lets users edit them.
+    if (!TransOption(TransSettingForType(tTransSettingId::kEditReferenceDI, kCR))) reference->SetMode(kEditDisabled);
+  }
   if (auto* methods = dynamic_cast<CPopup*>(GetPane(kReceiptMethod))) AppendCustomPaymeths(*methods);
   working = new CTempChqInfo;
   working->ITempChqInfo();
@@ -973,7 +982,15 @@ bool CReceive::RecordBatch() {
     NumberService::PutBackReferenceNumberIfShared(kRT, shown, nullptr);
   }
   BatchRefusal refusal;
-  if (!RecordReceiptBatch(batch, conf, &refusal)) {
+  bool made = false;
+  {
+    ProgressOpen(kProcessingReceiptsMessage, batch->GetNumItems(), false);
+    struct ProgressCloser {
+      ~ProgressCloser() { ProgressClose(); }
+    } closer;
+    made = RecordReceiptBatch(batch, conf, &refusal, [](int32_t, void*) { ProgressUpdate(); }, nullptr);
+  }
+  if (!made) {
     // Nothing of the batch was kept; the window keeps it for the user to put right.
     SetAlertParams(refusal.reference, refusal.nameCode, refusal.reason);
     SimpleAlert("The receipts were not recorded",
@@ -1021,6 +1038,16 @@ void CReceive::DoKeyDown(int key, CMachineEvent* event) {
   if (key == kReceiveEnterKey) {
     if (CPane* accept = GetPane(kAccept); accept && accept->IsEnabled()) ItemHit(kAccept);
     return;
+  }
+  // Return finishes the batch while no receipt is being typed (the code empty) and Finish is
+  // available; the form's own rule would make it a Tab, as in any window of several fields.
+  // With a code (typed, or the next of the names the window was opened with) Return moves on
+  // as Tab does.
+  if (key == kReturnChar && !(gAutoComplete && gAutoComplete->IsShowing()) && GetFieldString(kCode).empty()) {
+    if (CPane* finish = GetPane(kFinish); finish && finish->IsEnabled() && finish->IsVisible()) {
+      HitButton(kFinish, event && event->IsKeyEvent(), true);
+      return;
+    }
   }
   if (key == kReceiveDownArrow && event && event->ModifierKeyWasDown(cmdKey)) {
     ItemHit(FindActiveItemID() == kReceiptMethod ? kDetails : kDistribute);

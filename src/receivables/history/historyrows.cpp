@@ -1,9 +1,10 @@
 // The payment history's rows. Every set is searched afresh from the document: the window
 // re-builds on each tab, pop-up and box change, and the Payments table is read by its
-// indexes (by invoice, by cash transaction).
+// indexes (by invoice, by cash transaction), joined from the whole set at once.
 #include "receivables/history/historyrows.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "database/fssearch.h"
@@ -12,8 +13,10 @@
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
 #include "model/business/names.h"
+#include "model/business/servicerecords.h"
 #include "model/ledgers/currency.h"
 #include "model/ledgers/periods.h"
+#include "model/transactions/payments.h"
 #include "model/transactions/transaction.h"
 #include "schema/schema.h"
 
@@ -81,6 +84,26 @@ tFound FindBySequence(int32_t sequence) {
   found.type = PToStd(type);
   found.found = true;
   return found;
+}
+
+// The transactions a field of the Payments selection names, gathered by one join rather
+// than a search each: by sequence number, their record number and type. A sequence number
+// held twice (a damaged table) is found as neither, as a search for it would answer.
+std::unordered_map<int32_t, tFound> TransactionsNamedBy(CSelection* payments, int16_t field) {
+  std::unordered_map<int32_t, tFound> named;
+  OwnedTransactions joined;
+  joined->JoinFrom(payments, true, field, kTransSequenceField);
+  for (joined->FirstRecord(); !joined->EndSelection(); joined->NextRecord()) {
+    tFound one;
+    one.record = joined->RecordNumber();
+    Str255 type;
+    joined->FetchField(kTransType, type, sizeof type);
+    one.type = PToStd(type);
+    one.found = true;
+    auto [at, added] = named.emplace(int32_t(joined->SequenceNumber()), one);
+    if (!added) at->second = tFound{};
+  }
+  return named;
 }
 
 struct tMember {
@@ -164,12 +187,27 @@ std::vector<tHistoryRow> BuildHistoryRows(const tHistoryQuery& query) {
     return rows;
   }
   const bool invoices = query.tab == tHistoryTab::kInvoices;
+  // The set's links, and the transactions at their other ends, each by one join: a name of
+  // 10^4 invoices would otherwise search the Payments and Transaction tables per row.
+  CSelection* payments = CSelection::New(kPaymentsFile, "history links");
+  payments->JoinFrom(set.get(), true, kTransSequenceField, invoices ? CPayment::kInvoiceID : CPayment::kCashTrans);
+  std::unordered_map<int32_t, std::vector<tPaymentLink>> linksOf;
+  for (const tPaymentLink& link : PaymentsIn(payments)) linksOf[invoices ? link.invoice : link.cash].push_back(link);
+  const std::unordered_map<int32_t, tFound> named =
+      TransactionsNamedBy(payments, invoices ? CPayment::kCashTrans : CPayment::kInvoiceID);
+  payments->Dispose();
+  auto namedBy = [&](int32_t sequence) {
+    const auto at = sequence > 0 ? named.find(sequence) : named.end();
+    return at == named.end() ? tFound{} : at->second;
+  };
+  const std::vector<tPaymentLink> none;
   for (const tMember& member : members) {
     // A reference lookup's set may hold both kinds: only the tab's own head a group.
     if (invoices ? !IsInvoiceType(member.type) : !IsCashType(member.type)) continue;
     const size_t headAt = rows.size();
     rows.push_back({member.record, false, {}, false, true});
-    const auto links = invoices ? PaymentsByInvoice(int32_t(member.sequence)) : PaymentsByCash(int32_t(member.sequence));
+    const auto own = linksOf.find(int32_t(member.sequence));
+    const std::vector<tPaymentLink>& links = own == linksOf.end() ? none : own->second;
     size_t kept = 0;
     for (const tPaymentLink& link : links) {
       tHistoryRow row;
@@ -180,7 +218,7 @@ std::vector<tHistoryRow> BuildHistoryRows(const tHistoryQuery& query) {
           rows.push_back(row);
           continue;
         }
-        const tFound payment = FindBySequence(link.cash);
+        const tFound payment = namedBy(link.cash);
         row.record = payment.record;
         row.missing = !payment.found;
         rows.push_back(row);
@@ -191,7 +229,7 @@ std::vector<tHistoryRow> BuildHistoryRows(const tHistoryQuery& query) {
         ++kept;
         continue;
       }
-      const tFound invoice = FindBySequence(link.invoice);
+      const tFound invoice = namedBy(link.invoice);
       if (query.unpaidOnly && invoice.found && !invoice.type.empty() && invoice.type.back() == 'C') continue;
       row.record = invoice.record;
       row.missing = !invoice.found;

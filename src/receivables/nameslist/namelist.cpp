@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/document/sessionstate.h"
@@ -33,6 +34,7 @@
 #include "lists/columnsoverride.h"
 #include "lists/toolbar/toolbar.h"
 #include "model/business/names.h"
+#include "model/business/servicerecords.h"
 #include "model/ledgers/currency.h"
 #include "model/transactions/payments.h"
 #include "posting/codes/coderecords.h"
@@ -161,11 +163,31 @@ bool NameHasOverpayment(uint32_t nameSequence) {
   return !PaymentsByInvoice(OverpaymentInvoiceID(nameSequence)).empty();
 }
 
+namespace {
+
+// While a sort by the marker runs: the names that hold an overpayment, found by one search
+// of the Payments table (InvoiceIDs below zero) rather than a search for each name.
+const std::unordered_set<uint32_t>* gNamesHoldingOverpayments = nullptr;
+
+std::unordered_set<uint32_t> NamesHoldingOverpayments() {
+  std::unordered_set<uint32_t> names;
+  CSelection* held = CSelection::New(kPaymentsFile, "overpayments held");
+  held->Search(kSearchNew, CPayment::kInvoiceID, kRelLess, int32_t(0));
+  for (const tPaymentLink& link : PaymentsIn(held))
+    if (IsOverpaymentID(link.invoice)) names.insert(uint32_t(link.invoice) & 0x7FFFFFFFu);
+  held->Dispose();
+  return names;
+}
+
+}  // namespace
+
 void OP_fn(CRecord* record, void* key) {
   auto* place = static_cast<uint8_t*>(key);
   place[0] = 1;
   place[1] = ' ';
-  if (record && record->Selection() && NameHasOverpayment(record->Selection()->SequenceNumber()))
+  if (!record || !record->Selection()) return;
+  const uint32_t sequence = record->Selection()->SequenceNumber();
+  if (gNamesHoldingOverpayments ? gNamesHoldingOverpayments->count(sequence) != 0 : NameHasOverpayment(sequence))
     place[1] = kMarkerKey;
 }
 
@@ -326,7 +348,11 @@ int16_t CNamReclist::SelectColumn(int16_t column) {
     key.name = kKeyName;
     key.type = kString;
     key.length = 2;
-    if (!selection->SortGeneral(list->Record(), OP_fn, &key, direction, nullptr)) {
+    const std::unordered_set<uint32_t> holding = NamesHoldingOverpayments();
+    gNamesHoldingOverpayments = &holding;
+    const bool sorted = selection->SortGeneral(list->Record(), OP_fn, &key, direction, nullptr);
+    gNamesHoldingOverpayments = nullptr;
+    if (!sorted) {
       SelectColumn(kShowUnsorted);
       return -1;
     }

@@ -1,8 +1,10 @@
 // Batch receipts in the real program over a generated book in a document file: ACME owes
 // two invoices (100.00 and 80.00), BETA one (25.00). Command > Receive Payments... opens
-// the window; ACME's code, 150.00, Distribute and Enter put the first receipt in the batch;
-// ACME again is refused; invoice number B7 fills BETA's code, and its 25.00 goes in too;
-// Finish asks for the bank in the confirmation, whose OK records both. The document read
+// the window; ACME's code, Return (which moves on to the amount), 150.00, Distribute and
+// Enter put the first receipt in the batch;
+// ACME again is refused; invoice number B7 fills BETA's code, and its 25.00 goes in with
+// the keypad's Enter; Return in the empty code field finishes, asking for the bank in the
+// confirmation, whose OK records both. The document read
 // after the program quit holds the receipts and its books are sound.
 #include <gtest/gtest.h>
 
@@ -37,7 +39,6 @@ constexpr int kInvoiceModeX = 250, kInvoiceModeY = 37;
 constexpr int kAmountX = 160, kAmountY = 85;
 constexpr int kDistributeX = 66, kDistributeY = 421;
 constexpr int kEnterX = 902, kEnterY = 421;
-constexpr int kFinishX = 902, kFinishY = 611;
 
 class BatchReceiptsProgram : public TrnFormProgram {
  protected:
@@ -93,9 +94,12 @@ TEST_F(BatchReceiptsProgram, ReceiptsByCodeAndInvoiceNumberAreConfirmedAndRecord
   qs_gui::SpinFor(0.5);
   ShotOf(window, "batchreceipts-opened");
 
-  // ACME, 150.00, Distribute, Enter.
+  // ACME, Return (on to the amount, as Tab), 150.00, Distribute, Enter.
   TypeInto(window, kCodeX, kCodeY, "ACME");
-  TypeInto(window, kAmountX, kAmountY, "150");
+  Keys(window, {"Return"});
+  qs_gui::SpinFor(0.5);
+  ASSERT_TRUE(WindowOf(*program, kConfirm).empty()) << "Return in the code field finished the empty batch";
+  RunProgram({"xdotool", "type", "--delay", "60", "150"});
   qs_gui::SpinFor(0.5);
   ShotOf(window, "batchreceipts-amount-typed");
   ClickAt(window, kDistributeX, kDistributeY);
@@ -128,12 +132,15 @@ TEST_F(BatchReceiptsProgram, ReceiptsByCodeAndInvoiceNumberAreConfirmedAndRecord
   ClickAt(window, kDistributeX, kDistributeY);
   qs_gui::SpinFor(0.5);
   ShotOf(window, "batchreceipts-invoice-number");
-  ClickAt(window, kEnterX, kEnterY);
+  // The keypad's Enter accepts the receipt as the Enter button does.
+  ClickAt(window, kAmountX, kAmountY);
+  Keys(window, {"KP_Enter"});
   qs_gui::SpinFor(0.5);
   ShotOf(window, "batchreceipts-batch-of-two");
 
-  // Finish: the confirmation, whose OK records the batch.
-  ClickAt(window, kFinishX, kFinishY);
+  // Return in the empty code field finishes: the confirmation, whose OK records the batch.
+  ClickAt(window, kCodeX, kCodeY);
+  Keys(window, {"Return"});
   const std::string confirm = WindowOf(*program, kConfirm);
   ASSERT_FALSE(confirm.empty()) << "Finish asked nothing: " << ShownTitles();
   Drawn(confirm);
