@@ -122,8 +122,6 @@ class CProductList : public CTabbedFileList {
 
  private:
   void SwitchView(int32_t command);
-  void RunView();
-  int32_t RowOfCommand(int32_t command);
 };
 
 extern CProductList* gProductsList;

@@ -8,6 +8,7 @@
 #include "app/document/sessionstate.h"
 #include "database/recordset.h"
 #include "database/selection.h"
+#include "database/session.h"
 #include "foundation/core/log.h"
 #include "foundation/core/waitcursor.h"
 #include "foundation/text/pstring.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr tPrivilege kStocktakePrivilege = 129;
+constexpr tDBTransaction kStocktakeKind = 39;
 constexpr uint32_t kStocktakeModeByte = 159;  // section 4
 constexpr int16_t kSequenceField = 1;
 constexpr int16_t kCountFormat = 12;  // a template's number format: format index 11
@@ -58,18 +60,24 @@ bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr loca
   auto* product = new CProduct;
   product->IRecord(one);
   bool stored = false;
+  // The product and its Inventory records in one operation: a refused or failed count takes
+  // back whatever it wrote, the privileged update left open inside it included.
+  StAbortableTransaction operation(kStocktakeKind);
   try {
     product->ReadForPrivilegedUpdate();
     stored = product->PutLocNewQty(quantity, location, kNoBatch);
-    // A refusal changed nothing: the write stores the product as it was read.
-    product->WritePrivileged();
+    if (stored) {
+      product->WritePrivileged();
+      operation.Commit();
+    }
   } catch (const std::exception& failure) {
-    ConsoleOutput("[ERROR] the count was not stored: %s", failure.what());
+    ConsoleOutput("[ERROR] the count of product %u was not stored: %s", sequence, failure.what());
     stored = false;
   }
+  if (operation.IsOpen()) operation.Abort();
   if (!stored) {
     platform::Beep();
-    ConsoleOutput("[ERROR] the count of product %u was refused", sequence);
+    ConsoleOutput("[ERROR] the count of product %u was refused: nothing was written", sequence);
   }
   product->Dispose();
   one->Dispose();

@@ -158,15 +158,6 @@ void CTransList::Dispose() {
 
 // ---- tabs ----
 
-int32_t CTransList::RowOfCommand(int32_t command) {
-  if (!sidebar || command == 0) return -1;
-  for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
-    auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
-    if (node && node->command == command) return line;
-  }
-  return -1;
-}
-
 void CTransList::InitialCmd(int32_t command, bool run) {
   if (command == 0 || !sidebar) return;
   int32_t line = RowOfCommand(command);

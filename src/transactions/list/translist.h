@@ -99,7 +99,6 @@ class CTransList : public CTabbedFileList {
   void SaveView();
   void ShowTypePicture();
   void BuildSidebar();
-  int32_t RowOfCommand(int32_t command);
   CSelection* HighlightedCopy();
   uint32_t FolderBits();
 };
