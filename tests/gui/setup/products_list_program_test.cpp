@@ -280,6 +280,7 @@ TEST_F(ProductsProgram, ReorderFromTheTransactionsListWritesAPurchaseOrderAndRep
   Keys(report, "Return");
   EXPECT_EQ(reorder->Wait(30), 0) << "Reorder was not available";
   qs_gui::SpinFor(1.0);
+  RunProgram({"xdotool", "windowraise", transactions});
   Settled(transactions, "setup-reorder-purchase-orders");
   const std::string items = WindowOf(*program, "^Items$", 5);
   if (!items.empty()) Settled(items, "setup-reorder-products");
