@@ -435,6 +435,20 @@ TEST_F(Stocktake, ARefusedOrFailedCountWritesNothing) {
   EXPECT_DOUBLE_EQ(Counted(sequences[0]), 6);
 }
 
+// The slot a count is stored through is trusted only while it holds the counted product.
+TEST_F(Stocktake, ASlotHoldingAnotherProductIsNotTrusted) {
+  CSelection* sel = list->Selection();
+  int32_t slotOfSecond = 0;
+  for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord())
+    if (sel->SequenceNumber() == sequences[1]) slotOfSecond = sel->RecordNumber();
+  ASSERT_GT(slotOfSecond, 0);
+  EXPECT_TRUE(StoreStocktakeCount(sequences[0], 4, P("").data(), slotOfSecond));
+  EXPECT_DOUBLE_EQ(Counted(sequences[0]), 4);
+  EXPECT_DOUBLE_EQ(Counted(sequences[1]), 0);
+  EXPECT_TRUE(StoreStocktakeCount(sequences[1], 2, P("").data(), slotOfSecond));
+  EXPECT_DOUBLE_EQ(Counted(sequences[1]), 2);
+}
+
 TEST_F(Stocktake, ATrackedProductOpensItsWindowInstead) {
   const uint32_t tracked = AddProduct({"T1", "SUPA", CProduct::kStocked | CProduct::kSerialTracked, 0, 5, 0, 1});
   list->DoCommand(CProductList::kRefreshCommand);

@@ -49,9 +49,20 @@ uint16_t DarkenComponent(uint16_t component) {
 
 uint8_t DarkenedCountComponent(uint8_t c) { return uint8_t(DarkenComponent(uint16_t(c << 8 | c)) >> 8); }
 
-bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location) {
+bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location, int32_t slot) {
   CSelection* one = CSelection::New(kProductFile, "counted product");
-  one->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
+  // The slot the product stood in finds it at once; a slot since given to another record
+  // is not trusted, and the sequence number is searched for (a scan of the table).
+  bool found = false;
+  if (slot > 0) {
+    one->ClearSelection();
+    one->SetRecordInSelection(slot, true);
+    if (one->RecordsInSelection() == 1) {
+      one->FirstRecord();
+      found = one->SequenceNumber() == sequence;
+    }
+  }
+  if (!found) one->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
   if (one->RecordsInSelection() != 1) {
     one->Dispose();
     return false;
@@ -157,6 +168,7 @@ bool CProdListPane::StartStockEdit(int32_t row, int16_t column) {
   editRow = row;
   editColumn = column;
   editSequence = selection->SequenceNumber();
+  editSlot = selection->RecordNumber();
   const double count = product->GetLocNewQty(location, kAllBatchesAt);
   LongRect cell;
   CellToRect(LongPoint{row, column}, cell);
@@ -207,9 +219,9 @@ void CProdListPane::CommitStockEdit() {
   if (!stockField) return;
   const double count = stockField->GetFloat();
   const uint32_t sequence = editSequence;
-  const int32_t row = editRow;
+  const int32_t slot = editSlot, row = editRow;
   KillStockEdit();
-  if (StoreStocktakeCount(sequence, count, location)) {
+  if (StoreStocktakeCount(sequence, count, location, slot)) {
     ClearRowCache();
     if (row >= 0 && row < rows) SetSelect(row, false, true);
   }
