@@ -438,10 +438,10 @@ TEST_F(Stocktake, ARefusedOrFailedCountWritesNothing) {
 // The slot a count is stored through is trusted only while it holds the counted product.
 TEST_F(Stocktake, ASlotHoldingAnotherProductIsNotTrusted) {
   CSelection* sel = list->Selection();
-  int32_t slotOfSecond = 0;
+  int32_t slotOfSecond = -1;
   for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord())
     if (sel->SequenceNumber() == sequences[1]) slotOfSecond = sel->RecordNumber();
-  ASSERT_GT(slotOfSecond, 0);
+  ASSERT_GE(slotOfSecond, 0);
   EXPECT_TRUE(StoreStocktakeCount(sequences[0], 4, P("").data(), slotOfSecond));
   EXPECT_DOUBLE_EQ(Counted(sequences[0]), 4);
   EXPECT_DOUBLE_EQ(Counted(sequences[1]), 0);

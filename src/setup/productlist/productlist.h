@@ -69,7 +69,7 @@ class CProdListPane : public CRecordList {
   int32_t editRow = -1;
   int16_t editColumn = -1;
   uint32_t editSequence = 0;  // the product the field counts, whatever row it now holds
-  int32_t editSlot = 0;       // and the slot it was read from
+  int32_t editSlot = -1;      // and the slot it was read from
   int16_t fieldItem = 0;
 };
 
@@ -134,8 +134,8 @@ int16_t ProductFilterTab(int32_t tabIndex);
 bool ProductSpecialText(class CProduct* product, int16_t field, ConstStringPtr location, StringPtr text);
 // Stores a counted quantity on the product of that sequence number at the location, in one
 // privileged update; false, nothing written, when the product is gone or refused it. The
-// slot the product was seen in, when known, finds it without a search.
-bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location, int32_t slot = 0);
+// slot the product was seen in, when known (-1: not), finds it without a search.
+bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location, int32_t slot = -1);
 
 // Opens the list (bringing an open one forward) on the view of the command; null when it
 // did not open.

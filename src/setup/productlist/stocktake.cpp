@@ -54,7 +54,7 @@ bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr loca
   // The slot the product stood in finds it at once; a slot since given to another record
   // is not trusted, and the sequence number is searched for (a scan of the table).
   bool found = false;
-  if (slot > 0) {
+  if (slot >= 0) {
     one->ClearSelection();
     one->SetRecordInSelection(slot, true);
     if (one->RecordsInSelection() == 1) {
