@@ -172,8 +172,8 @@ void CTransList::InitialCmd(int32_t command, bool run) {
 }
 
 void CTransList::SelectTabByCmd(int32_t command) {
-  if (FindTransTab(command)) InitialCmd(command, true);
-  else CTabbedFileList::SelectTabByCmd(command);
+  CTabbedFileList::SelectTabByCmd(command);  // a row, revealed when inside a closed folder
+  if (currentCommand != command && FindTransTab(command)) InitialCmd(command, true);
 }
 
 void CTransList::SelectTabByName(ConstStringPtr name) {
