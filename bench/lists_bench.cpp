@@ -2521,6 +2521,313 @@ BENCHMARK_CAPTURE(BM_NamesList, names, NamesCount())->UseManualTime()->Unit(benc
 
 }  // namespace namesbench
 
+// ---- The products list and the jobs list ----------------------------------------------
+//
+// 10^5 and 10^6 stocked items (QS_LISTS_BENCH_PRODUCTS lists the sizes), each with prices A
+// and B, stock on hand and a count, with an SQLite twin holding the same price B under an
+// index. The products list is opened on its Items view in stocktake mode with the price,
+// stock and count columns (set 954 and a "Price B" column) and its first page painted
+// (budget 50 ms); a page scrolled and painted, and a count typed and Return pressed (stored,
+// the next row's field opened) and painted (budget 16 ms each); a title click sorting by
+// price B against SQLite's ORDER BY priceb stepped to its end (budget 2x). Then 10^5 jobs,
+// a third each quoted, active and completed, with extended job costing: each status view's
+// search against SQLite's WHERE status (budget 2x), and its first page painted.
+#include <cstring>
+
+#include "app/document/globals.h"
+#include "model/business/jobs.h"
+#include "model/business/product.h"
+#include "model/document/docsettings.h"
+#include "platform/memory.h"
+#include "setup/jobs/joblist.h"
+#include "setup/productlist/productlist.h"
+
+namespace productsbench {
+
+constexpr double kFirstPageBudget = 0.050, kFrameBudget = 0.016, kSortRatioBudget = 2.0;
+constexpr int16_t kProductSet = 954;
+
+struct Stock {
+  CFileSys* fs = nullptr;
+  sqlite3* db = nullptr;
+};
+
+void CloseStock(Stock& stock) {
+  gIFS = nullptr;
+  if (stock.fs) {
+    stock.fs->Close(false);
+    stock.fs->Dispose();
+  }
+  if (stock.db) sqlite3_close(stock.db);
+  stock = Stock{};
+}
+
+double PriceB(int32_t i) { return double((int64_t(i) * 7919) % 1000000) / 100; }
+
+Stock MakeProducts(int32_t n) {
+  Stock stock;
+  CFileSys* fs = NewBenchDocument(gDataFolder + "/products-" + std::to_string(n) + ".qsd");
+  if (!fs) return stock;
+  sqlite3_open(":memory:", &stock.db);
+  Exec(stock.db, "CREATE TABLE p (code TEXT, type TEXT, priceb REAL, onhand REAL)");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(stock.db, "INSERT INTO p (rowid, code, type, priceb, onhand) VALUES (?, ?, 'P', ?, ?)", -1,
+                     &insert, nullptr);
+  Exec(stock.db, "BEGIN");
+  CLFile* table = fs->File(kProductFile);
+  auto* product = new CProduct;
+  product->IRecord(nullptr);
+  bool written = true;
+  for (int32_t i = 0; i < n && written; ++i) {
+    product->CRecord::New();
+    char code[16];
+    std::snprintf(code, sizeof code, "P%07d", i);
+    const double onHand = double(i % 97);
+    product->SetText(CProduct::kCode, std::string_view(code));
+    product->SetText(CProduct::kType, std::string_view("P"));
+    product->SetText(CProduct::kDescription, std::string_view(std::string("Item ") + code));
+    product->SetFlags(-1, CProduct::kStocked);
+    product->SetShort(CProduct::kHash, int16_t(CProduct::kStocked & CProduct::kHashBits));
+    product->WUnitPrice(PriceB(i) * 1.25);
+    product->SetDouble(CProduct::kSellPriceB, PriceB(i));
+    product->SetDouble(CProduct::kStockOnHand, onHand);
+    product->WStocktakeNewQty(double(i % 13));
+    written = table->Write(product->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+    sqlite3_bind_int64(insert, 1, i + 1);
+    sqlite3_bind_text(insert, 2, code, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 3, PriceB(i));
+    sqlite3_bind_double(insert, 4, onHand);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(stock.db, "COMMIT");
+  Exec(stock.db, "CREATE INDEX p_type ON p (type)");
+  Exec(stock.db, "CREATE INDEX p_priceb ON p (priceb)");
+  product->Dispose();
+  stock.fs = fs;
+  if (!written) CloseStock(stock);
+  return stock;
+}
+
+// The products list's columns as a user who added "Price B" keeps them: set 954 and it.
+Handle ProductColumns() {
+  ColumnSet columns;
+  auto add = [&](int16_t width, int16_t field, char align, const char* title) {
+    tColumns column;
+    column.width = width;
+    column.field = field;
+    column.align = align;
+    column.title = title;
+    columns.push_back(column);
+  };
+  add(80, CProduct::kCode, 'L', "Code");
+  add(113, CProduct::kDescription, 'L', "Description");
+  add(80, CProduct::kSellPrice, 'D', "Unit Price");
+  add(80, CProduct::kSellPriceB, 'D', "Price B");
+  add(62, CProduct::kStockOnHand, 'D', "On Hand");
+  add(45, CProduct::kCount, 'D', "Count");
+  add(57, CProduct::kStockTakeStartQty, 'D', "Started");
+  add(57, CProduct::kStockTakeNewQty, 'D', "Counted");
+  const std::vector<uint8_t> bytes = WriteColsOverride(columns, 1, 1.0f);
+  Handle blob = NewHandle(Size(bytes.size()));
+  std::memcpy(*blob, bytes.data(), bytes.size());
+  return blob;
+}
+
+using namesbench::Ratio;
+using namesbench::SqliteRows;
+
+void BM_ProductsList(benchmark::State& state, int32_t n) {
+  SetUpApplication();
+  InstallProductList();
+  Stock stock = MakeProducts(n);
+  if (!stock.fs) return state.SkipWithError("the products could not be written");
+  Handle columns = ProductColumns();
+  gGlobals.SetByte(4, 159, 1);  // stocktake mode: counts are typed in the Counted column
+  double firstPage = 0, worstScroll = 0, worstReturn = 0, sortRatio = 0;
+  int32_t scrolledTo = 0;
+  bool counted = true;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    gStuffCOLSOverride = columns;
+    CProductList* list = OpenProductsList(CProductList::kItemsView);
+    gStuffCOLSOverride = nullptr;
+    if (!list || !list->Pane()) {
+      state.SkipWithError("the list did not open");
+      break;
+    }
+    list->window->Show();
+    accountsbench::Paint(list);
+    firstPage = Since(start);
+    state.SetIterationTime(firstPage);
+    counted = counted && list->RowCount() == n;
+    CProdListPane* pane = list->Pane();
+    for (int page = 0; page < 5; ++page) {
+      const auto scroll = Clock::now();
+      pane->DoScrollEvent(true, -ShownRows(pane));  // a page of wheel lines, counted upwards
+      accountsbench::Paint(list);
+      worstScroll = std::max(worstScroll, Since(scroll));
+    }
+    int16_t countedColumn = -1;
+    for (int16_t c = 0; c < pane->ColumnCount(); ++c)
+      if (pane->Columns()[size_t(c)].field == CProduct::kStockTakeNewQty) countedColumn = c;
+    int32_t row = pane->FirstVisibleRow();
+    scrolledTo = row;
+    if (countedColumn < 0 || !pane->StartStockEdit(row, countedColumn)) {
+      state.SkipWithError("no count field opened");
+      break;
+    }
+    for (int step = 0; step < 10 && pane->StockEditOpen(); ++step, ++row) {
+      pane->StockField()->SetFloat(double(step + 1));
+      const auto typed = Clock::now();
+      pane->StockEditKey(CProdListPane::kReturnKey, false);
+      accountsbench::Paint(list);
+      worstReturn = std::max(worstReturn, Since(typed));
+    }
+    pane->KillStockEdit();
+    auto* holder = static_cast<CRecList*>(list->pane);
+    const int16_t priceB = holder->FieldToColumn(CProduct::kSellPriceB);
+    int64_t theirs = 0;
+    sortRatio = Ratio([&] { holder->SelectColumn(priceB); },
+                      [&] { theirs = SqliteRows(stock.db, "SELECT rowid FROM p ORDER BY priceb"); });
+    counted = counted && priceB >= 0 && theirs == n;
+    list->Close(false);
+  }
+  gGlobals.SetByte(4, 159, 0);
+  DisposeHandle(columns);
+  CloseStock(stock);
+  state.counters["first_page_ms"] = firstPage * 1000;
+  state.counters["worst_page_scroll_ms"] = worstScroll * 1000;
+  state.counters["first_row_after_scrolls"] = scrolledTo;
+  state.counters["worst_return_ms"] = worstReturn * 1000;
+  state.counters["price_b_sort_ratio"] = sortRatio;
+  state.counters["within_50ms"] = firstPage <= kFirstPageBudget;
+  state.counters["within_16ms"] = std::max(worstScroll, worstReturn) <= kFrameBudget;
+  state.counters["within_2x"] = sortRatio <= kSortRatioBudget;
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024;
+  if (!counted) state.SkipWithError("the rows differ from SQLite's");
+}
+
+Stock MakeJobs(int32_t n) {
+  Stock stock;
+  CFileSys* fs = NewBenchDocument(gDataFolder + "/jobs-" + std::to_string(n) + ".qsd");
+  if (!fs) return stock;
+  sqlite3_open(":memory:", &stock.db);
+  Exec(stock.db, "CREATE TABLE j (code TEXT, status INTEGER)");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(stock.db, "INSERT INTO j (rowid, code, status) VALUES (?, ?, ?)", -1, &insert, nullptr);
+  Exec(stock.db, "BEGIN");
+  CLFile* table = fs->File(kJobFile);
+  auto* job = new CJob;
+  job->IRecord(nullptr);
+  const uint16_t statuses[] = {kJobQuoted, kJobActive, kJobCompleted};
+  bool written = true;
+  for (int32_t i = 0; i < n && written; ++i) {
+    job->CRecord::New();
+    char code[16];
+    std::snprintf(code, sizeof code, "J%07d", i);
+    job->SetText(CJob::kCode, std::string_view(code));
+    job->SetText(CJob::kDescription, std::string_view(std::string("Job ") + code));
+    job->WStatus(statuses[i % 3]);
+    written = table->Write(job->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+    sqlite3_bind_int64(insert, 1, i + 1);
+    sqlite3_bind_text(insert, 2, code, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 3, statuses[i % 3]);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(stock.db, "COMMIT");
+  Exec(stock.db, "CREATE INDEX j_status ON j (status)");
+  job->Dispose();
+  stock.fs = fs;
+  if (!written) CloseStock(stock);
+  return stock;
+}
+
+void BM_JobsList(benchmark::State& state, int32_t n) {
+  SetUpApplication();
+  InstallJobList();
+  Stock stock = MakeJobs(n);
+  if (!stock.fs) return state.SkipWithError("the jobs could not be written");
+  tDocSettings settings;
+  settings.extendedJobCosting = true;
+  tDocSettings* kept = gDocSettings;
+  gDocSettings = &settings;
+  double open = 0, worstView = 0, worstRatio = 0;
+  bool counted = true;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    CJobList* list = OpenJobsList();
+    if (!list) {
+      state.SkipWithError("the list did not open");
+      break;
+    }
+    list->window->Show();
+    accountsbench::Paint(list);
+    open = Since(start);
+    state.SetIterationTime(open);
+    const int32_t views[] = {CJobList::kQuotedView, CJobList::kActiveView, CJobList::kCompletedView,
+                             CJobList::kAllView};
+    const uint16_t statuses[] = {kJobQuoted, kJobActive, kJobCompleted, 0};
+    for (size_t v = 0; v < std::size(views); ++v) {
+      const auto first = Clock::now();
+      list->DoCommand(views[v]);
+      accountsbench::Paint(list);
+      worstView = std::max(worstView, Since(first));
+      const std::string sql =
+          std::string("SELECT rowid FROM j") + (statuses[v] ? " WHERE status = " + std::to_string(statuses[v]) : "");
+      int32_t ours = 0;
+      int64_t theirs = 0;
+      worstRatio = std::max(worstRatio, Ratio(
+                                            [&] {
+                                              CSelection* found = CSelection::New(kJobFile, "bench");
+                                              list->PerformTabSearch(found);
+                                              ours = found->RecordsInSelection();
+                                              found->Dispose();
+                                            },
+                                            [&] { theirs = SqliteRows(stock.db, sql); }));
+      counted = counted && ours == theirs && ours == list->RowCount();
+    }
+    list->Close(false);
+  }
+  gDocSettings = kept;
+  CloseStock(stock);
+  state.counters["open_ms"] = open * 1000;
+  state.counters["worst_view_paint_ms"] = worstView * 1000;
+  state.counters["worst_view_ratio"] = worstRatio;
+  state.counters["within_2x"] = worstRatio <= kSortRatioBudget;
+  if (!counted) state.SkipWithError("a view's rows differ from SQLite's");
+}
+
+std::vector<int32_t> ProductSizes() {
+  std::vector<int32_t> sizes;
+  const char* listed = std::getenv("QS_LISTS_BENCH_PRODUCTS");
+  std::string text = listed ? listed : "100000,1000000";
+  for (size_t at = 0; at < text.size();) {
+    const size_t comma = text.find(',', at);
+    const int32_t n = std::atoi(text.substr(at, comma - at).c_str());
+    if (n > 0) sizes.push_back(n);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return sizes;
+}
+
+const bool kProductsRegistered = [] {
+  for (int32_t n : ProductSizes())
+    benchmark::RegisterBenchmark(("ProductsList/" + std::to_string(n)).c_str(), BM_ProductsList, n)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("JobsList/100000", BM_JobsList, 100000)
+      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+  return true;
+}();
+
+}  // namespace productsbench
+
 int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QS_LISTS_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_LISTS_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));

@@ -12,3 +12,15 @@ inline double PeakMegabytes() {
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
   return 0;
 }
+
+// Megabytes resident now (VmRSS); 0 when unknown.
+inline double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+// Starts the peak afresh from what is resident now, so that a run's own peak can be read.
+inline void ResetPeakMegabytes() { std::ofstream("/proc/self/clear_refs") << "5"; }

@@ -211,10 +211,7 @@ void CAccountList::Setup(CObject* data) {
     StoreAccountsListView(0);
   }
   const int32_t start = AccountViewCommandForIndex(index);
-  if (const int32_t line = RowOfCommand(start); line >= 0 && sidebar) {
-    sidebar->HighlightLine(line);
-    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
-  }
+  HighlightViewRow(start);
   currentCommand = start;
   InsertToolbar();
   if (CPane* scroll = GetPane(kSidebarItem, 0); scroll && strip) {
@@ -228,15 +225,6 @@ void CAccountList::Setup(CObject* data) {
 void CAccountList::Dispose() {
   if (gAccountsList == this) gAccountsList = nullptr;
   CTabbedFileList::Dispose();
-}
-
-int32_t CAccountList::RowOfCommand(int32_t command) {
-  if (!sidebar || command == 0) return -1;
-  for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
-    auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
-    if (node && node->command == command) return line;
-  }
-  return -1;
 }
 
 void CAccountList::ViewSearch(int32_t command, CSelection* sel) {
@@ -270,23 +258,9 @@ bool CAccountList::RecordBelongsInView(int32_t slot, CRecord* record) {
   return AccountInView(*view, account->RType(), account->RSystem());
 }
 
-void CAccountList::RunView() {
-  if (!selection || !pane || !pane->list) return;
-  CancelSearch();
-  PerformTabSearch(selection);
-  RebuildRows(false);
-  pane->Resort();
-  ContentsChanged();
-  pane->list->ScrollToSelection();
-  Redraw();
-}
-
 void CAccountList::SwitchView(int32_t command) {
   CancelSearch();
-  if (const int32_t line = RowOfCommand(command); line >= 0 && sidebar) {
-    sidebar->HighlightLine(line);
-    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
-  }
+  HighlightViewRow(command);
   currentCommand = command;
   StoreAccountsListView(uint8_t(AccountViewIndexForCommand(command)));
   BuildFilterPopup();

@@ -85,8 +85,6 @@ class CAccountList : public CTabbedFileList {
  private:
   void SwitchView(int32_t command);
   void ReloadColumns();
-  void RunView();
-  int32_t RowOfCommand(int32_t command);
 };
 
 extern CAccountList* gAccountsList;

@@ -239,6 +239,7 @@ TEST_F(ProductWindow, TickingASideFillsTheLastNewProductsAccountAndUntickingClea
   Type(F::kCode, "WASHER");
   Tick(F::kBought, true);
   EXPECT_EQ(form->GetFieldString(F::kCOGAcct), "5000");
+  EXPECT_EQ(form->GetFieldString(F::kCostName), "Cost of Widgets Sold");
   EXPECT_EQ(gEditText, form->GetPane(F::kCOGAcct));  // the focus is there
   EXPECT_TRUE(Enabled(F::kBuyPrice));
   EXPECT_TRUE(Valid());
@@ -247,6 +248,21 @@ TEST_F(ProductWindow, TickingASideFillsTheLastNewProductsAccountAndUntickingClea
   EXPECT_EQ(form->GetFieldString(F::kCostName), "");
   EXPECT_FALSE(Enabled(F::kCOGAcct));
   EXPECT_FALSE(Enabled(F::kBuyPrice));
+}
+
+// The sales side filled by its box shows the account's name, and keeps it when the field
+// is left unchanged, as the cost side does.
+TEST_F(ProductWindow, AnAccountFilledByItsBoxShowsItsNameBesideIt) {
+  Str255 remembered;
+  StdToP("4000", remembered);
+  WriteTransText(tTransSettingId::kDefaultProductSales, remembered);
+  ASSERT_NE(Open(""), nullptr);
+  Type(F::kCode, "WASHER");
+  Tick(F::kSold, true);
+  EXPECT_EQ(form->GetFieldString(F::kSalesAcct), "4000");
+  EXPECT_EQ(form->GetFieldString(F::kSalesName), "Widget Sales");
+  EXPECT_TRUE(form->ExitTextField(F::kSalesAcct));
+  EXPECT_EQ(form->GetFieldString(F::kSalesName), "Widget Sales");
 }
 
 TEST_F(ProductWindow, ANewProductsAccountsAreOfferedToTheNextNewOne) {

@@ -379,6 +379,76 @@ TEST_F(Stocktake, ACountLandsOnItsProductAfterARefreshAndClosingKeepsIt) {
   EXPECT_DOUBLE_EQ(Counted(sequences[2]), 9);
 }
 
+// A count the product refuses (it became serial-tracked while the field was open) or whose
+// product cannot be stored writes nothing: neither the product nor, at a location, its
+// Inventory record.
+TEST_F(Stocktake, ARefusedOrFailedCountWritesNothing) {
+  struct Case {
+    const char* what;
+    bool becomesTracked;
+    const char* location;
+    bool productStoreFails;
+    size_t product;  // S1, S2, S3 from 0
+  };
+  const Case cases[] = {
+      {"tracked meanwhile", true, "", false, 1},
+      {"tracked meanwhile, at a location", true, "SHED", false, 1},
+      {"the product's store fails at a location", false, "SHED", true, 2},
+  };
+  static int productWrites, inventoryWrites;
+  static bool failProduct;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool tracking = c.location[0] != 0;
+    gGlobals.SetByte(4, 162, tracking ? 1 : 0);
+    if (gDocGlobals) gDocGlobals->stockLocationTracking = tracking;
+    if (c.becomesTracked) {
+      CSelection* one = ProductsNamed({"S" + std::to_string(c.product + 1)});
+      one->FirstRecord();
+      auto* product = new CProduct;
+      product->IRecord(one);
+      product->Read();
+      StSessionTransaction operation(4);
+      product->SetFlags(CProduct::kSerialTracked, CProduct::kSerialTracked);
+      product->Write();
+      product->Dispose();
+      one->Dispose();
+    }
+    const std::string before = qs_test::TablesDigest({kProductFile, kInventoryFile});
+    productWrites = inventoryWrites = 0;
+    failProduct = c.productStoreFails;
+    gRecordStoreFault = [](int16_t table, tPRec) {
+      if (table == kProductFile) ++productWrites;
+      if (table == kInventoryFile) ++inventoryWrites;
+      return table == kProductFile && failProduct ? OSErr(-36) : OSErr(noErr);
+    };
+    EXPECT_FALSE(StoreStocktakeCount(sequences[c.product], 12, P(c.location).data()));
+    gRecordStoreFault = nullptr;
+    if (!c.productStoreFails) EXPECT_EQ(productWrites + inventoryWrites, 0);
+    EXPECT_EQ(qs_test::TablesDigest({kProductFile, kInventoryFile}), before);
+    EXPECT_DOUBLE_EQ(Counted(sequences[c.product]), 0);
+  }
+  gGlobals.SetByte(4, 162, 0);
+  if (gDocGlobals) gDocGlobals->stockLocationTracking = false;
+  // The next count is stored as usual.
+  EXPECT_TRUE(StoreStocktakeCount(sequences[0], 6, P("").data()));
+  EXPECT_DOUBLE_EQ(Counted(sequences[0]), 6);
+}
+
+// The slot a count is stored through is trusted only while it holds the counted product.
+TEST_F(Stocktake, ASlotHoldingAnotherProductIsNotTrusted) {
+  CSelection* sel = list->Selection();
+  int32_t slotOfSecond = -1;
+  for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord())
+    if (sel->SequenceNumber() == sequences[1]) slotOfSecond = sel->RecordNumber();
+  ASSERT_GE(slotOfSecond, 0);
+  EXPECT_TRUE(StoreStocktakeCount(sequences[0], 4, P("").data(), slotOfSecond));
+  EXPECT_DOUBLE_EQ(Counted(sequences[0]), 4);
+  EXPECT_DOUBLE_EQ(Counted(sequences[1]), 0);
+  EXPECT_TRUE(StoreStocktakeCount(sequences[1], 2, P("").data(), slotOfSecond));
+  EXPECT_DOUBLE_EQ(Counted(sequences[1]), 2);
+}
+
 TEST_F(Stocktake, ATrackedProductOpensItsWindowInstead) {
   const uint32_t tracked = AddProduct({"T1", "SUPA", CProduct::kStocked | CProduct::kSerialTracked, 0, 5, 0, 1});
   list->DoCommand(CProductList::kRefreshCommand);

@@ -92,6 +92,34 @@ void CTabbedFileList::SelectTabByCmd(int32_t command) {
   ChooseLine(tree.IndexToLine(index));
 }
 
+int32_t CTabbedFileList::RowOfCommand(int32_t command) {
+  if (!sidebar || command == 0) return -1;
+  for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
+    auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
+    if (node && node->command == command) return line;
+  }
+  return -1;
+}
+
+bool CTabbedFileList::HighlightViewRow(int32_t command) {
+  const int32_t line = RowOfCommand(command);
+  if (line < 0) return false;
+  sidebar->HighlightLine(line);
+  if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
+  return true;
+}
+
+void CTabbedFileList::RunView(bool cancelSearch) {
+  if (!selection || !pane || !pane->list) return;
+  if (cancelSearch) CancelSearch();
+  PerformTabSearch(selection);
+  RebuildRows(false);
+  pane->Resort();
+  ContentsChanged();
+  pane->list->ScrollToSelection();
+  Redraw();
+}
+
 void CTabbedFileList::SelectTabByName(ConstStringPtr name) {
   if (!sidebar || !sidebar->list || !name) return;
   CHierList& tree = *sidebar->list;

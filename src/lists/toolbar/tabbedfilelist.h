@@ -31,6 +31,14 @@ class CTabbedFileList : public CFileList {
   // The same for the row bound to the command. A command no row carries changes nothing;
   // a row inside closed folders is revealed.
   virtual void SelectTabByCmd(int32_t command);
+  // The shown sidebar line of the row bound to the command; -1 when no shown row carries it.
+  int32_t RowOfCommand(int32_t command);
+  // Highlights the shown row bound to the command and takes its tab as current, sending
+  // nothing; false when no shown row carries it.
+  bool HighlightViewRow(int32_t command);
+  // The current view afresh: its tab search (a search typed cancelled first, when asked),
+  // the rows rebuilt and sorted, the highlight scrolled into sight.
+  void RunView(bool cancelSearch = true);
   // The strip dragged by dh pixels (the sidebar wider for dh > 0), held so that the
   // sidebar stays 17 to 499 wide and the list wider than listFloor; the movement made.
   int32_t MoveDivider(int32_t dh, int32_t listFloor);

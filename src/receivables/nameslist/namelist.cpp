@@ -402,10 +402,7 @@ void CNameList::Setup(CObject* data) {
         node->iconId = RowIcon(row.command);
     sidebar->Reload();
   }
-  if (const int32_t line = LineOfCommand(start); line >= 0 && sidebar) {
-    sidebar->HighlightLine(line);
-    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
-  }
+  HighlightViewRow(start);
   currentCommand = start;
   InsertToolbar();
   if (CPane* scroll = GetPane(kSidebarItem, 0); scroll && strip) {
@@ -421,15 +418,6 @@ void CNameList::Dispose() {
   CTabbedFileList::Dispose();
 }
 
-int32_t CNameList::LineOfCommand(int32_t command) {
-  if (!sidebar || command == 0) return -1;
-  for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
-    auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
-    if (node && node->command == command) return line;
-  }
-  return -1;
-}
-
 int16_t CNameList::GetFilterTab() { return NameListFilterNumber(Row()); }
 
 void CNameList::PerformTabSearch(CSelection* sel) {
@@ -443,27 +431,13 @@ bool CNameList::RecordBelongsInView(int32_t slot, CRecord* record) {
   return NameInRow(Row(), name->RCustType(), name->RSuppType(), name->RKind());
 }
 
-void CNameList::RunRow() {
-  if (!selection || !pane || !pane->list) return;
-  CancelSearch();
-  PerformTabSearch(selection);
-  RebuildRows(false);
-  pane->Resort();
-  ContentsChanged();
-  pane->list->ScrollToSelection();
-  Redraw();
-}
-
 void CNameList::SwitchRow(int32_t command) {
   const int32_t row = NameListRowOfCommand(command);
   if (row < 0) return;
   const tNameListRow& view = NameListRows()[size_t(row)];
   gNamesTypeMask = view.typeMask;
   CancelSearch();
-  if (const int32_t line = LineOfCommand(command); line >= 0 && sidebar) {
-    sidebar->HighlightLine(line);
-    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
-  }
+  HighlightViewRow(command);
   currentCommand = command;
   gNamesListRow = uint8_t(row);
   if (view.columnSet != listId && pane && pane->list) {
@@ -476,7 +450,7 @@ void CNameList::SwitchRow(int32_t command) {
     if (bar) bar->LoadToolbar(listId, commonTools != 0, filters != 0);
   }
   BuildFilterPopup();
-  RunRow();
+  RunView();
 }
 
 void CNameList::SelectTabByNum(int16_t number) {
@@ -524,7 +498,7 @@ void CNameList::DoCommand(int32_t command) {
   switch (command) {
     case kFindAllCommand:
     case kTableChanged:
-      RunRow();
+      RunView();
       return;
     case kRefreshCommand:
       if (selection) {

@@ -149,9 +149,7 @@ class CNameList : public CTabbedFileList {
 
  private:
   void SwitchRow(int32_t command);
-  void RunRow();
   void Sum();
-  int32_t LineOfCommand(int32_t command);
 };
 
 extern CNameList* gNamesList;

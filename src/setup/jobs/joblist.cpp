@@ -149,10 +149,7 @@ void CJobList::Setup(CObject* data) {
   const int32_t start = DocSettings().extendedJobCosting
                             ? JobViewCommandForIndex(ReadTransSetting(tTransSettingId::kJobsListTab))
                             : kAllView;
-  if (const int32_t line = RowOfCommand(start); line >= 0 && sidebar) {
-    sidebar->HighlightLine(line);
-    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
-  }
+  HighlightViewRow(start);
   currentCommand = start;
   InsertToolbar();
   if (CPane* scroll = GetPane(kSidebarItem, 0); scroll && strip) {
@@ -170,15 +167,6 @@ void CJobList::Dispose() {
   CTabbedFileList::Dispose();
 }
 
-int32_t CJobList::RowOfCommand(int32_t command) {
-  if (!sidebar || command == 0) return -1;
-  for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
-    auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
-    if (node && node->command == command) return line;
-  }
-  return -1;
-}
-
 void CJobList::PerformTabSearch(CSelection* sel) {
   const uint16_t status = DocSettings().extendedJobCosting ? StatusOfView(currentCommand) : 0;
   if (status == 0) sel->AllRecords();
@@ -186,24 +174,10 @@ void CJobList::PerformTabSearch(CSelection* sel) {
   ApplyCurrentFilter(sel);
 }
 
-void CJobList::RunView() {
-  if (!selection || !pane || !pane->list) return;
-  CancelSearch();
-  PerformTabSearch(selection);
-  RebuildRows(false);
-  pane->Resort();
-  ContentsChanged();
-  pane->list->ScrollToSelection();
-  Redraw();
-}
-
 void CJobList::SwitchView(int32_t command) {
   CancelSearch();
   if (!DocSettings().extendedJobCosting) command = kAllView;
-  if (const int32_t line = RowOfCommand(command); line >= 0 && sidebar) {
-    sidebar->HighlightLine(line);
-    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
-  }
+  HighlightViewRow(command);
   currentCommand = command;
   WriteTransSetting(tTransSettingId::kJobsListTab, IndexOfView(command));
   BuildFilterPopup();

@@ -56,8 +56,6 @@ class CJobList : public CTabbedFileList {
 
  private:
   void SwitchView(int32_t command);
-  void RunView();
-  int32_t RowOfCommand(int32_t command);
 };
 
 extern CJobList* gJobsList;

@@ -214,15 +214,6 @@ bool CProductList::Close(bool quitting) {
   return CTabbedFileList::Close(quitting);
 }
 
-int32_t CProductList::RowOfCommand(int32_t command) {
-  if (!sidebar || command == 0) return -1;
-  for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
-    auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
-    if (node && node->command == command) return line;
-  }
-  return -1;
-}
-
 int16_t CProductList::GetFilterTab() { return ProductFilterTab(currentTab); }
 
 void CProductList::PerformTabSearch(CSelection* sel) {
@@ -251,16 +242,6 @@ void CProductList::SelectTabByCmd(int32_t command) {
   CTabbedFileList::SelectTabByCmd(command);
 }
 
-void CProductList::RunView() {
-  if (!selection || !pane || !pane->list) return;
-  PerformTabSearch(selection);
-  RebuildRows(false);
-  pane->Resort();
-  ContentsChanged();
-  pane->list->ScrollToSelection();
-  Redraw();
-}
-
 void CProductList::SwitchView(int32_t command) {
   if (CProdListPane* list = Pane()) list->CommitStockEdit();
   CancelSearch();
@@ -268,14 +249,10 @@ void CProductList::SwitchView(int32_t command) {
     prodType = 'P';
     CProduct::defaultNewType = 'P';
   }
-  if (const int32_t line = RowOfCommand(command); line >= 0 && sidebar) {
-    sidebar->HighlightLine(line);
-    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) currentTab = node->tab;
-    WriteTransSetting(tTransSettingId::kProductsListTab, currentTab);
-  }
+  if (HighlightViewRow(command)) WriteTransSetting(tTransSettingId::kProductsListTab, currentTab);
   currentCommand = command;
   BuildFilterPopup();
-  RunView();
+  RunView(false);
 }
 
 void CProductList::DoCommand(int32_t command) {
@@ -285,7 +262,7 @@ void CProductList::DoCommand(int32_t command) {
   }
   switch (command) {
     case kFindAllCommand:
-      RunView();
+      RunView(false);
       return;
     case kRefreshCommand:
       if (bar) bar->SetIconEnabling();

@@ -69,6 +69,7 @@ class CProdListPane : public CRecordList {
   int32_t editRow = -1;
   int16_t editColumn = -1;
   uint32_t editSequence = 0;  // the product the field counts, whatever row it now holds
+  int32_t editSlot = -1;      // and the slot it was read from
   int16_t fieldItem = 0;
 };
 
@@ -122,8 +123,6 @@ class CProductList : public CTabbedFileList {
 
  private:
   void SwitchView(int32_t command);
-  void RunView();
-  int32_t RowOfCommand(int32_t command);
 };
 
 extern CProductList* gProductsList;
@@ -134,8 +133,9 @@ int16_t ProductFilterTab(int32_t tabIndex);
 // special text (the list's own text is used).
 bool ProductSpecialText(class CProduct* product, int16_t field, ConstStringPtr location, StringPtr text);
 // Stores a counted quantity on the product of that sequence number at the location, in one
-// privileged update; false, nothing written, when the product is gone or refused it.
-bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location);
+// privileged update; false, nothing written, when the product is gone or refused it. The
+// slot the product was seen in, when known (-1: not), finds it without a search.
+bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location, int32_t slot = -1);
 
 // Opens the list (bringing an open one forward) on the view of the command; null when it
 // did not open.

@@ -8,6 +8,7 @@
 #include "app/document/sessionstate.h"
 #include "database/recordset.h"
 #include "database/selection.h"
+#include "database/session.h"
 #include "foundation/core/log.h"
 #include "foundation/core/waitcursor.h"
 #include "foundation/text/pstring.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr tPrivilege kStocktakePrivilege = 129;
+constexpr tDBTransaction kStocktakeKind = 39;
 constexpr uint32_t kStocktakeModeByte = 159;  // section 4
 constexpr int16_t kSequenceField = 1;
 constexpr int16_t kCountFormat = 12;  // a template's number format: format index 11
@@ -47,9 +49,20 @@ uint16_t DarkenComponent(uint16_t component) {
 
 uint8_t DarkenedCountComponent(uint8_t c) { return uint8_t(DarkenComponent(uint16_t(c << 8 | c)) >> 8); }
 
-bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location) {
+bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr location, int32_t slot) {
   CSelection* one = CSelection::New(kProductFile, "counted product");
-  one->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
+  // The slot the product stood in finds it at once; a slot since given to another record
+  // is not trusted, and the sequence number is searched for (a scan of the table).
+  bool found = false;
+  if (slot >= 0) {
+    one->ClearSelection();
+    one->SetRecordInSelection(slot, true);
+    if (one->RecordsInSelection() == 1) {
+      one->FirstRecord();
+      found = one->SequenceNumber() == sequence;
+    }
+  }
+  if (!found) one->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
   if (one->RecordsInSelection() != 1) {
     one->Dispose();
     return false;
@@ -58,18 +71,24 @@ bool StoreStocktakeCount(uint32_t sequence, double quantity, ConstStringPtr loca
   auto* product = new CProduct;
   product->IRecord(one);
   bool stored = false;
+  // The product and its Inventory records in one operation: a refused or failed count takes
+  // back whatever it wrote, the privileged update left open inside it included.
+  StAbortableTransaction operation(kStocktakeKind);
   try {
     product->ReadForPrivilegedUpdate();
     stored = product->PutLocNewQty(quantity, location, kNoBatch);
-    // A refusal changed nothing: the write stores the product as it was read.
-    product->WritePrivileged();
+    if (stored) {
+      product->WritePrivileged();
+      operation.Commit();
+    }
   } catch (const std::exception& failure) {
-    ConsoleOutput("[ERROR] the count was not stored: %s", failure.what());
+    ConsoleOutput("[ERROR] the count of product %u was not stored: %s", sequence, failure.what());
     stored = false;
   }
+  if (operation.IsOpen()) operation.Abort();
   if (!stored) {
     platform::Beep();
-    ConsoleOutput("[ERROR] the count of product %u was refused", sequence);
+    ConsoleOutput("[ERROR] the count of product %u was refused: nothing was written", sequence);
   }
   product->Dispose();
   one->Dispose();
@@ -149,6 +168,7 @@ bool CProdListPane::StartStockEdit(int32_t row, int16_t column) {
   editRow = row;
   editColumn = column;
   editSequence = selection->SequenceNumber();
+  editSlot = selection->RecordNumber();
   const double count = product->GetLocNewQty(location, kAllBatchesAt);
   LongRect cell;
   CellToRect(LongPoint{row, column}, cell);
@@ -199,9 +219,9 @@ void CProdListPane::CommitStockEdit() {
   if (!stockField) return;
   const double count = stockField->GetFloat();
   const uint32_t sequence = editSequence;
-  const int32_t row = editRow;
+  const int32_t slot = editSlot, row = editRow;
   KillStockEdit();
-  if (StoreStocktakeCount(sequence, count, location)) {
+  if (StoreStocktakeCount(sequence, count, location, slot)) {
     ClearRowCache();
     if (row >= 0 && row < rows) SetSelect(row, false, true);
   }

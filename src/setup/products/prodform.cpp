@@ -114,17 +114,12 @@ void CProdFormCash::Before(CObject* data) {
     product->RCategory(n, text);
     SetTextString(int16_t(kCategory1 + n - 1), text);
   }
-  Str255 name;
   product->RSalesAcct(text);
   SetTextString(kSalesAcct, text);
-  name[0] = 0;
-  if (text[0]) FullAccountName(text, name);
-  SetTextString(kSalesName, name);
+  ShowAccountName(kSalesAcct, kSalesName);
   product->RCOGSAcct(text);
   SetTextString(kCOGAcct, text);
-  name[0] = 0;
-  if (text[0]) FullAccountName(text, name);
-  SetTextString(kCostName, name);
+  ShowAccountName(kCOGAcct, kCostName);
   SetFloat(kSellPrice, product->RUnitPrice('A', kPriceCharged, 1, nullptr, false));
   SetFloat(kBuyPrice, product->RBuyPrice());
   product->RSellUnit(text);
@@ -216,6 +211,7 @@ void CProdFormCash::ItemHit(int16_t item) {
           Str255 remembered;
           ReadTransText(tTransSettingId::kDefaultProductCOGS, remembered);
           SetTextString(kCOGAcct, remembered);
+          ShowAccountName(kCOGAcct, kCostName);
           GoToField(kCOGAcct);
         }
         lastItem = kCOGAcct;
@@ -230,6 +226,7 @@ void CProdFormCash::ItemHit(int16_t item) {
         Str255 remembered;
         ReadTransText(tTransSettingId::kDefaultProductSales, remembered);
         SetTextString(kSalesAcct, remembered);
+        ShowAccountName(kSalesAcct, kSalesName);
         GoToField(kSalesAcct);
       }
       lastItem = kSalesAcct;
@@ -247,6 +244,15 @@ void CProdFormCash::ItemHit(int16_t item) {
     default:
       break;
   }
+}
+
+// The name beside an account field: the account's (and department's) name, or nothing.
+void CProdFormCash::ShowAccountName(int16_t field, int16_t nameItem) {
+  Str255 code, name;
+  name[0] = 0;
+  GetTextString(field, code, 13);
+  if (code[0] != 0) FullAccountName(code, name);
+  SetTextString(nameItem, name);
 }
 
 bool CProdFormCash::CheckAccountField(int16_t item, int16_t nameItem, int16_t filterTab) {
@@ -273,6 +279,7 @@ bool CProdFormCash::ExitTextField(int16_t item) {
       return CheckAccountField(kCOGAcct, kCostName, kCostFilterTab);
     case kSalesAcct:
       if (field && !field->IsChanged() && (!GetFieldString(kSalesAcct).empty() || !gTabbed)) {
+        ShowAccountName(kSalesAcct, kSalesName);
         ValidityCheck();
         return true;
       }

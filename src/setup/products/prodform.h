@@ -42,6 +42,7 @@ class CProdFormCash : public CRForm {
  private:
   void SetBought(bool on);
   void SetSold(bool on);
+  void ShowAccountName(int16_t field, int16_t nameItem);
   // Checks the account field as an account code of any type; its name item shows the name,
   // or nothing when the check failed. False when the focus must stay.
   bool CheckAccountField(int16_t field, int16_t nameItem, int16_t filterTab);

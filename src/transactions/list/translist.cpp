@@ -158,15 +158,6 @@ void CTransList::Dispose() {
 
 // ---- tabs ----
 
-int32_t CTransList::RowOfCommand(int32_t command) {
-  if (!sidebar || command == 0) return -1;
-  for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
-    auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
-    if (node && node->command == command) return line;
-  }
-  return -1;
-}
-
 void CTransList::InitialCmd(int32_t command, bool run) {
   if (command == 0 || !sidebar) return;
   int32_t line = RowOfCommand(command);
@@ -178,6 +169,11 @@ void CTransList::InitialCmd(int32_t command, bool run) {
   }
   sidebar->Refresh();
   if (run) DoCommand(command);
+}
+
+void CTransList::SelectTabByCmd(int32_t command) {
+  CTabbedFileList::SelectTabByCmd(command);  // a row, revealed when inside a closed folder
+  if (currentCommand != command && FindTransTab(command)) InitialCmd(command, true);
 }
 
 void CTransList::SelectTabByName(ConstStringPtr name) {
@@ -298,13 +294,16 @@ void CTransList::SwitchTab(int32_t command) {
   if (!tab) return;
   const int16_t oldListId = listId;
   const bool tabChanged = command != currentCommand;
-  // A command from a script or the navigator moves the sidebar with it.
+  // A command from a script or the navigator moves the sidebar with it; a view without a
+  // row (the orders and quotes) leaves no row highlighted.
   if (const int32_t line = RowOfCommand(command); line >= 0 && sidebar) {
     if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) {
       tabSet = node->tabSet;
       currentTab = node->tab;
       sidebar->HighlightLine(line);
     }
+  } else if (sidebar) {
+    sidebar->HighlightLine(-1);
   }
   listId = tab->listId;
   newType = tab->newType;
@@ -460,14 +459,15 @@ void CTransList::SelectNew(uint32_t sequenceNumber) {
   CTabbedFileList::SelectNew(sequenceNumber);
 }
 
+// The tab runs once: the tabbed list's own step would choose it again.
 void CTransList::SelectMatchingRecords(int32_t command, CSelection* other) {
   InitialCmd(command, true);
-  CTabbedFileList::SelectMatchingRecords(command, other);
+  CFileList::SelectMatchingRecords(command, other);
 }
 
 void CTransList::FindMatchingRecords(int32_t command, CSelection* other) {
   if (command) InitialCmd(command, true);
-  CTabbedFileList::FindMatchingRecords(command, other);
+  CFileList::FindMatchingRecords(command, other);
 }
 
 // ---- keys and clicks ----

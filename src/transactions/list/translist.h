@@ -67,6 +67,8 @@ class CTransList : public CTabbedFileList {
   int16_t GetFilterTab() override;
   bool HaveTabSets() override { return true; }
   void SelectTabNamed(const std::string& name) override;
+  // A view's command, with or without a sidebar row, as InitialCmd runs it.
+  void SelectTabByCmd(int32_t command) override;
 
   uint32_t notedSequence = 0;
   int16_t notedSortField = -999;
@@ -99,7 +101,6 @@ class CTransList : public CTabbedFileList {
   void SaveView();
   void ShowTypePicture();
   void BuildSidebar();
-  int32_t RowOfCommand(int32_t command);
   CSelection* HighlightedCopy();
   uint32_t FolderBits();
 };

@@ -330,6 +330,9 @@ void CTransList::UpdateMenus() {
     word = TransTypeWord(kByType, newType, currentCommand);
   }
   gBartender->EnableCmd(kDetailsReportCommand);
+  // Every view answers its command, from the command line and scripts too: the order views
+  // have no sidebar row to click.
+  for (const tTransTab& tab : TransTabs()) gBartender->EnableCmd(tab.command);
   if (highlighted > 0) {
     if (highlighted == 1) gBartender->EnableCmd(kGetInfoCommand);
     if (highlighted == 1 && currentCommand == kSalesInvoicesTab && !readOnly)

@@ -249,11 +249,10 @@ TEST_F(ProductsProgram, ANewBoughtProductFromTheListStandsWithItsCostAccountAndS
   EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 
-// The transactions list (2007) on its Sales Orders view: the two orders highlighted, then
-// Reorder; the report, and the new order stands after reopening. Off for now: the running
-// transactions list's sidebar offers no Sales Orders view (its command 5926 changes nothing),
-// and Reorder is enabled there alone; the same road runs headless (ProductsList tests).
-TEST_F(ProductsProgram, DISABLED_ReorderFromTheTransactionsListWritesAPurchaseOrderAndReports) {
+// The transactions list (2007) on its Sales Orders view (command 5926: the view has no
+// sidebar row), the two orders highlighted, then Reorder; the report, the list moved to its
+// Purchase Orders view, and the new order stands after reopening.
+TEST_F(ProductsProgram, ReorderFromTheTransactionsListWritesAPurchaseOrderAndReports) {
   ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
   const int ordersBefore = PurchaseOrderCount();
   ASSERT_EQ(CloseOpenDocument(), noErr);
@@ -269,17 +268,20 @@ TEST_F(ProductsProgram, DISABLED_ReorderFromTheTransactionsListWritesAPurchaseOr
   }
   ASSERT_FALSE(transactions.empty()) << "the transactions list did not open";
   RunProgram({"xdotool", "windowfocus", "--sync", transactions});
-  Start({"--command", "5926"})->Wait(30);
+  EXPECT_EQ(Start({"--command", "5926"})->Wait(30), 0) << "the Sales Orders view was not available";
   qs_gui::SpinFor(1.0);
   Keys(transactions, "ctrl+a");
   Settled(transactions, "setup-reorder-orders");
   RunProgram({"xdotool", "windowfocus", "--sync", transactions});
-  Start({"--command", "2033"})->Wait(30);
+  auto reorder = Start({"--command", "2033"});
   const std::string report = WaitForAlert(*program);
   ASSERT_FALSE(report.empty()) << "Reorder showed no report";
   Settled(report, "setup-reorder-report");
   Keys(report, "Return");
+  EXPECT_EQ(reorder->Wait(30), 0) << "Reorder was not available";
   qs_gui::SpinFor(1.0);
+  RunProgram({"xdotool", "windowraise", transactions});
+  Settled(transactions, "setup-reorder-purchase-orders");
   const std::string items = WindowOf(*program, "^Items$", 5);
   if (!items.empty()) Settled(items, "setup-reorder-products");
   Quit(program);

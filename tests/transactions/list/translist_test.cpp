@@ -368,6 +368,28 @@ TEST_F(TransListTest, MenusAreTitledForTheTabAndTheHighlight) {
   EXPECT_FALSE(Enabled(CTransList::kPostCommand));
 }
 
+// The order and quote views have no sidebar row: their commands are offered (the command
+// line and scripts send them), choosing one by its command shows it, as Reorder shows the
+// purchase orders, and no row stays highlighted for a view the list no longer shows.
+TEST_F(TransListTest, ViewsWithoutARowAnswerTheirCommandsAndLeaveNoRowHighlighted) {
+  CTransList* list = Open();
+  Click(list, kPaymentsTab);
+  for (int32_t command : {kQuotesTab, kSalesOrdersTab, kCompletedSalesOrdersTab, kPurchaseOrdersTab,
+                          kCompletedPurchaseOrdersTab, kPaymentsTab, kAllTab})
+    EXPECT_TRUE(gBartender->UpdateAndTestEnabled(command)) << command;
+  ListWindow* window = list;
+  window->SelectTab(kPurchaseOrdersTab);
+  EXPECT_EQ(list->currentCommand, kPurchaseOrdersTab);
+  EXPECT_EQ(list->sidebar->SelectedNode(), -1);
+  list->DoCommand(kSalesOrdersTab);
+  EXPECT_EQ(list->currentCommand, kSalesOrdersTab);
+  EXPECT_EQ(list->sidebar->SelectedNode(), -1);
+  window->SelectTab(kPostedTab);
+  EXPECT_EQ(list->currentCommand, kPostedTab);
+  ASSERT_GE(list->sidebar->SelectedNode(), 0);
+  EXPECT_EQ(list->sidebar->list->GetNode(list->sidebar->SelectedNode() + 1)->Command(), kPostedTab);
+}
+
 TEST_F(TransListTest, NewOnAnAnyTypeTabMakesAReceiptTheDefaultForAnOrderDefault) {
   CTransList* list = Open();
   list->DoCommand(kAllTab);
