@@ -26,7 +26,7 @@ constexpr int kListsTitleX = 183, kListsItemX = 240, kTaxRatesItemY = 340;
 constexpr char kListWindow[] = "^Tax Rates$";
 constexpr char kCodeWindow[] = "^\\*?(New Tax Code|Tax Code.*)$";
 // The list's toolbar: its New tool.
-constexpr int kNewToolX = 205, kNewToolY = 28;
+constexpr int kNewToolX = 30, kNewToolY = 30;
 // The tax code window (form 9248): its fields and buttons where the form puts them.
 constexpr int kCodeX = 186, kCodeY = 27, kNameX = 300, kNameY = 59, kTypeX = 288, kTypeY = 91;
 constexpr int kReceivedX = 246, kReceivedY = 139, kPaidX = 246, kPaidY = 171;
@@ -46,13 +46,12 @@ struct StoredCode {
 class TaxRatesProgram : public DebugListProgram {
  protected:
   static void TypeText(const std::string& text) { RunProgram({"xdotool", "type", "--delay", "80", text}); }
-  static void Keys(const std::string& keys) { RunProgram({"xdotool", "key", "--delay", "80", keys}); }
   void Field(const std::string& window, int x, int y, const std::string& text) {
     ClickIn(window, x, y, 0.4);
     TypeText(text);
     qs_gui::SpinFor(0.3);
   }
-  std::string OpenList(Program& program, const std::string& books, const char* shot = nullptr) {
+  std::string OpenList(const std::string& books, const char* shot = nullptr) {
     return ChooseFromMenu(books, kListsTitleX, kListsItemX, kTaxRatesItemY, kListWindow, shot);
   }
   std::string NewCode(Program& program, const std::string& list) {
@@ -103,7 +102,7 @@ TEST_F(TaxRatesProgram, CodesOfTenAndFiveAndTheirCompoundStandAndACancelledCodeG
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
-  std::string list = OpenList(*program, books, "setup-taxrates-lists-menu");
+  std::string list = OpenList(books, "setup-taxrates-lists-menu");
   ASSERT_FALSE(list.empty()) << "Lists > Tax Rates... opened no list";
   qs_gui::SpinFor(0.8);
   Shot(list, "setup-taxrates-list");
@@ -114,9 +113,10 @@ TEST_F(TaxRatesProgram, CodesOfTenAndFiveAndTheirCompoundStandAndACancelledCodeG
   ASSERT_FALSE(combined.empty());
   Field(combined, kCodeX, kCodeY, "BOTH");
   Field(combined, kNameX, kNameY, "Ten and five");
-  // The type menu's third entry.
-  ClickIn(combined, kTypeX, kTypeY, 0.8);
-  Keys("Down Down Return");
+  // The type menu's third entry, by the arrow keys from the one shown.
+  ClickIn(combined, kTypeX, kTypeY, 1.0);
+  ScreenshotOf("setup-taxrates-type-menu", 0, 0, 1280, 800);
+  RunProgram({"xdotool", "key", "--delay", "200", "Down", "Down", "Return"});
   qs_gui::SpinFor(0.8);
   ClickIn(combined, kAddX, kAddY, 0.5);
   TypeText("TEN");
@@ -133,7 +133,7 @@ TEST_F(TaxRatesProgram, CodesOfTenAndFiveAndTheirCompoundStandAndACancelledCodeG
   CloseList(*program, list, true);
 
   // Again: a code added, then Cancel.
-  list = OpenList(*program, books);
+  list = OpenList(books);
   ASSERT_FALSE(list.empty());
   PlainCode(*program, list, "GONE", "1");
   CloseList(*program, list, false);
