@@ -16,6 +16,8 @@
 #include "model/ledgers/periods.h"
 #include "model/ledgers/taxrate.h"
 #include "model/ledgers/taxtable.h"
+#include "model/transactions/detail.h"
+#include "platform/alert.h"
 #include "posting/addrecord.h"
 #include "posting/oracles.h"
 #include "setup/tax/taxlist.h"
@@ -207,6 +209,35 @@ TEST_F(TaxCodeList, CancelPutsTheCodesBackInPlaceAndOKKeepsThem) {
   ASSERT_NE(gTaxTab->GetTaxRateRec(P("NEW").data()), nullptr) << "the document's table was read again";
   Str255 name;
   EXPECT_EQ(PToStd(gTaxTab->GetTaxRateRec(P("G").data())->RName(name)), "Renamed");
+}
+
+TEST_F(TaxCodeList, DeleteTakesAFreeCodeAndKeepsOneInUse) {
+  for (const char* code : {"FREE", "USED"})
+    qs_test::AddRecord<CTaxRate>(kTaxRateFile, [&](CTaxRate& r) {
+      r.WCode(P(code).data());
+      r.WType(kTaxValueAdded);
+    });
+  qs_test::AddRecord<CDetail>(kDetailFile, [](CDetail& d) { d.WTaxRate(P("USED").data()); });
+  gTaxTab->ReadTaxRates();  // the codes were there before the list opened
+  std::vector<std::string> texts;
+  WhenListUp([&](CTaxForm* list) {
+    for (const char* code : {"FREE", "USED"}) {
+      Highlight(list, code);
+      platform::HeadlessAlerts::Instance().Reset();
+      platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Delete
+      list->DoCommand(CTaxForm::kDeleteCommand);
+      for (const auto& shown : platform::HeadlessAlerts::Instance().Shown())
+        texts.push_back(shown.messageText + " " + shown.informativeText);
+    }
+    EXPECT_LT(RowOf(list, "FREE"), 0);
+    EXPECT_GE(RowOf(list, "USED"), 0);
+    list->ItemHit(CTaxForm::kOKItem);
+  });
+  EXPECT_TRUE(CTaxForm::Run());
+  EXPECT_FALSE(Stored("FREE").found);
+  EXPECT_TRUE(Stored("USED").found);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1].find("in use"), std::string::npos) << texts[1];
 }
 
 }  // namespace tax_list_test

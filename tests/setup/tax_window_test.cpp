@@ -242,11 +242,11 @@ TEST_F(TaxCodeWindow, ACombinedCodeOfTenAndACompoundedFiveShows15Point5AndIsStor
     ASSERT_TRUE(s.found);
     EXPECT_EQ(s.type, kTaxCombined);
     EXPECT_EQ(s.formula, c.formula);
-    CTaxTab table;
-    table.IList();
-    table.ReadTaxRates();
-    EXPECT_NEAR(table.GetTaxRate(P(code).data(), CurrentDate()), c.rate, 1e-9);
-    table.DisposeItems();
+    auto* table = new CTaxTab;
+    table->IList();
+    table->ReadTaxRates();
+    EXPECT_NEAR(table->GetTaxRate(P(code).data(), CurrentDate()), c.rate, 1e-9);
+    table->DisposeAll();
   }
   // Reopened, the rows come back from the formula, the first never compounded.
   ASSERT_NE(Open("CC"), nullptr);
