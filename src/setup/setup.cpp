@@ -11,6 +11,7 @@
 #include "setup/jobs/joblist.h"
 #include "setup/productlist/productlist.h"
 #include "setup/products/prodform.h"
+#include "setup/tax/taxlist.h"
 
 void InstallSetupHooks() {
   InstallAccountForm();
@@ -18,6 +19,7 @@ void InstallSetupHooks() {
   InstallJobForm();
   InstallJobList();
   InstallProductList();
+  InstallTaxList();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });
