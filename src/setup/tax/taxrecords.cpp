@@ -135,18 +135,56 @@ void SortLines(std::unordered_map<uint32_t, std::vector<std::pair<int16_t, uint3
 
 }  // namespace
 
+TaxReadCache::SequenceSet::SequenceSet(const std::unordered_map<uint32_t, bool>& members) : count(members.size()) {
+  uint32_t most = 0;
+  for (const auto& m : members) most = std::max(most, m.first);
+  // A bitmap while the numbers are dense enough for it to be the smaller; else a hash set.
+  dense = uint64_t(most) <= uint64_t(members.size()) * 64 + (1u << 20);
+  if (dense) {
+    bits.assign(size_t(most) + 1, false);
+    for (const auto& m : members) bits[m.first] = true;
+  } else {
+    for (const auto& m : members) sparse.emplace(m.first, true);
+  }
+}
+
+TaxReadCache::SequenceSet TaxReadCache::SequenceSet::EmptyLike() const {
+  SequenceSet empty;
+  empty.dense = dense;
+  if (dense) empty.bits.assign(bits.size(), false);
+  return empty;
+}
+
+bool TaxReadCache::SequenceSet::Has(uint32_t seq) const {
+  if (dense) return seq < bits.size() && bits[seq];
+  return sparse.count(seq) != 0;
+}
+
+bool TaxReadCache::SequenceSet::Add(uint32_t seq) {
+  if (dense && seq < bits.size()) {
+    if (bits[seq]) return false;
+    bits[seq] = true;
+    ++count;
+    return true;
+  }
+  if (dense || !sparse.emplace(seq, true).second) return false;
+  ++count;
+  return true;
+}
+
 TaxReadCache::TaxReadCache(const std::vector<uint32_t>& wanted, bool whole) : outer(gTaxReadCache) {
   std::unordered_map<uint32_t, bool> read;
   read.reserve(wanted.size() * 2);
   for (uint32_t seq : wanted) read.emplace(seq, true);
   ReadPayments(&read);
-  if (whole || !ReadFields(read)) ReadWhole(read);
+  const SequenceSet chosen(read);
+  if (whole || !ReadFields(chosen)) ReadWhole(chosen);
   gTaxReadCache = this;
 }
 
 // The chosen transactions' and lines' listed fields alone, from one pass over each table's
 // own blocks; false, nothing kept, when a table cannot be read so.
-bool TaxReadCache::ReadFields(const std::unordered_map<uint32_t, bool>& wanted) {
+bool TaxReadCache::ReadFields(const SequenceSet& wanted) {
   auto* t = new CTransaction;
   t->IRecord(nullptr);
   auto* line = new CDetail;
@@ -156,17 +194,18 @@ bool TaxReadCache::ReadFields(const std::unordered_map<uint32_t, bool>& wanted) 
   CSelection* transProbe = CSelection::New(kTransactionFile, "");
   auto* transFiles = dynamic_cast<CFilesystemSelection*>(transProbe);
   bool read = lineFiles != nullptr && transFiles != nullptr;
+  SequenceSet kept = wanted.EmptyLike();  // the chosen transactions found
   if (read) {
     transLayout = FieldsLayout(*transFiles->TableFile(), kPassTransFields, std::size(kPassTransFields));
     lineLayout = FieldsLayout(*lineFiles->TableFile(), kPassLineFields, std::size(kPassLineFields));
-    transBytes.reserve(wanted.size() * transLayout.length);
-    lineBytes.reserve(wanted.size() * 4 * lineLayout.length);
-    transactions.reserve(wanted.size());
+    transBytes.reserve(wanted.Size() * transLayout.length);
+    lineBytes.reserve(wanted.Size() * 4 * lineLayout.length);
+    transactions.reserve(wanted.Size());
     unsigned char* image = t->ImageBuffer();
     read = ScanFieldsInto(kTransactionFile, kPassTransFields, std::size(kPassTransFields), image,
                           [&](uint32_t seq) {
-                            if (!wanted.count(seq) || !transactions.emplace(seq, uint32_t(transBytes.size())).second)
-                              return;
+                            if (!wanted.Has(seq) || !kept.Add(seq)) return;
+                            transactions.emplace(seq, uint32_t(transBytes.size()));
                             Gather(transLayout, image, transBytes);
                           });
   }
@@ -176,7 +215,7 @@ bool TaxReadCache::ReadFields(const std::unordered_map<uint32_t, bool>& wanted) 
     read = ScanFieldsInto(kDetailFile, kPassLineFields, std::size(kPassLineFields), line->ImageBuffer(),
                           [&](uint32_t) {
                             const uint32_t parent = uint32_t(line->GetLong(CDetail::kParentSeq));
-                            if (!transactions.count(parent)) return;
+                            if (!kept.Has(parent)) return;
                             found[parent].emplace_back(line->GetShort(CDetail::kSort), uint32_t(lineBytes.size()));
                             Gather(lineLayout, line->ImageBuffer(), lineBytes);
                           });
@@ -195,7 +234,7 @@ bool TaxReadCache::ReadFields(const std::unordered_map<uint32_t, bool>& wanted) 
   return read;
 }
 
-void TaxReadCache::ReadWhole(const std::unordered_map<uint32_t, bool>& read) {
+void TaxReadCache::ReadWhole(const SequenceSet& read) {
   CSelection* selection = CSelection::New(kTransactionFile, "");
   selection->AllRecords();
   auto* t = new CTransaction;
@@ -205,7 +244,7 @@ void TaxReadCache::ReadWhole(const std::unordered_map<uint32_t, bool>& read) {
   t->Dispose();
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     const uint32_t seq = selection->SequenceNumber();
-    if (!read.count(seq) || transactions.count(seq)) continue;
+    if (!read.Has(seq) || transactions.count(seq)) continue;
     selection->LoadRecord(image.data());
     transactions.emplace(seq, uint32_t(transBytes.size()));
     transBytes.insert(transBytes.end(), image.begin(), image.begin() + transLayout.length);

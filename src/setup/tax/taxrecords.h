@@ -51,9 +51,27 @@ class TaxReadCache {
   std::vector<CDetail*> spareLines;
 
  private:
+  // Sequence numbers: a bitmap up to the highest of the members when that is not much more
+  // than their number, else a hash set.
+  class SequenceSet {
+   public:
+    explicit SequenceSet(const std::unordered_map<uint32_t, bool>& members);
+    // An empty set of the same form.
+    SequenceSet EmptyLike() const;
+    bool Has(uint32_t seq) const;
+    bool Add(uint32_t seq);  // false when a member already (a bitmap holds none past its end)
+    size_t Size() const { return count; }
+
+   private:
+    SequenceSet() = default;
+    bool dense = false;
+    size_t count = 0;
+    std::vector<bool> bits;
+    std::unordered_map<uint32_t, bool> sparse;
+  };
   void ReadPayments(std::unordered_map<uint32_t, bool>* wanted);
-  void ReadWhole(const std::unordered_map<uint32_t, bool>& wanted);
-  bool ReadFields(const std::unordered_map<uint32_t, bool>& wanted);
+  void ReadWhole(const SequenceSet& wanted);
+  bool ReadFields(const SequenceSet& wanted);
   TaxReadCache* outer;
 };
 
