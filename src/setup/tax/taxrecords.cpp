@@ -285,20 +285,30 @@ std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice) {
   return found == gTaxReadCache->byInvoice.end() ? std::vector<tPaymentLink>{} : found->second;
 }
 
-const std::vector<tPaymentLink>& TaxPaymentLinksByCash(int32_t cash) {
+namespace {
+
+// A cached map's links of the key, or without a cache the table's, held until the next call.
+using tLinksMap = std::unordered_map<int32_t, std::vector<tPaymentLink>>;
+const std::vector<tPaymentLink>& HeldLinks(tLinksMap TaxReadCache::*map, int32_t key,
+                                           std::vector<tPaymentLink> (*read)(int32_t),
+                                           std::vector<tPaymentLink>& held) {
   static const std::vector<tPaymentLink> kNone;
-  thread_local std::vector<tPaymentLink> read;
-  if (gTaxReadCache == nullptr) return read = PaymentsByCash(cash);
-  auto found = gTaxReadCache->byCash.find(cash);
-  return found == gTaxReadCache->byCash.end() ? kNone : found->second;
+  if (gTaxReadCache == nullptr) return held = read(key);
+  const tLinksMap& links = gTaxReadCache->*map;
+  auto found = links.find(key);
+  return found == links.end() ? kNone : found->second;
+}
+
+}  // namespace
+
+const std::vector<tPaymentLink>& TaxPaymentLinksByCash(int32_t cash) {
+  thread_local std::vector<tPaymentLink> held;
+  return HeldLinks(&TaxReadCache::byCash, cash, PaymentsByCash, held);
 }
 
 const std::vector<tPaymentLink>& TaxPaymentLinksByInvoice(int32_t invoice) {
-  static const std::vector<tPaymentLink> kNone;
-  thread_local std::vector<tPaymentLink> read;
-  if (gTaxReadCache == nullptr) return read = PaymentsByInvoice(invoice);
-  auto found = gTaxReadCache->byInvoice.find(invoice);
-  return found == gTaxReadCache->byInvoice.end() ? kNone : found->second;
+  thread_local std::vector<tPaymentLink> held;
+  return HeldLinks(&TaxReadCache::byInvoice, invoice, PaymentsByInvoice, held);
 }
 
 bool TaxStampPayment(const tPaymentLink& link) {
