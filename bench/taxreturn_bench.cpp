@@ -1,12 +1,14 @@
 // The tax return at size: the current cycle's report over a generated tax book (invoices,
 // cash sales and purchases, receipts and payments settling invoices in parts), beside SQLite
 // computing the same per-code sums from a twin of its lines and payments ("vs_sqlite"; the
-// aim is at most 2), and the finalise of the cycle with its journal (time and peak memory).
+// aim is at most 2; "vs_sqlite_cpu" the same by thread CPU time, which a loaded machine moves
+// less), and the finalise of the cycle with its journal (time and peak memory).
 // QS_TAXRETURN_SIZE sets the number of tax transactions (default 10^4).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -112,7 +114,7 @@ TaxBench& Bench() {
 
 // The received side on invoice basis and the paid side on payments basis, as the report
 // counts them.
-double SqliteSums(sqlite3* db, tDate end) {
+double __attribute__((noinline)) SqliteSums(sqlite3* db, tDate end) {
   static const char* kQuery =
       "SELECT code, SUM(tax), SUM(net), COUNT(*) FROM ("
       " SELECT l.code, l.tax, l.net FROM trans t JOIN lines l ON l.parent = t.seq"
@@ -135,11 +137,19 @@ double SqliteSums(sqlite3* db, tDate end) {
   return total;
 }
 
+// The thread's CPU time: on a loaded machine wall time swings with what else runs.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void BM_TaxReturnReport(benchmark::State& state) {
   TaxBench& b = Bench();
-  double engineSeconds = 0, sqliteSeconds = 0;
+  double engineSeconds = 0, sqliteSeconds = 0, engineCpu = 0, sqliteCpu = 0;
   for (auto _ : state) {
     const tGSTCycle c = ReadGSTCycle();
+    double cpu = ThreadSeconds();
     auto start = Clock::now();
     CGSTTab table;
     double total = 0;
@@ -147,15 +157,20 @@ void BM_TaxReturnReport(benchmark::State& state) {
     CReport report;
     Internal_RunGSTReport(&report, {0, 0}, false, &table, &total, GSTCandidates(c.end), c.number, &marked);
     const double engine = std::chrono::duration<double>(Clock::now() - start).count();
+    engineCpu += ThreadSeconds() - cpu;
+    cpu = ThreadSeconds();
     start = Clock::now();
     benchmark::DoNotOptimize(SqliteSums(b.twin, b.end));
     const double sqlite = std::chrono::duration<double>(Clock::now() - start).count();
+    sqliteCpu += ThreadSeconds() - cpu;
     state.SetIterationTime(engine);
     engineSeconds += engine;
     sqliteSeconds += sqlite;
   }
   state.counters["transactions"] = double(b.book.transactions.size());
   state.counters["vs_sqlite"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
+  state.counters["vs_sqlite_cpu"] = sqliteCpu > 0 ? engineCpu / sqliteCpu : 0;
+  state.counters["sqlite_ms"] = sqliteSeconds * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_TaxReturnReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -112,6 +112,26 @@ TEST_F(TaxPropertyTest, ReportEqualsTheRecomputationOnEveryBasis) {
         ASSERT_TRUE(Run(table, total, report, kGSTListTransactions | kGSTListDetailLines));
         EXPECT_EQ(Compare(Expected(b, end, income, expenses), table), "")
             << "seed " << seed << " income invoice " << income << " expenses invoice " << expenses;
+        // Without a listing the report reads only the fields it counts, and takes the
+        // transactions in table order rather than by date: the same figures (summed in
+        // another order), counts and marks.
+        CGSTTab unlisted;
+        double unlistedTotal = 0;
+        CReport plain;
+        ASSERT_TRUE(Run(unlisted, unlistedTotal, plain, 0));
+        ASSERT_EQ(unlisted.Entries().size(), table.Entries().size());
+        for (const CGSTTabEntry& a : table.Entries()) {
+          const CGSTTabEntry* u = Entry(unlisted, a.key);
+          ASSERT_NE(u, nullptr) << a.key;
+          auto near = [](double x, double y) { return std::fabs(x - y) < 1e-6; };
+          EXPECT_TRUE(near(a.receivedPrimary, u->receivedPrimary) && near(a.receivedNet, u->receivedNet) &&
+                      near(a.receivedSecondary, u->receivedSecondary) && a.receivedCount == u->receivedCount &&
+                      near(a.paidPrimary, u->paidPrimary) && near(a.paidNet, u->paidNet) &&
+                      near(a.paidSecondary, u->paidSecondary) && a.paidCount == u->paidCount &&
+                      a.marked == u->marked)
+              << "code " << a.key << " seed " << seed;
+        }
+        EXPECT_NEAR(unlistedTotal, total, 1e-6);
       }
     // The next seed's book in a fresh table set: its transactions join this one's.
     CSelection* all = CSelection::New(kTransactionFile, "");

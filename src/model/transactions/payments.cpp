@@ -7,6 +7,7 @@
 
 #include "database/fsselection.h"
 #include "database/filesys.h"
+#include "database/tablefile.h"
 #include "model/business/servicerecords.h"
 #include "schema/schema.h"
 
@@ -26,7 +27,51 @@ std::vector<tPaymentLink> PaymentsWhere(int16_t field, int32_t value) {
 
 }  // namespace
 
-std::vector<tPaymentLink> AllPaymentLinks() { return PaymentsWhere(-1, 0); }
+namespace {
+
+// Every record's link fields alone, from one pass over the table's own blocks; false, with
+// nothing kept, when the table cannot be read so or a record is unreadable.
+bool ScanPaymentLinks(std::vector<tPaymentLink>& links) {
+  CSelection* selection = CSelection::New(kPaymentsFile, "");
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  auto& record = *new CPayment;
+  record.IRecord(nullptr);
+  struct Walk {
+    CLFile* file;
+    CPayment* record;
+    std::vector<tPaymentLink>* links;
+    bool unreadable;
+  } walk{files != nullptr ? files->TableFile() : nullptr, &record, &links, false};
+  auto each = [](uint32_t, OSErr error, void* reference) {
+    auto* w = static_cast<Walk*>(reference);
+    if (error != noErr) return !(w->unreadable = true);
+    const CPayment& r = *w->record;
+    w->links->push_back({w->file->VisitedSequenceNumber(), r.RInvoice(), r.RCash(), r.RDate(), r.RGSTCycle(),
+                         r.RGross()});
+    return true;
+  };
+  static constexpr int16_t kLinkFields[] = {CPayment::kInvoiceID, CPayment::kCashTrans, CPayment::kDate,
+                                            CPayment::kGSTCycle, CPayment::kAmount};
+  const bool read = walk.file != nullptr &&
+                    walk.file->ReadFieldsOfAll(kLinkFields, int(std::size(kLinkFields)), nullptr,
+                                               record.ImageBuffer(), each, &walk) &&
+                    !walk.unreadable;
+  record.Dispose();
+  selection->Dispose();
+  if (!read) links.clear();
+  return read;
+}
+
+}  // namespace
+
+std::vector<tPaymentLink> AllPaymentLinks() {
+  std::vector<tPaymentLink> links;
+  if (gIFS == nullptr) return links;
+  if (!ScanPaymentLinks(links)) return PaymentsWhere(-1, 0);
+  std::sort(links.begin(), links.end(),
+            [](const tPaymentLink& a, const tPaymentLink& b) { return a.sequence < b.sequence; });
+  return links;
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "app/document/sessionstate.h"
 #include "app/shell/changenotify.h"
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/core/alerts.h"
@@ -92,6 +93,8 @@ class WriteOffRun {
   CTransaction* note;
   CSelection* noteLineSelection;
   CSubFile* noteLines;
+  std::vector<uint64_t> lineItems;  // an invoice's lines as its parent index holds them
+  std::vector<int32_t> lineNumbers;
   // The invoices' and the notes' lines ask for the same few accounts.
   StRunAccountSystems systems;
   std::map<std::string, NameFacts> names[2];  // creditors', debtors'
@@ -128,7 +131,18 @@ const WriteOffRun::TaxFacts& WriteOffRun::WriteOffTax(bool debtor) {
 // cent, over the invoice's lines.
 double WriteOffRun::TaxShare(uint32_t invoice, double ratio) {
   const uint16_t GP = TwoLetterCode("GP"), GR = TwoLetterCode("GR");
-  invoiceLines->ReadSubRecords(invoice);
+  // The lines' record numbers straight from the parent index's leaves, rather than a search
+  // making a set of the table's extent for two or three lines.
+  auto* files = dynamic_cast<CFilesystemSelection*>(invoiceLineSelection);
+  lineItems.clear();
+  if (files != nullptr &&
+      files->IntegerKeyItems(CSubFile::kParentField, int32_t(invoice), int32_t(invoice), &lineItems)) {
+    lineNumbers.clear();
+    for (uint64_t item : lineItems) lineNumbers.push_back(int32_t(uint32_t(item)));
+    invoiceLines->ReadListedSubRecords(invoice, lineNumbers.data(), lineNumbers.size());
+  } else {
+    invoiceLines->ReadSubRecords(invoice);
+  }
   double tax = 0;
   for (int32_t n = 1;; ++n) {
     auto* line = static_cast<CDetail*>(invoiceLines->NthRecord(n));

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "database/fssearch.h"
+#include "database/fsselection.h"
+#include "database/tablefile.h"
 #include "database/selection.h"
 #include "model/ledgers/accounts.h"
 #include "model/records/recordqueries.h"
@@ -31,7 +33,10 @@ TaxRecordIndex::TaxRecordIndex() : outer(gTaxRecordIndex) {
 TaxRecordIndex::~TaxRecordIndex() { gTaxRecordIndex = outer; }
 
 void TaxReadCache::ReadPayments(std::unordered_map<uint32_t, bool>* wanted) {
-  for (const tPaymentLink& link : AllPaymentLinks()) {
+  const std::vector<tPaymentLink> all = AllPaymentLinks();
+  byCash.reserve(all.size());
+  byInvoice.reserve(all.size());
+  for (const tPaymentLink& link : all) {
     byCash[link.cash].push_back(link);
     byInvoice[link.invoice].push_back(link);
     if (wanted != nullptr && link.invoice > 0 && wanted->count(uint32_t(link.cash)))
@@ -49,43 +54,224 @@ TaxReadCache::TaxReadCache(PaymentsOnly) : paymentsOnly(true), outer(gTaxReadCac
   gTaxReadCache = this;
 }
 
-TaxReadCache::TaxReadCache(const std::vector<uint32_t>& wanted) : outer(gTaxReadCache) {
+void TaxReadCache::Layout::Scatter(const unsigned char* kept, unsigned char* image) const {
+  for (const auto& [at, length] : pieces) {
+    std::memcpy(image + at, kept, length);
+    kept += length;
+  }
+}
+
+namespace {
+
+// What the report's passes read of a transaction and of a line they do not list.
+constexpr int16_t kPassTransFields[] = {kTransOurRef, kTransTransDate, kTransType,    kTransGross,
+                                        kTransStatus, kTransTaxCycle,  kTransFlags,   kTransCurrency};
+constexpr int16_t kPassLineFields[] = {CDetail::kParentSeq, CDetail::kSort,  CDetail::kAccount,
+                                       CDetail::kTaxCode,   CDetail::kGross, CDetail::kTax,
+                                       CDetail::kDebit,     CDetail::kCredit, CDetail::kFlags,
+                                       CDetail::kExpensedTax};
+
+TaxReadCache::Layout WholeLayout(uint32_t length) {
+  TaxReadCache::Layout layout;
+  layout.pieces.emplace_back(0, length);
+  layout.length = length;
+  return layout;
+}
+
+TaxReadCache::Layout FieldsLayout(const CLFile& file, const int16_t* fields, size_t count) {
+  TaxReadCache::Layout layout;
+  for (size_t i = 0; i < count; ++i) {
+    const tFieldSchema& field = file.Schema()->fields[fields[i]];
+    layout.pieces.emplace_back(uint32_t(field.offset - kRecordHeaderSize), uint32_t(field.length));
+    layout.length += field.length;
+  }
+  return layout;
+}
+
+void Gather(const TaxReadCache::Layout& layout, const unsigned char* image, std::vector<unsigned char>& to) {
+  size_t end = to.size();
+  to.resize(end + layout.length);
+  for (const auto& [at, length] : layout.pieces) {
+    std::memcpy(to.data() + end, image + at, length);
+    end += length;
+  }
+}
+
+// Visits every record of a packed table with the listed fields decoded into image (its other
+// bytes left alone), in record-number order as a walk of all its records meets them; the
+// visit gets the record's sequence number. False when the table cannot be read so.
+template <class Visit>
+bool ScanFieldsInto(int16_t table, const int16_t* fields, size_t count, unsigned char* image, Visit visit) {
+  CSelection* selection = CSelection::New(table, "");
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  struct Walk {
+    CLFile* file;
+    Visit* visit;
+    bool unreadable;
+  } walk{files != nullptr ? files->TableFile() : nullptr, &visit, false};
+  auto each = [](uint32_t, OSErr error, void* reference) {
+    auto* w = static_cast<Walk*>(reference);
+    if (error != noErr) return !(w->unreadable = true);
+    (*w->visit)(w->file->VisitedSequenceNumber());
+    return true;
+  };
+  const bool read = walk.file != nullptr &&
+                    walk.file->ReadFieldsOfAll(fields, int(count), nullptr, image, each, &walk) && !walk.unreadable;
+  selection->Dispose();
+  return read;
+}
+
+// Each parent's lines in line order (their Sort), records of equal Sort in table order.
+void SortLines(std::unordered_map<uint32_t, std::vector<std::pair<int16_t, uint32_t>>>& found,
+               std::unordered_map<uint32_t, std::vector<uint32_t>>& lines) {
+  for (auto& [parent, sorted] : found) {
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t>& at = lines[parent];
+    at.reserve(sorted.size());
+    for (const auto& s : sorted) at.push_back(s.second);
+  }
+}
+
+}  // namespace
+
+TaxReadCache::SequenceSet::SequenceSet(const std::unordered_map<uint32_t, bool>& members) : count(members.size()) {
+  uint32_t most = 0;
+  for (const auto& m : members) most = std::max(most, m.first);
+  // A bitmap while the numbers are dense enough for it to be the smaller; else a hash set.
+  dense = uint64_t(most) <= uint64_t(members.size()) * 64 + (1u << 20);
+  if (dense) {
+    bits.assign(size_t(most) + 1, false);
+    for (const auto& m : members) bits[m.first] = true;
+  } else {
+    for (const auto& m : members) sparse.emplace(m.first, true);
+  }
+}
+
+TaxReadCache::SequenceSet TaxReadCache::SequenceSet::EmptyLike() const {
+  SequenceSet empty;
+  empty.dense = dense;
+  if (dense) empty.bits.assign(bits.size(), false);
+  return empty;
+}
+
+bool TaxReadCache::SequenceSet::Has(uint32_t seq) const {
+  if (dense) return seq < bits.size() && bits[seq];
+  return sparse.count(seq) != 0;
+}
+
+bool TaxReadCache::SequenceSet::Add(uint32_t seq) {
+  if (dense && seq < bits.size()) {
+    if (bits[seq]) return false;
+    bits[seq] = true;
+    ++count;
+    return true;
+  }
+  if (dense || !sparse.emplace(seq, true).second) return false;
+  ++count;
+  return true;
+}
+
+TaxReadCache::TaxReadCache(const std::vector<uint32_t>& wanted, bool whole) : outer(gTaxReadCache) {
   std::unordered_map<uint32_t, bool> read;
+  read.reserve(wanted.size() * 2);
   for (uint32_t seq : wanted) read.emplace(seq, true);
   ReadPayments(&read);
+  const SequenceSet chosen(read);
+  if (whole || !ReadFields(chosen)) ReadWhole(chosen);
+  gTaxReadCache = this;
+}
+
+// The chosen transactions' and lines' listed fields alone, from one pass over each table's
+// own blocks; false, nothing kept, when a table cannot be read so.
+bool TaxReadCache::ReadFields(const SequenceSet& wanted) {
+  auto* t = new CTransaction;
+  t->IRecord(nullptr);
+  auto* line = new CDetail;
+  line->IRecord(nullptr);
+  CSelection* probe = CSelection::New(kDetailFile, "");
+  auto* lineFiles = dynamic_cast<CFilesystemSelection*>(probe);
+  CSelection* transProbe = CSelection::New(kTransactionFile, "");
+  auto* transFiles = dynamic_cast<CFilesystemSelection*>(transProbe);
+  bool read = lineFiles != nullptr && transFiles != nullptr;
+  SequenceSet kept = wanted.EmptyLike();  // the chosen transactions found
+  if (read) {
+    transLayout = FieldsLayout(*transFiles->TableFile(), kPassTransFields, std::size(kPassTransFields));
+    lineLayout = FieldsLayout(*lineFiles->TableFile(), kPassLineFields, std::size(kPassLineFields));
+    transBytes.reserve(wanted.Size() * transLayout.length);
+    lineBytes.reserve(wanted.Size() * 4 * lineLayout.length);
+    transactions.reserve(wanted.Size());
+    unsigned char* image = t->ImageBuffer();
+    read = ScanFieldsInto(kTransactionFile, kPassTransFields, std::size(kPassTransFields), image,
+                          [&](uint32_t seq) {
+                            if (!wanted.Has(seq) || !kept.Add(seq)) return;
+                            transactions.emplace(seq, uint32_t(transBytes.size()));
+                            Gather(transLayout, image, transBytes);
+                          });
+  }
+  std::unordered_map<uint32_t, std::vector<std::pair<int16_t, uint32_t>>> found;
+  if (read) {
+    found.reserve(transactions.size());
+    read = ScanFieldsInto(kDetailFile, kPassLineFields, std::size(kPassLineFields), line->ImageBuffer(),
+                          [&](uint32_t) {
+                            const uint32_t parent = uint32_t(line->GetLong(CDetail::kParentSeq));
+                            if (!kept.Has(parent)) return;
+                            found[parent].emplace_back(line->GetShort(CDetail::kSort), uint32_t(lineBytes.size()));
+                            Gather(lineLayout, line->ImageBuffer(), lineBytes);
+                          });
+  }
+  if (read) SortLines(found, lines);
+  transProbe->Dispose();
+  probe->Dispose();
+  line->Dispose();
+  t->Dispose();
+  if (!read) {
+    transactions.clear();
+    lines.clear();
+    transBytes.clear();
+    lineBytes.clear();
+  }
+  return read;
+}
+
+void TaxReadCache::ReadWhole(const SequenceSet& read) {
   CSelection* selection = CSelection::New(kTransactionFile, "");
   selection->AllRecords();
+  auto* t = new CTransaction;
+  t->IRecord(nullptr);
   std::vector<unsigned char> image(size_t(selection->BufferSize()));
+  transLayout = WholeLayout(uint32_t(std::min(image.size(), size_t(t->ImageSize()))));
+  t->Dispose();
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     const uint32_t seq = selection->SequenceNumber();
-    if (!read.count(seq)) continue;
+    if (!read.Has(seq) || transactions.count(seq)) continue;
     selection->LoadRecord(image.data());
-    transactions.emplace(seq, image);
+    transactions.emplace(seq, uint32_t(transBytes.size()));
+    transBytes.insert(transBytes.end(), image.begin(), image.begin() + transLayout.length);
   }
   selection->Dispose();
   selection = CSelection::New(kDetailFile, "");
   selection->AllRecords();
   auto* line = new CDetail;
   line->IRecord(nullptr);
+  lineLayout = WholeLayout(uint32_t(line->ImageSize()));
+  std::unordered_map<uint32_t, std::vector<std::pair<int16_t, uint32_t>>> found;
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     selection->LoadRecord(line->ImageBuffer());
     const uint32_t parent = uint32_t(line->GetLong(CDetail::kParentSeq));
     if (!transactions.count(parent)) continue;
-    lines[parent].emplace_back(line->ImageBuffer(), line->ImageBuffer() + line->ImageSize());
+    found[parent].emplace_back(line->GetShort(CDetail::kSort), uint32_t(lineBytes.size()));
+    lineBytes.insert(lineBytes.end(), line->ImageBuffer(), line->ImageBuffer() + line->ImageSize());
   }
   selection->Dispose();
-  for (auto& [parent, images] : lines)
-    std::stable_sort(images.begin(), images.end(), [&](const auto& a, const auto& b) {
-      std::memcpy(line->ImageBuffer(), a.data(), a.size());
-      const int16_t first = line->GetShort(CDetail::kSort);
-      std::memcpy(line->ImageBuffer(), b.data(), b.size());
-      return first < line->GetShort(CDetail::kSort);
-    });
   line->Dispose();
-  gTaxReadCache = this;
+  SortLines(found, lines);
 }
 
-TaxReadCache::~TaxReadCache() { gTaxReadCache = outer; }
+TaxReadCache::~TaxReadCache() {
+  for (CDetail* line : spareLines) line->Dispose();
+  gTaxReadCache = outer;
+}
 
 std::vector<tPaymentLink> TaxPaymentsByCash(int32_t cash) {
   if (gTaxReadCache == nullptr) return PaymentsByCash(cash);
@@ -97,6 +283,32 @@ std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice) {
   if (gTaxReadCache == nullptr) return PaymentsByInvoice(invoice);
   auto found = gTaxReadCache->byInvoice.find(invoice);
   return found == gTaxReadCache->byInvoice.end() ? std::vector<tPaymentLink>{} : found->second;
+}
+
+namespace {
+
+// A cached map's links of the key, or without a cache the table's, held until the next call.
+using tLinksMap = std::unordered_map<int32_t, std::vector<tPaymentLink>>;
+const std::vector<tPaymentLink>& HeldLinks(tLinksMap TaxReadCache::*map, int32_t key,
+                                           std::vector<tPaymentLink> (*read)(int32_t),
+                                           std::vector<tPaymentLink>& held) {
+  static const std::vector<tPaymentLink> kNone;
+  if (gTaxReadCache == nullptr) return held = read(key);
+  const tLinksMap& links = gTaxReadCache->*map;
+  auto found = links.find(key);
+  return found == links.end() ? kNone : found->second;
+}
+
+}  // namespace
+
+const std::vector<tPaymentLink>& TaxPaymentLinksByCash(int32_t cash) {
+  thread_local std::vector<tPaymentLink> held;
+  return HeldLinks(&TaxReadCache::byCash, cash, PaymentsByCash, held);
+}
+
+const std::vector<tPaymentLink>& TaxPaymentLinksByInvoice(int32_t invoice) {
+  thread_local std::vector<tPaymentLink> held;
+  return HeldLinks(&TaxReadCache::byInvoice, invoice, PaymentsByInvoice, held);
 }
 
 bool TaxStampPayment(const tPaymentLink& link) {
@@ -128,12 +340,16 @@ bool TaxTransReader::Load(uint32_t seq) {
   if (gTaxReadCache != nullptr && !gTaxReadCache->paymentsOnly) {
     auto found = gTaxReadCache->transactions.find(seq);
     if (found != gTaxReadCache->transactions.end()) {
-      std::memcpy(record->ImageBuffer(), found->second.data(),
-                  std::min(found->second.size(), size_t(record->ImageSize())));
+      const TaxReadCache::Layout& layout = gTaxReadCache->transLayout;
+      const bool whole = layout.pieces.size() == 1 && layout.length == uint32_t(record->ImageSize());
+      if (!whole && !othersCleared) std::memset(record->ImageBuffer(), 0, size_t(record->ImageSize()));
+      othersCleared = !whole;
+      layout.Scatter(gTaxReadCache->transBytes.data() + found->second, record->ImageBuffer());
       sequence = seq;
       return true;
     }
   }
+  othersCleared = false;
   // A transaction written since the index was made is searched for.
   auto indexed = gTaxRecordIndex != nullptr ? gTaxRecordIndex->recordNumbers.find(seq)
                                             : std::unordered_map<uint32_t, int32_t>::iterator{};
@@ -155,12 +371,22 @@ TaxLines::TaxLines(uint32_t parent) {
   if (gTaxReadCache != nullptr && !gTaxReadCache->paymentsOnly) {
     auto found = gTaxReadCache->lines.find(parent);
     if (found == gTaxReadCache->lines.end()) return;
-    for (const auto& image : found->second) {
-      auto* line = new CDetail;
-      line->IRecord(nullptr);
-      std::memcpy(line->ImageBuffer(), image.data(), std::min(image.size(), size_t(line->ImageSize())));
+    // The cache's line objects are lent out: a partial layout writes the same fields of each
+    // every time, its other fields stay as a new line has them.
+    std::vector<CDetail*>& spare = gTaxReadCache->spareLines;
+    for (uint32_t at : found->second) {
+      CDetail* line = nullptr;
+      if (spare.empty()) {
+        line = new CDetail;
+        line->IRecord(nullptr);
+      } else {
+        line = spare.back();
+        spare.pop_back();
+      }
+      gTaxReadCache->lineLayout.Scatter(gTaxReadCache->lineBytes.data() + at, line->ImageBuffer());
       lines.push_back(line);
     }
+    lent = gTaxReadCache;
     return;
   }
   CSelection* selection = CSelection::New(kDetailFile, "");
@@ -178,6 +404,10 @@ TaxLines::TaxLines(uint32_t parent) {
 }
 
 TaxLines::~TaxLines() {
+  if (lent != nullptr) {
+    lent->spareLines.insert(lent->spareLines.end(), lines.begin(), lines.end());
+    return;
+  }
   for (CDetail* line : lines) line->Dispose();
 }
 
@@ -192,6 +422,17 @@ void ForEachTransaction(const std::function<void(uint32_t sequence, CTransaction
   }
   t->Dispose();
   selection->Dispose();
+}
+
+bool ScanTransactionFields(std::initializer_list<int16_t> fields,
+                           const std::function<void(uint32_t sequence, CTransaction& transaction)>& visit) {
+  auto* t = new CTransaction;
+  t->IRecord(nullptr);
+  const std::vector<int16_t> listed(fields);
+  const bool read = ScanFieldsInto(kTransactionFile, listed.data(), listed.size(), t->ImageBuffer(),
+                                   [&](uint32_t seq) { visit(seq, *t); });
+  t->Dispose();
+  return read;
 }
 
 uint16_t TaxAccountSystem(ConstStringPtr code) {

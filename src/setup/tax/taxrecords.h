@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -18,10 +19,12 @@ class CTransaction;
 
 // While one exists, the readers below answer from memory: the transactions given, the
 // invoices their payments settle, their lines and every Payments record, each read once in a
-// walk of its table. A report run reads nothing else and writes nothing.
+// walk of its table. A report run reads nothing else and writes nothing. A cache not made
+// `whole` keeps only the fields the report's passes read of a transaction and a line it does
+// not list (the other fields read as empty), decoded alone from the stored records.
 class TaxReadCache {
  public:
-  explicit TaxReadCache(const std::vector<uint32_t>& transactions);
+  explicit TaxReadCache(const std::vector<uint32_t>& transactions, bool whole = true);
   // Only the Payments records, for a finalise that reads transactions with locks.
   struct PaymentsOnly {};
   explicit TaxReadCache(PaymentsOnly);
@@ -29,15 +32,46 @@ class TaxReadCache {
   TaxReadCache(const TaxReadCache&) = delete;
   TaxReadCache& operator=(const TaxReadCache&) = delete;
 
-  std::unordered_map<uint32_t, std::vector<unsigned char>> transactions;
-  std::unordered_map<uint32_t, std::vector<std::vector<unsigned char>>> lines;  // in line order
+  // The kept bytes of a record: pieces {offset in the image, length} one after another.
+  struct Layout {
+    std::vector<std::pair<uint32_t, uint32_t>> pieces;
+    uint32_t length = 0;  // of the kept bytes
+    // Scatters kept bytes into an image whose other bytes are left as they are.
+    void Scatter(const unsigned char* kept, unsigned char* image) const;
+  };
+  Layout transLayout, lineLayout;
+  std::vector<unsigned char> transBytes, lineBytes;
+  std::unordered_map<uint32_t, uint32_t> transactions;        // where each one's bytes begin
+  std::unordered_map<uint32_t, std::vector<uint32_t>> lines;  // in line order
   std::unordered_map<int32_t, std::vector<tPaymentLink>> byCash, byInvoice;
   // Payments record numbers by SequenceNumber, for the stamps of a finalise.
   std::unordered_map<uint32_t, int32_t> paymentRecords;
   bool paymentsOnly = false;
+  // Line objects the readers below give back, to lend again.
+  std::vector<CDetail*> spareLines;
 
  private:
+  // Sequence numbers: a bitmap up to the highest of the members when that is not much more
+  // than their number, else a hash set.
+  class SequenceSet {
+   public:
+    explicit SequenceSet(const std::unordered_map<uint32_t, bool>& members);
+    // An empty set of the same form.
+    SequenceSet EmptyLike() const;
+    bool Has(uint32_t seq) const;
+    bool Add(uint32_t seq);  // false when a member already (a bitmap holds none past its end)
+    size_t Size() const { return count; }
+
+   private:
+    SequenceSet() = default;
+    bool dense = false;
+    size_t count = 0;
+    std::vector<bool> bits;
+    std::unordered_map<uint32_t, bool> sparse;
+  };
   void ReadPayments(std::unordered_map<uint32_t, bool>* wanted);
+  void ReadWhole(const SequenceSet& wanted);
+  bool ReadFields(const SequenceSet& wanted);
   TaxReadCache* outer;
 };
 
@@ -59,6 +93,10 @@ class TaxRecordIndex {
 // The Payments records with that CashTrans, or InvoiceID, from the cache when one is up.
 std::vector<tPaymentLink> TaxPaymentsByCash(int32_t cash);
 std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice);
+// The same without a copy, for a reader that changes no Payments record while it holds them:
+// valid until the cache ends, or without one until the next call.
+const std::vector<tPaymentLink>& TaxPaymentLinksByCash(int32_t cash);
+const std::vector<tPaymentLink>& TaxPaymentLinksByInvoice(int32_t invoice);
 // Rewrites the record with the link's GSTCycle, and the cache's copies with it; false when
 // there is no such record.
 bool TaxStampPayment(const tPaymentLink& link);
@@ -81,6 +119,7 @@ class TaxTransReader {
   CSelection* selection;
   CTransaction* record;
   uint32_t sequence = 0;
+  bool othersCleared = false;  // the fields a partial cache keeps none of are zero in the image
 };
 
 // The detail lines of a transaction in line order, each a record detached from the table.
@@ -95,10 +134,16 @@ class TaxLines {
 
  private:
   std::vector<CDetail*> lines;
+  TaxReadCache* lent = nullptr;  // whose spare objects they are
 };
 
 // Calls visit with every transaction of the document, read in table order.
 void ForEachTransaction(const std::function<void(uint32_t sequence, CTransaction& transaction)>& visit);
+// The same with only the listed fields read (the others empty), decoded alone from the
+// stored records; false when the table cannot be read so: what was visited is then to be
+// forgotten.
+bool ScanTransactionFields(std::initializer_list<int16_t> fields,
+                           const std::function<void(uint32_t sequence, CTransaction& transaction)>& visit);
 
 // The System code of the account, 0 when it does not exist.
 uint16_t TaxAccountSystem(ConstStringPtr code);

@@ -98,7 +98,8 @@ class GSTPasses {
       summaryRuler->SetFieldWidth(7, 0);
       lineRuler->SetFieldWidth(7, 0);
     }
-    currencies = BaseCurrencyCode() + "\t";
+    baseCurrency = BaseCurrencyCode();
+    currencies = baseCurrency + "\t";
   }
 
   // Counts the lines of `owner` with factor f; walked is the transaction being walked (the
@@ -129,7 +130,8 @@ class GSTPasses {
       const double secondary = tax - primary;
       CGSTTabEntry& entry = table->Accumulate(code, primary, net, secondary, side, 1);
       if (!line.TestFlags(fDetail_currency_balancing))
-        byCurrency.Accumulate(code, primary, net, secondary, side, 1, &walkedCurrency);
+        byCurrency.Accumulate(code, primary, net, secondary, side, 1,
+                              walkedCurrency.empty() ? &baseCurrency : &walkedCurrency);
       if (options & kGSTListDetailLines) {
         report->UseRuler(lineRuler.get());
         WriteFiddlyDetails(report, walked, line, primaryUnscaled, side);
@@ -219,7 +221,7 @@ class GSTPasses {
       owner.Load(seq);
       if (reprint && owner->RGSTCycle() != cycle) continue;
       NoteCurrency(*owner.Get());
-      if (!TaxPaymentsByCash(int32_t(seq)).empty()) continue;
+      if (!TaxPaymentLinksByCash(int32_t(seq)).empty()) continue;
       CountLines(owner.Get(), seq, 1, nullptr, side);
       if (Stopped(true)) return false;
     }
@@ -231,7 +233,7 @@ class GSTPasses {
       if (reprint && owner->RGSTCycle() != -cycle) continue;
       NoteCurrency(*owner.Get());
       double reported = 0;
-      for (const tPaymentLink& p : TaxPaymentsByInvoice(int32_t(seq)))
+      for (const tPaymentLink& p : TaxPaymentLinksByInvoice(int32_t(seq)))
         if (p.gstCycle != 0 && (!reprint || std::abs(int(p.gstCycle)) < cycle)) reported += p.amount;
       const double gross = owner->RGross();
       // A zero gross has nothing to share out: the invoice counts whole.
@@ -264,16 +266,18 @@ class GSTPasses {
     for (uint32_t seq : walked) {
       payer.Load(seq);
       NoteCurrency(*payer.Get());
-      std::vector<tPaymentLink> links = TaxPaymentsByCash(int32_t(seq));
-      if (links.empty()) {
+      const std::vector<tPaymentLink>& held = TaxPaymentLinksByCash(int32_t(seq));
+      if (held.empty()) {
         if (!reprint || payer->RGSTCycle() == cycle) CountLines(payer.Get(), seq, 1, nullptr, side);
       } else {
         const int32_t flags = payer->RFlags();
         const bool skipped = !reprint && ((side == kTaxPaid && (flags & kRefundToDebtor) && incomeInvoice) ||
                                           (side == kTaxReceived && (flags & kRefundFromCreditor) && expensesInvoice));
+        std::vector<tPaymentLink> links;
+        if (!skipped) links = held;
         std::stable_sort(links.begin(), links.end(),
                          [](const tPaymentLink& a, const tPaymentLink& b) { return a.date < b.date; });
-        for (const tPaymentLink& link : skipped ? std::vector<tPaymentLink>{} : links) {
+        for (const tPaymentLink& link : links) {
           if (link.invoice <= 0) continue;
           if (reprint ? link.gstCycle != cycle : link.gstCycle != 0) continue;
           if (!owner.Load(uint32_t(link.invoice))) continue;
@@ -400,6 +404,7 @@ class GSTPasses {
   bool reprint;
   int16_t cycle;
   std::string currencies;
+  std::string baseCurrency;  // an empty currency's, read once a run
   std::unique_ptr<CRepRuler> summaryRuler, lineRuler, journalRuler;
   TaxTransReader owner, payer;
 };
@@ -413,6 +418,11 @@ std::string Heading(bool reprint, int16_t cycle, bool received, const std::strin
            " period ending " + date + " (" + basis + ")";
   return "Payments " + way + " for " + months + " month period ending " + date + " (" + basis +
          ", cycle " + std::to_string(cycle) + ")";
+}
+
+// A listing shows fields of transactions and lines beyond those the passes read.
+bool ListsAny(const tRGParams& params) {
+  return (params.options & (kGSTListTransactions | kGSTListDetailLines)) != 0;
 }
 
 std::vector<uint32_t> JournalsOf(const std::vector<uint32_t>& from, int16_t cycle, bool byCycle) {
@@ -449,9 +459,12 @@ void WriteGSTCycle(const tGSTCycle& c) {
 
 tGSTCandidates GSTCandidates(tDate end) {
   tGSTCandidates candidates;
-  ForEachTransaction([&](uint32_t sequence, CTransaction& t) {
+  auto visit = [&](uint32_t sequence, CTransaction& t) {
     if (t.IsPosted() && t.RTransDate() <= end && t.RGSTCycle() == 0) candidates.push_back(sequence);
-  });
+  };
+  if (ScanTransactionFields({kTransStatus, kTransTransDate, kTransTaxCycle}, visit)) return candidates;
+  candidates.clear();
+  ForEachTransaction(visit);
   return candidates;
 }
 
@@ -467,7 +480,7 @@ bool Internal_RunGSTReport(CReport* report, const tRGParams& params, bool, CGSTT
   report->SetBestPageWidth(sizing->Width());
   if (!report->OpenReport(params.mode, 0)) return false;
 
-  TaxReadCache cache(candidates);
+  TaxReadCache cache(candidates, ListsAny(params));
   GSTPasses passes(report, params, table, false, cycle);
   report->CompanyHeader();
   const std::string date = ShortDateText(current.end);
@@ -530,11 +543,15 @@ bool ReprintGSTReport(CReport* report, const tRGParams& params, const tGSTLogVal
   GSTPasses passes(report, params, &table, true, n);
 
   std::vector<uint32_t> base;
-  ForEachTransaction([&](uint32_t sequence, CTransaction& t) {
+  auto visit = [&](uint32_t sequence, CTransaction& t) {
     if (t.IsPosted() && (logged.date == 0 || t.RTransDate() <= logged.date)) base.push_back(sequence);
-  });
+  };
+  if (!ScanTransactionFields({kTransStatus, kTransTransDate}, visit)) {
+    base.clear();
+    ForEachTransaction(visit);
+  }
 
-  TaxReadCache cache(base);
+  TaxReadCache cache(base, ListsAny(params));
   bool incomeInvoice = logged.incomeInvoice, expenseInvoice = logged.expenseInvoice;
   int16_t months = logged.months;
   tDate end = logged.date;
