@@ -4,9 +4,6 @@
 // payments are there whole or not at all, the oracles find nothing, and the cheque series
 // continues above every stored payment's number.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,8 +13,7 @@
 #include "database/structure_check.h"
 #include "posting/posting_fixture.h"
 #include "posting/receiptbook.h"
-
-extern char** environ;
+#include "support/processes.h"
 
 namespace qs_test {
 namespace {
@@ -25,14 +21,8 @@ namespace {
 class PaymentPostCrashTest : public PostingFixture {
  protected:
   static bool RunPayRunHelper(const std::string& path, const std::string& point) {
-    const char* argv[] = {QS_PAYMENTPOSTCRASH_HELPER, path.c_str(), point.c_str(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, QS_PAYMENTPOSTCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      return false;
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (point == "none") return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const int ended = RunProgram({QS_PAYMENTPOSTCRASH_HELPER, path, point});
+    return ended == (point == "none" ? 0 : -1);
   }
   static int64_t ChequeNumberOf(const std::string& reference) {
     size_t at = reference.size();

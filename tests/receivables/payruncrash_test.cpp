@@ -3,9 +3,6 @@
 // marks are all there or none, the cheque series is moved past the run's numbers or left
 // where it was, and the oracles find nothing.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -17,8 +14,7 @@
 #include "model/transactions/transactiontypes.h"
 #include "posting/posting_fixture.h"
 #include "posting/receiptbook.h"
-
-extern char** environ;
+#include "support/processes.h"
 
 namespace qs_test {
 namespace {
@@ -26,14 +22,8 @@ namespace {
 class PayRunCrashTest : public PostingFixture {
  protected:
   static bool RunHelper(const std::string& path, const std::string& step, const std::string& point) {
-    const char* argv[] = {QS_PAYRUNCRASH_HELPER, path.c_str(), step.c_str(), point.c_str(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, QS_PAYRUNCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      return false;
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (point == "none") return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const int ended = RunProgram({QS_PAYRUNCRASH_HELPER, path, step, point});
+    return ended == (point == "none" ? 0 : -1);
   }
   static int MarkedInvoices() {
     int marked = 0;
