@@ -11,6 +11,8 @@
 #include "setup/jobs/joblist.h"
 #include "setup/productlist/productlist.h"
 #include "setup/products/prodform.h"
+#include "setup/tax/finalisedlg.h"
+#include "setup/tax/override.h"
 
 void InstallSetupHooks() {
   InstallAccountForm();
@@ -18,6 +20,8 @@ void InstallSetupHooks() {
   InstallJobForm();
   InstallJobList();
   InstallProductList();
+  InstallTaxOverride();
+  InstallFinaliseGSTDialog();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });

@@ -17,6 +17,7 @@
 class CName;
 class CPane;
 class CSelection;
+class CTransaction;
 class CTrnForm;
 class CXList;
 
@@ -55,6 +56,9 @@ struct TrnReceiptConfirmation {
   double clearedAmount = 0;
   std::string clearingBank;
 };
+
+// How the tax override window was closed.
+enum class TrnTaxOverride { kCancelled, kAccepted, kRemoveOverrides };
 
 struct TrnEntryHooks {
   // The invoice-payment list for frame 4 of the form (a CEntryPane); null for none.
@@ -107,5 +111,9 @@ struct TrnEntryHooks {
   // record it on the creditor overpayment suspense account, which it answers. None: a
   // payment larger than the invoices it pays is refused.
   std::function<bool(CTrnForm* form, std::string& suspenseAccount)> confirmCreditorOverpayment;
+  // The tax override window over the transaction, modal: the tax table's scratch
+  // accumulators hold the transaction's tax per code and, after an accepted run, the
+  // amounts to override with. None: the tax footer beeps.
+  std::function<TrnTaxOverride(CTrnForm* form, CTransaction& transaction)> overrideTax;
 };
 extern TrnEntryHooks gTrnEntryHooks;
