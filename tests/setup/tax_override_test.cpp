@@ -102,9 +102,9 @@ TEST_F(TaxOverrideTest, OpensWithACodesRowInReverseTableOrderForEachAmountThatIs
     std::vector<std::vector<std::string>> rows;
   };
   const std::vector<Case> cases = {
-      {{{"G1", 15}, {"S5", 2.5}}, {{"S5", "", "5.00%", "2.50"}, {"G1", "", "15.00%", "15.00"}}},
-      {{{"G1", 0.00005}, {"S5", -3}}, {{"S5", "", "5.00%", "-3.00"}}},
-      {{{"G1", 0.0001}}, {{"G1", "", "15.00%", "0.00"}}},
+      {{{"G1", 15}, {"S5", 2.5}}, {{"S5", "", "5%", "2.50"}, {"G1", "", "15%", "15.00"}}},
+      {{{"G1", 0.00005}, {"S5", -3}}, {{"S5", "", "5%", "-3.00"}}},
+      {{{"G1", 0.0001}}, {{"G1", "", "15%", "0.00"}}},
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST_F(TaxOverrideTest, AcceptedAmountsReplaceTheAccumulatorsAndOneCodeTwiceAdds
     EXPECT_TRUE(Type(grid, 1, CTaxOverride::kTaxColumn, "14.98"));
     form->ItemHit(CTaxOverrideForm::kAdd);
     ASSERT_EQ(grid->rows, 3);
-    // Neither a combined code nor "*" carries tax; an unknown one is refused.
+    // Neither a combined code nor "*" carries tax.
     for (const char* code : {"CMB", "*"}) {
       gToolTipText.clear();
       refused.push_back(!Type(grid, 2, CTaxOverride::kCodeColumn, code));
@@ -155,12 +155,14 @@ TEST_F(TaxOverrideTest, AcceptedAmountsReplaceTheAccumulatorsAndOneCodeTwiceAdds
     footer = grid->Total();
     form->DoCommand(kItemMessage | CTaxOverrideForm::kOK);
   });
-  // The combined code is no base code: the check offers the list, where the user takes it.
+  // The combined code is no base code: the check lets it through only from the choice
+  // list, where the user takes it.
   WhenList([](CChooseRecs* list) { Choose(list, "CMB"); });
   EXPECT_EQ(RunTaxOverride(*transaction), TrnTaxOverride::kAccepted);
   ASSERT_TRUE(loop.steps.empty());
   EXPECT_EQ(refused, (std::vector<bool>{true, true}));
   EXPECT_EQ(tips, (std::vector<std::string>{"Base taxes only", "'*' can't have tax"}));
+  EXPECT_EQ(lists.size(), 1u);
   EXPECT_NEAR(footer, 14.98 + 2.5 + 0.75, 1e-9);
   const auto after = Accumulators();
   ASSERT_EQ(after.size(), 2u);
@@ -175,7 +177,7 @@ TEST_F(TaxOverrideTest, TheRemoveButtonClosesWithoutAcceptingAndTheAddButtonStop
   loop.steps.push_back([&] {
     CTaxOverrideForm* form = Window();
     ASSERT_NE(form, nullptr);
-    while (form->Grid()->rows < 98) form->ItemHit(CTaxOverrideForm::kAdd);
+    for (int n = 0; n < 200 && form->Grid()->rows < 98; ++n) form->ItemHit(CTaxOverrideForm::kAdd);
     addAt98 = Enabled(form, CTaxOverrideForm::kAdd);
     form->ItemHit(CTaxOverrideForm::kAdd);
     addAt99 = Enabled(form, CTaxOverrideForm::kAdd);

@@ -121,16 +121,18 @@ bool CTaxOverride::ExitTextField(const LongPoint& cell) {
   CAdHocText* editor = CurrentEditor();
   CDetail* line = OverrideLineAt(lines, cell.v);
   if (cell.h != kCodeColumn || !editor || !line || !editor->IsChanged()) return CEditCList::ExitTextField(cell);
-  CAdHocText* detached = ProtectCurrentCellFromDestruction();
-  const bool checked = CheckTaxCode(detached, 0, 1, 1);
-  UnprotectCurrentCell(detached);
-  if (!checked) return false;
   Str255 code;
   editor->GetPString(code, 6);
+  // A row left without a code carries nothing: no list is forced on the user for it.
   if (code[0] == 0) {
     line->WTaxRate(code);
     return true;
   }
+  CAdHocText* detached = ProtectCurrentCellFromDestruction();
+  const bool checked = CheckTaxCode(detached, 0, 1, 1);
+  UnprotectCurrentCell(detached);
+  if (!checked) return false;
+  editor->GetPString(code, 6);
   CTaxRate* rate = gTaxTab ? gTaxTab->GetTaxRateRec(code) : nullptr;
   if (!rate) return false;
   if (rate->RType() == kTaxCombined) {
