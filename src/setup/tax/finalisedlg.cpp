@@ -95,6 +95,9 @@ void CFinaliseGSTForm::Before(CObject* data) {
   SetFieldString(kHolding, SettingText(kHoldingSetting));
   SetFieldString(kSecond, SettingText(kSecondHoldingSetting));
   SetFieldString(kHoldingName, FullName(SettingText(kHoldingSetting)));
+  // Filled in, not typed: leaving them untouched asks nothing.
+  for (int16_t item : {kHolding, kSecond})
+    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) field->SetChanged(false);
   usingWET = gTaxTab && gTaxTab->UsingWET();
   ItemHit(kDontFinalise);
   quebec = gDocCountrySettings && PToStd(gDocCountrySettings->subLocale) == "QC";
