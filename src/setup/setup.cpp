@@ -12,6 +12,8 @@
 #include "setup/productlist/productlist.h"
 #include "setup/products/prodform.h"
 #include "setup/tax/taxlist.h"
+#include "setup/tax/finalisedlg.h"
+#include "setup/tax/override.h"
 
 void InstallSetupHooks() {
   InstallAccountForm();
@@ -20,6 +22,8 @@ void InstallSetupHooks() {
   InstallJobList();
   InstallProductList();
   InstallTaxList();
+  InstallTaxOverride();
+  InstallFinaliseGSTDialog();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });

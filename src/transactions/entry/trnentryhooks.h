@@ -17,6 +17,7 @@
 class CName;
 class CPane;
 class CSelection;
+class CTransaction;
 class CTrnForm;
 class CXList;
 
@@ -55,6 +56,9 @@ struct TrnReceiptConfirmation {
   double clearedAmount = 0;
   std::string clearingBank;
 };
+
+// How the tax override window was closed.
+enum class TrnTaxOverride { kCancelled, kAccepted, kRemoveOverrides };
 
 struct TrnEntryHooks {
   // The invoice-payment list for frame 4 of the form (a CEntryPane); null for none.
@@ -111,5 +115,9 @@ struct TrnEntryHooks {
   // payment run's preview, view-only. None (no form printer): the payment prints as any
   // other transaction.
   std::function<void(CTrnForm* form, uint32_t payment)> printPaymentAsCheque;
+  // The tax override window over the transaction, modal: the tax table's scratch
+  // accumulators hold the transaction's tax per code and, after an accepted run, the
+  // amounts to override with. None: the tax footer beeps.
+  std::function<TrnTaxOverride(CTrnForm* form, CTransaction& transaction)> overrideTax;
 };
 extern TrnEntryHooks gTrnEntryHooks;

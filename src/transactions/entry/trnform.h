@@ -290,6 +290,8 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void ShowBaseAmount();
   // Which footer cells of the grid take clicks: for CI, PO and CP the amount column and,
   // where tax can be overridden, a second one (footerTaxColumn, in footerTaxMode).
+  // The tax footer's override of the tax per code.
+  void OverrideTax();
   void SetClickableFooter();
   // The tax on freight of the amount under the freight product's account; taxable, when
   // given, tells whether that account is taxable.

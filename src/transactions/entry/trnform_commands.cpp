@@ -24,7 +24,11 @@
 #include "lists/panes/menutoolicon.h"
 #include "lists/stringlist.h"
 #include "model/transactions/detail.h"
+#include "model/business/names.h"
 #include "model/business/product.h"
+#include "model/ledgers/taxrate.h"
+#include "foundation/core/country.h"
+#include "posting/engine/jobcosting.h"
 #include "model/records/stringspace.h"
 #include "model/records/subfile.h"
 #include "model/transactions/systemlines.h"
@@ -264,8 +268,80 @@ void CTrnForm::FooterClicked() {
     if (rose || fell) SetDueDates(false, true);
     return;
   }
-  // Overriding the tax needs the tax set-up's window, which is not installed.
-  if (field == CDetail::kTax) CmdBeep();
+  if (field == CDetail::kTax) OverrideTax();
+}
+
+// The tax footer: the lines' tax per code goes to the override window; accepted, the lines
+// lose their own tax and one override line per code carries the amount the user gave.
+void CTrnForm::OverrideTax() {
+  if (!gTrnEntryHooks.overrideTax) {
+    CmdBeep();
+    return;
+  }
+  CTransaction* trans = Trans();
+  const bool overridesTax = gCountryCode == kCountryUSA || gCountryCode == kCountryCanada || gCountryCode == 17;
+  if (!trans || !details || !grid || trans->IsPosted() || !overridesTax ||
+      (transType != kCI && transType != kPO && transType != kCP))
+    return;
+  AccumulateGST(*trans, *details);
+  if (details->GetNumItems() == 0) return;
+  const TrnTaxOverride answer = gTrnEntryHooks.overrideTax(this, *trans);
+  if (answer == TrnTaxOverride::kCancelled) return;
+  RemoveTaxOverrideLines(*details);
+  grid->rows = details->GetNumItems();
+  grid->ChangedListSize();
+  if (answer == TrnTaxOverride::kAccepted) {
+    // Every line's tax is taken off (the code "*" wherever its account is taxed); the
+    // override lines carry it all.
+    auto* untaxed = new CName;
+    untaxed->IRecord(nullptr);
+    Str255 star;
+    StdToP("*", star);
+    untaxed->WTaxCode(star);
+    grid->RelookupTaxCodes(untaxed, false, nullptr, false);
+    untaxed->Dispose();
+    CDetail* first = CmdLine(details, 1);
+    Str255 account = {0}, job = {0};
+    if (first) {
+      first->RConcatKey(account);
+      first->RJobCode(job);
+    }
+    for (int32_t n = 1; gTaxTab && n <= gTaxTab->GetNumItems(); ++n) {
+      CTaxRate* rate = gTaxTab->NthRate(n);
+      const double amount = rate ? rate->scratchpad : 0;
+      if (std::fabs(amount) < 0.0001) continue;
+      auto* line = static_cast<CDetail*>(details->MakeSubRecord());
+      line->SetFlags(kTaxOverrideLine, kTaxOverrideLine);
+      line->WAccount(account);
+      line->WJobCode(job);
+      line->WNet(0, kCP);
+      line->WTax(amount);
+      line->WGross(amount);
+      Str255 code;
+      line->WTaxRate(rate->RCode(code));
+      if (itemLayout) {
+        Str255 item;
+        StdToP("~TAX", item);
+        Str255 plain;
+        first ? first->RAccount(plain) : void(plain[0] = 0);
+        posting::EnsureJobMiscExists(nullptr, plain, item);
+        line->WStockCode(item);
+        line->WStockQty(amount < 0 ? -1 : 1);
+        line->WDiscount(100);
+        line->WCostPrice(amount);
+      }
+      details->InsertAt(line, details->GetNumItems() + 1);
+    }
+  } else {
+    // The overrides are gone: the lines' own codes come back, the name's where it has one.
+    grid->RelookupTaxCodes(NameRecord(), false, nullptr, false);
+  }
+  grid->rows = details->GetNumItems();
+  grid->ChangedListSize();
+  grid->Refresh();
+  changed = 1;
+  SumColumns();
+  ValidityCheck();
 }
 
 void CTrnForm::UpdateMenus() {

@@ -109,7 +109,7 @@ constexpr tTransSetting kSettings[] = {
     Text6("preferredCI_DiscountWO", 1294, 14),
     Text6("defaultProductSales", 616, 14), Text6("defaultProductCOGS", 644, 14),
     Byte4("newJobColour", 153), Byte4("newJobsFlagged", 154), Byte4("newProductColour", 155),
-    Byte4("jobsListTab", 156), Byte4("productsListTab", 160),
+    Byte4("jobsListTab", 156), Byte4("productsListTab", 160), Byte4("taxFinaliseJournal", 178),
 };
 static_assert(std::size(kSettings) == size_t(tTransSettingId::kCount));
 

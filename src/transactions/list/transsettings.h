@@ -142,6 +142,7 @@ enum class tTransSettingId : uint16_t {
   kNewProductColour,
   kJobsListTab,
   kProductsListTab,
+  kTaxFinaliseJournal,  // the finalise of a tax cycle makes its journal
   kCount
 };
 
