@@ -8,6 +8,8 @@
 
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "framework/forms/progress.h"
+#include "posting/engine/posting.h"
 #include "model/ledgers/periodops.h"
 #include "model/transactions/payments.h"
 #include "receivables/chequerun_fixture.h"
@@ -159,6 +161,34 @@ TEST_F(ChqPreviewTest, CreateAndPostMakesOnePostedPaymentAChequeAndSettlesTheInv
   for (uint32_t invoice : {a1, a2, credit, h1}) EXPECT_EQ(PayAmountOf(invoice), 0) << invoice;
   EXPECT_EQ(Faults(), "");
   EXPECT_EQ(NextNumber(), "203");
+}
+
+TEST_F(ChqPreviewTest, CreateAndPostShowsTheProgressWindowOneStepACheque) {
+  AddSupplier("SUPA");
+  AddSupplier("SUPB");
+  const uint32_t a1 = Invoice("A1", "SUPA", 100, "TA1"), b1 = Invoice("B1", "SUPB", 60, "TB1");
+  AddCheque("301", "SUPA", {Pays(a1, 100)});
+  AddCheque("302", "SUPB", {Pays(b1, 60)});
+  SetSeries("303");
+  // What the progress window says each time a payment of the run is posted.
+  static std::vector<std::string> seen;
+  seen.clear();
+  gPostingCrashPoint = [](const char* where) {
+    if (std::string(where) != "end") return;
+    CProgress* progress = CurrentProgress();
+    seen.push_back(progress && progress->bar ? progress->GetFieldString(3) + " " +
+                                                   std::to_string(progress->bar->value) + " of " +
+                                                   std::to_string(progress->bar->GetMaxValue())
+                                             : "no progress window");
+  };
+  loop.steps.push_back([&] { Preview()->ItemHit(CChqPreview::kCreate); });
+  EXPECT_TRUE(RunChequePreviewStep(run));
+  gPostingCrashPoint = nullptr;
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Recording Payments\u2026 0 of 2", "Recording Payments\u2026 1 of 2"}));
+  EXPECT_EQ(CurrentProgress(), nullptr);
+  EXPECT_NEAR(AmtPaid(b1), 60, 1e-9);
+  EXPECT_EQ(Faults(), "");
 }
 
 // A payment that posting refuses (its period locked after the run was numbered) takes the

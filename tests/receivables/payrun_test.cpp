@@ -16,7 +16,11 @@
 #include <vector>
 
 #include "foundation/core/country.h"
+#include "app/shell/commandstrings.h"
+#include "database/tablefile.h"
 #include "foundation/text/pstring.h"
+#include "framework/core/bartender.h"
+#include "framework/forms/progress.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/views/window.h"
@@ -300,6 +304,61 @@ TEST_F(PayRunTest, TheListFollowsThePaymentMethodAndNextNeedsMoreThanHalfACent) 
     EXPECT_EQ(marking->GetPane(CMarkForPayment::kNext)->IsEnabled(), enabled) << pay;
   }
   EXPECT_TRUE(marking->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/payrun-marking.png"));
+}
+
+TEST_F(PayRunTest, PayInFullShowsTheProgressWindowOneStepAnInvoice) {
+  AddSupplier("ALPHA");
+  Invoice("P1", "ALPHA", 100, 0);
+  Invoice("P2", "ALPHA", 40, 0);
+  ASSERT_NE(OpenMarking(), nullptr);
+  for (int32_t row = 0; row < marking->RowCount(); ++row) marking->pane->list->Highlight().Select(row);
+  // What the progress window says as each invoice is stored.
+  static std::vector<std::string> seen;
+  seen.clear();
+  gRecordStoreFault = [](int16_t table, tPRec) -> OSErr {
+    if (table != kTransactionFile) return noErr;
+    CProgress* progress = CurrentProgress();
+    seen.push_back(progress && progress->bar ? progress->GetFieldString(3) + " " +
+                                                   std::to_string(progress->bar->value) + " of " +
+                                                   std::to_string(progress->bar->GetMaxValue())
+                                             : "no progress window");
+    return noErr;
+  };
+  marking->ItemHit(CMarkForPayment::kPayInFull);
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(seen, (std::vector<std::string>{"Marking for Payment\u2026 1 of 2", "Marking for Payment\u2026 2 of 2"}));
+  EXPECT_EQ(CurrentProgress(), nullptr);
+  EXPECT_NEAR(marking->ListedTotal(), 140, 1e-9);
+}
+
+// The Details report goes to the report engine, dim without one; a script tool's command
+// passes through the list and reaches the script that added the tool.
+TEST_F(PayRunTest, TheMarkingWindowPrintsDetailsAndPassesScriptToolsOn) {
+  AddSupplier("ALPHA");
+  Invoice("P1", "ALPHA", 100, 0);
+  ASSERT_NE(OpenMarking(), nullptr);
+  EXPECT_FALSE(gBartender->UpdateAndTestEnabled(CMarkForPayment::kDetailsReportCommand));
+  marking->DoCommand(CMarkForPayment::kDetailsReportCommand);  // inert
+  static std::vector<std::string> reports, tools;
+  reports.clear();
+  tools.clear();
+  gNavHooks.printNamedReport = [](const std::string& name) {
+    reports.push_back(name);
+    return true;
+  };
+  gFormScriptHooks.toolChosen = [](CForm* form, int16_t index, const std::string& name) {
+    tools.push_back(std::to_string(form->formNumber) + " " + std::to_string(index) + " " + name);
+  };
+  EXPECT_TRUE(gBartender->UpdateAndTestEnabled(CMarkForPayment::kDetailsReportCommand));
+  marking->DoCommand(CMarkForPayment::kDetailsReportCommand);
+  ASSERT_TRUE(marking->ScriptAddToolIcon(5005, "first", "First"));
+  ASSERT_TRUE(marking->ScriptAddToolIcon(5005, "second", "Second"));
+  marking->DoCommand(kFirstScriptToolCommand + 1);
+  marking->DoCommand(kFirstScriptToolCommand + 5);  // no such tool
+  gNavHooks.printNamedReport = nullptr;
+  gFormScriptHooks.toolChosen = nullptr;
+  EXPECT_EQ(reports, std::vector<std::string>{"Details"});
+  EXPECT_EQ(tools, std::vector<std::string>{"12938 1 second"});
 }
 
 // ---- counting and grouping ----

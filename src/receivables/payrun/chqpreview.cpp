@@ -16,6 +16,7 @@
 #include "foundation/text/printf.h"
 #include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
+#include "framework/forms/progress.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "lists/listreport.h"
@@ -43,6 +44,8 @@ namespace {
 
 constexpr tDBTransaction kChequeRunTransaction = 11;
 constexpr int16_t kElectronicPayment = 3;
+// "Recording Payments…" of the progress window's messages.
+constexpr int16_t kRecordingPaymentsMessage = 22;
 
 int32_t RunChequeCount(const tChequeRunPB& run) { return run.cheques ? run.cheques->GetNumItems() : 0; }
 
@@ -104,7 +107,8 @@ tRecConfPB PaymentConf(const tChequeRunPB& run, const CTempChqInfo& cheque) {
 
 // ---- creating the payments ----
 
-bool CreateChequeRunPayments(tChequeRunPB& run, ChequeRunRefusal* refusal, CSelection* created) {
+bool CreateChequeRunPayments(tChequeRunPB& run, ChequeRunRefusal* refusal, CSelection* created,
+                             void (*progress)()) {
   StAbortableTransaction operation(kChequeRunTransaction);
   const bool multiCurrency = MultiCurrencyEnabled();
   std::vector<int32_t> made;
@@ -142,6 +146,7 @@ bool CreateChequeRunPayments(tChequeRunPB& run, ChequeRunRefusal* refusal, CSele
       }
       return false;
     }
+    if (progress) progress();
   }
   operation.Commit();
   if (created)
@@ -408,7 +413,15 @@ void CChqPreview::After() {
   CSelection* created = CSelection::New(kTransactionFile, "payrun");
   created->ClearSelection();
   ChequeRunRefusal refusal;
-  if (!CreateChequeRunPayments(*run_, &refusal, created)) {
+  bool made = false;
+  {
+    ProgressOpen(kRecordingPaymentsMessage, RunChequeCount(*run_), false);
+    struct PaymentsProgressCloser {
+      ~PaymentsProgressCloser() { ProgressClose(); }
+    } closer;
+    made = CreateChequeRunPayments(*run_, &refusal, created, ProgressUpdate);
+  }
+  if (!made) {
     created->Dispose();
     refusal_ = refusal.reason;
     SetAlertParams(refusal.reference, refusal.nameCode, refusal.reason);

@@ -41,8 +41,10 @@ struct ChequeRunRefusal {
 // Creates a payment (type CPC) per cheque of the run, allocates it to the invoices it
 // pays and posts it, all in one abortable transaction of the session journal: a payment
 // refused takes the whole run back (reference series included) and answers false with the
-// refusal. The created payments are added to `created` when given.
-bool CreateChequeRunPayments(tChequeRunPB& run, ChequeRunRefusal* refusal, CSelection* created = nullptr);
+// refusal. The created payments are added to `created` when given; `progress`, when given,
+// is told after each cheque.
+bool CreateChequeRunPayments(tChequeRunPB& run, ChequeRunRefusal* refusal, CSelection* created = nullptr,
+                             void (*progress)() = nullptr);
 
 // Hands the run's cheque numbers back and empties its list: the numbers of cheques not
 // confirmed printed go back to the bank's series, which continues at the first of them;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/shell/changenotify.h"
+#include "app/shell/commandstrings.h"
 #include "app/shell/shellhelpers.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
@@ -21,6 +22,7 @@
 #include "framework/core/bartender.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/popupfillers.h"
+#include "framework/forms/progress.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "lists/filters/xreclist.h"
@@ -44,7 +46,9 @@ constexpr double kPayTolerance = 0.001;
 // A listed total enables Next above this.
 constexpr double kNextThreshold = 0.005;
 constexpr int32_t kMarkNewCommand = 3008, kMarkDeleteCommand = 3010, kMarkDuplicateCommand = 3011;
-constexpr int32_t kFirstListCommand = 1036, kLastListCommand = 1043;
+constexpr int32_t kFirstListCommand = kFirstScriptToolCommand, kLastListCommand = kLastScriptToolCommand;
+// "Marking for Payment…" of the progress window's messages.
+constexpr int16_t kMarkingMessage = 21;
 constexpr int32_t kRecordChangingCommands[] = {3007, 3030, 3099};
 
 // Pop-up item n stands for method n - 2; items 1 and 2 both for none.
@@ -62,10 +66,15 @@ bool PayAmountAllowed(double gross, double paid, double pay) {
 int32_t PayCreditors(CSelection* invoices, bool full, tDate today) {
   if (!invoices) return 0;
   int32_t locked = 0;
+  ProgressOpen(kMarkingMessage, invoices->RecordsInSelection(), false);
+  struct MarkingProgressCloser {
+    ~MarkingProgressCloser() { ProgressClose(); }
+  } closer;
   StAbortableTransaction operation(kMarkForPaymentTransaction);
   auto* invoice = new CTransaction;
   invoice->IRecord(invoices);
   for (invoices->FirstRecord(); !invoices->EndSelection(); invoices->NextRecord()) {
+    ProgressUpdate();
     if (!invoice->TryReadWithLock()) {
       ++locked;
       continue;
@@ -299,9 +308,31 @@ void CMarkForPayment::DoCommand(int32_t command) {
     if (pane && pane->list && HighlightedCount() > 0) SumSelectedTrans(pane->list, false, 0);
     return;
   }
+  if (command == kDetailsReportCommand) {
+    if (gNavHooks.printNamedReport) PrintNamedReport("Details");
+    return;
+  }
+  if (command >= kFirstListCommand && command <= kLastListCommand) {
+    PassScriptToolCommand(command);
+    return;
+  }
   CFileList::DoCommand(command);
   for (int32_t changing : kRecordChangingCommands)
     if (command == changing) Refresh();
+}
+
+void CMarkForPayment::PassScriptToolCommand(int32_t command) {
+  CRecordList* list = pane ? pane->list : nullptr;
+  if (list && !passingToList) {
+    // The list answers what it knows and hands the rest back up, to come here again.
+    passingToList = true;
+    list->DoCommand(command);
+    passingToList = false;
+    return;
+  }
+  const int16_t index = int16_t(command - kFirstListCommand);
+  if (index < scriptToolCount && gFormScriptHooks.toolChosen)
+    gFormScriptHooks.toolChosen(this, index, scriptToolNames[index]);
 }
 
 void CMarkForPayment::UpdateMenus() {
@@ -312,6 +343,11 @@ void CMarkForPayment::UpdateMenus() {
   if (!gBartender) return;
   for (int32_t command : {kMarkNewCommand, kMarkDuplicateCommand, kMarkDeleteCommand}) gBartender->DisableCmd(command);
   if (HighlightedCount() > 0) gBartender->EnableCmd(kSumCommand);
+  // Without a report engine nothing could print the report.
+  if (gNavHooks.printNamedReport)
+    gBartender->EnableCmd(kDetailsReportCommand);
+  else
+    gBartender->DisableCmd(kDetailsReportCommand);
   for (int32_t command = kFirstListCommand; command <= kLastListCommand; ++command)
     if (HighlightedCount() == 0) gBartender->DisableCmd(command);
 }

@@ -75,10 +75,13 @@ class CMarkForPayment : public CFileList {
   void EditHighlighted();
   // The column set for the chosen method; reloaded only when it changes.
   void FollowMethod();
+  // A script tool's command goes to the list first; what the list hands back runs the tool.
+  void PassScriptToolCommand(int32_t command);
 
   tChequeRunPB* run = nullptr;
   MarkableInvoices markable;
   double total = 0;
+  bool passingToList = false;
 };
 
 // The one-invoice editor: the supplier, references, dates and amounts of the invoice, and
