@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "app/document/document.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "model/ledgers/periodops.h"
@@ -541,6 +542,10 @@ TEST_P(ChqPreviewChoicesTest, ASecondRunOpensWithTheOptionsAndTheRememberedChoic
   EXPECT_EQ(openedWith, CChqPreview::kRemittanceEntry);
   EXPECT_EQ(seen, (std::vector<std::string>{"", ""}));
 
+  // The choices are the document's: they survive saving and opening it again.
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(::OpenDocumentFile(folder.Path("Books.qsd")), noErr);
   NewRun("401", "T");
   seen.clear();
   next = "";
