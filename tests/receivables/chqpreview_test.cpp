@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "app/document/document.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/progress.h"
@@ -498,6 +499,115 @@ TEST_F(ChqPreviewTest, RandomRunsNeverRepeatANumberAndTheSeriesStaysAboveEveryNu
     if (!used.empty()) EXPECT_GT(numberOf(NextNumber()), *used.rbegin()) << "next " << NextNumber();
   }
   EXPECT_EQ(Faults(), "");
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// The preview remembers, in the document's settings, the print options of each kind of
+// output, and the choice of what to print when "remember" is ticked: a second run opens
+// with them. Options changed in one kind are not taken for another.
+class ChqPreviewChoicesTest : public ChequeRunFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ChequeRunFixture::SetUp();
+    InstallChequeFormPrinter([](const std::string&, const tChequeRunPB&, const PayRunOutput&) {
+      return ChequeFormPrinted{true, false};
+    });
+    gChequeRunPrintHooks.formDocuments = [] { return std::vector<std::string>{"Remittance Form"}; };
+    // The output and page-setup dialogs record the options they were given and leave the
+    // next ones the test chose; the options are stored by the preview itself.
+    gChequeRunPrintHooks.outputDialog = [this](PayRunOutput& output, bool) {
+      seen.emplace_back(output.options.bytes.begin(), output.options.bytes.end());
+      output.options.bytes.assign(next.begin(), next.end());
+      return true;
+    };
+    gListPrintHooks.pageSetup = [](ListPrintOptions& options) {
+      gChoicesTest->seen.emplace_back(options.bytes.begin(), options.bytes.end());
+      options.bytes.assign(gChoicesTest->next.begin(), gChoicesTest->next.end());
+      return true;
+    };
+    gChoicesTest = this;
+  }
+  void TearDown() override {
+    gChoicesTest = nullptr;
+    ChequeRunFixture::TearDown();
+  }
+  void Choose(CChqPreview* preview, int16_t entry) {
+    preview->SelectMenuItem(CChqPreview::kWhat, entry);
+    preview->ItemHit(CChqPreview::kWhat);
+  }
+  // The run's cheques replaced by new ones, for a further run.
+  void NewRun(const std::string& first, const std::string& prefix) {
+    run.cheques->DisposeItems();
+    NumberedRun(first, 2, prefix);
+  }
+
+  static inline ChqPreviewChoicesTest* gChoicesTest = nullptr;
+  std::vector<std::string> seen;
+  std::string next;
+};
+
+TEST_P(ChqPreviewChoicesTest, ASecondRunOpensWithTheOptionsAndTheRememberedChoice) {
+  const bool keep = GetParam();
+  NumberedRun("301", 2, "S");
+  int16_t openedWith = 0;
+  loop.steps.push_back([&] {
+    CChqPreview* preview = Preview();
+    ASSERT_TRUE(preview);
+    openedWith = preview->SelectedMenuItem(CChqPreview::kWhat);
+    Choose(preview, CChqPreview::kFirstFormEntry);
+    next = "forms";
+    preview->ItemHit(CChqPreview::kPrint);
+    Choose(preview, CChqPreview::kSummaryEntry);
+    next = "summary";
+    preview->ItemHit(CChqPreview::kPageSetup);
+    preview->SetCheck(CChqPreview::kKeepChoice, keep);
+    preview->ItemHit(CChqPreview::kCreate);
+  });
+  ASSERT_TRUE(RunChequePreviewStep(run));
+  EXPECT_EQ(openedWith, CChqPreview::kRemittanceEntry);
+  EXPECT_EQ(seen, (std::vector<std::string>{"", ""}));
+
+  // The choices are the document's: they survive saving and opening it again.
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(::OpenDocumentFile(folder.Path("Books.qsd")), noErr);
+  NewRun("401", "T");
+  seen.clear();
+  next = "";
+  loop.steps.push_back([&] {
+    CChqPreview* preview = Preview();
+    ASSERT_TRUE(preview);
+    openedWith = preview->SelectedMenuItem(CChqPreview::kWhat);
+    for (int16_t entry : {CChqPreview::kSummaryEntry, CChqPreview::kFirstFormEntry, CChqPreview::kRemittanceEntry}) {
+      Choose(preview, entry);
+      preview->ItemHit(CChqPreview::kPageSetup);
+    }
+    preview->ItemHit(CChqPreview::kBack);
+  });
+  EXPECT_FALSE(RunChequePreviewStep(run));
+  EXPECT_EQ(openedWith, keep ? CChqPreview::kSummaryEntry : CChqPreview::kRemittanceEntry);
+  EXPECT_EQ(seen, (std::vector<std::string>{"summary", "forms", ""}));
+  EXPECT_EQ(Faults(), "");
+}
+INSTANTIATE_TEST_SUITE_P(KeptOrNot, ChqPreviewChoicesTest, ::testing::Bool());
+
+// A remembered entry past the pop-up's end (its form document since removed) opens on the
+// remittance advice.
+TEST_F(ChqPreviewTest, ARememberedFormNoLongerListedOpensOnTheRemittance) {
+  UserSettingsBlobStorage()->PutShortObject(CChqPreview::kChoiceType, CChqPreview::kChoiceNumber, 7);
+  NumberedRun("311", 1);
+  int16_t openedWith = 0;
+  loop.steps.push_back([&] {
+    openedWith = Preview()->SelectedMenuItem(CChqPreview::kWhat);
+    Preview()->ItemHit(CChqPreview::kBack);
+  });
+  EXPECT_FALSE(RunChequePreviewStep(run));
+  EXPECT_EQ(openedWith, CChqPreview::kRemittanceEntry);
 }
 
 }  // namespace

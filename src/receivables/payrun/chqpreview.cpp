@@ -12,6 +12,7 @@
 #include "database/session.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/objects.h"
+#include "foundation/files/xdatafile.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/printf.h"
 #include "foundation/text/pstring.h"
@@ -272,6 +273,34 @@ bool RunChqPrtConfirm(tChqPrtConfirmPB& block) {
 
 namespace {
 
+// The preview keeps its three print option sets in the local settings.
+constexpr int16_t kPreviewOptionsNumbers[3] = {200, 201, 202};  // forms, remittance, summary
+constexpr OSType kPreviewOptionsType = MakeFourCC("POpt");
+
+// The options stored under the number: through the report engine when it is there, else
+// the flattened bytes as they were last kept.
+void ReadPreviewOptions(int16_t number, ListPrintOptions& options) {
+  if (gListPrintHooks.readOptions) {
+    gListPrintHooks.readOptions(number, options);
+    return;
+  }
+  if (CXDataFile* store = LocalSettingsBlobStorage()) {
+    const std::string bytes = store->GetStringObject(kPreviewOptionsType, number);
+    options.bytes.assign(bytes.begin(), bytes.end());
+  }
+}
+
+void WritePreviewOptions(int16_t number, const ListPrintOptions& options) {
+  if (gListPrintHooks.writeOptions) {
+    gListPrintHooks.writeOptions(number, options);
+    return;
+  }
+  CXDataFile* store = LocalSettingsBlobStorage();
+  if (!store || options.bytes.empty()) return;
+  store->GetObject(kPreviewOptionsType, number);  // a text is only put into a held list
+  store->PutStringObject(kPreviewOptionsType, number, std::string(options.bytes.begin(), options.bytes.end()));
+}
+
 bool BuiltInOutputAvailable() { return ListPrintingAvailable() && gListPrintHooks.openReport; }
 bool FormPrintingAvailable() { return bool(gChequeRunPrintHooks.printForm); }
 
@@ -294,7 +323,15 @@ void CChqPreview::Before(CObject* data) {
     if (gChequeRunPrintHooks.formDocuments)
       for (const std::string& form : gChequeRunPrintHooks.formDocuments()) what->PAppendMenu(form.c_str());
   }
-  SelectMenuItem(kWhat, kRemittanceEntry);
+  for (int set = 0; set < 3; ++set) ReadPreviewOptions(kPreviewOptionsNumbers[set], optionSets_[set]);
+  output_.options = optionSets_[optionsInUse_];
+  // The remembered entry is the user's; a form document since removed gives the first.
+  int16_t entry = kRemittanceEntry;
+  if (CXDataFile* store = UserSettingsBlobStorage())
+    entry = store->GetShortObject(kChoiceType, kChoiceNumber, kRemittanceEntry);
+  MFormPopup* what = GetPopup(kWhat);
+  if (!what || entry < kRemittanceEntry || entry > what->MenuItemCount()) entry = kRemittanceEntry;
+  SelectMenuItem(kWhat, entry);
   if (!BuiltInOutputAvailable() && !FormPrintingAvailable()) {
     for (int16_t item : {kWhat, kPrint, kLayout, kKeepChoice}) DisableItem(item);
   }
@@ -353,6 +390,7 @@ void CChqPreview::ItemHit(int16_t item) {
       return;
     case kWhat: {
       const int16_t entry = SelectedMenuItem(kWhat);
+      UseOptionsFor(entry);
       SetItemVisibility(kLayout, entry >= kFirstFormEntry);
       const bool available = entry >= kFirstFormEntry ? FormPrintingAvailable() : BuiltInOutputAvailable();
       SetItemEnable(kPrint, available);
@@ -405,7 +443,26 @@ void CChqPreview::HitCancel() {
   CForm::HitCancel();
 }
 
+int CChqPreview::OptionsSetFor(int16_t entry) {
+  return entry == kRemittanceEntry ? 1 : entry == kSummaryEntry ? 2 : 0;
+}
+
+void CChqPreview::UseOptionsFor(int16_t entry) {
+  optionSets_[optionsInUse_] = output_.options;
+  optionsInUse_ = OptionsSetFor(entry);
+  output_.options = optionSets_[optionsInUse_];
+}
+
+void CChqPreview::KeepPrintChoices() {
+  optionSets_[optionsInUse_] = output_.options;
+  for (int set = 0; set < 3; ++set) WritePreviewOptions(kPreviewOptionsNumbers[set], optionSets_[set]);
+  if (!IsSet(kKeepChoice)) return;
+  if (CXDataFile* store = UserSettingsBlobStorage())
+    store->PutShortObject(kChoiceType, kChoiceNumber, SelectedMenuItem(kWhat));
+}
+
 void CChqPreview::After() {
+  KeepPrintChoices();
   if (run_->viewOnly) {
     CForm::After();
     return;

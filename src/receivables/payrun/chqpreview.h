@@ -89,6 +89,9 @@ class CChqPreview : public CForm {
   };
   // Pop-up 19: the built-in outputs before the form documents.
   enum : int16_t { kRemittanceEntry = 1, kSummaryEntry = 2, kFirstFormEntry = 3 };
+  // Where the remembered entry is kept in the user's settings.
+  static constexpr OSType kChoiceType = MakeFourCC("popu");
+  static constexpr int16_t kChoiceNumber = 200;
 
   explicit CChqPreview(tChequeRunPB* run) : run_(run) {}
   void Dispose() override;
@@ -114,13 +117,21 @@ class CChqPreview : public CForm {
   // Whether the list may still change order and the window go back or cancel.
   void Freeze();
   void ShowTotal();
+  // The print options set the pop-up's entry prints with: 0 forms, 1 remittance, 2 summary.
+  static int OptionsSetFor(int16_t entry);
+  // Makes the entry's options the ones in use, keeping the others' changes.
+  void UseOptionsFor(int16_t entry);
+  // Stores the three sets, and the pop-up's entry when the window is to remember it.
+  void KeepPrintChoices();
 
   tChequeRunPB* run_;
   CChequePane* pane_ = nullptr;
   bool printed_ = false;
   bool frozen_ = false;
   int32_t spent_ = 0;  // cheques from the front confirmed printed
-  PayRunOutput output_;
+  PayRunOutput output_;  // its options are the set in use
+  ListPrintOptions optionSets_[3];
+  int optionsInUse_ = 1;
   std::string refusal_;
 };
 
