@@ -56,6 +56,9 @@ struct ProgressHooks {
 };
 extern ProgressHooks gProgressHooks;
 
+// The progress message of the lists' and windows' totals ("Summing…").
+inline constexpr int16_t kSummingMessage = 16;
+
 // The progress window for the length of a piece of work, through the hooks.
 class ProgressScope {
  public:

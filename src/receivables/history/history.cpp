@@ -12,6 +12,7 @@
 #include "database/selection.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/waitcursor.h"
+#include "foundation/files/xdatafile.h"
 #include "foundation/text/pstring.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/bartender.h"
@@ -38,7 +39,6 @@ std::string gPendingHistoryHint;
 
 namespace {
 
-constexpr int16_t kSummingMessage = 16;
 constexpr int16_t kHistoryPrintOptions = 199;
 constexpr int16_t kTransFormClass = 3;
 constexpr int16_t kTransEntryForm = 20745;

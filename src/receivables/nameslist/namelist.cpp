@@ -20,6 +20,7 @@
 #include "database/tablefile.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/waitcursor.h"
+#include "foundation/files/xdatafile.h"
 #include "foundation/text/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/contextmenu.h"
@@ -53,7 +54,6 @@ namespace {
 using By = tNameListRow::tBy;
 
 constexpr int16_t kNameSequenceField = 1;
-constexpr int16_t kSummingMessage = 16;
 constexpr int16_t kOverpaymentAlertNumber = 169;
 // The bullet's code in the single-byte ordering the marker's key keeps.
 constexpr uint8_t kMarkerKey = 0xA5;

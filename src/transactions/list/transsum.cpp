@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int16_t kSummingMessage = 16;
 
 struct DisposeSumLines {
   void operator()(CSubFile* lines) const {
