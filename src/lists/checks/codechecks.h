@@ -11,6 +11,7 @@
 #include "lists/choice/choicerequest.h"
 #include "platform/mactypes.h"
 
+class CForm;
 class CName;
 class CXEditText;
 
@@ -43,6 +44,11 @@ extern CodeCheckHooks gCodeCheckHooks;
 
 bool CheckAccount(CXEditText* field, unsigned char ledgerRequired, unsigned char deptOptional,
                   tFilterID filterTab);
+// An account field of a dialog as the user types in it: the code completed as typed, a code
+// with "@" checked through the choice list (unless *guard says the list is already up) and
+// cut before its "@", and the account's full name shown in nameItem.
+void CompleteAccountField(CForm& form, int16_t item, int16_t nameItem, int16_t length, tFilterID filterTab,
+                          bool* guard);
 // type: an account type, a system type, kAnyAccountType or kAnyOrBankAccountType.
 // fullName, typeOut and expression may be null.
 bool CheckTypeAccount(CXEditText* field, short type, unsigned char* fullName, unsigned char alwaysList,

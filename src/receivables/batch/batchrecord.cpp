@@ -38,12 +38,6 @@ CTempChqInfo* BatchEntryAt(CList* batch, int32_t position) {
 
 int32_t BatchCount(CList* batch) { return batch ? batch->GetNumItems() : 0; }
 
-double AllocatedBy(const CTempChqInfo& entry) {
-  double sum = 0;
-  for (const tChqAllocation& one : entry.Allocations()) sum += CTempChqInfo::AmountOf(one);
-  return sum;
-}
-
 // The receipt's header as the creation routines expect it: unposted, without lines.
 int32_t WriteReceiptHeader(const CTempChqInfo& entry, const tRecConfPB& conf) {
   Held<CTransaction> trans(kTransactionFile);

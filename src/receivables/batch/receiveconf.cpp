@@ -53,25 +53,7 @@ bool UseStarRated(bool writeOff) {
 
 // The account field's type-ahead, choice list and name, as both dialogs do it.
 void CompleteMarkAccount(CForm& form, int16_t item, int16_t nameItem, bool* guard) {
-  auto* field = dynamic_cast<CXEditText*>(form.GetPane(item));
-  if (field && field->IsChanged()) {
-    AutoFillAcctOrAccDept(field, 1);
-    Str255 code;
-    form.GetTextString(item, code, kMarkAccountLength);
-    if (Position(code, '@', 1) > 0 && !(guard && *guard)) {
-      if (guard) *guard = true;
-      CheckAccount(field, 1, 1, kConfAccountFilter);
-      if (guard) *guard = false;
-      form.GetTextString(item, code, kMarkAccountLength);
-      const int16_t at = Position(code, '@', 1);
-      if (at > 0) code[0] = uint8_t(at - 1);
-      form.SetTextString(item, code);
-    }
-  }
-  Str255 code, name = {0};
-  form.GetTextString(item, code, kMarkAccountLength);
-  if (code[0] != 0) FullAccountName(code, name);
-  form.SetTextString(nameItem, name);
+  CompleteAccountField(form, item, nameItem, kMarkAccountLength, kConfAccountFilter, guard);
 }
 
 // Leaving an account field: the code is looked at unless it is unchanged and left without

@@ -60,27 +60,7 @@ void CGetCreditorOPSuspense::ItemHit(int16_t item) {
     ItemHit(kAccount);
     return;
   }
-  if (item == kAccount) {
-    auto* field = dynamic_cast<CXEditText*>(GetPane(kAccount));
-    if (field && field->IsChanged()) {
-      AutoFillAcctOrAccDept(field, 1);
-      Str255 code;
-      GetTextString(kAccount, code, kSuspenseLength);
-      if (Position(code, '@', 1) > 0 && !checking) {
-        checking = true;
-        CheckAccount(field, 1, 1, kSuspenseFilter);
-        checking = false;
-        GetTextString(kAccount, code, kSuspenseLength);
-        const int16_t at = Position(code, '@', 1);
-        if (at > 0) code[0] = uint8_t(at - 1);
-        SetTextString(kAccount, code);
-      }
-    }
-    Str255 code, name = {0};
-    GetTextString(kAccount, code, kSuspenseLength);
-    if (code[0] != 0) FullAccountName(code, name);
-    SetTextString(kAccountName, name);
-  }
+  if (item == kAccount) CompleteAccountField(*this, kAccount, kAccountName, kSuspenseLength, kSuspenseFilter, &checking);
   ValidityCheck();
 }
 

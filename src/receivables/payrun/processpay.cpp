@@ -234,28 +234,9 @@ void CProcessPay::ItemHit(int16_t item) {
       ShowLast();
       break;
     }
-    case kDiscountAccount: {
-      auto* field = dynamic_cast<CXEditText*>(GetPane(kDiscountAccount));
-      if (field && field->IsChanged()) {
-        AutoFillAcctOrAccDept(field, 1);
-        Str255 code;
-        GetTextString(kDiscountAccount, code, kAccountLength);
-        if (Position(code, '@', 1) > 0 && !checkingAccount) {
-          checkingAccount = true;
-          CheckAccount(field, 1, 1, 0);
-          checkingAccount = false;
-          GetTextString(kDiscountAccount, code, kAccountLength);
-          const int16_t at = Position(code, '@', 1);
-          if (at > 0) code[0] = uint8_t(at - 1);
-          SetTextString(kDiscountAccount, code);
-        }
-      }
-      Str255 code, name = {0};
-      GetTextString(kDiscountAccount, code, kAccountLength);
-      if (code[0] != 0) FullAccountName(code, name);
-      SetTextString(kDiscountName, name);
+    case kDiscountAccount:
+      CompleteAccountField(*this, kDiscountAccount, kDiscountName, kAccountLength, 0, &checkingAccount);
       break;
-    }
     case kFirst: {
       if (run->electronic) {
         Str255 first;
