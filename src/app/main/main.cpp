@@ -2,6 +2,7 @@
 // windows on the GLib loop.
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
+#include "banking/banking.h"
 #include "foundation/net/http.h"
 #include "lists/complete/autocomplete.h"
 #include "lists/listpane.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   InstallTransactions();
   InstallReceivablesHooks();
   InstallSetupHooks();
+  InstallBankingHooks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

@@ -1,0 +1,5 @@
+// The banking subsystem's start.
+#include "banking/banking.h"
+
+void InstallBankingHooks() {
+}
