@@ -38,11 +38,16 @@ class BatchPropertyTest : public MiniReceiptFixture {
 
 TEST_F(BatchPropertyTest, RandomBatchesKeepTheBooksSoundAndNeverRepeatAReference) {
   const std::vector<std::string> customers = {"ACME", "BETA", "GAMMA", "HO.", "HO.A", "HO.B"};
-  for (const std::string& code : customers)
-    if (code != "ACME") AddCustomer(code, "1100", "");
   std::map<std::string, std::vector<uint32_t>> invoices;
   int made = 0, next = 1;
   const PropertyRun run = [&](uint32_t seed, int steps, std::string* trace) -> std::string {
+    // Each run, shrunk ones too, starts over on the same book.
+    Fresh();
+    for (const std::string& code : customers)
+      if (code != "ACME") AddCustomer(code, "1100", "");
+    invoices.clear();
+    made = 0;
+    next = 1;
     std::mt19937 random(seed);
     auto chance = [&](int percent) { return int(random() % 100) < percent; };
     for (int step = 0; step < steps; ++step) {

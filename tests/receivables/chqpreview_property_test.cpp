@@ -48,8 +48,9 @@ TEST_F(PayRunPropertyTest, RandomRunsLeaveSoundBooksAndNoRepeatedReference) {
     std::vector<uint32_t> marked;
     const int count = 1 + int(random() % 4);
     for (int s = 0; s < count; ++s) {
-      const std::string code = (random() % 3 == 0 ? "HQ" + std::to_string(suppliers) + "." : "") + "V" +
-                               std::to_string(suppliers++);
+      const int number = suppliers++;
+      const std::string code =
+          (random() % 3 == 0 ? "HQ" + std::to_string(number) + "." : "") + "V" + std::to_string(number);
       const bool branch = code.find('.') != std::string::npos;
       auto supplier = [&](const std::string& name) {
         AddCustomer(name, "1100", foreign ? "EUR" : "", 0, 2);

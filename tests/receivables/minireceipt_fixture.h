@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,14 @@ class MiniReceiptFixture : public FileListFixture {
     platform::HeadlessAlerts::Instance().Reset();
     FileListFixture::TearDown();
     platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  }
+  // A new document in an emptied folder, so that a property run (and each shorter run that
+  // shrinking tries) starts from the same book.
+  void Fresh() {
+    MiniReceiptFixture::TearDown();
+    std::filesystem::remove_all(folder.Path(""));
+    std::filesystem::create_directories(folder.Path(""));
+    MiniReceiptFixture::SetUp();
   }
 
   static uint32_t NameSequence(const std::string& code) {

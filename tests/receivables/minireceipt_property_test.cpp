@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
@@ -28,10 +27,7 @@ constexpr tDate kOverpaidDay = 86400;
 class OverpaymentProperty : public MiniReceiptFixture {
  protected:
   void Fresh() {
-    MiniReceiptFixture::TearDown();
-    std::filesystem::remove_all(folder.Path(""));
-    std::filesystem::create_directories(folder.Path(""));
-    MiniReceiptFixture::SetUp();
+    MiniReceiptFixture::Fresh();
     WriteTransText(tTransSettingId::kDIWriteOff, P("6900"));
     WriteTransText(tTransSettingId::kDIDiscountWriteOff, P("6950"));
     gReceiveConfSimple = [](int16_t) { return true; };

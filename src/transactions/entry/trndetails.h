@@ -173,7 +173,8 @@ class CEditTrnDetails : public CBaseDetails {
   int32_t ScriptCapabilities() override;
   // The description column of the layout (6 in order layouts, else 2).
   int16_t DescriptionColumn();
-  // Line row + 1's whole description, and storing one.
+  // Line row + 1's whole description, and storing one; the view's own description stays.
+  using CBaseDetails::Description;
   std::string Description(int32_t row);
   void StoreDescription(int32_t row, const std::string& text);
 
