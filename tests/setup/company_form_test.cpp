@@ -65,6 +65,7 @@ TEST_F(CompanyWindow, NumberLabelsFollowTheCountry) {
     EXPECT_EQ(form->GetFieldString(C::kTaxLabel), c.tax);
     EXPECT_EQ(form->GetFieldString(C::kRegLabel), c.registration);
     EXPECT_EQ(Shown(C::kRegNumber), c.registrationShown);
+    if (c.country == 13) Snap("setup-company-nepal");
     CloseForm();
   }
 }

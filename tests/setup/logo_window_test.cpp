@@ -131,6 +131,7 @@ TEST_F(LogoWindow, ADroppedJPEGIsScaledToTheLogoHeightAndStoredAsRasterData) {
   Hit(L::kWell);  // as the well tells its form after a drop
   EXPECT_TRUE(form->IsSet(L::kHaveLogo));
   EXPECT_TRUE(Enabled(L::kCut));
+  Snap("setup-logo-dropped-jpeg");
   ASSERT_TRUE(OK());
   EXPECT_TRUE(CLogoForm::logoDirty);
   EXPECT_EQ(LogoBlobs(), std::vector<OSType>{kLogoRasterType});

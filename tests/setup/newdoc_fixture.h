@@ -16,6 +16,8 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/xpopup.h"
+#include "framework/views/window.h"
+#include "platform/nativeview.h"
 #include "lists/checks/checks_fixture.h"
 #include "model/ledgers/periods.h"
 #include "platform/alert.h"
@@ -75,6 +77,10 @@ class NewDocWindowsFixture : public ChecksFixture {
     MFormPopup* popup = form->GetPopup(menu);
     for (int16_t n = 1; popup && n <= popup->MenuItemCount(); ++n) entries.push_back(popup->MenuItemText(n));
     return entries;
+  }
+  // A picture of the window as it stands, in the build folder.
+  void Snap(const std::string& name) {
+    EXPECT_TRUE(form->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png"));
   }
   bool Shown(int16_t item) { return form->GetPane(item)->IsVisible(); }
   bool Enabled(int16_t item) { return form->GetPane(item)->IsEnabled(); }

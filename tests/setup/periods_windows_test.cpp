@@ -64,6 +64,7 @@ TEST_F(PeriodsWindows, TheSimpleWindowSetsTheYearFromItsMonthAndYear) {
     Choose(Y::kFirstMonth, c.month);
     EXPECT_EQ(MenuEntries(Y::kYear), c.yearMenu);
     EXPECT_EQ(form->SelectedMenuItem(Y::kYear), 6);
+    Snap("setup-yearsetup-month-" + std::to_string(c.month));
     ASSERT_TRUE(OK());
     EXPECT_EQ(PeriodNames(12), c.periods);
     EXPECT_EQ(YearNames(), c.years);
@@ -142,7 +143,9 @@ TEST_F(PeriodsWindows, PeriodCountsNameTheirPeriods) {
     for (int32_t row = 0; row < list->rows; ++row) shown.push_back(Cell(list, row, 1));
     EXPECT_EQ(shown, c.names);
     EXPECT_EQ(Cell(list, 0, 0), "Period 1");
+    EXPECT_EQ(Cell(List(F::kYearNames), 2, 0), "Year 2 (current)") << "the year the window makes current";
     EXPECT_EQ(MenuEntries(F::kFirstOpen), c.names) << "the first open period offers each period";
+    Snap(std::string("setup-periodsform-") + (c.radio == F::kThirteen ? "thirteen" : c.countEntry == 4 ? "four" : "other13"));
     form->SetDate(F::kFirstOpenEnd, MakeDate(31, 3, 2026));
     ASSERT_TRUE(OK());
     EXPECT_EQ(gPeriods.NumPeriods(), int16_t(c.names.size()));

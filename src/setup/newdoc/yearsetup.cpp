@@ -181,7 +181,7 @@ std::string CPeriodsList::GetString(int32_t row, int16_t column) {
   if (what == kPeriods) {
     std::snprintf(text, sizeof text, "Period %d", int(row + 1));
   } else {
-    const int current = CPeriods::PYearOf(gPeriods.CurrentPeriod());
+    const int current = currentYear >= 0 ? currentYear : CPeriods::PYearOf(gPeriods.CurrentPeriod());
     const char* place = row == current - 1 ? "(previous)" : row == current ? "(current)"
                         : row == current + 1 ? "(next)" : "";
     std::snprintf(text, sizeof text, "Year %d %s", int(row), place);
@@ -270,6 +270,8 @@ void CPeriodsForm::Setup(CObject* data) {
       window->ChangeSize(600, 338);
     }
   } else {
+    // Accepted, the window makes year 2 current.
+    if (yearList) yearList->currentYear = CPeriods::PYearOf(kFirstSetUpPeriod);
     RebuildFirstOpenMenu(periods);
     const tPeriod first = gPeriods.FirstOpen();
     SelectMenuItem(kFirstOpen, std::clamp<int16_t>(CPeriods::PMonthOf(first), 1, periods));

@@ -52,6 +52,8 @@ class CPeriodsList : public CEditList {
 
   int16_t what = kPeriods;
   CStringList* names = nullptr;  // the window's
+  // The year index the window makes current; -1: the document's.
+  int16_t currentYear = -1;
 };
 
 class CPeriodsForm : public CForm {
