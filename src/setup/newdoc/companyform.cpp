@@ -13,6 +13,7 @@
 #include "app/document/plugins.h"
 #include "app/document/sessionstate.h"
 #include "app/shell/appcommands.h"
+#include "app/shell/changenotify.h"
 #include "app/windows/windowfactory.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/country.h"
@@ -151,7 +152,10 @@ void InstallCompanyForm() {
   CommandMaker maker;
   maker.run = [](int32_t) {
     if (!DocumentIsOpen()) return false;
-    return ModalForm(new CCompanyForm, CCompanyForm::kForm, nullptr, nullptr);
+    const bool accepted = ModalForm(new CCompanyForm, CCompanyForm::kForm, nullptr, nullptr);
+    // The navigator's panel shows the company's name and logo.
+    if (accepted) NotifyFilesChanged({kChangedNavigator});
+    return accepted;
   };
   RegisterCommandMaker(kCompanyCommand, std::move(maker));
 }
