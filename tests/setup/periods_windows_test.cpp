@@ -146,6 +146,9 @@ TEST_F(PeriodsWindows, PeriodCountsNameTheirPeriods) {
     EXPECT_EQ(Cell(List(F::kYearNames), 2, 0), "Year 2 (current)") << "the year the window makes current";
     EXPECT_EQ(MenuEntries(F::kFirstOpen), c.names) << "the first open period offers each period";
     Snap(std::string("setup-periodsform-") + (c.radio == F::kThirteen ? "thirteen" : c.countEntry == 4 ? "four" : "other13"));
+    list->SetText(0, 1, "Open");
+    EXPECT_EQ(MenuEntries(F::kFirstOpen)[0], "Open") << "an edited name reaches the first open period's menu";
+    list->SetText(0, 1, c.names[0]);
     form->SetDate(F::kFirstOpenEnd, MakeDate(31, 3, 2026));
     ASSERT_TRUE(OK());
     EXPECT_EQ(gPeriods.NumPeriods(), int16_t(c.names.size()));

@@ -198,6 +198,8 @@ void CPeriodsList::SetText(int32_t row, int16_t column, const std::string& text)
   Str255 name;
   StdToP(CutOnCharacter(text, size_t(what == kPeriods ? kPeriodNameBytes : kYearNameBytes)), name);
   names->PutString(row + 1, name);
+  // The first open period's menu shows the new name.
+  if (gridForm) gridForm->ItemHit(itemNumber);
 }
 
 int16_t CPeriodsList::Length_(const LongPoint& cell) {
@@ -331,10 +333,7 @@ void CPeriodsForm::ItemHit(int16_t item) {
   CForm::ItemHit(item);
   switch (item) {
     case kPeriodNames:
-      if (!readOnly && periodList) {
-        const int32_t row = periodList->ActiveCell().v;
-        if (row >= 0 && row < periodNames->Count()) RebuildFirstOpenMenu(int16_t(periodNames->Count()));
-      }
+      if (!readOnly) RebuildFirstOpenMenu(int16_t(periodNames->Count()));
       return;
     case kFirstOpen:
       GoToField(kFirstOpenEnd);
