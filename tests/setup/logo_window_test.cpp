@@ -142,6 +142,28 @@ TEST_F(LogoWindow, ADroppedJPEGIsScaledToTheLogoHeightAndStoredAsRasterData) {
   EXPECT_EQ(StoredSize(), std::make_pair(288, 144));
 }
 
+TEST_F(LogoWindow, ADroppedFileThatIsNotAPictureIsRefusedAndTheLogoStays) {
+  const ImageBytes png = qs_test::SamplePNG(40, 20);
+  ASSERT_TRUE(Store(png, kLogoRasterType));
+  const std::string path = folder.MakeFile("fake.png", "\x89PNG\r\n\x1a\n not really an image");
+  ASSERT_NE(Open<L>(L::kForm), nullptr);
+  auto* logo = dynamic_cast<L*>(form);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  logo->Well()->Specify(&spec);
+  Hit(L::kWell);
+  EXPECT_FALSE(platform::HeadlessAlerts::Instance().Shown().empty()) << "the user is told";
+  ASSERT_TRUE(logo->Well()->HavePic());
+  Handle shown = logo->Well()->GetMacPicture();
+  EXPECT_EQ(size_t(GetHandleSize(shown)), png.size()) << "the well shows the logo it had";
+  ASSERT_TRUE(OK());
+  OSType kind = 0;
+  Handle stored = LoadLogo(&kind);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(size_t(GetHandleSize(stored)), png.size());
+  DisposeHandle(stored);
+}
+
 TEST_F(LogoWindow, PastesTooLargeOrNotAPictureAreRefused) {
   const ImageBytes png = qs_test::SamplePNG(40, 20);
   ASSERT_TRUE(Store(png, kLogoRasterType));

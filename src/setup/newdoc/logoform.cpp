@@ -93,6 +93,7 @@ void CLogoForm::Before(CObject* data) {
       }
     }
   }
+  KeepWellContent();
   const bool haveLogo = WellHoldsLogo();
   EnableForContent();
   SetItemEnable(kClear, haveLogo);
@@ -105,6 +106,37 @@ void CLogoForm::Before(CObject* data) {
 
 bool CLogoForm::WellHoldsLogo() { return well && well->HavePic(); }
 
+void CLogoForm::KeepWellContent() {
+  if (kept) DisposeHandle(kept);
+  kept = WellHoldsLogo() ? well->GetMacPicture() : nullptr;
+  if (kept && HandToHand(&kept) != noErr) kept = nullptr;
+}
+
+void CLogoForm::PutBackKeptContent() {
+  if (!well) return;
+  well->ForgetPic();
+  if (kept) {
+    Handle copy = kept;
+    if (HandToHand(&copy) == noErr) {
+      if (IsPDFPicture(copy)) {
+        well->SetMacPicture(copy);
+        FitPicture(well);
+      } else {
+        well->Specify(copy);
+        DisposeHandle(copy);
+      }
+    }
+  }
+  well->Refresh();
+}
+
+void CLogoForm::Dispose() {
+  if (kept) DisposeHandle(kept);
+  kept = nullptr;
+  well = nullptr;
+  CForm::Dispose();
+}
+
 void CLogoForm::EnableForContent() {
   const bool held = WellHoldsLogo();
   SetItemEnable(kCopy, held);
@@ -112,6 +144,7 @@ void CLogoForm::EnableForContent() {
 }
 
 void CLogoForm::Emptied() {
+  KeepWellContent();
   EnableForContent();
   DisableItem(kClear);
   SetCheck(kHaveLogo, false);
@@ -128,18 +161,18 @@ bool CLogoForm::TakeWellContent() {
     well->ForgetPic();
     well->SetMacPicture(taken);
     FitPicture(well);
+    KeepWellContent();
     return true;
   }
   if (data && (taken = LogoRaster(data)) != nullptr) {
     well->ForgetPic();
     well->Specify(taken);
     DisposeHandle(taken);
+    KeepWellContent();
     return true;
   }
-  if (well) {
-    well->ForgetPic();
-    well->Refresh();
-  }
+  // Refused where it came in: the well shows what it held before.
+  PutBackKeptContent();
   SimpleAlert("That file is not a picture the logo can use", "Please use a PDF, PNG or JPEG file.", 2);
   return false;
 }
@@ -190,6 +223,7 @@ void CLogoForm::DoCommand(int32_t command) {
         DisposeHandle(data);
       }
       well->Refresh();
+      KeepWellContent();
       EnableForContent();
       EnableItem(kClear);
       EnableItem(kHaveLogo);
@@ -245,7 +279,7 @@ void CLogoForm::ItemHit(int16_t item) {
         EnableItem(kHaveLogo);
         SetCheck(kHaveLogo, true);
         changed = 1;
-      } else if (item == kWell) {
+      } else if (item == kWell && !WellHoldsLogo()) {
         Emptied();
       } else {
         EnableForContent();

@@ -30,6 +30,7 @@ class CLogoForm : public CForm {
   void UpdateMenus() override;
   void ItemHit(int16_t item) override;
   void Dawdle(int32_t& sleep) override;
+  void Dispose() override;
 
   CDraggablePicture* Well() const { return well; }
 
@@ -41,7 +42,11 @@ class CLogoForm : public CForm {
   void Emptied();
   void EnableForContent();
   bool WellHoldsLogo();
+  // What the well last held that the window took: a refused drop puts it back.
+  void KeepWellContent();
+  void PutBackKeptContent();
   CDraggablePicture* well = nullptr;
+  Handle kept = nullptr;  // owned; null: the well was empty
 };
 
 // Whether the bytes are a PDF with a page or a PNG or JPEG image that decodes.
