@@ -244,7 +244,7 @@ TEST_F(PluginFolders, RenamingThePicturesFolderFollowsTheDocumentsNewName) {
   std::ofstream(Custom() + "/Pictures for Dova/Products/widget.png") << "png";
   Str255 renamed;
   StdToP("Dova Widgets", renamed);
-  RenamePicturesFolder(renamed);
+  EXPECT_TRUE(RenamePicturesFolder(renamed));
   EXPECT_FALSE(fs::exists(Custom() + "/Pictures for Dova"));
   EXPECT_EQ(Bytes(Custom() + "/Pictures for Dova Widgets/Products/widget.png"), "png");
   Str255 name;
@@ -263,8 +263,16 @@ TEST_F(PluginFolders, RenamingThePicturesFolderFollowsTheDocumentsNewName) {
   // A name taken by another item: logged, nothing renamed or stored.
   ASSERT_TRUE(CreateUserPlugInsHierarchy());
   std::ofstream(Custom() + "/Pictures for Other") << "a file";
-  RenamePicturesFolder(renamed);
+  EXPECT_FALSE(RenamePicturesFolder(renamed));
   EXPECT_TRUE(Logged("error renaming pictures folder"));
+  EXPECT_TRUE(fs::is_directory(Custom() + "/Pictures for Dova Widgets"));
+  PicturesFolderName(name);
+  EXPECT_EQ(PToStd(name), "Pictures for Dova Widgets");
+
+  // A folder of the new name is another document's: refused before anything moves.
+  fs::create_directories(Custom() + "/Pictures for Third/Products");
+  StdToP("Third", renamed);
+  EXPECT_FALSE(RenamePicturesFolder(renamed));
   EXPECT_TRUE(fs::is_directory(Custom() + "/Pictures for Dova Widgets"));
   PicturesFolderName(name);
   EXPECT_EQ(PToStd(name), "Pictures for Dova Widgets");
