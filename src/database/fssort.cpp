@@ -242,6 +242,31 @@ void OrderTextTies(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, si
   }
 }
 
+// Rows of one key and a walk place, in walk order, put in key order keeping the walk's
+// order among equal keys: a least-significant-digit radix sort by 16-bit digits, each
+// digit all the rows share passed over. Linear, where comparing rows is n log n.
+void RadixSortRows(std::vector<std::array<uint64_t, 2>>& rows) {
+  constexpr int kDigits = 4, kDigitBits = 16;
+  constexpr size_t kBuckets = size_t(1) << kDigitBits;
+  std::vector<uint32_t> counts(kDigits * kBuckets, 0);
+  for (const auto& row : rows)
+    for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kBuckets + (row[0] >> (d * kDigitBits) & (kBuckets - 1))];
+  std::vector<std::array<uint64_t, 2>> spare(rows.size());
+  for (int d = 0; d < kDigits; ++d) {
+    uint32_t* count = counts.data() + size_t(d) * kBuckets;
+    const uint64_t first = rows.front()[0] >> (d * kDigitBits) & (kBuckets - 1);
+    if (count[first] == rows.size()) continue;
+    uint32_t at = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const uint32_t here = count[b];
+      count[b] = at;
+      at += here;
+    }
+    for (const auto& row : rows) spare[count[row[0] >> (d * kDigitBits) & (kBuckets - 1)]++] = row;
+    rows.swap(spare);
+  }
+}
+
 // The order of n keyed fields' rows: each row its keys and then its place in the walk, so
 // that the rows compare whole and a sort moves them together. Rows whose keys agree up to
 // the first text field's are ordered by the rest of that text.
@@ -252,7 +277,14 @@ std::vector<int32_t> SortedRows(const std::vector<tSortField>& sortFields, int32
   for (size_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < total; ++j) rows[size_t(j)][i] = SortKey(sortFields[i], j);
   for (int32_t j = 0; j < total; ++j) rows[size_t(j)][n] = uint64_t(j);
-  std::sort(rows.begin(), rows.end());
+  // The radix sort's buckets cost more than comparing a few thousand rows.
+  constexpr int32_t kRadixFrom = 4096;
+  if constexpr (n == 1) {
+    if (total >= kRadixFrom) RadixSortRows(rows);
+    else std::sort(rows.begin(), rows.end());
+  } else {
+    std::sort(rows.begin(), rows.end());
+  }
   size_t t = 0;
   while (t < n && KindOf(sortFields[t]) != KeyKind::kPrefix) ++t;
   if (t < n) {
