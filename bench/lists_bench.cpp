@@ -2640,7 +2640,8 @@ using namesbench::SqliteRows;
 
 void BM_ProductsList(benchmark::State& state, int32_t n) {
   SetUpApplication();
-  InstallProductList();
+  static const bool installed = (InstallProductList(), true);  // once for every size
+  (void)installed;
   Stock stock = MakeProducts(n);
   if (!stock.fs) return state.SkipWithError("the products could not be written");
   Handle columns = ProductColumns();

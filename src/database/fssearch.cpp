@@ -21,6 +21,7 @@
 #include "database/recordset.h"
 #include "database/tablefile.h"
 #include "foundation/core/fail.h"
+#include "foundation/text/pstring.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 
@@ -189,6 +190,31 @@ void CFilesystemSelection::Search(int16_t mode, int32_t field, int relop, ...) {
   busy = false;
 }
 
+namespace {
+
+// Whether the first and the last item of the field's index both equal the value, so that
+// every record does (an index holds each record once, in the order the comparison keeps,
+// and a value without wildcards equals one run of it): a search the whole table answers,
+// as a products list's Items view of a catalogue of stocked items is, is then found
+// without walking a million items.
+bool EveryItemEquals(CLFile* searched, int16_t field, const void* value) {
+  const tFieldSchema& schemaField = searched->Schema()->fields[field];
+  if (schemaField.type == kString && HoldsWildcard(static_cast<ConstStringPtr>(value))) return false;
+  CKey* key = searched->Key(schemaField.keyNumber);
+  auto edgeEquals = [&](bool last) {
+    tPRec address = 0;
+    if ((last ? key->Last(&address) : key->First(&address)) != noErr || address == 0) return false;
+    const unsigned char* items = nullptr;
+    int count = 0, at = 0;
+    if (!key->CurrentLeaf(&items, &count, &at) || at < 0 || at >= count) return false;
+    const unsigned char* item = items + ptrdiff_t(at) * key->ItemSize();
+    return schm_cmp(schemaField, CKey::ItemKey(item), value, kSearchCompareLimit) == 0;
+  };
+  return edgeEquals(false) && edgeEquals(true);
+}
+
+}  // namespace
+
 void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value,
                                      const void* value2) {
   SyncIfStale();
@@ -218,7 +244,9 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
   // walk stops once it has passed as many matches as there are members.
   bool membersOnly = !related && (kind == kSearchNarrow || kind == kSearchRemove);
   CSet* found = nullptr;
-  if (throughIndex) {
+  if (throughIndex && !related && op == kRelEqual && EveryItemEquals(file, searchedField, value)) {
+    found = LiveRecords();
+  } else if (throughIndex) {
     found = IndexMatches(searched, searchedField, op, low, high, nullptr, membersOnly ? count : INT32_MAX);
     if (found == nullptr) found = MemberMatches(searchedField, op, low, high);
   } else {

@@ -29,10 +29,50 @@ constexpr int kMaxSortFields = 10;
 constexpr int16_t kMaxKeyWidth = 64;
 constexpr int16_t kSortCompareLimit = 256;
 
+// The bytes of the buffers the thread's sorts keep between them, over every type.
+size_t& KeptSortBytes() {
+  thread_local size_t kept = 0;
+  return kept;
+}
+
+// A sort's buffer, taken from those the thread's earlier sorts left and given back for the
+// next: tens of megabytes allocated afresh are faulted in page by page, which costs more
+// than the sort itself (a list re-sorted by one title after another). What is kept stays
+// within kKeptBudget, enough for a sort of a million records by one number.
+template <class T>
+class tSortBuffer {
+ public:
+  tSortBuffer() {
+    std::vector<std::vector<T>>& pool = Pool();
+    if (pool.empty()) return;
+    v = std::move(pool.back());
+    pool.pop_back();
+    KeptSortBytes() -= v.capacity() * sizeof(T);
+    v.clear();
+  }
+  ~tSortBuffer() {
+    const size_t bytes = v.capacity() * sizeof(T);
+    if (bytes == 0 || KeptSortBytes() + bytes > kKeptBudget) return;
+    KeptSortBytes() += bytes;
+    Pool().push_back(std::move(v));
+  }
+  tSortBuffer(const tSortBuffer&) = delete;
+  tSortBuffer& operator=(const tSortBuffer&) = delete;
+
+  std::vector<T> v;
+
+ private:
+  static constexpr size_t kKeptBudget = size_t(64) << 20;
+  static std::vector<std::vector<T>>& Pool() {
+    thread_local std::vector<std::vector<T>> pool;
+    return pool;
+  }
+};
+
 struct tSortField {
   tFieldSchema key;  // the field's schema, its length cut to the key width
   bool descending;
-  std::vector<unsigned char> keys;
+  tSortBuffer<unsigned char> keys;
 };
 
 template <class T>
@@ -138,7 +178,7 @@ KeysRead ReadOwnKeys(CLFile* file, CSet* members, int32_t total, const std::vect
     for (size_t i = 0; i < r->numbers->size(); ++i) {
       tSortField& s = (*r->sortFields)[i];
       const tFieldSchema& field = r->schema->fields[(*r->numbers)[i]];
-      unsigned char* place = s.keys.data() + j * s.key.length;
+      unsigned char* place = s.keys.v.data() + j * s.key.length;
       std::memcpy(place, r->fields + field.offset - kRecordHeaderSize, s.key.length);
       CutKeyText(s, place);
     }
@@ -161,7 +201,7 @@ KeyKind KindOf(const tSortField& s) {
   return KeyKind::kNone;
 }
 
-const unsigned char* KeyAt(const tSortField& s, int32_t j) { return s.keys.data() + size_t(j) * s.key.length; }
+const unsigned char* KeyAt(const tSortField& s, int32_t j) { return s.keys.v.data() + size_t(j) * s.key.length; }
 
 // A text's key is read from its cut slot, whose length never passes the slot.
 uint64_t SortKey(const tSortField& s, int32_t j) {
@@ -242,17 +282,55 @@ void OrderTextTies(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, si
   }
 }
 
+// Rows of one key and a walk place, in walk order, put in key order keeping the walk's
+// order among equal keys: a least-significant-digit radix sort by 16-bit digits, each
+// digit all the rows share passed over. Linear, where comparing rows is n log n.
+void RadixSortRows(std::vector<std::array<uint64_t, 2>>& rows) {
+  constexpr int kDigits = 4, kDigitBits = 16;
+  constexpr size_t kBuckets = size_t(1) << kDigitBits;
+  tSortBuffer<uint32_t> countsKept;
+  std::vector<uint32_t>& counts = countsKept.v;
+  counts.assign(kDigits * kBuckets, 0);
+  for (const auto& row : rows)
+    for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kBuckets + (row[0] >> (d * kDigitBits) & (kBuckets - 1))];
+  tSortBuffer<std::array<uint64_t, 2>> spareKept;
+  std::vector<std::array<uint64_t, 2>>& spare = spareKept.v;
+  spare.resize(rows.size());
+  for (int d = 0; d < kDigits; ++d) {
+    uint32_t* count = counts.data() + size_t(d) * kBuckets;
+    const uint64_t first = rows.front()[0] >> (d * kDigitBits) & (kBuckets - 1);
+    if (count[first] == rows.size()) continue;
+    uint32_t at = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const uint32_t here = count[b];
+      count[b] = at;
+      at += here;
+    }
+    for (const auto& row : rows) spare[count[row[0] >> (d * kDigitBits) & (kBuckets - 1)]++] = row;
+    rows.swap(spare);
+  }
+}
+
 // The order of n keyed fields' rows: each row its keys and then its place in the walk, so
 // that the rows compare whole and a sort moves them together. Rows whose keys agree up to
 // the first text field's are ordered by the rest of that text.
 template <size_t n>
-std::vector<int32_t> SortedRows(const std::vector<tSortField>& sortFields, int32_t total) {
+void SortedRows(const std::vector<tSortField>& sortFields, int32_t total, std::vector<int32_t>& order) {
   using Row = std::array<uint64_t, n + 1>;
-  std::vector<Row> rows(static_cast<size_t>(total));
+  tSortBuffer<Row> rowsKept;
+  std::vector<Row>& rows = rowsKept.v;
+  rows.resize(static_cast<size_t>(total));
   for (size_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < total; ++j) rows[size_t(j)][i] = SortKey(sortFields[i], j);
   for (int32_t j = 0; j < total; ++j) rows[size_t(j)][n] = uint64_t(j);
-  std::sort(rows.begin(), rows.end());
+  // The radix sort's buckets cost more than comparing a few thousand rows.
+  constexpr int32_t kRadixFrom = 4096;
+  if constexpr (n == 1) {
+    if (total >= kRadixFrom) RadixSortRows(rows);
+    else std::sort(rows.begin(), rows.end());
+  } else {
+    std::sort(rows.begin(), rows.end());
+  }
   size_t t = 0;
   while (t < n && KindOf(sortFields[t]) != KeyKind::kPrefix) ++t;
   if (t < n) {
@@ -264,24 +342,23 @@ std::vector<int32_t> SortedRows(const std::vector<tSortField>& sortFields, int32
       k = end;
     }
   }
-  std::vector<int32_t> order(static_cast<size_t>(total));
+  order.resize(static_cast<size_t>(total));
   for (int32_t j = 0; j < total; ++j) order[size_t(j)] = int32_t(rows[size_t(j)][n]);
-  return order;
 }
 
 // The walk's records ordered by their sort fields' keys, the walk's order among equals.
-std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int32_t total) {
+void SortedOrder(const std::vector<tSortField>& sortFields, int32_t total, std::vector<int32_t>& order) {
   bool keyed = std::all_of(sortFields.begin(), sortFields.end(),
                            [](const tSortField& s) { return KindOf(s) != KeyKind::kNone; });
   if (keyed) {
     switch (sortFields.size()) {
-      case 1: return SortedRows<1>(sortFields, total);
-      case 2: return SortedRows<2>(sortFields, total);
-      case 3: return SortedRows<3>(sortFields, total);
+      case 1: return SortedRows<1>(sortFields, total, order);
+      case 2: return SortedRows<2>(sortFields, total, order);
+      case 3: return SortedRows<3>(sortFields, total, order);
       default: break;
     }
   }
-  std::vector<int32_t> order(static_cast<size_t>(total));
+  order.resize(static_cast<size_t>(total));
   for (int32_t j = 0; j < total; ++j) order[size_t(j)] = j;
   if (!keyed) {
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
@@ -291,7 +368,7 @@ std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int3
       }
       return false;
     });
-    return order;
+    return;
   }
   // Every field has keys: records compare as rows of keys, the walk's place last.
   size_t n = sortFields.size();
@@ -307,7 +384,6 @@ std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int3
     }
     return a < b;
   });
-  return order;
 }
 
 }  // namespace
@@ -370,11 +446,17 @@ void CFilesystemSelection::VSortByField(int16_t n, const int16_t* fields, const 
     FirstRecord();
     if (parent != nullptr) parent->Dispose();
   };
-  for (tSortField& s : sortFields) s.keys.assign(size_t(total) * s.key.length, 0);
-  std::vector<tPRec> walk;
+  for (tSortField& s : sortFields) s.keys.v.assign(size_t(total) * s.key.length, 0);
+  tSortBuffer<tPRec> walkKept;
+  tSortBuffer<int32_t> orderKept;
+  std::vector<tPRec>& walk = walkKept.v;
+  std::vector<int32_t>& order = orderKept.v;
   KeysRead read = parent == nullptr ? ReadOwnKeys(file, set, total, numbers, sortFields, walk) : KeysRead::kNotRead;
   if (read == KeysRead::kUnreadable) return unreadable();
-  if (read == KeysRead::kRead) return UseOrder(SortedOrder(sortFields, total), walk, dirs[0]);
+  if (read == KeysRead::kRead) {
+    SortedOrder(sortFields, total, order);
+    return UseOrder(order, walk, dirs[0]);
+  }
 
   walk.resize(static_cast<size_t>(total));
   {
@@ -386,7 +468,7 @@ void CFilesystemSelection::VSortByField(int16_t n, const int16_t* fields, const 
     if (file->Seek(walk[size_t(j)]) != noErr || file->Read(nullptr) != noErr) return unreadable();
     for (int16_t i = 0; i < n; ++i) {
       tSortField& s = sortFields[size_t(i)];
-      unsigned char* place = s.keys.data() + size_t(j) * s.key.length;
+      unsigned char* place = s.keys.v.data() + size_t(j) * s.key.length;
       if (fields[i] >= 0) {
         file->FetchField(numbers[size_t(i)], place, int16_t(s.key.length));
       } else {
@@ -403,14 +485,17 @@ void CFilesystemSelection::VSortByField(int16_t n, const int16_t* fields, const 
   }
   if (parent != nullptr) parent->Dispose();
 
-  UseOrder(SortedOrder(sortFields, total), walk, dirs[0]);
+  SortedOrder(sortFields, total, order);
+  UseOrder(order, walk, dirs[0]);
 }
 
 void CFilesystemSelection::OrderByKeys(const tFieldSchema& keySchema, tDirection direction,
                                        const unsigned char* keys) {
   SortByKey(0, kAscending);
   int32_t total = count;
-  std::vector<tPRec> walk(static_cast<size_t>(total));
+  tSortBuffer<tPRec> walkKept;
+  std::vector<tPRec>& walk = walkKept.v;
+  walk.resize(static_cast<size_t>(total));
   {
     Handle table = Tabularise();
     if (!walk.empty()) std::memcpy(walk.data(), *table, walk.size() * sizeof(tPRec));
@@ -420,10 +505,12 @@ void CFilesystemSelection::OrderByKeys(const tFieldSchema& keySchema, tDirection
   tSortField& s = sortFields[0];
   s.key = keySchema;
   s.descending = direction == kDescending;
-  s.keys.assign(keys, keys + size_t(total) * keySchema.length);
+  s.keys.v.assign(keys, keys + size_t(total) * keySchema.length);
   if (keySchema.length > 0)
-    for (int32_t j = 0; j < total; ++j) CutKeyText(s, s.keys.data() + size_t(j) * keySchema.length);
-  std::vector<int32_t> order = SortedOrder(sortFields, total);
+    for (int32_t j = 0; j < total; ++j) CutKeyText(s, s.keys.v.data() + size_t(j) * keySchema.length);
+  tSortBuffer<int32_t> orderKept;
+  std::vector<int32_t>& order = orderKept.v;
+  SortedOrder(sortFields, total, order);
   UseOrder(order, walk, sortDirection);
 }
 

@@ -409,6 +409,70 @@ TEST_P(SearchTest, IndexWalksAgreeWithTheScanOverRunsAcrossLeavesAndDeletions) {
   }
 }
 
+// A value every record's field equals (letter case aside) selects the live records without
+// a walk of the index; once one record differs, or the value holds a wildcard, the walk
+// decides. Each search, new or narrowing, selects what the scan selects.
+TEST_P(SearchTest, AValueEveryRecordHoldsSelectsTheLiveRecords) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int32_t i = 0; i < 600; ++i) {
+    auto image = Image(lines);
+    PutText(lines, image, kAccount, i % 3 == 0 ? "p" : "P");
+    Put<int32_t>(lines, image, kParentSeq, 7);
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+  }
+  lines->AllRecords();
+  for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; position -= 5) {
+    lines->SeekToIndex(position);
+    lines->DeleteRecord();
+  }
+  auto agree = [&](int32_t field, const void* value, const std::string& what) {
+    std::mt19937 random(11);
+    for (int16_t mode : {kSearchNew, kSearchNarrow, kSearchRemove}) {
+      CFilesystemSelection* indexed = Make(kDetailFile);
+      CFilesystemSelection* scanned = Make(kDetailFile);
+      indexed->AllRecords();
+      scanned->AllRecords();
+      for (int32_t m : Members(indexed)) {
+        const bool keep = random() % 2 == 0;
+        indexed->SetRecordInSelection(m, keep);
+        scanned->SetRecordInSelection(m, keep);
+      }
+      indexed->SearchRaw(mode, field, kRelEqual, value, nullptr);
+      scanned->SearchRaw(int16_t(mode | kSearchScanFlag), field, kRelEqual, value, nullptr);
+      EXPECT_EQ(Members(indexed), Members(scanned)) << what << " mode " << mode;
+    }
+  };
+  CFilesystemSelection* all = Make(kDetailFile);
+  all->AllRecords();
+  const std::set<int32_t> live = Members(all);
+  ASSERT_EQ(live.size(), 480u);
+  const unsigned char upper[] = "P", lower[] = "p", other[] = "Q", any[] = "@";
+  const int32_t seven = 7, eight = 8;
+  CFilesystemSelection* found = Make(kDetailFile);
+  for (const unsigned char* text : {upper, lower, any}) {
+    found->SearchRaw(kSearchNew, kAccount, kRelEqual, text, nullptr);
+    EXPECT_EQ(Members(found), live) << text + 1;
+    agree(kAccount, text, std::string("account ") + char(text[1]));
+  }
+  found->SearchRaw(kSearchNew, kParentSeq, kRelEqual, &seven, nullptr);
+  EXPECT_EQ(Members(found), live);
+  found->SearchRaw(kSearchNew, kAccount, kRelEqual, other, nullptr);
+  EXPECT_TRUE(Members(found).empty());
+  agree(kParentSeq, &eight, "parent 8");
+
+  // One record holding another value at either end of the index: walked, as before.
+  for (const char* odd : {"A", "Z"}) {
+    auto image = Image(lines);
+    PutText(lines, image, kAccount, odd);
+    Put<int32_t>(lines, image, kParentSeq, odd[0] == 'A' ? 1 : 9);
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+    found->SearchRaw(kSearchNew, kAccount, kRelEqual, upper, nullptr);
+    EXPECT_EQ(Members(found), live) << odd;
+    agree(kAccount, upper, std::string("account P beside ") + odd);
+    agree(kParentSeq, &seven, std::string("parent 7 beside ") + odd);
+  }
+}
+
 TEST_P(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {
   CFilesystemSelection* lines = Make(kDetailFile);
   for (const char* account : {"1000-AB", "2000-XAB", "3000", "4100-ZZ"}) {

@@ -242,6 +242,63 @@ TEST_P(SortTest, NumberFieldsSortAsTheFieldComparisonOrdersThem) {
   }
 }
 
+// Selections of thousands of records are ordered by a linear sort of their keys: numbers
+// with many ties, NaN, zeros of both signs and infinities, and texts alike in their first
+// bytes or in all but letter case, order as the field comparison does, the walk's order
+// among equals, in either direction.
+TEST_P(SortTest, ThousandsOfRecordsSortAsTheFieldComparisonOrdersThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> numbers = {1.5, nan, -0.0, 0.0, -inf, inf, -2, 1e300, -1e-300, 65536.25, 7, 7.000001};
+  const std::vector<std::string> texts = {"", "a", "A", "Acme Supplies Ltd", "ACME SUPPLIES LTD", "Acme Supplies",
+                                          "acme supplies ltd.", "Zebra", "\xC3\xA9t\xC3\xA9", "0001", "0001 A"};
+  const int16_t doubleField = TransactionField(kDouble, false);
+  ASSERT_GE(doubleField, 0);
+  std::mt19937 random(4099);
+  CFilesystemSelection* transactions = Make(kTransactionFile);
+  CFilesystemSelection* lines = Make(kDetailFile);
+  const tFieldSchema& number = *transactions->FieldSchema(doubleField);
+  const tFieldSchema& description = *lines->FieldSchema(kDescription);
+  constexpr int kRecords = 5000;
+  for (int k = 0; k < kRecords; ++k) {
+    auto image = Image(transactions);
+    Put<double>(transactions, image, doubleField, numbers[random() % numbers.size()]);
+    ASSERT_EQ(transactions->CreateAndWrite(image.data()), noErr);
+    auto line = Image(lines);
+    PutText(lines, line, kDescription, texts[random() % texts.size()]);
+    ASSERT_EQ(lines->CreateAndWrite(line.data()), noErr);
+  }
+  struct Sorted {
+    CFilesystemSelection* selection;
+    int16_t field;
+    const tFieldSchema* schema;
+  };
+  for (const Sorted& sorted : {Sorted{transactions, doubleField, &number}, Sorted{lines, kDescription, &description}}) {
+    CFilesystemSelection* s = sorted.selection;
+    s->AllRecords();
+    std::vector<std::pair<int32_t, std::vector<unsigned char>>> stored;
+    auto image = Image(s);
+    for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
+      s->LoadRecord(image.data());
+      const unsigned char* value = image.data() + sorted.schema->offset - 16;
+      stored.emplace_back(s->RecordNumber(), std::vector<unsigned char>(value, value + sorted.schema->length));
+    }
+    ASSERT_EQ(stored.size(), size_t(kRecords));
+    for (tDirection direction : {kAscending, kDescending}) {
+      auto expected = stored;
+      std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        int16_t order = schm_cmp_stored(*sorted.schema, a.second.data(), b.second.data(), 256);
+        return direction == kAscending ? order < 0 : order > 0;
+      });
+      s->AllRecords();
+      s->SortByField(1, sorted.field, direction);
+      std::vector<int32_t> walked, wanted;
+      for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) walked.push_back(s->RecordNumber());
+      for (const auto& [recordNumber, value] : expected) wanted.push_back(recordNumber);
+      EXPECT_EQ(walked, wanted) << "field " << sorted.field << (direction == kAscending ? " ascending" : " descending");
+    }
+  }
+}
+
 // Texts that tie in their first bytes, differ only in letter case, hold bytes past ASCII,
 // zeros or nothing: every text sort, alone or beside a number field, in either direction,
 // orders exactly as the field comparison of the whole stored texts with the walk's order

@@ -379,6 +379,8 @@ TEST_F(InventoryTest, EffectiveStockCountsOrdersAndStockJournals) {
   inventory.unposted = {line("SOI", 0, 5, 1), line("POI", 0, 24, 0), line("JN", 1, 3, 0),
                         line("JNC", 3, 100, 0), line("DII", 0, 9, 0), line("JN", 5, -1, 0)};
   EXPECT_DOUBLE_EQ(GetEffectiveStock(product.record), 50 - 6 + 2 + 3 - 1);
+  // Queries that answer only product by product: the totals ask them so.
+  EXPECT_DOUBLE_EQ(EffectiveStockTotals().Of(*product.record), 50 - 6 + 2 + 3 - 1);
   EXPECT_EQ(GetEffectiveStock(nullptr), 0);
 }
 

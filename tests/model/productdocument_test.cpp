@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -232,4 +233,49 @@ TEST_F(ProductDocumentTest, CountsByLocationFollowTheDocumentsTrackingSetting) {
   for (const tInventoryEntry& entry : stock) counted += entry.stockTakeNewQty;
   EXPECT_DOUBLE_EQ(counted, 36);
   EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+// The reorder walk's totals from one pass over the unposted lines against the product by
+// product answer, over a generated book with every kind of line: sales and purchase orders,
+// quotes, invoices, stock journals of each kind, posted and unposted, lines at several
+// locations, codes in either case, lines without a product, and a product whose code holds
+// a wildcard. Each figure must be the very same number, not merely close.
+TEST_F(ProductDocumentTest, EffectiveStockTotalsMatchTheProductByProductAnswer) {
+  const char* codes[] = {"WIDGET", "GADGET", "BOLT-10", "nut", "W@", "SPARE"};
+  const double conversions[] = {1, 3, 0.7, 12, 1, 1};
+  for (size_t p = 0; p < std::size(codes); ++p) AddProduct(codes[p], 100.0 + double(p) * 13.1, conversions[p]);
+  const char* lineCodes[] = {"WIDGET", "widget", "Gadget", "GADGET", "BOLT-10", "NUT", "nut", "", "WIDGET2", "W"};
+  const char* types[] = {"SOI", "SOC", "POI", "POC", "QUI", "DII", "CRI", "JN", "jn"};
+  const char* statuses[] = {"", "U", "P", "p"};
+  const char* locations[] = {"", "NORTH", "SOUTH"};
+  uint32_t state = 12345;
+  auto next = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int t = 0; t < 60; ++t) {
+    const uint32_t transaction =
+        AddTransaction(types[next(std::size(types))], statuses[next(std::size(statuses))], int16_t(next(7)));
+    for (uint32_t l = 0, lines = 1 + next(4); l < lines; ++l)
+      AddLine(transaction, {lineCodes[next(std::size(lineCodes))], double(next(40)) / 3 - 2, double(next(5)) * 0.1,
+                            locations[next(std::size(locations))]});
+  }
+
+  GetEffectiveStock(nullptr);
+  EffectiveStockTotals totals;
+  bool anyMoved = false;
+  for (const char* code : codes) {
+    CProduct* product = Product(code);
+    const double alone = GetEffectiveStock(product);
+    EXPECT_EQ(totals.Of(*product), alone) << code;
+    anyMoved = anyMoved || alone != product->RSOHCurrent();
+  }
+  EXPECT_TRUE(anyMoved);
+
+  // A purchase order written after the totals were read is told to them, as reorder does.
+  const uint32_t order = AddTransaction("POI", "");
+  AddLine(order, {"gadget", 9});
+  totals.Count(P("gadget"), "POI", 9);
+  CProduct* gadget = Product("GADGET");
+  EXPECT_EQ(totals.Of(*gadget), GetEffectiveStock(gadget));
 }

@@ -210,6 +210,26 @@ double GetAvailStockForBatch(uint32_t productSeq, ConstStringPtr productCode,
 // and unposted stock journals adjust. Null releases what is kept between calls; 0.
 double GetEffectiveStock(CProduct* product);
 
+// The effective stock of any number of products from one reading of the document's
+// unposted lines, each figure the one GetEffectiveStock finds: for walks over many
+// products, where asking product by product reads the lines' index once a product. What
+// was read stands until destroyed; lines written meanwhile are told to it by Count.
+class EffectiveStockTotals {
+ public:
+  EffectiveStockTotals();
+  ~EffectiveStockTotals();
+  EffectiveStockTotals(const EffectiveStockTotals&) = delete;
+  EffectiveStockTotals& operator=(const EffectiveStockTotals&) = delete;
+
+  double Of(CProduct& product) const;
+  // A line written since, carrying the code, on an unposted transaction of the type.
+  void Count(ConstStringPtr code, const char* transactionType, double stockQty);
+
+ private:
+  struct tTotals;
+  tTotals* totals;  // null: the document answers product by product
+};
+
 // One component of a product built from others.
 class CBuildRec : public CRecord {
  public:

@@ -3,7 +3,9 @@
 // orders promise or unposted transactions will move. A product's lines come through the
 // Detail table's StockCode index; the transactions of a kind come through the Type or
 // Status index and their lines through the ParentSeq index (a join), so that neither
-// question reads the lines of other products nor the transactions of posted ones.
+// question reads the lines of other products nor the transactions of posted ones. The
+// unposted lines of every product can also be read in one pass of that join, for walks
+// over many products.
 //
 // The transactions of each kind and their lines are kept between calls, because the
 // reorder command and the batch method of reports ask for every product in turn; what is
@@ -95,6 +97,25 @@ void EachLine(CSelection* lines, Wanted wanted, Visit visit) {
   }
 }
 
+// The transactions the search of the Transaction table finds, with what their lines take
+// from each by sequence number.
+CSelection* FindTransactions(int16_t field, tRelop relation, ConstStringPtr value,
+                             std::unordered_map<uint32_t, tTransactionFacts>& facts) {
+  CSelection* found = NewSelection(kTransactionFile);
+  found->SearchRaw(kSearchNew, field, relation, value, nullptr);
+  if (found->Empty()) return found;
+  auto* transaction = new CTransaction;
+  transaction->IRecord(nullptr);
+  AutoDispose transactionGuard(&transaction);
+  for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) {
+    found->LoadRecord(transaction->ImageBuffer());
+    Str255 type;
+    transaction->RType(type);
+    facts[found->SequenceNumber()] = {PToStd(type), transaction->RJournalType()};
+  }
+  return found;
+}
+
 // The transactions the search of the Transaction table finds and their lines, kept in
 // `kept` and found afresh when the document or either table has changed since.
 const tKeptLines& KeptLinesNow(tKeptLines*& kept, int16_t field, tRelop relation,
@@ -112,19 +133,9 @@ const tKeptLines& KeptLinesNow(tKeptLines*& kept, int16_t field, tRelop relation
   now.transactions.clear();
   now.lines.clear();
 
-  CSelection* found = NewSelection(kTransactionFile);
+  CSelection* found = FindTransactions(field, relation, value, now.transactions);
   AutoDispose foundGuard(&found);
-  found->SearchRaw(kSearchNew, field, relation, value, nullptr);
   if (found->Empty()) return now;
-  auto* transaction = new CTransaction;
-  transaction->IRecord(nullptr);
-  AutoDispose transactionGuard(&transaction);
-  for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) {
-    found->LoadRecord(transaction->ImageBuffer());
-    Str255 type;
-    transaction->RType(type);
-    now.transactions[found->SequenceNumber()] = {PToStd(type), transaction->RJournalType()};
-  }
   CSelection* lines = NewSelection(kDetailFile);
   AutoDispose linesGuard(&lines);
   lines->JoinFrom(found, true, -1, -1);
@@ -173,6 +184,31 @@ std::vector<tStockDemand> SelectionDocument::UnpostedLines(ConstStringPtr produc
   if (gIFS == nullptr) return {};
   return KeptDemand(KeptLinesNow(gUnposted, kTransStatus, kRelNotEqual, kPostedStatus),
                     productCode);
+}
+
+// The lines of the unposted transactions read once, in the Detail table's record order as
+// each product's own search walks them; lines without a product are left out, as that
+// search finds none for an empty code.
+bool SelectionDocument::EachUnpostedLine(
+    const std::function<void(ConstStringPtr code, const tStockDemand&)>& visit) {
+  if (gIFS == nullptr) return true;
+  std::unordered_map<uint32_t, tTransactionFacts> facts;
+  CSelection* found = FindTransactions(kTransStatus, kRelNotEqual, kPostedStatus, facts);
+  AutoDispose foundGuard(&found);
+  if (found->Empty()) return true;
+  CSelection* lines = NewSelection(kDetailFile);
+  AutoDispose linesGuard(&lines);
+  lines->JoinFrom(found, true, -1, -1);
+  EachLine(
+      lines, [](int32_t) { return true; },
+      [&](const CDetail& line) {
+        auto transaction = facts.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
+        if (transaction == facts.end()) return;
+        Str255 code;
+        line.RStockCode(code);
+        if (code[0] != 0) visit(code, DemandOf(line, transaction->second));
+      });
+  return true;
 }
 
 void SelectionDocument::ReleaseUnpostedLines() {

@@ -4,6 +4,8 @@
 // locations and identifiers match as the document's searches match texts (letter case
 // ignored, '@' standing for the rest).
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/core/log.h"
 #include "foundation/text/pstring.h"
@@ -56,6 +58,10 @@ std::vector<tStockDemand> ProductQueries::SalesOrderLines(ConstStringPtr) {
 
 std::vector<tStockDemand> ProductQueries::UnpostedLines(ConstStringPtr) {
   return {};
+}
+
+bool ProductQueries::EachUnpostedLine(const std::function<void(ConstStringPtr, const tStockDemand&)>&) {
+  return false;
 }
 
 void ProductQueries::ReleaseUnpostedLines() {}
@@ -197,6 +203,55 @@ double GetAvailStockForBatch(uint32_t productSeq, ConstStringPtr productCode, Co
   return batch->qty - promised;
 }
 
+namespace {
+
+// What one unposted line does to its product's effective stock.
+enum class StockEffect { kNone, kReserves, kBrings, kAdjusts };
+
+StockEffect EffectOf(const tStockDemand& line) {
+  if (TypeIs(line, "SOI")) return StockEffect::kReserves;
+  if (TypeIs(line, "POI")) return StockEffect::kBrings;
+  if (TypeIs(line, "JN@")) {
+    const int16_t kind = line.journalKind;
+    if (kind == 1 || kind == 2 || kind == 4 || kind == 5) return StockEffect::kAdjusts;
+  }
+  return StockEffect::kNone;
+}
+
+// A product's unposted lines summed in the order they come. What purchase orders bring is
+// kept line by line: each is divided by the product's unit conversion before it is added.
+struct tProductLines {
+  double reserved = 0;
+  double adjustments = 0;
+  std::vector<double> incoming;
+
+  void Add(const tStockDemand& line) {
+    switch (EffectOf(line)) {
+      case StockEffect::kReserves: reserved += line.stockQty + line.backorderQty; break;
+      case StockEffect::kBrings: incoming.push_back(line.stockQty); break;
+      case StockEffect::kAdjusts: adjustments += line.stockQty; break;
+      case StockEffect::kNone: break;
+    }
+  }
+
+  double EffectiveStock(CProduct& product) const {
+    double brought = 0;
+    for (double quantity : incoming) brought += quantity / product.RUConversion();
+    return product.RSOHCurrent() - reserved + brought + adjustments;
+  }
+};
+
+// A stock code as the StockCode index matches it when it holds no wildcard: ASCII letters
+// folded.
+std::string FoldedCode(ConstStringPtr code) {
+  std::string folded(reinterpret_cast<const char*>(code + 1), code[0]);
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return folded;
+}
+
+}  // namespace
+
 double GetEffectiveStock(CProduct* product) {
   ProductQueries& document = ProductDocument();
   if (product == nullptr) {
@@ -205,16 +260,40 @@ double GetEffectiveStock(CProduct* product) {
   }
   Str255 code;
   product->RCode(code);
-  double reserved = 0, incoming = 0, adjustments = 0;
-  for (const tStockDemand& line : document.UnpostedLines(code)) {
-    if (TypeIs(line, "SOI")) {
-      reserved += line.stockQty + line.backorderQty;
-    } else if (TypeIs(line, "POI")) {
-      incoming += line.stockQty / product->RUConversion();
-    } else if (TypeIs(line, "JN@")) {
-      int16_t kind = line.journalKind;
-      if (kind == 1 || kind == 2 || kind == 4 || kind == 5) adjustments += line.stockQty;
-    }
+  tProductLines lines;
+  for (const tStockDemand& line : document.UnpostedLines(code)) lines.Add(line);
+  return lines.EffectiveStock(*product);
+}
+
+struct EffectiveStockTotals::tTotals {
+  std::unordered_map<std::string, tProductLines> byCode;
+};
+
+EffectiveStockTotals::EffectiveStockTotals() : totals(new tTotals) {
+  const bool read = ProductDocument().EachUnpostedLine([this](ConstStringPtr code, const tStockDemand& line) {
+    totals->byCode[FoldedCode(code)].Add(line);
+  });
+  if (!read) {
+    delete totals;
+    totals = nullptr;
   }
-  return product->RSOHCurrent() - reserved + incoming + adjustments;
+}
+
+EffectiveStockTotals::~EffectiveStockTotals() { delete totals; }
+
+double EffectiveStockTotals::Of(CProduct& product) const {
+  Str255 code;
+  product.RCode(code);
+  // A code with a wildcard finds other products' lines through the index: asked alone.
+  if (totals == nullptr || HoldsWildcard(code)) return GetEffectiveStock(&product);
+  auto found = totals->byCode.find(FoldedCode(code));
+  return found != totals->byCode.end() ? found->second.EffectiveStock(product) : tProductLines{}.EffectiveStock(product);
+}
+
+void EffectiveStockTotals::Count(ConstStringPtr code, const char* transactionType, double stockQty) {
+  if (totals == nullptr || code[0] == 0) return;
+  tStockDemand line;
+  line.transactionType = transactionType;
+  line.stockQty = stockQty;
+  totals->byCode[FoldedCode(code)].Add(line);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,11 @@ class ProductQueries {
   virtual std::vector<tStockDemand> SalesOrderLines(ConstStringPtr productCode);
   // The lines carrying the product code on transactions whose Status is not "P".
   virtual std::vector<tStockDemand> UnpostedLines(ConstStringPtr productCode);
-  // The two questions above may keep what they found between calls until this.
+  // Every line UnpostedLines would answer for some product, each with the stock code it
+  // carries, in one pass; each product's lines come in the order UnpostedLines gives
+  // them. False, visiting nothing, where the document answers product by product only.
+  virtual bool EachUnpostedLine(const std::function<void(ConstStringPtr code, const tStockDemand&)>& visit);
+  // The questions above may keep what they found between calls until this.
   virtual void ReleaseUnpostedLines();
   // Whether the code is a name's whose SupplierType is 1 or more.
   virtual bool IsSupplier(ConstStringPtr nameCode);

@@ -68,6 +68,7 @@ class SelectionDocument : public DocumentQueries,
   bool StockLocationTracking() override;
   std::vector<tStockDemand> SalesOrderLines(ConstStringPtr productCode) override;
   std::vector<tStockDemand> UnpostedLines(ConstStringPtr productCode) override;
+  bool EachUnpostedLine(const std::function<void(ConstStringPtr code, const tStockDemand&)>& visit) override;
   void ReleaseUnpostedLines() override;
   std::vector<tInventoryEntry> InventoryOf(uint32_t productSeq) override;
   void WriteInventory(const tInventoryEntry& entry) override;

@@ -67,14 +67,14 @@ class ReorderRun {
   ReorderRun& operator=(const ReorderRun&) = delete;
 
   // One product of the walk; false when it was skipped without a progress step.
-  bool Take(CProduct& product) {
-    const double effective = GetEffectiveStock(&product);
+  bool Take(CProduct& product, EffectiveStockTotals& stock) {
+    const double effective = stock.Of(product);
     const bool kept = product.TestFlags(CProduct::kStocked) != 0;
     const double reorderLevel = product.RReorderLevel();
     if (kept ? !(StockRound(effective) < reorderLevel) : !(effective < 0)) return true;
     Str255 supplier;
     product.RSupplier(supplier);
-    if (!supplierCode.empty() && !EqualIgnoringCase(supplierCode, PToStd(supplier))) Finish();
+    if (!supplierCode.empty() && !EqualIgnoringCase(supplierCode, PToStd(supplier))) Finish(stock);
     if (supplierCode.empty() && !StartOrder(supplier)) {
       ++outcome.notOrdered;
       return false;
@@ -84,8 +84,8 @@ class ReorderRun {
     return true;
   }
 
-  // The order in hand, if any, finished and written.
-  void Finish() {
+  // The order in hand, if any, finished and written; its lines told to the stock totals.
+  void Finish(EffectiveStockTotals& stock) {
     if (supplierCode.empty()) return;
     Str255 text;
     StdToP(description.substr(0, 255), text);
@@ -102,6 +102,12 @@ class ReorderRun {
     trans->WGSTAmount(tax);
     trans->Write();
     lines->WriteSubRecords(transactions->SequenceNumber());
+    for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
+      auto* line = static_cast<CDetail*>(lines->NthRecord(n));
+      Str255 code;
+      line->RStockCode(code);
+      stock.Count(code, "POI", line->RStockQty());
+    }
     ++outcome.orders;
     lines->DisposeItems();
     supplierCode.clear();
@@ -257,14 +263,15 @@ ReorderOutcome ReorderProducts(CSelection* products, bool quiet, const std::stri
       ProgressOpen(kReorderProgressMessage, left, false);
       ProgressSetStoppable(true, false);
       GetEffectiveStock(nullptr);
+      EffectiveStockTotals stock;
       for (eligible->FirstRecord(); !eligible->EndSelection(); eligible->NextRecord()) {
         product->Read();
-        if (run.Take(*product)) ProgressUpdate();
+        if (run.Take(*product, stock)) ProgressUpdate();
         if (ProgressStopped()) break;
       }
       ProgressClose();
       GetEffectiveStock(nullptr);
-      run.Finish();
+      run.Finish(stock);
       operation.Commit();
       outcome = run.outcome;
     } catch (const std::exception& failure) {
