@@ -16,6 +16,7 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "database/structure_check.h"
 #include "foundation/core/country.h"
 #include "foundation/files/textfile.h"
 #include "foundation/text/pstring.h"
@@ -151,24 +152,6 @@ class ChartImport : public qs_test::AppTest {
     ledger->Dispose();
     selection->Dispose();
     return category;
-  }
-
-  // Every record's image by its sequence number: a replacement taken back may put records
-  // back in other slots, which no reader sees.
-  static std::map<uint32_t, std::string> RecordsBySequence(int16_t table) {
-    std::map<uint32_t, std::string> records;
-    CSelection* selection = CSelection::New(table, "import test digest");
-    selection->AllRecords();
-    CRecord* record = MakeNativeRecord(table);
-    record->IRecord(selection);
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      record->Read();
-      records[selection->SequenceNumber()].assign(reinterpret_cast<const char*>(record->ImageBuffer()),
-                                                  size_t(record->ImageSize()));
-    }
-    record->Dispose();
-    selection->Dispose();
-    return records;
   }
 
   qs_test::TempFolder folder{"acdimport"};
@@ -354,8 +337,7 @@ TEST_F(ChartImport, TheSampleTemplateImportsWholeForEveryLocaleItServes) {
 TEST_F(ChartImport, AReplacementThatMeetsAnErrorLeavesTheChartAsItWas) {
   Import(CRLines({"6000\tMotor\tEX\tFLEET\tV\tCARS\tPL", "6000-VAN\tMotor, vans\tEX\tFLEET\tV\tCARS\tPL"}));
   const std::vector<int16_t> tables = {kAccountFile, kLedgerFile, kGeneralFile, kDepartmentFile, kLinkFile};
-  std::vector<std::map<uint32_t, std::string>> before;
-  for (int16_t table : tables) before.push_back(RecordsBySequence(table));
+  const std::string before = qs_test::TablesDigest(tables);
   const std::string settingBefore = Setting(268);
   std::vector<std::string> lines = {"/a new chart", "PL\tProfit and Loss\tPL\t\t*\t\t", "BANK\tBank\tBK\t\t*\t\t",
                                     ">g\tBANK", "4000\tSales\tIN\t\tV\t\tPL", "5000\tCosts\tEX\t\tV\t\tPL",
@@ -367,8 +349,9 @@ TEST_F(ChartImport, AReplacementThatMeetsAnErrorLeavesTheChartAsItWas) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].line, 7);
   EXPECT_EQ(errors[0].text, "Line 7: \xe2\x80\x9cNOWHERE\xe2\x80\x9d is not a P&L account.");
-  for (size_t n = 0; n < tables.size(); ++n)
-    EXPECT_TRUE(RecordsBySequence(tables[n]) == before[n]) << "table " << tables[n];
+  // Every record back as it was, in its own place.
+  EXPECT_TRUE(qs_test::TablesDigest(tables) == before);
+  EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "");
   EXPECT_EQ(Setting(268), settingBefore);
   EXPECT_TRUE(Find("6000").found);
   EXPECT_FALSE(Find("BANK").found);
