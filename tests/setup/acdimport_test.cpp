@@ -28,6 +28,7 @@
 #include "schema/schema.h"
 #include "setup/charts/acdimport.h"
 #include "setup/charts/builtincharts.h"
+#include "setup/charts_fixture.h"
 #include "support/fixtures.h"
 #include "support/tempfolder.h"
 
@@ -45,23 +46,11 @@ Handle TextHandle(const std::string& text) {
   return h;
 }
 
-class ChartImport : public qs_test::AppTest {
+class ChartImport : public qs_test::ChartsDocumentTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    InstallChartHooks();
-    gGlobals.app.useSessionFile = true;
-    gCountryCode = kCountryUK;
-    ASSERT_EQ(CreateDocumentFile(folder.Path("Import.qsd")), noErr);
-  }
-  void TearDown() override {
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    gNewDocumentHooks.createDefaultAccounts = nullptr;
-    gCountryCode = 0;
-    AppTest::TearDown();
+    ChartsDocumentTest::SetUp();
+    MakeDocument(kCountryUK, "Import.qsd");
   }
 
   // The import pass over the text as one operation; the errors as "line:message".
@@ -130,11 +119,6 @@ class ChartImport : public qs_test::AppTest {
     selection->Dispose();
     return n;
   }
-  static std::string Setting(uint16_t offset) {
-    Str255 text;
-    gGlobals.Text(6, tGlobalText{offset, 14}, text);
-    return PToStd(text);
-  }
   static std::string LedgerCategory(const std::string& concat) {
     CSelection* selection = CSelection::New(kLedgerFile, "import test ledger");
     selection->AllRecords();
@@ -154,7 +138,6 @@ class ChartImport : public qs_test::AppTest {
     return category;
   }
 
-  qs_test::TempFolder folder{"acdimport"};
 };
 
 TEST_F(ChartImport, EachRuleCountsItsErrorOnItsLineAndTheLineWritesNothing) {

@@ -36,7 +36,7 @@
 #include "setup/charts/acdimport.h"
 #include "setup/charts/builtincharts.h"
 #include "support/pstr.h"
-#include "support/tempfolder.h"
+#include "setup/charts_fixture.h"
 
 extern char** environ;
 
@@ -44,18 +44,12 @@ namespace charts_crash_test {
 
 using qs_test::P;
 
-class ChartReplacementCrash : public qs_test::AppTest {
+class ChartReplacementCrash : public qs_test::ChartsDocumentTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
+    ChartsDocumentTest::SetUp();
     InstallPostingHooks();
-    InstallChartHooks();
-    gGlobals.app.useSessionFile = true;
-    gCountryCode = kCountryUK;
-    ASSERT_EQ(CreateDocumentFile(path), noErr);
+    MakeDocument(kCountryUK, "Books.qsd");
     // The United Kingdom's minimal chart and more: a category, and an account in a group of
     // one department.
     qs_test::AddRecord<CGeneral>(kGeneralFile, [](CGeneral& g) {
@@ -90,13 +84,6 @@ class ChartReplacementCrash : public qs_test::AppTest {
     ASSERT_EQ(SaveOpenDocument(), noErr);
     ASSERT_EQ(CloseOpenDocument(), noErr);
   }
-  void TearDown() override {
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    gNewDocumentHooks.createDefaultAccounts = nullptr;
-    gCountryCode = 0;
-    AppTest::TearDown();
-  }
-
   // Runs the helper; its exit status, or -1 when it was killed. What it printed goes to out.
   int RunHelper(const std::string& point, std::string* out = nullptr) {
     const std::string printed = folder.Path("helper.out");
@@ -161,7 +148,6 @@ class ChartReplacementCrash : public qs_test::AppTest {
     return images;
   }
 
-  qs_test::TempFolder folder{"chartcrash"};
   std::string path = folder.Path("Books.qsd");
 };
 
