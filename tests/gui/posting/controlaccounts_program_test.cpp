@@ -97,6 +97,8 @@ TEST_F(ControlAccountsProgram, ADocumentKeptWithoutReceivablesAndPayablesGetsIts
   std::vector<std::string> before;
   WithDocument(
       [&] {
+        // The program's --new gave the document its country's minimal chart.
+        EXPECT_EQ(Chart(), (std::vector<std::string>{"ACCPAY: ACCPAY-", "ACCREC: ACCREC-"}));
         DeleteControlAccounts();
         before = Chart();
         gGlobals.SetShort(2, 62, 2);  // kept without receivables and payables
