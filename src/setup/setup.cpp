@@ -7,6 +7,7 @@
 #include "setup/accountform.h"
 #include "setup/accountlist.h"
 #include "setup/catlist.h"
+#include "setup/charts/builtincharts.h"
 #include "setup/jobs/jobform.h"
 #include "setup/newdoc/newdoc.h"
 #include "setup/jobs/joblist.h"
@@ -26,6 +27,7 @@ void InstallSetupHooks() {
   InstallTaxOverride();
   InstallFinaliseGSTDialog();
   InstallNewDocumentWindows();
+  InstallChartHooks();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });
