@@ -3,6 +3,10 @@
 // computing the same per-code sums from a twin of its lines and payments ("vs_sqlite"; the
 // aim is at most 2; "vs_sqlite_cpu" the same by thread CPU time, which a loaded machine moves
 // less), and the finalise of the cycle with its journal (time and peak memory).
+// Both start alike: the twin is a database file beside the document, and both are closed
+// and opened again once written, so the first report of each reads its file through an
+// empty cache of its own ("first_vs_sqlite", "first_vs_sqlite_cpu"); the later reports are
+// warm on both sides ("warm_vs_sqlite", "warm_vs_sqlite_cpu").
 // QS_TAXRETURN_SIZE sets the number of tax transactions (default 10^4).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -38,6 +42,7 @@ int32_t Size() {
 
 struct TaxBench {
   qs_test::TempFolder folder{"taxreturn-bench"};
+  bool reportRun = false;  // the first report of the process is behind
   qs_test::Book book;
   sqlite3* twin = nullptr;
   tDate end = 0;
@@ -48,7 +53,8 @@ TaxBench& Bench() {
     InstallPostingOnce();
     auto* b = new TaxBench;
     gGlobals.app.useSessionFile = false;
-    CreateDocumentFile(b->folder.Path("Tax.qsd"));
+    const std::string document = b->folder.Path("Tax.qsd"), twin = b->folder.Path("Twin.sqlite");
+    CreateDocumentFile(document);
     qs_test::BookOptions options;
     options.transactions = 0;
     b->book = qs_test::GenerateBook(options);
@@ -66,7 +72,7 @@ TaxBench& Bench() {
       gGlobals.SetText(6, tGlobalText{268, 14}, holding);
     }
     // The twin: the lines and payments the report reads.
-    sqlite3_open(":memory:", &b->twin);
+    sqlite3_open(twin.c_str(), &b->twin);
     sqlite3_exec(b->twin,
                  "CREATE TABLE trans(seq INTEGER PRIMARY KEY, type TEXT, date INTEGER, gross REAL);"
                  "CREATE TABLE lines(parent INTEGER, code TEXT, net REAL, tax REAL);"
@@ -107,6 +113,12 @@ TaxBench& Bench() {
     sqlite3_finalize(l);
     sqlite3_finalize(p);
     sqlite3_exec(b->twin, "COMMIT", nullptr, nullptr, nullptr);
+    // Both closed and opened again: nothing of either is in its own cache.
+    sqlite3_close(b->twin);
+    sqlite3_open(twin.c_str(), &b->twin);
+    CloseOpenDocument();
+    OpenDocumentFile(document);
+    gTaxTab->ReadTaxRates();
     return b;
   }();
   return *bench;
@@ -146,8 +158,13 @@ double ThreadSeconds() {
 
 void BM_TaxReturnReport(benchmark::State& state) {
   TaxBench& b = Bench();
-  double engineSeconds = 0, sqliteSeconds = 0, engineCpu = 0, sqliteCpu = 0;
+  struct Sums {
+    double engine = 0, sqlite = 0, engineCpu = 0, sqliteCpu = 0;
+    int runs = 0;
+  } first, warm;
   for (auto _ : state) {
+    Sums& sums = b.reportRun ? warm : first;
+    b.reportRun = true;
     const tGSTCycle c = ReadGSTCycle();
     double cpu = ThreadSeconds();
     auto start = Clock::now();
@@ -157,22 +174,34 @@ void BM_TaxReturnReport(benchmark::State& state) {
     CReport report;
     Internal_RunGSTReport(&report, {0, 0}, false, &table, &total, GSTCandidates(c.end), c.number, &marked);
     const double engine = std::chrono::duration<double>(Clock::now() - start).count();
-    engineCpu += ThreadSeconds() - cpu;
+    sums.engineCpu += ThreadSeconds() - cpu;
     cpu = ThreadSeconds();
     start = Clock::now();
     benchmark::DoNotOptimize(SqliteSums(b.twin, b.end));
     const double sqlite = std::chrono::duration<double>(Clock::now() - start).count();
-    sqliteCpu += ThreadSeconds() - cpu;
+    sums.sqliteCpu += ThreadSeconds() - cpu;
     state.SetIterationTime(engine);
-    engineSeconds += engine;
-    sqliteSeconds += sqlite;
+    sums.engine += engine;
+    sums.sqlite += sqlite;
+    ++sums.runs;
   }
+  auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; };
   state.counters["transactions"] = double(b.book.transactions.size());
-  state.counters["vs_sqlite"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
-  state.counters["vs_sqlite_cpu"] = sqliteCpu > 0 ? engineCpu / sqliteCpu : 0;
-  state.counters["sqlite_ms"] = sqliteSeconds * 1000 / double(state.iterations());
+  state.counters["vs_sqlite"] = ratio(first.engine + warm.engine, first.sqlite + warm.sqlite);
+  state.counters["vs_sqlite_cpu"] = ratio(first.engineCpu + warm.engineCpu, first.sqliteCpu + warm.sqliteCpu);
+  if (first.runs) {
+    state.counters["first_vs_sqlite"] = ratio(first.engine, first.sqlite);
+    state.counters["first_vs_sqlite_cpu"] = ratio(first.engineCpu, first.sqliteCpu);
+    state.counters["first_ms"] = first.engine * 1000;
+    state.counters["first_sqlite_ms"] = first.sqlite * 1000;
+  }
+  if (warm.runs) {
+    state.counters["warm_vs_sqlite"] = ratio(warm.engine, warm.sqlite);
+    state.counters["warm_vs_sqlite_cpu"] = ratio(warm.engineCpu, warm.sqliteCpu);
+    state.counters["warm_sqlite_ms"] = warm.sqlite * 1000 / warm.runs;
+  }
 }
-BENCHMARK(BM_TaxReturnReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TaxReturnReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_TaxFinalise(benchmark::State& state) {
   Bench();

@@ -15,6 +15,10 @@
 //   bench_trialbalance_bench temppost <document>
 //       the same with the unposted transactions posted into temporary ledgers for reports
 //       (TemporaryPostAll): the trial balance as if posted, nothing of it written.
+//   bench_trialbalance_bench movements <document>
+//       opens a posted document and prints the ledger movements listing of every ledger
+//       over the open periods (PrintLedger), its lines as tab-separated text, then the trial
+//       balance: beside ledger's register of the same books.
 //
 // Exits 0 when done and the total is within 0.005 of 0, 1 when the document could not be
 // made, opened, posted or closed or the total is not zero, 2 for bad arguments.
@@ -40,12 +44,14 @@
 #include "database/session.h"
 #include "foundation/core/dates.h"
 #include "foundation/text/pstring.h"
+#include "lists/reports/report.h"
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/periodops.h"
 #include "model/ledgers/periods.h"
 #include "model/records/recordqueries.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
+#include "setup/tax/ledgerlisting.h"
 #include "posting/bookgenerator.h"
 #include "posting/engine/posting.h"
 #include "posting/engine/repost.h"
@@ -226,6 +232,30 @@ bool TemporaryPostUnposted() {
   return TemporaryPostAll(&include, false, nullptr, false) && include;
 }
 
+// The listing's lines written out as they come, as a register is, not kept.
+class StdoutReport : public CReport {
+ public:
+  void Emit(RepLine line) override {
+    const std::string text = line.Text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    ++lines;
+  }
+  int64_t lines = 0;
+};
+
+// Every ledger's movements over the open periods.
+bool PrintMovements() {
+  StdoutReport report;
+  tTransRepArg arg;
+  arg.firstPeriod = int16_t(gPeriods.FirstOpen());
+  arg.lastPeriod = int16_t(gPeriods.CurrentPeriod());
+  const bool done = PrintLedger(&report, arg, nullptr);
+  std::fputs("end of movements\n", stdout);  // the trial balance follows
+  std::fprintf(stderr, "movements: %" PRId64 " lines\n", report.lines);
+  return done;
+}
+
 // Opens the document with its session journal, does the work, prints the trial balance and
 // closes the document; the phases' times go to the standard error.
 int RunOnDocument(const std::string& document, const char* work, bool (*action)()) {
@@ -285,9 +315,13 @@ int main(int argc, char** argv) {
     Prepare();
     Finish(RunOnDocument(argv[2], "temporary post", TemporaryPostUnposted));
   }
+  if (action == "movements" && argc == 3) {
+    Prepare();
+    Finish(RunOnDocument(argv[2], "movements", PrintMovements));
+  }
   std::fprintf(stderr,
                "usage: %s books <folder> <transactions> [seed]\n"
-               "       %s post|repost|temppost <document>\n",
+               "       %s post|repost|temppost|movements <document>\n",
                argv[0], argv[0]);
   return 2;
 }

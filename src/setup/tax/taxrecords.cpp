@@ -121,15 +121,26 @@ bool ScanFieldsInto(int16_t table, const int16_t* fields, size_t count, unsigned
   return read;
 }
 
+// A line found for a kept transaction: its parent, Sort and where its bytes begin.
+struct FoundTaxLine {
+  uint32_t parent;
+  int16_t sort;
+  uint32_t offset;
+};
+
 // Each parent's lines in line order (their Sort), records of equal Sort in table order.
-void SortLines(std::unordered_map<uint32_t, std::vector<std::pair<int16_t, uint32_t>>>& found,
-               std::unordered_map<uint32_t, std::vector<uint32_t>>& lines) {
-  for (auto& [parent, sorted] : found) {
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<uint32_t>& at = lines[parent];
-    at.reserve(sorted.size());
-    for (const auto& s : sorted) at.push_back(s.second);
+void SortLines(std::vector<FoundTaxLine>& found, std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>& lines,
+               std::vector<uint32_t>& order) {
+  std::stable_sort(found.begin(), found.end(), [](const FoundTaxLine& a, const FoundTaxLine& b) {
+    return a.parent != b.parent ? a.parent < b.parent : a.sort < b.sort;
+  });
+  order.reserve(found.size());
+  auto at = lines.end();
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i == 0 || found[i].parent != found[i - 1].parent)
+      at = lines.emplace(found[i].parent, std::make_pair(uint32_t(i), uint32_t(0))).first;
+    ++at->second.second;
+    order.push_back(found[i].offset);
   }
 }
 
@@ -209,18 +220,19 @@ bool TaxReadCache::ReadFields(const SequenceSet& wanted) {
                             Gather(transLayout, image, transBytes);
                           });
   }
-  std::unordered_map<uint32_t, std::vector<std::pair<int16_t, uint32_t>>> found;
+  std::vector<FoundTaxLine> found;
   if (read) {
-    found.reserve(transactions.size());
+    found.reserve(transactions.size() * 4);
+    lines.reserve(transactions.size());
     read = ScanFieldsInto(kDetailFile, kPassLineFields, std::size(kPassLineFields), line->ImageBuffer(),
                           [&](uint32_t) {
                             const uint32_t parent = uint32_t(line->GetLong(CDetail::kParentSeq));
                             if (!kept.Has(parent)) return;
-                            found[parent].emplace_back(line->GetShort(CDetail::kSort), uint32_t(lineBytes.size()));
+                            found.push_back({parent, line->GetShort(CDetail::kSort), uint32_t(lineBytes.size())});
                             Gather(lineLayout, line->ImageBuffer(), lineBytes);
                           });
   }
-  if (read) SortLines(found, lines);
+  if (read) SortLines(found, lines, lineOrder);
   transProbe->Dispose();
   probe->Dispose();
   line->Dispose();
@@ -228,6 +240,7 @@ bool TaxReadCache::ReadFields(const SequenceSet& wanted) {
   if (!read) {
     transactions.clear();
     lines.clear();
+    lineOrder.clear();
     transBytes.clear();
     lineBytes.clear();
   }
@@ -255,17 +268,17 @@ void TaxReadCache::ReadWhole(const SequenceSet& read) {
   auto* line = new CDetail;
   line->IRecord(nullptr);
   lineLayout = WholeLayout(uint32_t(line->ImageSize()));
-  std::unordered_map<uint32_t, std::vector<std::pair<int16_t, uint32_t>>> found;
+  std::vector<FoundTaxLine> found;
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     selection->LoadRecord(line->ImageBuffer());
     const uint32_t parent = uint32_t(line->GetLong(CDetail::kParentSeq));
     if (!transactions.count(parent)) continue;
-    found[parent].emplace_back(line->GetShort(CDetail::kSort), uint32_t(lineBytes.size()));
+    found.push_back({parent, line->GetShort(CDetail::kSort), uint32_t(lineBytes.size())});
     lineBytes.insert(lineBytes.end(), line->ImageBuffer(), line->ImageBuffer() + line->ImageSize());
   }
   selection->Dispose();
   line->Dispose();
-  SortLines(found, lines);
+  SortLines(found, lines, lineOrder);
 }
 
 TaxReadCache::~TaxReadCache() {
@@ -374,7 +387,9 @@ TaxLines::TaxLines(uint32_t parent) {
     // The cache's line objects are lent out: a partial layout writes the same fields of each
     // every time, its other fields stay as a new line has them.
     std::vector<CDetail*>& spare = gTaxReadCache->spareLines;
-    for (uint32_t at : found->second) {
+    const auto [first, count] = found->second;
+    for (uint32_t n = first; n < first + count; ++n) {
+      const uint32_t at = gTaxReadCache->lineOrder[n];
       CDetail* line = nullptr;
       if (spare.empty()) {
         line = new CDetail;

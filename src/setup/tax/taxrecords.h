@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/transactions/payments.h"
@@ -42,7 +43,11 @@ class TaxReadCache {
   Layout transLayout, lineLayout;
   std::vector<unsigned char> transBytes, lineBytes;
   std::unordered_map<uint32_t, uint32_t> transactions;        // where each one's bytes begin
-  std::unordered_map<uint32_t, std::vector<uint32_t>> lines;  // in line order
+  // Each transaction's lines: where they begin in lineOrder and how many; lineOrder holds
+  // their offsets in lineBytes, a transaction's together in line order. Flat, so that a
+  // report of many transactions makes two allocations for them, not two for each.
+  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> lines;
+  std::vector<uint32_t> lineOrder;
   std::unordered_map<int32_t, std::vector<tPaymentLink>> byCash, byInvoice;
   // Payments record numbers by SequenceNumber, for the stamps of a finalise.
   std::unordered_map<uint32_t, int32_t> paymentRecords;

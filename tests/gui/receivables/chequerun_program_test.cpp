@@ -2,9 +2,10 @@
 // with three suppliers' posted invoices and a cheque series on the bank account 1000:
 // Command > Cheque Run... opens the marking window, every invoice is highlighted and paid
 // in full, Next opens the processing window with the summary and the first cheque number,
-// OK numbers the cheques, the preview lists them and Create and Post makes and posts the
-// payments. The document read after the program quit holds the payments, the invoices paid
-// and the series moved past the run's numbers.
+// OK numbers the cheques, the preview lists them, the first cheque is dragged to the foot of
+// the list (the numbers follow the new order) and Create and Post makes and posts the
+// payments. The document read after the program quit holds the payments under the numbers
+// the dragged list showed, the invoices paid and the series moved past the run's numbers.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ constexpr int kCommandMenuX = 248, kChequeRunItemY = 89;
 constexpr int kFirstRowX = 100, kFirstRowY = 164;
 constexpr int kPayInFullX = 70, kPayInFullFromFoot = 63;
 constexpr int kNextX = 704, kNextFromFoot = 27;
+// In the preview: the cheque rows from its top left, 15 apart.
+constexpr int kChequeX = 160, kFirstChequeY = 86, kChequeHeight = 15;
 
 class ChequeRunProgram : public TrnFormProgram {
  protected:
@@ -81,6 +84,28 @@ class ChequeRunProgram : public TrnFormProgram {
     ClickScreen(x + fromLeft, fromTop >= 0 ? y + fromTop : y + height + fromTop);
   }
 
+  // A press on the row, the pointer moved down to the other in small steps as a hand moves
+  // it, and the release there.
+  static void DragRow(const std::string& window, int fromRow, int toRow) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    const int atX = x + kChequeX, fromY = y + kFirstChequeY + fromRow * kChequeHeight;
+    const int toY = y + kFirstChequeY + toRow * kChequeHeight;
+    EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(atX), std::to_string(fromY), "mousedown", "1"}), 0);
+    qs_gui::SpinFor(0.2);
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step) {
+      EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(atX),
+                            std::to_string(fromY + (toY - fromY) * step / kSteps)}),
+                0);
+      qs_gui::SpinFor(0.1);
+    }
+    ShotOf(window, "chequerun-preview-dragging");
+    EXPECT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
+    qs_gui::SpinFor(0.5);
+  }
+
   // What the document holds after the run: each invoice's pay amount and the next cheque.
   struct AfterRun {
     std::map<std::string, double> pay, outstanding;
@@ -112,7 +137,7 @@ class ChequeRunProgram : public TrnFormProgram {
   std::string document_;
 };
 
-TEST_F(ChequeRunProgram, PayInFullNextAndOkNumberOneChequeForEachSupplier) {
+TEST_F(ChequeRunProgram, PayInFullNextOkAndADragNumberOneChequeForEachSupplierInTheListsOrder) {
   auto program = Start({document_});
   const std::string navigator = WindowOf(*program, kNavigator);
   ASSERT_FALSE(navigator.empty()) << "no navigator";
@@ -143,6 +168,11 @@ TEST_F(ChequeRunProgram, PayInFullNextAndOkNumberOneChequeForEachSupplier) {
   ASSERT_FALSE(preview.empty()) << "OK opened no preview";
   ASSERT_TRUE(Drawn(preview));
   ShotOf(preview, "chequerun-preview");
+  // ALDER's cheque, the first, dragged below SUPP's: BIRCH and SUPP move up and take the
+  // first numbers, ALDER the last.
+  DragRow(preview, 0, 2);
+  ShotOf(preview, "chequerun-preview-dragged");
+  EXPECT_TRUE(Alert(*program).empty()) << "the drag told of a failure";
   Keys(preview, {"KP_Enter"});
   const std::string question = WaitForAlert(*program);
   ASSERT_FALSE(question.empty()) << "Create and Post asked nothing";
@@ -159,8 +189,8 @@ TEST_F(ChequeRunProgram, PayInFullNextAndOkNumberOneChequeForEachSupplier) {
     EXPECT_DOUBLE_EQ(after.pay[invoice], 0) << invoice;
     EXPECT_NEAR(after.outstanding[invoice], 0, 1e-9) << invoice;
   }
-  // Three suppliers, three cheques: 500001 to 500003.
-  EXPECT_EQ(after.payments, (std::map<std::string, double>{{"500001", 150.5}, {"500002", 80}, {"500003", 45}}));
+  // Three suppliers, three cheques, numbered down the dragged list: BIRCH, SUPP, ALDER.
+  EXPECT_EQ(after.payments, (std::map<std::string, double>{{"500001", 80}, {"500002", 45}, {"500003", 150.5}}));
   EXPECT_EQ(after.nextCheque, "500004");
 }
 
