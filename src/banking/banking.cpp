@@ -1,5 +1,8 @@
 // The banking subsystem's start.
 #include "banking/banking.h"
 
+#include "banking/bankrec/statementlist.h"
+
 void InstallBankingHooks() {
+  RegisterReconListPanes();
 }
