@@ -136,7 +136,10 @@ class CBankRec5 : public CForm {
   void ShowTotals();
   void RecomputeTickedSum();
   bool LockUnposted();
-  bool WriteMarks(bool finalising, uint32_t sequence, int16_t progressMessage);
+  bool StoreForLater();
+  // Step 8 of finalising: the marks, then posting. False when finalising stops there.
+  bool MarkAndPostUnposted(bool& posted);
+  void ReloadFromMarks();
   bool Finalise();
   void SyncTickedExtent();
   int32_t HighlightedRecord();
@@ -145,6 +148,7 @@ class CBankRec5 : public CForm {
   bool includeUnposted = false;
   bool ticking = true;
   bool cancelling = false;
+  bool savedOnCancel = false;
   CSelection* candidates = nullptr;
   CDetail* candidateRecord = nullptr;  // owned by the reconciliation list once it exists
   CSelection* tickedSelection = nullptr;

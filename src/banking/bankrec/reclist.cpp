@@ -14,7 +14,6 @@
 #include "app/document/globals.h"
 #include "banking/bankrec/bankrec5.h"
 #include "banking/bankrec/reccells.h"
-#include "banking/bankrec/statementlist.h"
 #include "database/recordset.h"
 #include "database/selection.h"
 #include "foundation/core/alerts.h"
@@ -82,6 +81,18 @@ RGBColor Lightened(const RGBColor& colour) {
 }  // namespace
 
 CBankRec5* CReconListPane5::Window() const { return CBankRec5::Current(); }
+
+bool CReconListPane5::Ticking() const { return Window() && Window()->Ticking(); }
+
+bool CReconListPane5::Reviewing() const { return !Window() || Window()->Reviewing(); }
+
+void CReconListPane5::IRecordList(CView* enclosure, CBureaucrat* supervisor, CForm* form, ColumnSet columns,
+                                  int16_t columnCount, int16_t stretch, int16_t lineHeight, int32_t count,
+                                  int16_t itemNumber, CRecord* lineRecord) {
+  CRecordList::IRecordList(enclosure, supervisor, form, std::move(columns), columnCount, stretch, lineHeight, count,
+                           itemNumber, lineRecord);
+  focusRowMode = 1;
+}
 
 int32_t CReconListPane5::RowRecord(int32_t row) {
   CSelection* selection = Selection();
@@ -168,12 +179,12 @@ void CReconListPane5::ShowPressed(int32_t row, bool pressed) {
 }
 
 void CReconListPane5::DoClick(const LongPoint& point, CMachineEvent* event) {
-  if (!ticking) {
+  if (!Ticking()) {
     CRecordList::DoClick(point, event);
     return;
   }
   if (GetGopher() != this) BecomeGopher();
-  if (KeyHeld(event, controlKey) || reviewing) return;
+  if (KeyHeld(event, controlKey) || Reviewing()) return;
   if (supervisor) supervisor->DoCommand(kClickNotice | item);
   const int32_t line = LineHeight();
   if (line <= 0 || point.v < 0) return;
@@ -213,7 +224,7 @@ bool CReconListPane5::SetLineReconciled(uint32_t recordNumber, unsigned char tic
 void CReconListPane5::FlipLine(int32_t row, bool group) {
   CBankRec5* window = Window();
   const int32_t recordNumber = RowRecord(row);
-  if (!window || recordNumber < 0 || reviewing) return;
+  if (!window || recordNumber < 0 || Reviewing()) return;
   focusRow = row;
   PrepareLine(row);
   const bool tick = !rowTicked;
@@ -259,7 +270,7 @@ void CReconListPane5::DoKeyDown(int key, CMachineEvent* event) {
     preference = !preference;
     return;
   }
-  if (key == kReconSpaceKey && ticking) {
+  if (key == kReconSpaceKey && Ticking()) {
     if (!focusRowMode) return;
     if (focusRow < 0 || focusRow >= rows) return;
     FlipLine(focusRow, false);
@@ -280,7 +291,7 @@ void CReconListPane5::DoCommand(int32_t command) {
 void CReconListPane5::UpdateMenus() {
   CRecordList::UpdateMenus();
   if (!gBartender) return;
-  if (ticking) {
+  if (Ticking()) {
     for (int32_t command : kTickingDims) gBartender->DisableCmd(command);
     return;
   }

@@ -24,6 +24,9 @@ class CReconListPane5 : public CRecordList {
  public:
   static constexpr int16_t kClass = 32;
 
+  // The list keeps a keyboard cursor row, which Space ticks.
+  void IRecordList(CView* enclosure, CBureaucrat* supervisor, CForm* form, ColumnSet columns, int16_t columnCount,
+                   int16_t stretch, int16_t lineHeight, int32_t rows, int16_t item, CRecord* record) override;
   void DoKeyDown(int key, CMachineEvent* event) override;
   void DoCommand(int32_t command) override;
   void UpdateMenus() override;
@@ -47,8 +50,9 @@ class CReconListPane5 : public CRecordList {
   // empty when the list has no tick column.
   LongRect TickCell(int32_t row);
 
-  uint8_t ticking = 1;
-  uint8_t reviewing = 0;
+  // Ticking (tick mode) and reviewing are the window's.
+  bool Ticking() const;
+  bool Reviewing() const;
 
  private:
   CBankRec5* Window() const;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "banking/bankrec/bankrec5.h"
-#include "banking/bankrec/statementlist.h"
+#include "banking/bankrec/bankrecitem.h"
 #include "database/fssearch.h"
 #include "database/recordset.h"
 #include "database/selection.h"
@@ -135,9 +135,9 @@ ReconFigures ComputeReconFigures(const ReconSummarySource& source) {
   figures.closing = block.closing;
   ReconTransactionLookup lookup;
 
-  for (const CStatementItem* item : source.statementItems) {
-    if (!lookup.Load(item->Line())) continue;
-    figures.tickOrder.push_back(ItemOf(item->Line(), item->RecordNumber(), *lookup.record));
+  for (const CBankRecItem* item : source.statementItems) {
+    if (!lookup.Load(*item)) continue;
+    figures.tickOrder.push_back(ItemOf(*item, item->recordNumber, *lookup.record));
   }
 
   // A copy of the candidates: the list's own position and record stay as they are.
@@ -354,7 +354,7 @@ ReconFigures WindowFigures(CBankRec5& window) {
   source.isTicked = [&window](int32_t recordNumber) { return window.IsTicked(uint32_t(recordNumber)); };
   if (CList* items = window.StatementItems()) {
     for (int32_t n = 1; n <= items->GetNumItems(); ++n)
-      if (const auto* item = dynamic_cast<const CStatementItem*>(items->NthItem(n))) source.statementItems.push_back(item);
+      if (const auto* item = dynamic_cast<const CBankRecItem*>(items->NthItem(n))) source.statementItems.push_back(item);
   }
   source.matchAccount = [&window](int16_t mode, CSelection* details) { window.MatchAccount(mode, details); };
   ReconFigures figures = ComputeReconFigures(source);

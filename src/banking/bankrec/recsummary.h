@@ -13,7 +13,7 @@
 #include "foundation/core/dates.h"
 #include "model/document/perdata.h"
 
-class CStatementItem;
+class CBankRecItem;
 class CSelection;
 class ListReportDevice;
 struct ListReportTab;
@@ -38,7 +38,7 @@ struct ReconSummarySource {
   // Whether a line (record number) is ticked.
   std::function<bool(int32_t)> isTicked;
   // The ticked lines in tick order (copies carrying their record numbers).
-  std::vector<const CStatementItem*> statementItems;
+  std::vector<const CBankRecItem*> statementItems;
   // Adds the account's lines to a Detail selection with the search mode given.
   std::function<void(int16_t, CSelection*)> matchAccount;
 };

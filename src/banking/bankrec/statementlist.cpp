@@ -4,6 +4,7 @@
 #include "banking/bankrec/statementlist.h"
 
 #include "banking/bankrec/bankrec5.h"
+#include "banking/bankrec/bankrecitem.h"
 #include "banking/bankrec/reccells.h"
 #include "banking/bankrec/reclist.h"
 #include "framework/core/bartender.h"
@@ -15,29 +16,6 @@
 #include "model/transactions/detail.h"
 #include "model/transactions/transaction.h"
 #include "receivables/banking/bankrecs.h"
-
-CStatementItem::CStatementItem(const CDetail& source, int32_t number)
-    : line(static_cast<CDetail*>(const_cast<CDetail&>(source).Copy())), recordNumber(number) {}
-
-void CStatementItem::Dispose() {
-  if (line) line->Dispose();
-  line = nullptr;
-  CObject::Dispose();
-}
-
-CObject* CStatementItem::Copy() { return new CStatementItem(*line, recordNumber); }
-
-void CStatementItem::Fetch(int16_t field, StringPtr text) { line->Fetch(field, text); }
-
-double CStatementItem::Amount() const { return line->RDebit() - line->RCredit(); }
-
-int32_t FindStatementItem(const CList& items, int32_t recordNumber) {
-  for (int32_t n = 1; n <= items.GetNumItems(); ++n) {
-    const auto* item = dynamic_cast<const CStatementItem*>(items.NthItem(n));
-    if (item && item->RecordNumber() == recordNumber) return n;
-  }
-  return 0;
-}
 
 // ---- the pane ----
 
@@ -66,7 +44,8 @@ double CStatementFacsimile::RunningBalance(int32_t row) {
     balances.clear();
     double balance = Window()->Block()->opening;
     for (int32_t n = 1; n <= items->GetNumItems(); ++n) {
-      if (const auto* item = dynamic_cast<const CStatementItem*>(items->NthItem(n))) balance += item->Amount();
+      if (const auto* item = dynamic_cast<const CBankRecItem*>(items->NthItem(n)))
+        balance += item->RDebit() - item->RCredit();
       balances.push_back(balance);
     }
   }
@@ -75,8 +54,8 @@ double CStatementFacsimile::RunningBalance(int32_t row) {
 
 void CStatementFacsimile::PrepareLine(int32_t row) {
   CList* items = Items();
-  shown = items ? dynamic_cast<CStatementItem*>(items->NthItem(row + 1)) : nullptr;
-  if (shown && !Window()->LoadTransactionOf(shown->Line())) shown = nullptr;
+  shown = items ? dynamic_cast<CBankRecItem*>(items->NthItem(row + 1)) : nullptr;
+  if (shown && !Window()->LoadTransactionOf(*shown)) shown = nullptr;
 }
 
 void CStatementFacsimile::GetText(int32_t row, int16_t column, StringPtr text) {
@@ -88,9 +67,12 @@ void CStatementFacsimile::GetText(int32_t row, int16_t column, StringPtr text) {
     PutReconMoney(RunningBalance(row), text);
     return;
   }
-  if (ReconCellText(*Window()->LookupRecord(), const_cast<CDetail&>(shown->Line()), set.field, set.width, text))
-    return;
-  shown->Fetch(set.field, text);
+  if (ReconCellText(*Window()->LookupRecord(), *shown, set.field, set.width, text)) return;
+  // The line's own fields (deposit, withdrawal) as a list of lines shows them.
+  CRecord* wasRecord = record;
+  record = shown;
+  CRecordList::GetText(row, column, text);
+  record = wasRecord;
 }
 
 void CStatementFacsimile::AddContextualCommands(CContextMenu* menu) {
@@ -114,9 +96,9 @@ void CStatementFacsimile::DoCommand(int32_t command) {
   }
   const int32_t row = GetSelect(1);
   CList* items = Items();
-  const auto* item = items ? dynamic_cast<const CStatementItem*>(items->NthItem(row + 1)) : nullptr;
+  const auto* item = items ? dynamic_cast<const CBankRecItem*>(items->NthItem(row + 1)) : nullptr;
   if (!item) return;
-  const int32_t recordNumber = item->RecordNumber();
+  const int32_t recordNumber = item->recordNumber;
   // The window's tick keeps the items, the change counter and the totals.
   window->TickLine(uint32_t(recordNumber), false);
   CXRecList* reconList = window->ReconList();

@@ -8,33 +8,9 @@
 #include <vector>
 
 #include "lists/clistpane.h"
-#include "model/records/record.h"
 
 class CBankRec5;
-class CDetail;
-
-// A statement item: a copy of a ticked line keeping the line's record number.
-class CStatementItem : public CStructure {
- public:
-  // Takes a copy of the line.
-  CStatementItem(const CDetail& line, int32_t recordNumber);
-  CStatementItem(const CStatementItem&) = delete;
-  CStatementItem& operator=(const CStatementItem&) = delete;
-  void Dispose() override;
-  CObject* Copy() override;
-  void Fetch(int16_t field, StringPtr text) override;
-
-  const CDetail& Line() const { return *line; }
-  int32_t RecordNumber() const { return recordNumber; }
-  double Amount() const;  // debit - credit
-
- private:
-  CDetail* line;
-  int32_t recordNumber;
-};
-
-// The item of the statement items whose line has that record number; 0 when none.
-int32_t FindStatementItem(const CList& items, int32_t recordNumber);
+class CBankRecItem;
 
 class CStatementFacsimile : public CCListPane {
  public:
@@ -56,7 +32,7 @@ class CStatementFacsimile : public CCListPane {
   CBankRec5* Window() const;
   CList* Items() const;
 
-  CStatementItem* shown = nullptr;  // the row prepared
+  CBankRecItem* shown = nullptr;  // the row prepared
   std::vector<double> balances;     // running balances by row, made when first asked
   uint8_t inMenus = 0;
 };
