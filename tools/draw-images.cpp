@@ -17,7 +17,8 @@
 // reminder windows also show for system messages beside ICON401 for the user's own and ICON403
 // for contacts to call), and the entry
 // window's post and print toggles in their three states (ICON9640 to ICON9642, ICON9650 to
-// ICON9652), and the accounts list's sidebar views (ICON12581 to ICON12590). Given a second folder
+// ICON9652), the accounts list's sidebar views (ICON12581 to ICON12590), and the bank
+// reconciliation's tick marks (ICON146 debit, ICON160 credit, ICON147 pressed). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -1486,6 +1487,31 @@ void DrawLocationPin(cairo_t* cr) {
   cairo_fill(cr);
 }
 
+// The bank reconciliation list's tick marks, 12 pixels square: a tick on a round badge,
+// green for a ticked debit (ICON146), red for a ticked credit (ICON160), and the pressed
+// cell's hollow grey badge (ICON147).
+void DrawReconTick(cairo_t* cr, double r, double g, double b, bool pressed) {
+  cairo_arc(cr, 6, 6, 5.5, 0, 2 * M_PI);
+  if (pressed) {
+    cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    return;
+  }
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_fill(cr);
+  cairo_move_to(cr, 3.2, 6.2);
+  cairo_line_to(cr, 5.2, 8.4);
+  cairo_line_to(cr, 8.9, 3.8);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1.7);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: draw-images FOLDER [THEME-FOLDER]\n");
@@ -1557,6 +1583,9 @@ int main(int argc, char** argv) {
     ok = ok && Write(argv[1], name.c_str(), 16, [&](cairo_t* cr) { DrawAccountViewIcon(cr, view); });
   }
   ok = ok && Write(argv[1], "ICON15012", 32, DrawLocationPin);
+  ok = ok && Write(argv[1], "ICON146", 12, [](cairo_t* cr) { DrawReconTick(cr, 0.20, 0.58, 0.25, false); }) &&
+       Write(argv[1], "ICON160", 12, [](cairo_t* cr) { DrawReconTick(cr, 0.80, 0.20, 0.18, false); }) &&
+       Write(argv[1], "ICON147", 12, [](cairo_t* cr) { DrawReconTick(cr, 0, 0, 0, true); });
   ok = ok && Write(argv[1], "ICON9208", 16, DrawClearIcon) && Write(argv[1], "ICON9209", 16, DrawSearchMagnifier);
   const Colour arrows[] = {{"1135-white-arrow-small", 1.00, 1.00, 1.00},
                            {"1235-orange-arrow-small", 0.98, 0.58, 0.10},

@@ -2,7 +2,9 @@
 #include "banking/banking.h"
 
 #include "banking/bankrec/bankrechooks.h"
+#include "banking/bankrec/statementlist.h"
 
 void InstallBankingHooks() {
   InstallBankRecHooks();
+  RegisterReconListPanes();
 }
