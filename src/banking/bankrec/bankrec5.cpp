@@ -195,7 +195,13 @@ bool CBankRec5::TickLine(uint32_t recordNumber, bool tick) {
   if (statementList && statementList->list) {
     statementList->list->ChangedListSize();
     statementList->list->Refresh();
-    statementList->list->Scroll(0, statementItems->GetNumItems(), true, false);
+    // Its end in view, where the line just ticked went.
+    CRecordList* pane = statementList->list;
+    LongRect visible;
+    pane->GetVisibleFrame(visible);
+    const int32_t bottom = statementItems->GetNumItems() * pane->LineHeight();
+    const int32_t shown = pane->frame.bottom - pane->frame.top;
+    if (bottom > shown) pane->ScrollTo(LongPoint{bottom - shown, visible.left}, true);
   }
   ItemHit(kReconList);
   return true;
