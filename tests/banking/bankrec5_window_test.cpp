@@ -116,6 +116,14 @@ TEST_F(BankRec5WindowTest, TickingKeepsTheTotalsTheCounterAndTheTickOrder) {
   EXPECT_FALSE(window->GetPane(CBankRec5::kFinalise)->IsEnabled());
   window->ItemHit(CBankRec5::kTickMode);
   EXPECT_TRUE(window->Ticking());
+  // The splitter moves the lists' boundary while both stay taller than 100 pixels.
+  const int32_t upper = window->ReconList()->height, lower = window->StatementList()->height;
+  EXPECT_TRUE(window->MoveSplitter(-40));
+  EXPECT_EQ(window->ReconList()->height, upper - 40);
+  EXPECT_EQ(window->StatementList()->height, lower + 40);
+  EXPECT_FALSE(window->MoveSplitter(-(upper - 40 - 100)));
+  EXPECT_FALSE(window->MoveSplitter(lower + 40 - 100));
+  EXPECT_EQ(window->ReconList()->height, upper - 40);
   EXPECT_TRUE(window->GetPane(CBankRec5::kTickedSum)->IsVisible());
   EXPECT_NEAR(window->TickedSum(), 120.25, 1e-9);
 }

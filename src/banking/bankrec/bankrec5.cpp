@@ -27,6 +27,7 @@
 #include "foundation/core/log.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/views/window.h"
 #include "lists/filters/xreclist.h"
@@ -73,6 +74,28 @@ CBankRec5* WindowForProcedures(CRecord* line) {
   if (!gOpenBankRec || !gOpenBankRec->Block() || !dynamic_cast<CDetail*>(line)) return nullptr;
   return gOpenBankRec;
 }
+
+// The bar between the two lists: dragged, it moves their boundary.
+class CBankRecSplitter : public CPane {
+ public:
+  CBankRec5* owner = nullptr;
+
+  void DoClick(const LongPoint&, CMachineEvent*) override {
+    LongPoint start;
+    GetMouse(start);
+    // The bar moves with the pointer, so each reading is against where it was grabbed.
+    while (StillDown(nullptr)) {
+      LongPoint now;
+      GetMouse(now);
+      if (now.v != start.v && owner) owner->MoveSplitter(now.v - start.v);
+    }
+  }
+  void Draw(const LongRect&) override {
+    LongRect bar{0, 0, height, width};
+    GreyPen();
+    FillSolidRect(&bar);
+  }
+};
 
 }  // namespace
 
@@ -355,6 +378,13 @@ void CBankRec5::Setup(CObject* data) {
                            statementRecord);
   if (statementList->list) statementList->list->SetSelectionMode(0);
 
+  if (CPane* line = GetPane(kSplitter)) {
+    auto* bar = new CBankRecSplitter;
+    bar->IPane(line->enclosure, this, line->width, line->height, line->hLocation, line->vLocation, line->hSizing,
+               line->vSizing);
+    bar->owner = this;
+    ReplaceItem(kSplitter, bar, kItemLine);
+  }
   for (int16_t icon : {kTickMode, kEditMode, kEditModeToo, kTickModeToo})
     if (auto* pane = dynamic_cast<CXIconPane*>(GetPane(icon))) {
       pane->SetSelectable(2);
@@ -384,6 +414,18 @@ void CBankRec5::Setup(CObject* data) {
   } else {
     SetTickMode(true);
   }
+}
+
+bool CBankRec5::MoveSplitter(int32_t dv) {
+  CPane* bar = GetPane(kSplitter);
+  CPane* label = GetPane(17);
+  if (dv == 0 || !reconList || !statementList || !bar) return false;
+  if (reconList->height + dv <= kSmallestListHeight || statementList->height - dv <= kSmallestListHeight) return false;
+  reconList->ChangeSize(LongRect{0, 0, dv, 0}, true);
+  statementList->ChangeSize(LongRect{dv, 0, 0, 0}, true);
+  bar->Offset(0, dv, true);
+  if (label) label->Offset(0, dv, true);
+  return true;
 }
 
 void CBankRec5::Before(CObject* data) {

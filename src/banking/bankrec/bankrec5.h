@@ -98,6 +98,9 @@ class CBankRec5 : public CForm {
   void SetTickMode(bool ticking);
   // The candidates again (the ticked set kept, its extent following the Detail table).
   void Reload();
+  // Moves the boundary between the two lists down by dv pixels (up when negative); false,
+  // nothing moved, when either list would be 100 pixels tall or less.
+  bool MoveSplitter(int32_t dv);
 
   // ---- state read by the lists and the summaries ----
   tReconPB* Block() const { return block; }
