@@ -141,8 +141,10 @@ bool CBankRec5::Reviewing() const { return block && block->oldStatement != 0; }
 bool CBankRec5::LoadTransactionOf(const CDetail& line) {
   if (!lookupSelection || !lookupRecord) return false;
   const int32_t sequence = line.GetLong(CDetail::kParentSeq);
-  if (lookupSelection->LoadRecordBySeqnum(sequence, nullptr, lookupRecord, false) && lookupRecord->ReadError() == 0)
+  if (lookupSelection->LoadRecordBySeqnum(sequence, nullptr, lookupRecord, false) && lookupRecord->ReadError() == 0) {
+    lookupSelection->FirstRecord();  // the one found, current
     return true;
+  }
   ConsoleOutput("[ERROR] No trans @ Seq %d", int(sequence));
   return false;
 }
@@ -231,17 +233,9 @@ bool CBankRec5::TickLine(uint32_t recordNumber, bool tick) {
 }
 
 bool CBankRec5::CheckNotOnHold(uint32_t recordNumber) {
-  CSelection* one = CSelection::New(kDetailFile, "");
-  auto* line = new CDetail;
-  line->IRecord(one);
-  one->ClearSelection();
-  one->AddToSelection(int32_t(recordNumber));
-  one->FirstRecord();
-  line->Read();
-  const bool found = line->ReadError() == 0 && LoadTransactionOf(*line);
-  const int32_t sequence = line->GetLong(CDetail::kParentSeq);
-  line->Dispose();
-  if (!found || !lookupRecord->RHold()) return found;
+  if (!LoadLineTransaction(int32_t(recordNumber))) return false;
+  if (!lookupRecord->RHold()) return true;
+  const int32_t sequence = int32_t(lookupSelection->SequenceNumber());
   if (_SimpleAlert("Take transaction off hold?",
                    "This transaction is on hold. In order to reconcile it, it must be taken off hold (so that it "
                    "can be posted).",

@@ -146,6 +146,8 @@ class CBankRec5 : public CForm {
   bool Finalise();
   void SyncTickedExtent();
   int32_t HighlightedRecord();
+  // Loads the transaction of the line with that record number into the lookup record.
+  bool LoadLineTransaction(int32_t recordNumber);
 
   tReconPB* block = nullptr;  // the caller's
   bool includeUnposted = false;
