@@ -143,6 +143,7 @@ TEST_F(BankRec5WindowTest, SaveForLaterKeepsTheTicksInOrderAndStartOverTouchesNo
 
   ASSERT_NE(Open(), nullptr);
   EXPECT_EQ(StatementOrder(), (std::vector<int32_t>{c.line, a.line, b.line}));
+  EXPECT_EQ(window->StatementList()->list->rows, 3) << "the statement list shows the saved ticks";
   EXPECT_NEAR(window->TickedSum(), 117, 1e-9);
   EXPECT_EQ(window->GetFieldString(CBankRec5::kDifference), BankingMoney(0));
 

@@ -370,7 +370,11 @@ void CBankRec5::Setup(CObject* data) {
   statementList = new CXRecList;
   statementList->IXRecList(this, kStatementColumnSet, statementSelection, kStatementList, kStatementPaneClass,
                            statementRecord);
-  if (statementList->list) statementList->list->SetSelectionMode(0);
+  if (statementList->list) {
+    statementList->list->SetSelectionMode(0);
+    // The rows are the statement items filled above.
+    statementList->list->ChangedListSize();
+  }
 
   if (CPane* line = GetPane(kSplitter)) {
     auto* bar = new CBankRecSplitter;

@@ -179,6 +179,7 @@ TEST_F(BankRecProgram, TicksAreSavedForLaterInOrderAndAnOldStatementIsShownReadO
   ASSERT_TRUE(Gone(*program, kRecWindow)) << "Cancel asked or stayed";
   // An old statement, shown read-only.
   window = OpenReconciliation(*program, true);
+  if (window.empty()) Screenshot("bankrec-program-no-review", 1280, 800);
   ASSERT_FALSE(window.empty()) << "View... opened no reconciliation window";
   ShotOf(window, "bankrec-program-review");
   Keys(window, {"Escape"});
