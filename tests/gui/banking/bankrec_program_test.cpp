@@ -106,7 +106,7 @@ class BankRecProgram : public TrnFormProgram {
     if (old) {
       ClickIn(start, kLoadOldX, kButtonsY);
       qs_gui::SpinFor(1);
-      RunProgram({"xdotool", "key", "--delay", "150", "Return"});
+      RunProgram({"xdotool", "key", "--delay", "150", "Down", "Return"});
       qs_gui::SpinFor(1);
     }
     ClickIn(start, kReconcileX, kButtonsY);
