@@ -641,6 +641,7 @@ void CBankRec5::AcceptForm() {
     // Save in the closing question saves for later rather than finalising.
     savedOnCancel = StoreForLater();
     valid = savedOnCancel ? 1 : 0;
+    if (savedOnCancel) changed = 0;
     return;
   }
   CForm::AcceptForm();
