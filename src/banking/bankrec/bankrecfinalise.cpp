@@ -84,6 +84,19 @@ CSelection* OneRecord(int16_t table, int32_t recordNumber) {
   return one;
 }
 
+// Whether posting posted any of the transactions.
+bool AnyPosted(CSelection* transactions) {
+  auto* transaction = new CTransaction;
+  transaction->IRecord(nullptr);
+  bool any = false;
+  for (transactions->FirstRecord(); !transactions->EndSelection() && !any; transactions->NextRecord()) {
+    transactions->LoadRecord(transaction->ImageBuffer());
+    any = transactions->LastReadError() == 0 && transaction->IsPosted();
+  }
+  transaction->Dispose();
+  return any;
+}
+
 bool TransactionFormAvailable() { return FindFormTemplateIn(gFormTemplateTable, kTransactionForm) != nullptr; }
 
 // Runs the transaction entry window modally over the selection (owned by it); whether it
@@ -261,10 +274,16 @@ bool CBankRec5::Finalise() {
         const bool all = PostTransactions(toPost, -1, -1);
         posted = true;
         if (!all) {
-          finalise.Commit();
-          NotifyFilesChanged({kTransactionFile, kDetailFile});
           StdAlert(3, kCouldNotPostAlert);
           refusal = "unposted";
+          if (!AnyPosted(toPost)) {
+            // Nothing gained: the document stays as it was, the ticks as they are.
+            finalise.Abort();
+            LockUnposted();
+            return false;
+          }
+          finalise.Commit();
+          NotifyFilesChanged({kTransactionFile, kDetailFile});
           ReloadFromMarks();
           LockUnposted();
           return false;
