@@ -97,7 +97,9 @@ void CReconListPane5::IRecordList(CView* enclosure, CBureaucrat* supervisor, CFo
 int32_t CReconListPane5::RowRecord(int32_t row) {
   CSelection* selection = Selection();
   if (!selection || row < 0 || row >= rows || row >= selection->RecordsInSelection()) return -1;
-  return selection->SlotFromIndex(row);
+  // The walk position, not the record-number order SlotFromIndex answers.
+  selection->SeekToIndex(row);
+  return selection->RecordNumber();
 }
 
 void CReconListPane5::PrepareLine(int32_t row) {
@@ -204,7 +206,10 @@ void CReconListPane5::DoClick(const LongPoint& point, CMachineEvent* event) {
     ShowPressed(row, inside);
   }
   ShowPressed(row, false);
-  if (inside) FlipLine(row, KeyHeld(event, optionKey));
+  // Alt marks the group; a click without its event (a script's) reads the keys held now.
+  const bool alt = event ? KeyHeld(event, optionKey)
+                         : (platform::CurrentEventModifierFlags() & platform::kOptionKeyFlag) != 0;
+  if (inside) FlipLine(row, alt);
 }
 
 bool CReconListPane5::CheckNotOnHold(int32_t row) {
