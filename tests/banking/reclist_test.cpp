@@ -229,19 +229,29 @@ TEST_F(ReconListTest, TheListsSortsByTickAmountDescriptionAndAltsSecondaryKey) {
   ASSERT_NE(Open(), nullptr);
   window->TickLine(uint32_t(c.line), true);
   window->TickLine(uint32_t(b.line), true);
-  CBankRecRecList5* list = dynamic_cast<CBankRecRecList5*>(window->ReconList());
-  if (!list) GTEST_SKIP() << "the window's reconciliation list is a plain record list pane";
   auto ours = [&](std::vector<int32_t> rows) {
     std::vector<int32_t> kept;
     for (int32_t n : rows)
       if (n == a.line || n == b.line || n == c.line || n == d.line) kept.push_back(n);
     return kept;
   };
+  // The tick column's sort reads the ticked set: descending brings the ticked lines first.
+  CSelection* lines = window->Candidates();
+  ASSERT_TRUE(SortReconLines(lines, window->CandidateRecord(), window->TickedSet(), true, kDescending));
+  std::vector<int32_t> order = ours(RowsInOrder());
+  EXPECT_EQ(std::set<int32_t>(order.begin(), order.begin() + 2), (std::set<int32_t>{b.line, c.line}));
+  ASSERT_TRUE(SortReconLines(lines, window->CandidateRecord(), window->TickedSet(), true, kAscending));
+  order = ours(RowsInOrder());
+  EXPECT_EQ(std::set<int32_t>(order.begin(), order.begin() + 2), (std::set<int32_t>{a.line, d.line}));
+  ASSERT_TRUE(SortReconLines(lines, window->CandidateRecord(), nullptr, false, kAscending));
+  EXPECT_EQ(ours(RowsInOrder()), (std::vector<int32_t>{b.line, a.line, d.line, c.line}));
+
+  CBankRecRecList5* list = dynamic_cast<CBankRecRecList5*>(window->ReconList());
+  if (!list) GTEST_SKIP() << "the window's reconciliation list is a plain record list pane";
   list->sortDirection = kSortDescending;
   list->SelectColumn(kReconTickCol);
-  std::vector<int32_t> order = ours(RowsInOrder());
-  std::set<int32_t> firstTwo(order.begin(), order.begin() + 2);
-  EXPECT_EQ(firstTwo, (std::set<int32_t>{b.line, c.line})) << "ticked first";
+  order = ours(RowsInOrder());
+  EXPECT_EQ(std::set<int32_t>(order.begin(), order.begin() + 2), (std::set<int32_t>{b.line, c.line})) << "ticked first";
   list->sortDirection = kSortAscending;
   list->SelectColumn(kReconAmountCol);
   EXPECT_EQ(ours(RowsInOrder()), (std::vector<int32_t>{b.line, a.line, d.line, c.line}));

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "database/selection.h"
 #include "lists/filters/xreclist.h"
 #include "lists/recordlist.h"
 
 class CBankRec5;
+class CSet;
 class CMachineEvent;
 
 // Images of the tick column: a ticked debit (or zero), a ticked credit, and a pressed cell.
@@ -75,3 +77,6 @@ class CBankRecRecList5 : public CXRecList {
 // Sort keys: 1 for a ticked line, else 0; the amount as hundredths.
 void Face_fn(CRecord* record, void* key);
 void Amt_fn(CRecord* record, void* key);
+// Sorts Detail lines (read through `line`) by tick (the set's members, read from no record)
+// or by amount; false when the sort gave up (the lines are then in record order).
+bool SortReconLines(CSelection* lines, CRecord* line, const CSet* ticked, bool byTick, tDirection direction);
