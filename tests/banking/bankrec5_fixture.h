@@ -14,6 +14,7 @@
 #include "app/windows/windowfactory.h"
 #include "banking/bankrec/bankrec5.h"
 #include "banking/bankrec/bankrecitem.h"
+#include "banking/bankrec/statementlist.h"
 #include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -21,6 +22,7 @@
 #include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "lists/filters/xreclist.h"
+#include "lists/panes/xiconpane.h"
 #include "lists/recordlist.h"
 #include "model/business/bankrec.h"
 #include "model/transactions/detail.h"
@@ -44,6 +46,8 @@ class BankRec5Fixture : public BankingTest {
     BankingTest::SetUp();
     platform::QSApplication::Shared().SetRunLoopBackend(&loop);
     RegisterClassMaker(kPlainRecordListClass, [] { return static_cast<CObject*>(new CRecordList); });
+    RegisterReconListPanes();
+    InstallIconPaneHooks();
     platform::HeadlessAlerts::Instance().Reset();
     period = gPeriods.CurrentPeriod();
     statementDate = gPeriods.ClampedCurrentDate();

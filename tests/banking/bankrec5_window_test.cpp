@@ -105,8 +105,12 @@ TEST_F(BankRec5WindowTest, TickingKeepsTheTotalsTheCounterAndTheTickOrder) {
   EXPECT_NE(GetLastErrorFromLog().find("bad slot"), std::string::npos);
   EXPECT_TRUE(window->GetPane(CBankRec5::kFinalise)->IsEnabled());
 
+  window->window->Update();
+  EXPECT_TRUE(window->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/bankrec-tick.png"));
   // Edit mode hides the totals and dims Finalise; tick mode brings them back.
   window->ItemHit(CBankRec5::kEditMode);
+  window->window->Update();
+  EXPECT_TRUE(window->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/bankrec-edit.png"));
   EXPECT_FALSE(window->Ticking());
   EXPECT_FALSE(window->GetPane(CBankRec5::kTickedSum)->IsVisible());
   EXPECT_FALSE(window->GetPane(CBankRec5::kFinalise)->IsEnabled());
@@ -199,6 +203,25 @@ TEST_F(BankRec5WindowTest, FinalisingMarksTheTicksAndClearsSavedUntickedLines) {
   EXPECT_FALSE(window->GetPane(CBankRec5::kFinalise)->IsEnabled());
   EXPECT_FALSE(window->GetPane(CBankRec5::kSaveForLater)->IsEnabled());
   EXPECT_EQ(window->changeCounter, 0);
+  window->window->Update();
+  EXPECT_TRUE(window->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/bankrec-review.png"));
+}
+
+TEST_F(BankRec5WindowTest, TheOpeningBalanceDialogEditsTheAmountInPlace) {
+  double amount = 125.5;
+  auto* holder = new CBankRecAmount;
+  holder->amount = &amount;
+  auto* dialog = new CBankRecChangeO;
+  DetectDisposal(dialog);
+  ASSERT_TRUE(dialog->IForm(CBankRecChangeO::kForm, holder, nullptr));
+  EXPECT_NEAR(dialog->GetFloat(CBankRecChangeO::kAmount), 125.5, 1e-9);
+  EXPECT_TRUE(dialog->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/bankrec-7002.png"));
+  dialog->SetFieldString(CBankRecChangeO::kAmount, "99.25");
+  dialog->HitDefault();
+  EXPECT_TRUE(Disposed(dialog));
+  ForgetDisposal(dialog);
+  EXPECT_NEAR(amount, 99.25, 1e-9);
+  holder->Dispose();
 }
 
 TEST_F(BankRec5WindowTest, ADifferenceOfATenThousandthIsNotBalanced) {

@@ -17,6 +17,7 @@
 #include "app/document/sessionstate.h"
 #include "banking/bankrec/bankrecitem.h"
 #include "banking/bankrec/bankrecmarks.h"
+#include "banking/bankrec/reclist.h"
 #include "database/fssearch.h"
 #include "database/recordset.h"
 #include "database/selection.h"
@@ -52,6 +53,9 @@ constexpr int16_t kToolbarMinimum = 55;
 constexpr uint16_t kEditSelectionMode = CListPane::kSelectable | CListPane::kNotifyWhileTracking;
 // The splitter keeps both lists taller than this.
 constexpr int32_t kSmallestListHeight = 100;
+// The totals edit mode hides, with their labels.
+constexpr int16_t kTotalItems[] = {CBankRec5::kTickedSum, CBankRec5::kCalculatedClosing, CBankRec5::kDifference,
+                                   3, 4, 6};
 
 bool StatusUnposted(const CTransaction& transaction) {
   Str255 status;
@@ -329,7 +333,7 @@ void CBankRec5::Setup(CObject* data) {
   }
   FillTicks(review);
 
-  reconList = new CXRecList;
+  reconList = new CBankRecRecList5;
   reconList->IXRecList(this, kReconColumnSet, candidates, kReconList, kReconPaneClass, candidateRecord);
   if (reconList->list) {
     reconList->list->SetSelectionMode(0);
@@ -345,8 +349,12 @@ void CBankRec5::Setup(CObject* data) {
                            statementRecord);
   if (statementList->list) statementList->list->SetSelectionMode(0);
 
-  for (int16_t icon : {kTickMode, kEditMode})
-    if (auto* pane = dynamic_cast<CXIconPane*>(GetPane(icon))) pane->SetSelectable(2);
+  for (int16_t icon : {kTickMode, kEditMode, kEditModeToo, kTickModeToo})
+    if (auto* pane = dynamic_cast<CXIconPane*>(GetPane(icon))) {
+      pane->SetSelectable(2);
+      pane->bevel = 1;
+      pane->name[0] = 0;
+    }
   if (review) {
     for (int16_t item : {kEditMode, kSaveForLater, kFinalise, kSaveForLater, kStartOver}) DisableItem(item);
     DisableItem(kTickMode);
@@ -422,11 +430,11 @@ void CBankRec5::SetTickMode(bool on) {
       RemoveSpace(band);
     }
     RecomputeTickedSum();
-    for (int16_t item : {kTickedSum, kCalculatedClosing, kDifference}) ShowItem(item);
+    for (int16_t item : kTotalItems) ShowItem(item);
     ShowTotals();
   } else {
     if (pane) pane->SetSelectionMode(kEditSelectionMode);
-    for (int16_t item : {kTickedSum, kCalculatedClosing, kDifference}) HideItem(item);
+    for (int16_t item : kTotalItems) HideItem(item);
     DisableItem(kFinalise);
     if (!toolbar) InsertToolbar();
     if (pane) pane->BecomeGopher();
