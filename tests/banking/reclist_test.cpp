@@ -28,7 +28,7 @@
 namespace qs_test {
 namespace {
 
-constexpr int16_t kReconAmountCol = 7, kReconDateCol = 2, kReconRefCol = 6, kReconTickCol = 0, kReconDescCol = 3;
+constexpr int16_t kReconAnalysisCol = 4, kReconAmountCol = 7, kReconDateCol = 2, kReconRefCol = 6, kReconTickCol = 0;
 constexpr int16_t kStatementBalanceCol = 8;
 
 class ReconListTest : public BankRec5Fixture {
@@ -225,6 +225,10 @@ TEST_F(ReconListTest, TheStatementListRunsItsBalanceInTickOrder) {
 TEST_F(ReconListTest, TheListsSortsByTickAmountDescriptionAndAltsSecondaryKey) {
   const BankRecLineMade a = Line("R2", "1000-", 5), b = Line("R1", "1000-", -40), c = Line("R2", "1000-", 300),
                         d = Line("R1", "1000-", 12);
+  SetAnalysis(a, "X");
+  SetAnalysis(b, "Y");
+  SetAnalysis(c, "Y");
+  SetAnalysis(d, "X");
   Start(Block("1000", 0, 0));
   ASSERT_NE(Open(), nullptr);
   window->TickLine(uint32_t(c.line), true);
@@ -255,21 +259,21 @@ TEST_F(ReconListTest, TheListsSortsByTickAmountDescriptionAndAltsSecondaryKey) {
   list->sortDirection = kSortAscending;
   list->SelectColumn(kReconAmountCol);
   EXPECT_EQ(ours(RowsInOrder()), (std::vector<int32_t>{b.line, a.line, d.line, c.line}));
-  // Reference, then with Alt the amount kept as the secondary key.
-  list->SelectColumn(kReconAmountCol);
+  // Analysis descending, then Reference with Alt (in the same direction): the analysis stays
+  // as the secondary key, in its own direction.
   list->sortDirection = kSortDescending;
-  list->SelectColumn(kReconAmountCol);
+  list->SelectColumn(kReconAnalysisCol);
   platform::SetCurrentEvent(platform::MakeModifierEvent(platform::kOptionKeyFlag));
-  list->sortDirection = kSortAscending;
   list->SelectColumn(kReconRefCol);
   platform::SetCurrentEvent(nullptr);
-  EXPECT_EQ(ours(RowsInOrder()), (std::vector<int32_t>{d.line, b.line, c.line, a.line}));
-  // Without Alt the amount is no key: the two R1 lines keep no particular order, but R1 first.
+  EXPECT_EQ(list->secondColumn, kReconAnalysisCol);
+  EXPECT_EQ(ours(RowsInOrder()), (std::vector<int32_t>{c.line, a.line, b.line, d.line}));
+  // Without Alt there is no secondary key; R2 still comes first.
   list->SelectColumn(kReconDateCol);
   list->SelectColumn(kReconRefCol);
   order = ours(RowsInOrder());
-  EXPECT_EQ(std::set<int32_t>(order.begin(), order.begin() + 2), (std::set<int32_t>{b.line, d.line}));
-  (void)kReconDescCol;
+  EXPECT_EQ(list->secondColumn, -1);
+  EXPECT_EQ(std::set<int32_t>(order.begin(), order.begin() + 2), (std::set<int32_t>{a.line, c.line}));
 }
 
 TEST_F(ReconListTest, TickedRowsShowTheirMarkAndFadeTwoThirdsToWhite) {
