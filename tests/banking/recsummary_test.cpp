@@ -24,7 +24,7 @@
 #include "lists/listreport.h"
 #include "model/ledgers/ledger.h"
 #include "posting/receiptbook.h"
-#include "receivables/banking_fixture.h"
+#include "banking/bankrec5_fixture.h"
 
 namespace qs_test {
 namespace {
@@ -82,11 +82,10 @@ struct ReconTestLine {
   bool posted = true;
 };
 
-class ReconSummaryTest : public BankingTest {
+class ReconSummaryTest : public BankRec5Fixture {
  protected:
   void SetUp() override {
-    BankingTest::SetUp();
-    period = gPeriods.CurrentPeriod();
+    BankRec5Fixture::SetUp();
     statementDate = gPeriods.REndDate(period) - 6 * kReconDay;
     ASSERT_EQ(gPeriods.FindPeriod(statementDate, false), period);
     AddBankAccount("1070", "", &book);
@@ -100,35 +99,16 @@ class ReconSummaryTest : public BankingTest {
   void TearDown() override {
     for (CBankRecItem* item : items) item->Dispose();
     gSpoolCancelHit = false;
-    BankingTest::TearDown();
+    BankRec5Fixture::TearDown();
   }
 
-  // A bank line of `amount` (debit when positive) on the key, posted or not, dated `date`.
-  ReconTestLine Line(const std::string& ref, const std::string& key, double amount, bool posted = true,
-                     tDate date = 0, const std::string& status = "") {
-    const double debit = amount > 0 ? amount : 0, credit = amount < 0 ? -amount : 0;
-    ReconTestLine made{ref, -1, amount, posted};
-    uint32_t sequence = 0;
-    {
-      StSessionTransaction operation(25);
-      sequence = AddTransaction(ref, "JN", period, "", "1070", std::abs(amount),
-                                {{key, period, debit, credit}, {"4000-", period, credit, debit}});
-      ChangeTransaction(sequence, [&](CTransaction* t) {
-        t->WTransDate(date ? date : statementDate - kReconDay);
-        Str255 text;
-        StdToP(status.empty() ? (posted ? "P" : "U") : status, text);
-        t->WStatus(text);
-      });
-    }
-    CSelection* lines = CSelection::New(kDetailFile, "");
-    lines->Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(sequence));
-    Str255 pkey;
-    StdToP(key, pkey);
-    lines->Search(kSearchNarrow, CDetail::kAccount, kRelEqual, pkey);
-    lines->FirstRecord();
-    made.line = lines->RecordNumber();
-    lines->Dispose();
-    return made;
+  // A bank line of `amount` (debit when positive) on the key, posted or not, dated `date`
+  // (the day before the statement when 0).
+  ReconTestLine ReconLine(const std::string& ref, const std::string& key, double amount, bool posted = true,
+                          tDate date = 0) {
+    const BankRecLineMade made =
+        Line(ref, key, amount, "JN", posted ? "P" : "U", date ? date : statementDate - kReconDay);
+    return ReconTestLine{ref, made.line, amount, posted};
   }
   // Balances are privileged fields: written as posting writes them.
   static void SetBalance(const std::string& concat, tPeriod p, double amount) {
@@ -210,9 +190,6 @@ class ReconSummaryTest : public BankingTest {
     return text;
   }
 
-  tPeriod period = 0;
-  tDate statementDate = 0;
-  tReconPB block;
   CSelection* candidateSelection = nullptr;
   std::set<int32_t> ticked;
   std::vector<CBankRecItem*> items;
@@ -222,13 +199,13 @@ class ReconSummaryTest : public BankingTest {
 TEST_F(ReconSummaryTest, EveryFigureIsTheTestsOwnSumOfTheLines) {
   block.opening = 500;
   const std::vector<ReconTestLine> made = {
-      Line("T1", "1070-", 100),        Line("T2", "1070-A", -40.5),     Line("T3", "1070-B", 12.25),
-      Line("P1", "1070-", -7),         Line("P2", "1070-A", 30),        Line("U1", "1070-", 9, false),
-      Line("U2", "1070-B", -3.5, false), Line("TU", "1070-", 20, false),
+      ReconLine("T1", "1070-", 100),        ReconLine("T2", "1070-A", -40.5),     ReconLine("T3", "1070-B", 12.25),
+      ReconLine("P1", "1070-", -7),         ReconLine("P2", "1070-A", 30),        ReconLine("U1", "1070-", 9, false),
+      ReconLine("U2", "1070-B", -3.5, false), ReconLine("TU", "1070-", 20, false),
   };
-  const ReconTestLine later = Line("LATER", "1070-A", 44, true, statementDate + 2 * kReconDay);
-  const ReconTestLine laterUnposted = Line("LATERU", "1070-", 1000, false, statementDate + 2 * kReconDay);
-  const ReconTestLine delta = Line("DELTA", "1070-~~DEL", 77, true, statementDate + 2 * kReconDay);
+  const ReconTestLine later = ReconLine("LATER", "1070-A", 44, true, statementDate + 2 * kReconDay);
+  const ReconTestLine laterUnposted = ReconLine("LATERU", "1070-", 1000, false, statementDate + 2 * kReconDay);
+  const ReconTestLine delta = ReconLine("DELTA", "1070-~~DEL", 77, true, statementDate + 2 * kReconDay);
   SetBalance("1070-", period, 800);
   SetBalance("1070-A", period, -20);
   SetBalance("1070-B", period, 15.5);
@@ -286,9 +263,9 @@ TEST_F(ReconSummaryTest, TheFiveCasesPrintTheirLines) {
       {"ticked unposted lines with unposted included", true, false},
       {"Alt: the list's order", false, true},
   };
-  const ReconTestLine a = Line("A", "1070-", 100), b = Line("B", "1070-A", -30), c = Line("C", "1070-B", 5.5);
-  const ReconTestLine unposted = Line("UNP", "1070-", 12, false);
-  const ReconTestLine later = Line("LATER", "1070-", 60, true, statementDate + 2 * kReconDay);
+  const ReconTestLine a = ReconLine("A", "1070-", 100), b = ReconLine("B", "1070-A", -30), c = ReconLine("C", "1070-B", 5.5);
+  const ReconTestLine unposted = ReconLine("UNP", "1070-", 12, false);
+  const ReconTestLine later = ReconLine("LATER", "1070-", 60, true, statementDate + 2 * kReconDay);
   block.opening = 1000;
   block.closing = 1000 + 100 - 30 + 5.5;
   // The ledger holds the posted lines, the later one among them.
@@ -354,8 +331,8 @@ TEST_F(ReconSummaryTest, TheFiveCasesPrintTheirLines) {
 }
 
 TEST_F(ReconSummaryTest, WithoutLaterLinesOrUnpostedOnesTheirSectionsAreLeftOut) {
-  const ReconTestLine a = Line("A", "1070-", 100), b = Line("B", "1070-", -25);
-  const ReconTestLine unposted = Line("OPEN", "1070-", 8, false);
+  const ReconTestLine a = ReconLine("A", "1070-", 100), b = ReconLine("B", "1070-", -25);
+  const ReconTestLine unposted = ReconLine("OPEN", "1070-", 8, false);
   block.opening = 0;
   block.closing = 75;
   SetBalance("1070-", period, 75);
@@ -371,7 +348,7 @@ TEST_F(ReconSummaryTest, WithoutLaterLinesOrUnpostedOnesTheirSectionsAreLeftOut)
 }
 
 TEST_F(ReconSummaryTest, ACancelPartWayStopsTheReportButNotTheFigures) {
-  const ReconTestLine a = Line("A", "1070-", 100), b = Line("B", "1070-", 50), c = Line("C", "1070-", 25);
+  const ReconTestLine a = ReconLine("A", "1070-", 100), b = ReconLine("B", "1070-", 50), c = ReconLine("C", "1070-", 25);
   block.closing = 175;
   SetBalance("1070-", period, 170);
   const ReconFigures whole = Figures({a, b, c}, {a, b});
@@ -386,7 +363,7 @@ TEST_F(ReconSummaryTest, ACancelPartWayStopsTheReportButNotTheFigures) {
 }
 
 TEST_F(ReconSummaryTest, ABalancedDepartmentalAccountHasNoDifference) {
-  const ReconTestLine a = Line("A", "1070-A", 100), b = Line("B", "1070-B", -40), plain = Line("P", "1070-", 15);
+  const ReconTestLine a = ReconLine("A", "1070-A", 100), b = ReconLine("B", "1070-B", -40), plain = ReconLine("P", "1070-", 15);
   block.opening = 0;
   block.closing = 75;
   SetBalance("1070-", period, 15);
@@ -399,7 +376,7 @@ TEST_F(ReconSummaryTest, ABalancedDepartmentalAccountHasNoDifference) {
 }
 
 TEST_F(ReconSummaryTest, TheDifferenceIsExactToTheTenThousandth) {
-  const ReconTestLine a = Line("A", "1070-", 100);
+  const ReconTestLine a = ReconLine("A", "1070-", 100);
   SetBalance("1070-", period, 100);
   for (double off : {0.0001, -0.0001, 0.00009, -0.00009}) {
     SCOPED_TRACE(off);
