@@ -321,6 +321,21 @@ TEST_F(ReconListTest, TickedRowsShowTheirMarkAndFadeTwoThirdsToWhite) {
   EXPECT_GT(seen(RowOf(credit), 0, 23).red, 60) << "icon 160 on a credit";
   EXPECT_LT(seen(RowOf(plain), 0, 23).green, 20);
   cairo_surface_destroy(shot);
+
+  // Pressed: the row light grey with the pressed mark, until the release.
+  Pane()->ShowPressed(RowOf(plain), true);
+  const std::string pressedPath = std::string(QS_TEST_OUTPUT_DIR) + "/bankrec-pressed.png";
+  ASSERT_TRUE(window->window->GetNativeWindow()->WritePNG(pressedPath));
+  Pane()->ShowPressed(RowOf(plain), false);
+  shot = cairo_image_surface_create_from_png(pressedPath.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  bytes = cairo_image_surface_get_data(shot);
+  const int32_t description = Pane()->ColumnLeft(3);
+  const Seen pressed = seen(RowOf(plain), description + 10, description + 60);
+  EXPECT_LT(pressed.darkest, 230) << "light grey behind the pressed row";
+  EXPECT_GT(pressed.darkest, 180);
+  EXPECT_LT(seen(RowOf(plain), 0, 23).darkest, 150) << "the pressed mark's rim";
+  cairo_surface_destroy(shot);
 }
 
 }  // namespace

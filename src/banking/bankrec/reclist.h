@@ -52,14 +52,15 @@ class CReconListPane5 : public CRecordList {
   // empty when the list has no tick column.
   LongRect TickCell(int32_t row);
 
+  // Draws the row pressed (light grey, the pressed mark in the tick cell) or as it is, as
+  // a press in the tick cell shows it until the release.
+  void ShowPressed(int32_t row, bool pressed);
   // Ticking (tick mode) and reviewing are the window's.
   bool Ticking() const;
   bool Reviewing() const;
 
  private:
   CBankRec5* Window() const;
-  // Draws the row pressed (grey, the pressed mark in the tick cell) or as it is.
-  void ShowPressed(int32_t row, bool pressed);
 
   bool rowTicked = false;   // the prepared row's
   bool rowLoaded = false;   // its transaction was found
