@@ -45,8 +45,8 @@ constexpr int32_t kCancelCommand = 2015, kModifyCommand = 3009, kDuplicateComman
                   kSumCommand = 3023, kNewCommand = 3008, kRecordCommand2059 = 2059,
                   kPageSetupCommand = 8;
 
-// The window whose ticked set the sort keys read.
-CBankRec5* gSortingWindow = nullptr;
+// The ticked set the tick column's sort keys read while a sort runs.
+const CSet* gSortingTicks = nullptr;
 
 void PlotReconImage(CPane& pane, const char* name, double h, double v) {
   cairo_t* context = pane.GetContext();
@@ -97,7 +97,9 @@ void CReconListPane5::IRecordList(CView* enclosure, CBureaucrat* supervisor, CFo
 int32_t CReconListPane5::RowRecord(int32_t row) {
   CSelection* selection = Selection();
   if (!selection || row < 0 || row >= rows || row >= selection->RecordsInSelection()) return -1;
-  return selection->SlotFromIndex(row);
+  // The walk position, not the record-number order SlotFromIndex answers.
+  selection->SeekToIndex(row);
+  return selection->RecordNumber();
 }
 
 void CReconListPane5::PrepareLine(int32_t row) {
@@ -204,7 +206,10 @@ void CReconListPane5::DoClick(const LongPoint& point, CMachineEvent* event) {
     ShowPressed(row, inside);
   }
   ShowPressed(row, false);
-  if (inside) FlipLine(row, KeyHeld(event, optionKey));
+  // Alt marks the group; a click without its event (a script's) reads the keys held now.
+  const bool alt = event ? KeyHeld(event, optionKey)
+                         : (platform::CurrentEventModifierFlags() & platform::kOptionKeyFlag) != 0;
+  if (inside) FlipLine(row, alt);
 }
 
 bool CReconListPane5::CheckNotOnHold(int32_t row) {
@@ -311,10 +316,9 @@ void CReconListPane5::UpdateMenus() {
 void Face_fn(CRecord* record, void* key) {
   int16_t ticked = 0;
   CSelection* selection = record ? record->Selection() : nullptr;
-  if (gSortingWindow && selection && gSortingWindow->TickedSet()) {
+  if (gSortingTicks && selection) {
     const int32_t recordNumber = selection->RecordNumber();
-    const CSet& set = *gSortingWindow->TickedSet();
-    ticked = recordNumber >= 0 && recordNumber < set.Extent() && set.Test(recordNumber) ? 1 : 0;
+    ticked = recordNumber >= 0 && recordNumber < gSortingTicks->Extent() && gSortingTicks->Test(recordNumber) ? 1 : 0;
   }
   std::memcpy(key, &ticked, sizeof ticked);
 }
@@ -324,6 +328,18 @@ void Amt_fn(CRecord* record, void* key) {
   int48 amount{};
   Num2Fi48(line->RDebit() - line->RCredit(), amount);
   std::memcpy(key, &amount, sizeof amount);
+}
+
+bool SortReconLines(CSelection* lines, CRecord* line, const CSet* ticked, bool byTick, tDirection direction) {
+  static const unsigned char kKeyName[] = "\004_key";
+  tFieldSchema key;
+  key.name = kKeyName;
+  key.type = byTick ? kShort : kDecimal;
+  key.length = byTick ? 2 : 6;
+  gSortingTicks = ticked;
+  const bool sorted = lines->SortGeneral(line, byTick ? Face_fn : Amt_fn, &key, direction, nullptr);
+  gSortingTicks = nullptr;
+  return sorted;
 }
 
 int16_t CBankRecRecList5::SelectColumn(int16_t column) {
@@ -348,16 +364,11 @@ int16_t CBankRecRecList5::SelectColumn(int16_t column) {
   sortColumn = chosen;
   const auto direction = tDirection(sortDirection);
   if (code == kReconTickColumn || code == kReconAmountColumn) {
-    static const unsigned char kKeyName[] = "\004_key";
-    tFieldSchema key;
-    key.name = kKeyName;
-    key.type = code == kReconTickColumn ? kShort : kDecimal;
-    key.length = code == kReconTickColumn ? 2 : 6;
-    gSortingWindow = CBankRec5::Current();
-    const bool sorted = selection->SortGeneral(list->Record(), code == kReconTickColumn ? Face_fn : Amt_fn, &key,
-                                               direction, nullptr);
-    gSortingWindow = nullptr;
-    if (!sorted) return CRecList::SelectColumn(kShowUnsorted);
+    CBankRec5* window = CBankRec5::Current();
+    const CSet* ticks = window ? window->TickedSet() : nullptr;
+    if (!SortReconLines(selection, list->Record(), code == kReconTickColumn ? ticks : nullptr,
+                        code == kReconTickColumn, direction))
+      return CRecList::SelectColumn(kShowUnsorted);
   } else {
     // A negative code is a field of the line's transaction, which the sort reads as -field.
     std::vector<int16_t> fields;

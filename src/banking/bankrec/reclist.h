@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "database/selection.h"
 #include "lists/filters/xreclist.h"
 #include "lists/recordlist.h"
 
 class CBankRec5;
+class CSet;
 class CMachineEvent;
 
 // Images of the tick column: a ticked debit (or zero), a ticked credit, and a pressed cell.
@@ -50,14 +52,15 @@ class CReconListPane5 : public CRecordList {
   // empty when the list has no tick column.
   LongRect TickCell(int32_t row);
 
+  // Draws the row pressed (light grey, the pressed mark in the tick cell) or as it is, as
+  // a press in the tick cell shows it until the release.
+  void ShowPressed(int32_t row, bool pressed);
   // Ticking (tick mode) and reviewing are the window's.
   bool Ticking() const;
   bool Reviewing() const;
 
  private:
   CBankRec5* Window() const;
-  // Draws the row pressed (grey, the pressed mark in the tick cell) or as it is.
-  void ShowPressed(int32_t row, bool pressed);
 
   bool rowTicked = false;   // the prepared row's
   bool rowLoaded = false;   // its transaction was found
@@ -75,3 +78,6 @@ class CBankRecRecList5 : public CXRecList {
 // Sort keys: 1 for a ticked line, else 0; the amount as hundredths.
 void Face_fn(CRecord* record, void* key);
 void Amt_fn(CRecord* record, void* key);
+// Sorts Detail lines (read through `line`) by tick (the set's members, read from no record)
+// or by amount; false when the sort gave up (the lines are then in record order).
+bool SortReconLines(CSelection* lines, CRecord* line, const CSet* ticked, bool byTick, tDirection direction);
