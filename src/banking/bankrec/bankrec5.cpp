@@ -31,6 +31,7 @@
 #include "framework/forms/modal.h"
 #include "framework/views/window.h"
 #include "lists/filters/xreclist.h"
+#include "lists/listreport.h"
 #include "lists/listpane.h"
 #include "lists/panes/xiconpane.h"
 #include "lists/recordlist.h"
@@ -405,6 +406,8 @@ void CBankRec5::Setup(CObject* data) {
   ShortDate(block->date, date);
   SetFieldString(kPageText, "Page " + std::to_string(block->statement) + ", transactions entered before: " +
                                 PToStd(date));
+  // Nothing prints until the report engine can.
+  SetItemEnable(kPrintSummary, ListPrintingAvailable());
   if (!review && CurrentUserIsReadOnly()) {
     DisableItem(kTickMode);
     DisableItem(kFinalise);
