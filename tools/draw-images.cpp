@@ -17,7 +17,9 @@
 // reminder windows also show for system messages beside ICON401 for the user's own and ICON403
 // for contacts to call), and the entry
 // window's post and print toggles in their three states (ICON9640 to ICON9642, ICON9650 to
-// ICON9652), and the accounts list's sidebar views (ICON12581 to ICON12590). Given a second folder
+// ICON9652), the accounts list's sidebar views (ICON12581 to ICON12590), and the bank
+// reconciliation's tick marks (ICON146 debit, ICON160 credit, ICON147 pressed) and mode icons
+// (ICON9671 tick mode, ICON9672 edit mode). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -1486,6 +1488,78 @@ void DrawLocationPin(cairo_t* cr) {
   cairo_fill(cr);
 }
 
+// The bank reconciliation list's tick marks, 12 pixels square: a tick on a round badge,
+// green for a ticked debit (ICON146), red for a ticked credit (ICON160), and the pressed
+// cell's hollow grey badge (ICON147).
+void DrawReconTick(cairo_t* cr, double r, double g, double b, bool pressed) {
+  cairo_arc(cr, 6, 6, 5.5, 0, 2 * M_PI);
+  if (pressed) {
+    cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    return;
+  }
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_fill(cr);
+  cairo_move_to(cr, 3.2, 6.2);
+  cairo_line_to(cr, 5.2, 8.4);
+  cairo_line_to(cr, 8.9, 3.8);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1.7);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+}
+
+// The bank reconciliation's mode icons, 32 pixels square: tick mode (ICON9671) a statement
+// page with a green tick over its lines, edit mode (ICON9672) the page with a pencil.
+void DrawReconModeIcon(cairo_t* cr, bool edit) {
+  // Outlines only: the selected state shows the icon's shape as a silhouette.
+  cairo_rectangle(cr, 6.5, 3.5, 19, 25);
+  cairo_set_source_rgb(cr, 0.40, 0.40, 0.45);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, 0.62, 0.66, 0.72);
+  for (int line = 0; line < 5; ++line) {
+    cairo_rectangle(cr, 10, 8 + 4 * line, 12, 1.5);
+    cairo_fill(cr);
+  }
+  if (!edit) {
+    cairo_move_to(cr, 11, 17);
+    cairo_line_to(cr, 16, 23);
+    cairo_line_to(cr, 27, 9);
+    cairo_set_source_rgb(cr, 0.20, 0.58, 0.25);
+    cairo_set_line_width(cr, 3.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+    return;
+  }
+  // The pencil, from the lower left up to the right.
+  cairo_save(cr);
+  cairo_translate(cr, 15, 22);
+  cairo_rotate(cr, -M_PI / 4);
+  cairo_rectangle(cr, 0, -2.5, 14, 5);
+  cairo_set_source_rgb(cr, 0.95, 0.70, 0.15);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.45, 0.30, 0.05);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, 14, -2.5, 3, 5);
+  cairo_set_source_rgb(cr, 0.90, 0.45, 0.50);
+  cairo_fill(cr);
+  cairo_move_to(cr, 0, -2.5);
+  cairo_line_to(cr, -5, 0);
+  cairo_line_to(cr, 0, 2.5);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.93, 0.85, 0.70);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.45, 0.30, 0.05);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: draw-images FOLDER [THEME-FOLDER]\n");
@@ -1557,6 +1631,11 @@ int main(int argc, char** argv) {
     ok = ok && Write(argv[1], name.c_str(), 16, [&](cairo_t* cr) { DrawAccountViewIcon(cr, view); });
   }
   ok = ok && Write(argv[1], "ICON15012", 32, DrawLocationPin);
+  ok = ok && Write(argv[1], "ICON146", 12, [](cairo_t* cr) { DrawReconTick(cr, 0.20, 0.58, 0.25, false); }) &&
+       Write(argv[1], "ICON160", 12, [](cairo_t* cr) { DrawReconTick(cr, 0.80, 0.20, 0.18, false); }) &&
+       Write(argv[1], "ICON147", 12, [](cairo_t* cr) { DrawReconTick(cr, 0, 0, 0, true); }) &&
+       Write(argv[1], "ICON9671", 32, [](cairo_t* cr) { DrawReconModeIcon(cr, false); }) &&
+       Write(argv[1], "ICON9672", 32, [](cairo_t* cr) { DrawReconModeIcon(cr, true); });
   ok = ok && Write(argv[1], "ICON9208", 16, DrawClearIcon) && Write(argv[1], "ICON9209", 16, DrawSearchMagnifier);
   const Colour arrows[] = {{"1135-white-arrow-small", 1.00, 1.00, 1.00},
                            {"1235-orange-arrow-small", 0.98, 0.58, 0.10},

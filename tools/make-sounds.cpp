@@ -1,6 +1,8 @@
 // Writes the application's authored sounds as WAV files (16-bit mono PCM) into the folder
 // given (resources/sounds): the login chime (login.wav, sound 131) and the reminder
-// messages' chime (motd.wav, sound 130), each a few short notes with soft attack and decay.
+// messages' chime (motd.wav, sound 130) and the bank reconciliation's tick and untick
+// (tick.wav, sound 128, a short rising click; untick.wav, sound 129, a lower falling one),
+// each a few short notes with soft attack and decay.
 // Run it after changing a sound and commit the files.
 //   c++ -O1 tools/make-sounds.cpp -o /tmp/make-sounds && /tmp/make-sounds resources/sounds
 #include <cmath>
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
   }
   std::string folder = argv[1];
   bool written = Write(folder + "/login.wav", {{523.25, 0.09}, {659.25, 0.09}, {783.99, 0.18}}) &&
-                 Write(folder + "/motd.wav", {{880.0, 0.12}, {659.25, 0.2}});
+                 Write(folder + "/motd.wav", {{880.0, 0.12}, {659.25, 0.2}}) &&
+                 Write(folder + "/tick.wav", {{1318.5, 0.03}, {1760.0, 0.05}}) &&
+                 Write(folder + "/untick.wav", {{880.0, 0.03}, {587.33, 0.06}});
   if (!written) std::perror(folder.c_str());
   return written ? 0 : 1;
 }

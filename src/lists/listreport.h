@@ -47,6 +47,9 @@ class ListReportDevice {
     Line(text, attribute, colour);
   }
   virtual void BlankLine() = 0;
+  // Lines from here on are laid out on this ruler; a device of one ruler keeps its own.
+  virtual void SetRuler(const std::vector<ListReportTab>& /*ruler*/) {}
+  virtual void PageBreak() {}
   // Whether writing failed; the rows stop at once.
   virtual bool Error() = 0;
   virtual void Cancel() = 0;

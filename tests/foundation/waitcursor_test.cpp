@@ -253,7 +253,7 @@ TEST_F(BusyCursor, CursorsByNumber) {
 
 TEST_F(BusyCursor, SoundsByNumberAndTheBeep) {
   for (int16_t number : {128, 129, 130, 131, 132, 133, 134, 135, 136, -1}) PlayResource(number);
-  const std::vector<std::string> expected = {"Meep.mp3",  "Boop.mp3",       "motd.wav",
+  const std::vector<std::string> expected = {"tick.wav",  "untick.wav",     "motd.wav",
                                              "login.wav", "disconnect.mp3", "connect.mp3"};
   EXPECT_EQ(ui().SoundsPlayed(), expected);
   MySysBeep();

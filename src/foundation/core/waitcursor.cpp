@@ -44,7 +44,7 @@ struct NumberedSound {
   const char* file;  // of the application's bundle
 };
 constexpr NumberedSound kNumberedSounds[] = {
-    {128, "Meep.mp3"},  {129, "Boop.mp3"},       {130, "motd.wav"},
+    {128, "tick.wav"},  {129, "untick.wav"},     {130, "motd.wav"},
     {131, "login.wav"}, {134, "disconnect.mp3"}, {135, "connect.mp3"},
 };
 constexpr uint32_t kCancelCheckTicks = 10;
