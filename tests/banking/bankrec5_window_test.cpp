@@ -23,6 +23,7 @@
 #include "framework/views/window.h"
 #include "posting/checks/doclog.h"
 #include "receivables/banking/bankingjournal.h"
+#include "lists/search/sumwindow.h"
 
 namespace qs_test {
 namespace {
@@ -116,6 +117,14 @@ TEST_F(BankRec5WindowTest, TickingKeepsTheTotalsTheCounterAndTheTickOrder) {
   EXPECT_FALSE(window->GetPane(CBankRec5::kFinalise)->IsEnabled());
   window->ItemHit(CBankRec5::kTickMode);
   EXPECT_TRUE(window->Ticking());
+  // The splitter moves the lists' boundary while both stay taller than 100 pixels.
+  const int32_t upper = window->ReconList()->height, lower = window->StatementList()->height;
+  EXPECT_TRUE(window->MoveSplitter(-40));
+  EXPECT_EQ(window->ReconList()->height, upper - 40);
+  EXPECT_EQ(window->StatementList()->height, lower + 40);
+  EXPECT_FALSE(window->MoveSplitter(-(upper - 40 - 100)));
+  EXPECT_FALSE(window->MoveSplitter(lower + 40 - 100));
+  EXPECT_EQ(window->ReconList()->height, upper - 40);
   EXPECT_TRUE(window->GetPane(CBankRec5::kTickedSum)->IsVisible());
   EXPECT_NEAR(window->TickedSum(), 120.25, 1e-9);
 }
@@ -135,6 +144,7 @@ TEST_F(BankRec5WindowTest, SaveForLaterKeepsTheTicksInOrderAndStartOverTouchesNo
 
   ASSERT_NE(Open(), nullptr);
   EXPECT_EQ(StatementOrder(), (std::vector<int32_t>{c.line, a.line, b.line}));
+  EXPECT_EQ(window->StatementList()->list->rows, 3) << "the statement list shows the saved ticks";
   EXPECT_NEAR(window->TickedSum(), 117, 1e-9);
   EXPECT_EQ(window->GetFieldString(CBankRec5::kDifference), BankingMoney(0));
 
@@ -388,6 +398,62 @@ TEST_F(BankRec5WindowTest, AHeldLineIsTickedOnlyOnceTakenOffHold) {
   EXPECT_TRUE(window->TickLine(uint32_t(held.line), true));
   EXPECT_TRUE(window->IsTicked(uint32_t(held.line)));
   ReadTransaction(held.sequence, [](CTransaction& t) { EXPECT_FALSE(t.RHold()); });
+}
+
+TEST_F(BankRec5WindowTest, CancelAsksToSaveAndSaveKeepsTheTicksForLater) {
+  const BankRecLineMade a = Line("A", "1000-", 100), b = Line("B", "1000-", 20);
+  Start(Block("1000", 0, 120));
+  ASSERT_NE(Open(), nullptr);
+  window->TickLine(uint32_t(b.line), true);
+  window->TickLine(uint32_t(a.line), true);
+  // Cancel, then Cancel in the question: the window stays, nothing written.
+  platform::HeadlessAlerts::Instance().Reset();
+  Answer({1});
+  window->HitCancel();
+  ASSERT_FALSE(Disposed(window));
+  EXPECT_EQ(AlertTitles().back().rfind("Do you want to save the changes", 0), 0u);
+  EXPECT_EQ(MarkOf(a.line), 0);
+  // Cancel, then Save: saved for later and closed.
+  Answer({0});
+  window->HitCancel();
+  EXPECT_TRUE(Disposed(window));
+  EXPECT_EQ(MarkOf(b.line), -1);
+  EXPECT_EQ(MarkOf(a.line), -2);
+  // Reopened untouched, Cancel asks nothing and writes nothing.
+  ASSERT_NE(Open(), nullptr);
+  platform::HeadlessAlerts::Instance().Reset();
+  window->HitCancel();
+  EXPECT_TRUE(Disposed(window));
+  EXPECT_TRUE(AlertTitles().empty());
+  EXPECT_EQ(MarkOf(a.line), -2);
+}
+
+TEST_F(BankRec5WindowTest, ATickedLineCannotBeModifiedAndSumAddsTheHighlightedLines) {
+  const BankRecLineMade a = Line("A", "1000-", 100), b = Line("B", "1000-", -20.5);
+  Start(Block("1000", 0, 0));
+  ASSERT_NE(Open(), nullptr);
+  window->TickLine(uint32_t(a.line), true);
+  window->ItemHit(CBankRec5::kEditMode);
+  CRecordList* pane = window->ReconList()->list;
+  CSelection* candidates = window->Candidates();
+  const int32_t rowA = candidates->IndexFromSlot(a.line), rowB = candidates->IndexFromSlot(b.line);
+  pane->SetSelect(rowA, false, true);
+  static std::vector<std::string> tips;
+  tips.clear();
+  gFormHooks.displayCoachTipAsync = [](const std::string& text, int16_t) { tips.push_back(text); };
+  window->DoCommand(CBankRec5::kModifyCommand);
+  gFormHooks.displayCoachTipAsync = nullptr;
+  EXPECT_EQ(tips, std::vector<std::string>{"Transaction is marked as reconciled"});
+  // Both highlighted: the sums of their debits and credits.
+  pane->SetSelect(rowB, true, false);
+  ASSERT_EQ(pane->Highlight().PopCount(), 2);
+  window->DoCommand(CBankRec5::kSumCommand);
+  ASSERT_NE(gSumResultForm, nullptr);
+  EXPECT_NE(gSumResultForm->GetFieldString(CSumResultForm::kCountItem).find('2'), std::string::npos);
+  EXPECT_NE(gSumResultForm->GetFieldString(CSumResultForm::kFirstValueItem).find("100"), std::string::npos);
+  EXPECT_NE(gSumResultForm->GetFieldString(CSumResultForm::kFirstValueItem + 1).find("20.5"), std::string::npos);
+  EXPECT_NE(gSumResultForm->GetFieldString(CSumResultForm::kFirstValueItem + 2).find("79.5"), std::string::npos);
+  gSumResultForm->Dispose();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "foundation/core/log.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/views/window.h"
 #include "lists/filters/xreclist.h"
@@ -74,6 +75,28 @@ CBankRec5* WindowForProcedures(CRecord* line) {
   return gOpenBankRec;
 }
 
+// The bar between the two lists: dragged, it moves their boundary.
+class CBankRecSplitter : public CPane {
+ public:
+  CBankRec5* owner = nullptr;
+
+  void DoClick(const LongPoint&, CMachineEvent*) override {
+    LongPoint start;
+    GetMouse(start);
+    // The bar moves with the pointer, so each reading is against where it was grabbed.
+    while (StillDown(nullptr)) {
+      LongPoint now;
+      GetMouse(now);
+      if (now.v != start.v && owner) owner->MoveSplitter(now.v - start.v);
+    }
+  }
+  void Draw(const LongRect&) override {
+    LongRect bar{0, 0, height, width};
+    GreyPen();
+    FillSolidRect(&bar);
+  }
+};
+
 }  // namespace
 
 // ---- selection procedures ----
@@ -118,8 +141,10 @@ bool CBankRec5::Reviewing() const { return block && block->oldStatement != 0; }
 bool CBankRec5::LoadTransactionOf(const CDetail& line) {
   if (!lookupSelection || !lookupRecord) return false;
   const int32_t sequence = line.GetLong(CDetail::kParentSeq);
-  if (lookupSelection->LoadRecordBySeqnum(sequence, nullptr, lookupRecord, false) && lookupRecord->ReadError() == 0)
+  if (lookupSelection->LoadRecordBySeqnum(sequence, nullptr, lookupRecord, false) && lookupRecord->ReadError() == 0) {
+    lookupSelection->FirstRecord();  // the one found, current
     return true;
+  }
   ConsoleOutput("[ERROR] No trans @ Seq %d", int(sequence));
   return false;
 }
@@ -195,24 +220,22 @@ bool CBankRec5::TickLine(uint32_t recordNumber, bool tick) {
   if (statementList && statementList->list) {
     statementList->list->ChangedListSize();
     statementList->list->Refresh();
-    statementList->list->Scroll(0, statementItems->GetNumItems(), true, false);
+    // Its end in view, where the line just ticked went.
+    CRecordList* pane = statementList->list;
+    LongRect visible;
+    pane->GetVisibleFrame(visible);
+    const int32_t bottom = statementItems->GetNumItems() * pane->LineHeight();
+    const int32_t shown = pane->frame.bottom - pane->frame.top;
+    if (bottom > shown) pane->ScrollTo(LongPoint{bottom - shown, visible.left}, true);
   }
   ItemHit(kReconList);
   return true;
 }
 
 bool CBankRec5::CheckNotOnHold(uint32_t recordNumber) {
-  CSelection* one = CSelection::New(kDetailFile, "");
-  auto* line = new CDetail;
-  line->IRecord(one);
-  one->ClearSelection();
-  one->AddToSelection(int32_t(recordNumber));
-  one->FirstRecord();
-  line->Read();
-  const bool found = line->ReadError() == 0 && LoadTransactionOf(*line);
-  const int32_t sequence = line->GetLong(CDetail::kParentSeq);
-  line->Dispose();
-  if (!found || !lookupRecord->RHold()) return found;
+  if (!LoadLineTransaction(int32_t(recordNumber))) return false;
+  if (!lookupRecord->RHold()) return true;
+  const int32_t sequence = int32_t(lookupSelection->SequenceNumber());
   if (_SimpleAlert("Take transaction off hold?",
                    "This transaction is on hold. In order to reconcile it, it must be taken off hold (so that it "
                    "can be posted).",
@@ -347,8 +370,19 @@ void CBankRec5::Setup(CObject* data) {
   statementList = new CXRecList;
   statementList->IXRecList(this, kStatementColumnSet, statementSelection, kStatementList, kStatementPaneClass,
                            statementRecord);
-  if (statementList->list) statementList->list->SetSelectionMode(0);
+  if (statementList->list) {
+    statementList->list->SetSelectionMode(0);
+    // The rows are the statement items filled above.
+    statementList->list->ChangedListSize();
+  }
 
+  if (CPane* line = GetPane(kSplitter)) {
+    auto* bar = new CBankRecSplitter;
+    bar->IPane(line->enclosure, this, line->width, line->height, line->hLocation, line->vLocation, line->hSizing,
+               line->vSizing);
+    bar->owner = this;
+    ReplaceItem(kSplitter, bar, kItemLine);
+  }
   for (int16_t icon : {kTickMode, kEditMode, kEditModeToo, kTickModeToo})
     if (auto* pane = dynamic_cast<CXIconPane*>(GetPane(icon))) {
       pane->SetSelectable(2);
@@ -378,6 +412,18 @@ void CBankRec5::Setup(CObject* data) {
   } else {
     SetTickMode(true);
   }
+}
+
+bool CBankRec5::MoveSplitter(int32_t dv) {
+  CPane* bar = GetPane(kSplitter);
+  CPane* label = GetPane(17);
+  if (dv == 0 || !reconList || !statementList || !bar) return false;
+  if (reconList->height + dv <= kSmallestListHeight || statementList->height - dv <= kSmallestListHeight) return false;
+  reconList->ChangeSize(LongRect{0, 0, dv, 0}, true);
+  statementList->ChangeSize(LongRect{dv, 0, 0, 0}, true);
+  bar->Offset(0, dv, true);
+  if (label) label->Offset(0, dv, true);
+  return true;
 }
 
 void CBankRec5::Before(CObject* data) {
@@ -595,6 +641,7 @@ void CBankRec5::AcceptForm() {
     // Save in the closing question saves for later rather than finalising.
     savedOnCancel = StoreForLater();
     valid = savedOnCancel ? 1 : 0;
+    if (savedOnCancel) changed = 0;
     return;
   }
   CForm::AcceptForm();

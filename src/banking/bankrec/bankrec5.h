@@ -98,6 +98,9 @@ class CBankRec5 : public CForm {
   void SetTickMode(bool ticking);
   // The candidates again (the ticked set kept, its extent following the Detail table).
   void Reload();
+  // Moves the boundary between the two lists down by dv pixels (up when negative); false,
+  // nothing moved, when either list would be 100 pixels tall or less.
+  bool MoveSplitter(int32_t dv);
 
   // ---- state read by the lists and the summaries ----
   tReconPB* Block() const { return block; }
@@ -143,6 +146,8 @@ class CBankRec5 : public CForm {
   bool Finalise();
   void SyncTickedExtent();
   int32_t HighlightedRecord();
+  // Loads the transaction of the line with that record number into the lookup record.
+  bool LoadLineTransaction(int32_t recordNumber);
 
   tReconPB* block = nullptr;  // the caller's
   bool includeUnposted = false;

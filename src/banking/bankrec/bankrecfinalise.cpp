@@ -366,6 +366,16 @@ void CBankRec5::UpdateMenus() {
   if (highlighted >= 1) gBartender->EnableCmd(kSumCommand);
 }
 
+bool CBankRec5::LoadLineTransaction(int32_t recordNumber) {
+  CSelection* line = OneRecord(kDetailFile, recordNumber);
+  auto* detail = new CDetail;
+  detail->IRecord(line);  // the record disposes of its selection
+  detail->Read();
+  const bool found = detail->ReadError() == 0 && LoadTransactionOf(*detail);
+  detail->Dispose();
+  return found;
+}
+
 int32_t CBankRec5::HighlightedRecord() {
   if (!reconList || !reconList->list || !candidates) return -1;
   const int32_t row = reconList->list->Highlight().NextMember(0);
@@ -433,13 +443,7 @@ void CBankRec5::ModifyRecord() {
     if (gFormHooks.displayCoachTipAsync) gFormHooks.displayCoachTipAsync(refusal, 0);
     return;
   }
-  CSelection* line = OneRecord(kDetailFile, recordNumber);
-  auto* detail = new CDetail;
-  detail->IRecord(line);
-  detail->Read();
-  const bool found = detail->ReadError() == 0 && LoadTransactionOf(*detail);
-  detail->Dispose();
-  if (!found) return;
+  if (!LoadLineTransaction(recordNumber)) return;
   const bool wasPosted = lookupRecord->IsPosted();
   CSelection* chosen = OneRecord(kTransactionFile, lookupSelection->RecordNumber());
   chosen->Tabularise();
@@ -462,13 +466,7 @@ void CBankRec5::ModifyRecord() {
 void CBankRec5::DuplicateRec() {
   const int32_t recordNumber = HighlightedRecord();
   if (recordNumber < 0 || !TransactionFormAvailable() || CurrentUserIsReadOnly()) return;
-  CSelection* line = OneRecord(kDetailFile, recordNumber);
-  auto* detail = new CDetail;
-  detail->IRecord(line);
-  detail->Read();
-  const bool found = detail->ReadError() == 0 && LoadTransactionOf(*detail);
-  detail->Dispose();
-  if (!found) return;
+  if (!LoadLineTransaction(recordNumber)) return;
   CSelection* chosen = OneRecord(kTransactionFile, lookupSelection->RecordNumber());
   chosen->PrevRecord();  // before the first: the form makes a copy of it
   gLastSlot = -1;
@@ -481,13 +479,7 @@ void CBankRec5::DuplicateRec() {
 void CBankRec5::CancelTrans() {
   const int32_t recordNumber = HighlightedRecord();
   if (recordNumber < 0 || CurrentUserIsReadOnly()) return;
-  CSelection* line = OneRecord(kDetailFile, recordNumber);
-  auto* detail = new CDetail;
-  detail->IRecord(line);
-  detail->Read();
-  const bool found = detail->ReadError() == 0 && LoadTransactionOf(*detail);
-  detail->Dispose();
-  if (!found) return;
+  if (!LoadLineTransaction(recordNumber)) return;
   CSelection* chosen = OneRecord(kTransactionFile, lookupSelection->RecordNumber());
   const CancelResult result = CancelTransaction(chosen, nullptr);
   chosen->Dispose();

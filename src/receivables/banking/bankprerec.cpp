@@ -17,6 +17,8 @@
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
+#include "framework/views/desktop.h"
+#include "framework/views/window.h"
 #include "lists/checks/checksupport.h"
 #include "lists/checks/codechecks.h"
 #include "lists/filters/recordmenus.h"
@@ -36,6 +38,20 @@ constexpr int16_t kClearPrivilege = 126;
 constexpr int16_t kClearItem = 3;  // of pop-up 16
 // Remembered while the program runs.
 bool gRememberUnposted = false;
+constexpr int16_t kTransactionEntryForm = 20745;
+constexpr const char* kCloseTransactionWindows =
+    "Please close any open transaction windows if you wish to include unposted in the reconciliation";
+
+// Unposted transactions can't be reconciled while a transaction window may be changing one.
+bool TransactionWindowsOpen() {
+  if (!gDesktop || !gDesktop->windows) return false;
+  for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i) {
+    auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i));
+    auto* form = window ? dynamic_cast<CForm*>(window->supervisor) : nullptr;
+    if (form && form->formNumber == kTransactionEntryForm) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -57,7 +73,7 @@ void CBankPreRec::Setup(CObject* data) {
   popup->PAppendMenu("(-;Other...");
   otherItem = popup->PCountMItems();
   for (int16_t item : {kOpening, kClosing}) SetFloat(item, 0);
-  SetCheck(kUnposted, gRememberUnposted);
+  SetCheck(kUnposted, gRememberUnposted && !TransactionWindowsOpen());
   HideItem(kClear);
   if (auto* clear = dynamic_cast<CPopup*>(GetPane(kClear))) {
     // The first item names the statement shown; choosing the last clears from it.
@@ -207,6 +223,12 @@ void CBankPreRec::ItemHit(int16_t item) {
       break;
     case kLoadOld:
       LoadOld();
+      break;
+    case kUnposted:
+      if (IsSet(kUnposted) && TransactionWindowsOpen()) {
+        SetCheck(kUnposted, false);
+        if (gFormHooks.displayCoachTipAsync) gFormHooks.displayCoachTipAsync(kCloseTransactionWindows, 0);
+      }
       break;
     case kChangeOpening:
       if (gBankRecHooks.changeOpening && block && gBankRecHooks.changeOpening(*block)) SetFloat(kOpening, block->opening);

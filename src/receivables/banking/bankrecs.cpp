@@ -14,6 +14,7 @@
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/core/exceptions.h"
+#include "foundation/files/xdatafile.h"
 #include "foundation/text/pstring.h"
 #include "model/business/bankrec.h"
 #include "model/transactions/detail.h"
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr tDBTransaction kBankRecKind = 9, kFinaliseKind = 10;
+// "Clearing..."
+constexpr int16_t kClearingMessage = 66;
 
 // The account's statements over a selection of their own.
 class Statements {
@@ -165,7 +168,9 @@ void ClearBankRecs(const tReconPB& block) {
   line->IRecord(lines);
   try {
     lines->Search(kSearchNew, CDetail::kStatement, kRelGreaterEqual, *undone.begin());
+    ProgressScope progress(kClearingMessage, lines->RecordsInSelection(), false);
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+      progress.Step();
       line->Read();
       if (line->ReadError() != 0 || !undone.count(line->RReconSeq())) continue;
       line->ReadWithLock();
