@@ -19,6 +19,7 @@
 #include "banking/bankrec/statementlist.h"
 #include "banking/bankrec5_fixture.h"
 #include "foundation/text/printf.h"
+#include "framework/core/machineevent.h"
 #include "framework/views/view.h"
 #include "framework/views/window.h"
 #include "lists/columnsoverride.h"
@@ -133,6 +134,7 @@ TEST_F(ReconListTest, SpaceTicksTheCursorRowAndMovesDownStayingOnTheLast) {
   CReconListPane5& pane = *Pane();
   const int32_t last = pane.rows - 1;
   ASSERT_GE(last, 2);
+  gGlobals.app.bankRecSoundClick = gGlobals.app.bankRecSoundUnclick = false;
   pane.focusRow = last - 1;
   pane.DoKeyDown(' ', nullptr);
   EXPECT_TRUE(window->IsTicked(uint32_t(pane.RowRecord(last - 1))));
@@ -142,6 +144,22 @@ TEST_F(ReconListTest, SpaceTicksTheCursorRowAndMovesDownStayingOnTheLast) {
   EXPECT_EQ(pane.focusRow, last) << "the cursor stays on the last row";
   pane.DoKeyDown(' ', nullptr);
   EXPECT_FALSE(window->IsTicked(uint32_t(pane.RowRecord(last)))) << "Space again unticks";
+  EXPECT_TRUE(platform::HeadlessCursors::Instance().SoundsPlayed().empty()) << "both sounds off";
+
+  // Ctrl+1 and Ctrl+0 turn the tick and untick sounds on, and touch no line.
+  CMachineEvent command;
+  command.modifiers = platform::kCommandKeyFlag;
+  const int32_t counter = window->changeCounter;
+  pane.DoKeyDown('1', &command);
+  pane.DoKeyDown('0', &command);
+  EXPECT_TRUE(gGlobals.app.bankRecSoundClick);
+  EXPECT_TRUE(gGlobals.app.bankRecSoundUnclick);
+  EXPECT_EQ(window->changeCounter, counter);
+  pane.DoKeyDown(' ', nullptr);
+  pane.DoKeyDown(' ', nullptr);
+  EXPECT_EQ(platform::HeadlessCursors::Instance().SoundsPlayed(), (std::vector<std::string>{"tick.wav", "untick.wav"}));
+  pane.DoKeyDown('1', &command);
+  EXPECT_FALSE(gGlobals.app.bankRecSoundClick);
   // In edit mode Space does not tick.
   window->ItemHit(CBankRec5::kEditMode);
   pane.focusRow = 0;

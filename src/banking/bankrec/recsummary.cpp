@@ -6,6 +6,7 @@
 // exactly as the silent summary gives it.
 #include "banking/bankrec/recsummary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -35,6 +36,7 @@ namespace {
 // The ledger of a plain account code that holds currency differences; never a bank line.
 constexpr const char* kCurrencyDeltaDept = "~~DEL";
 constexpr int16_t kReconPrintOptions = 214;
+constexpr int16_t kReconSequenceField = 1;  // every table's SequenceNumber
 constexpr int16_t kRunningHeaderAttribute = 4;  // bold
 constexpr int16_t kExtrasTotalAttribute = 0x88;
 
@@ -43,6 +45,7 @@ class ReconTransactionLookup {
  public:
   ReconTransactionLookup() : selection(CSelection::New(kTransactionFile, "")), record(new CTransaction) {
     record->IRecord(selection);
+    sequenceKey = selection->KeyNumber(kReconSequenceField);
   }
   ~ReconTransactionLookup() {
     record->Dispose();
@@ -63,20 +66,30 @@ class ReconTransactionLookup {
     record->RStatus(status);
     return status[0] ? char(status[1]) : 0;
   }
+  // The first letter of the status of the line's transaction, through its sequence key
+  // alone (no record is loaded); false, logged, when the transaction is missing.
+  bool StatusOf(const CDetail& line, char& first) {
+    const int32_t sequence = line.GetLong(CDetail::kParentSeq);
+    unsigned char status[256] = {0};
+    if (!selection->Lookup(sequenceKey, &sequence, kTransStatus, status, int16_t(sizeof status))) {
+      ConsoleOutput("[ERROR] No trans @ Seq %d", int(sequence));
+      return false;
+    }
+    first = status[0] ? char(status[1]) : 0;
+    return true;
+  }
+
+  int16_t sequenceKey = 0;
 
   CSelection* selection;
   CTransaction* record;
 };
 
-ReconItem ItemOf(const CDetail& line, int32_t recordNumber, CTransaction& transaction) {
+// An item's figures; its texts are read when it prints.
+ReconItem ItemOf(const CDetail& line, int32_t recordNumber) {
   ReconItem item;
   item.recordNumber = recordNumber;
-  item.date = transaction.RTransDate();
-  Str255 text;
-  transaction.RType(text);
-  item.type = PToStd(text).substr(0, 2);
-  item.ourRef = PToStd(transaction.ROurRef(text));
-  item.nameAndDesc = PToStd(transaction.RNameAndDesc(text));
+  item.sequence = uint32_t(line.GetLong(CDetail::kParentSeq));
   item.amount = line.RDebit() - line.RCredit();
   return item;
 }
@@ -111,12 +124,21 @@ double LedgerBalanceOf(ConstStringPtr code, tPeriod period) {
   return sum;
 }
 
-std::string ItemText(const ReconItem& item) {
-  Str255 date;
-  ShortDate(item.date, date);
+// The item's line: the transaction's date, type, reference, name and description.
+std::string ItemText(const ReconItem& item, ReconTransactionLookup& lookup) {
+  Str255 date, type, ref, nameAndDesc;
+  date[0] = type[0] = ref[0] = nameAndDesc[0] = 0;
+  if (lookup.selection->LoadRecordBySeqnum(int32_t(item.sequence), nullptr, lookup.record, false) &&
+      lookup.record->ReadError() == 0) {
+    ShortDate(lookup.record->RTransDate(), date);
+    lookup.record->RType(type);
+    type[0] = std::min<unsigned char>(type[0], 2);
+    lookup.record->ROurRef(ref);
+    lookup.record->RNameAndDesc(nameAndDesc);
+  }
   char text[1200];
-  my_snprintf(text, sizeof text, "%s\t%s\t%s\t%s\t%$\n", PToStd(date).c_str(), item.type.c_str(),
-              item.ourRef.c_str(), item.nameAndDesc.c_str(), item.amount);
+  my_snprintf(text, sizeof text, "%s\t%s\t%s\t%s\t%$\n", PToStd(date).c_str(), PToStd(type).c_str(),
+              PToStd(ref).c_str(), PToStd(nameAndDesc).c_str(), item.amount);
   return text;
 }
 
@@ -136,8 +158,9 @@ ReconFigures ComputeReconFigures(const ReconSummarySource& source) {
   ReconTransactionLookup lookup;
 
   for (const CBankRecItem* item : source.statementItems) {
-    if (!lookup.Load(*item)) continue;
-    figures.tickOrder.push_back(ItemOf(*item, item->recordNumber, *lookup.record));
+    char status = 0;
+    if (!lookup.StatusOf(*item, status)) continue;
+    figures.tickOrder.push_back(ItemOf(*item, item->recordNumber));
   }
 
   // A copy of the candidates: the list's own position and record stay as they are.
@@ -149,12 +172,13 @@ ReconFigures ComputeReconFigures(const ReconSummarySource& source) {
     line->Read();
     if (line->ReadError() != 0) continue;
     const int32_t recordNumber = candidates->RecordNumber();
-    if (!lookup.Load(*line)) {
+    char status = 0;
+    if (!lookup.StatusOf(*line, status)) {
       ++figures.orphans;
       continue;
     }
-    const bool posted = lookup.Status() == 'P';
-    ReconItem item = ItemOf(*line, recordNumber, *lookup.record);
+    const bool posted = status == 'P';
+    ReconItem item = ItemOf(*line, recordNumber);
     if (source.isTicked(recordNumber)) {
       figures.ticked += item.amount;
       ++figures.tickedCount;
@@ -180,29 +204,34 @@ ReconFigures ComputeReconFigures(const ReconSummarySource& source) {
   figures.ledger = LedgerBalanceOf(block.account, figures.period);
 
   // The lines in the ledger but not yet possible on this statement: posted, dated after it,
-  // in its period or an earlier one, and unreconciled when it was made.
+  // in its period or an earlier one, and unreconciled when it was made. Only the account's
+  // lines of transactions dated after the statement are read.
+  CSelection* later = CSelection::New(kTransactionFile, "");
+  later->Search(kSearchNew, kTransTransDate, kRelGreater, uint32_t(block.date));
+  later->Search(kSearchNarrow, kTransPeriod, kRelLessEqual, int16_t(figures.period));
   CSelection* lines = CSelection::New(kDetailFile, "");
+  if (later->RecordsInSelection() > 0) {
+    lines->JoinFrom(later, true, -1, -1);
+    CSelection* account = CSelection::New(kDetailFile, "");
+    source.matchAccount(kSearchNew, account);
+    lines->Intersect(account);
+    account->Dispose();
+  } else {
+    lines->ClearSelection();
+  }
+  later->Dispose();
   auto* extra = new CDetail;
   extra->IRecord(lines);
-  source.matchAccount(kSearchNew, lines);
-  CSelection* later = nullptr;
-  if (block.oldStatement > 0) {
-    later = CSelection::New(kDetailFile, "");
-    later->UseSelection(lines, false);
-    later->Search(kSearchNarrow, CDetail::kStatement, kRelGreater, block.oldStatement);
-  }
-  lines->Search(kSearchNarrow, CDetail::kStatement, kRelLessEqual, int32_t(0));
-  if (later) {
-    lines->Union(later);
-    later->Dispose();
-  }
   for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
     extra->Read();
-    if (extra->ReadError() != 0 || !lookup.Load(*extra)) continue;
+    if (extra->ReadError() != 0) continue;
+    const int32_t mark = extra->RReconSeq();
+    if (mark > 0 && (block.oldStatement <= 0 || mark <= block.oldStatement)) continue;
+    if (!lookup.Load(*extra)) continue;
     CTransaction& transaction = *lookup.record;
     if (lookup.Status() == 'U' || transaction.RTransDate() <= block.date || transaction.RPeriod() > figures.period)
       continue;
-    ReconItem item = ItemOf(*extra, lines->RecordNumber(), transaction);
+    ReconItem item = ItemOf(*extra, lines->RecordNumber());
     figures.extras += item.amount;
     figures.extraItems.push_back(std::move(item));
   }
@@ -224,6 +253,7 @@ bool WriteReconSummary(const ReconFigures& figures, const tReconPB& block, bool 
                        ListReportDevice& report) {
   const std::string kItemHeading = "Date\tType\tRef\tDescription\tGross\n";
   bool cancelled = false;
+  ReconTransactionLookup lookup;
   // A device error stops an item walk and the figures still print; the user's cancel ends
   // the report.
   auto items = [&](const std::vector<ReconItem>& list) {
@@ -234,7 +264,7 @@ bool WriteReconSummary(const ReconFigures& figures, const tReconPB& block, bool 
         cancelled = true;
         return false;
       }
-      report.Line(ItemText(item), 0, 0);
+      report.Line(ItemText(item, lookup), 0, 0);
     }
     return true;
   };

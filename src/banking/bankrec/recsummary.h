@@ -19,14 +19,12 @@ class ListReportDevice;
 struct ListReportTab;
 struct tReconPB;
 
-// One printed item: a line of the bank account with its transaction's texts.
+// One item of the summary: a line of the bank account; its transaction's texts are read
+// when it prints.
 struct ReconItem {
   int32_t recordNumber = -1;
-  tDate date = 0;
-  std::string type;  // the first two letters
-  std::string ourRef;
-  std::string nameAndDesc;
-  double amount = 0;  // debit - credit
+  uint32_t sequence = 0;  // the transaction's
+  double amount = 0;      // debit - credit
 };
 
 // What the summary reads of a reconciliation.
