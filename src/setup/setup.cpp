@@ -1,12 +1,14 @@
 // The setup subsystem's start.
 #include "setup/setup.h"
 
+#include "app/document/newdocument.h"
 #include "app/shell/changenotify.h"
 #include "app/windows/windowfactory.h"
 #include "lists/listwindows.h"
 #include "setup/accountform.h"
 #include "setup/accountlist.h"
 #include "setup/catlist.h"
+#include "setup/charts/builtincharts.h"
 #include "setup/jobs/jobform.h"
 #include "setup/jobs/joblist.h"
 #include "setup/productlist/productlist.h"
@@ -24,6 +26,7 @@ void InstallSetupHooks() {
   InstallTaxList();
   InstallTaxOverride();
   InstallFinaliseGSTDialog();
+  InstallChartHooks();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });
