@@ -8,6 +8,7 @@
 #include "setup/accountlist.h"
 #include "setup/catlist.h"
 #include "setup/jobs/jobform.h"
+#include "setup/newdoc/newdoc.h"
 #include "setup/jobs/joblist.h"
 #include "setup/productlist/productlist.h"
 #include "setup/products/prodform.h"
@@ -24,6 +25,7 @@ void InstallSetupHooks() {
   InstallTaxList();
   InstallTaxOverride();
   InstallFinaliseGSTDialog();
+  InstallNewDocumentWindows();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });
