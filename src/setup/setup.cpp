@@ -6,6 +6,7 @@
 #include "lists/listwindows.h"
 #include "setup/accountform.h"
 #include "setup/accountlist.h"
+#include "setup/assistant/assistant.h"
 #include "setup/catlist.h"
 #include "setup/jobs/jobform.h"
 #include "setup/newdoc/newdoc.h"
@@ -26,6 +27,7 @@ void InstallSetupHooks() {
   InstallTaxOverride();
   InstallFinaliseGSTDialog();
   InstallNewDocumentWindows();
+  InstallSetupAssistant();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });

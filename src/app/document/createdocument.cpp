@@ -75,12 +75,17 @@ int OpenPeriodsUpToToday(tDate today) {
 
 OSErr CreateDocumentInteractively(const std::string& path) {
   if (!CanCreateDocumentInteractively()) return kNoSetupWindowErr;
+  // The set-up may choose another country, which localises the program; declined, the
+  // program speaks as it did before.
+  const tCountryLocalisation countryBefore = gCountryCode;
   if (OSErr error = CreateDocumentFile(path)) return error;
   gGlobals.SetByte(4, kSetUpDoneOffset, 0);
   std::string name = std::filesystem::path(path).filename().string();
   if (!gCreateDocumentHooks.runSetup(name)) {
     ConsoleOutput("the set-up of %s was not accepted: the document is not kept", name.c_str());
     DiscardOpenDocument();
+    gCountryCode = countryBefore;
+    Localise();
     if (gCreateDocumentHooks.showWelcome) gCreateDocumentHooks.showWelcome();
     return kSetupDeclinedErr;
   }
