@@ -1,6 +1,7 @@
 // The setup subsystem's start.
 #include "setup/setup.h"
 
+#include "app/document/newdocument.h"
 #include "app/shell/changenotify.h"
 #include "app/windows/windowfactory.h"
 #include "lists/listwindows.h"
@@ -8,6 +9,7 @@
 #include "setup/accountlist.h"
 #include "setup/assistant/assistant.h"
 #include "setup/catlist.h"
+#include "setup/charts/builtincharts.h"
 #include "setup/jobs/jobform.h"
 #include "setup/newdoc/newdoc.h"
 #include "setup/jobs/joblist.h"
@@ -28,6 +30,7 @@ void InstallSetupHooks() {
   InstallFinaliseGSTDialog();
   InstallNewDocumentWindows();
   InstallSetupAssistant();
+  InstallChartHooks();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,
                      [](int32_t) -> ListWindow* { return OpenAccountsList(); });

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/newdocument.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "app/sample_company.h"
@@ -76,6 +77,7 @@ class AccountsListTest : public FileListFixture {
       AddAccount(std::string(spec, 4), std::string(spec + 5, 2), "");
   }
   void TearDown() override {
+    gNewDocumentHooks.createDefaultAccounts = nullptr;  // set by the setup hooks
     if (gAccountsList) gAccountsList->Dispose();
     if (gCategoriesList) gCategoriesList->Dispose();
     platform::HeadlessAlerts::Instance().Reset();
