@@ -8,6 +8,7 @@
 #include "app/windows/windowfactory.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/country.h"
+#include "foundation/text/printf.h"
 #include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "lists/panes/xiconpane.h"

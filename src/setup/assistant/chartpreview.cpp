@@ -53,6 +53,7 @@ bool IsComment(std::string_view line) { return line.empty() || line[0] == '/' ||
 
 }  // namespace
 
+const RGBColor CAccSetupPreviewList::kAccountColour = {0, 0, 0};
 const RGBColor CAccSetupPreviewList::kCommentColour = {0, 0x8000, 0};
 const RGBColor CAccSetupPreviewList::kHeadingColour = {0xDDDD, 0, 0};
 const RGBColor CAccSetupPreviewList::kHeaderAccountColour = {0x8000, 0x8000, 0x8000};
@@ -132,7 +133,7 @@ void CAccSetupPreviewList::DrawCell(int32_t row, int16_t, const LongRect& rect, 
   const std::string whole = Line(row);
   std::string text = GetText(row);
   LongRect cell{rect.top, rect.left + kIndent, rect.bottom, rect.right};
-  const RGBColor* colour = &kBlack;
+  const RGBColor* colour = &kAccountColour;
   if (!text.empty() && text[0] == '/') {
     colour = &kCommentColour;
     text.erase(0, 1);

@@ -15,7 +15,7 @@ class CAccSetupPreviewList : public CListPane {
  public:
   // The local settings number of the preview's print options.
   static constexpr int16_t kPrintOptionsNumber = 199;
-  static const RGBColor kCommentColour, kHeadingColour, kHeaderAccountColour;
+  static const RGBColor kAccountColour, kCommentColour, kHeadingColour, kHeaderAccountColour;
 
   void IPreviewList(CView* enclosure, CForm* form, int16_t item);
   // Takes the text (carriage-return lines) and makes the rows; a missing text is a fault of
