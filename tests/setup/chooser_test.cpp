@@ -10,6 +10,7 @@
 #include "app/document/globals.h"
 #include "foundation/core/country.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/xpopup.h"
@@ -53,6 +54,7 @@ class ChartChooserTest : public PostingFixture {
  protected:
   void SetUp() override {
     PostingFixture::SetUp();
+    InstallFormItemMakers();
     platform::HeadlessAlerts::Instance().Reset();
     gCountryCode = 0;
     ASSERT_NE(gDocCountrySettings, nullptr);
@@ -61,6 +63,8 @@ class ChartChooserTest : public PostingFixture {
     Localise();
     ASSERT_TRUE(CreateDefaultAccounts());
     SettingUp(true);
+    // As the new-document road leaves the table while the set-up runs.
+    gTaxTab->DisposeItems();
     CAccountsSetup::lastChart = "General@";
   }
   void TearDown() override {
@@ -90,7 +94,7 @@ class ChartChooserTest : public PostingFixture {
     chooser = nullptr;
   }
   bool Accept() {
-    chooser->ItemHit(CAccountsSetup::kOK);
+    chooser->DoCommand(kItemMessage | CAccountsSetup::kOK);
     return Disposed(chooser);
   }
   void Choose(int16_t item, const std::string& entry) {
@@ -193,7 +197,6 @@ TEST_F(ChartChooserTest, ThePreviewDrawsHeadingsCommentsAndHeaderAccounts) {
                            ExtendedLine("6000", "Rent", false, {});
   chooser->Preview()->SetText(ChooserTextHandle(text));
   ASSERT_EQ(chooser->Preview()->rows, 7);
-  chooser->window->Refresh();
   EXPECT_TRUE(chooser->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/chart-preview.png"));
 }
 
@@ -282,13 +285,13 @@ TEST_F(ChartChooserTest, AnImportErrorKeepsTheOldChartAndTheWindowOpen) {
   const std::vector<int16_t> tables = {kAccountFile, kLedgerFile, kDepartmentFile, kGeneralFile};
   const std::string before = TablesDigest(tables);
   ASSERT_NE(OpenChooser(), nullptr);
-  // An account of an unknown type on its third line.
-  chooser->Preview()->SetText(ChooserTextHandle("#Cash\rBANK9\tBank\tBK\t\t*\t\t\rODD\tOdd\tZZ\t\t*\t\t\r"));
+  // An account of an unknown type on its second line.
+  chooser->Preview()->SetText(ChooserTextHandle("#Cash\rODD\tOdd\tZZ\t\t\t\t\r"));
   EXPECT_FALSE(Accept());
   EXPECT_EQ(TablesDigest(tables), before);
   const auto& shown = platform::HeadlessAlerts::Instance().Shown();
   ASSERT_FALSE(shown.empty());
-  EXPECT_NE(shown.back().informativeText.find("Line 3"), std::string::npos) << shown.back().informativeText;
+  EXPECT_NE(shown.back().informativeText.find("Line 2"), std::string::npos) << shown.back().informativeText;
 }
 
 TEST_F(ChartChooserTest, ChoosingAChartReplacesTheMinimalOne) {
@@ -300,7 +303,9 @@ TEST_F(ChartChooserTest, ChoosingAChartReplacesTheMinimalOne) {
   int32_t accountRows = 0;
   for (const std::string& row : Rows())
     if (!row.empty() && row[0] != '/' && row[0] != '#') ++accountRows;
-  ASSERT_TRUE(Accept());
+  ASSERT_TRUE(Accept()) << (platform::HeadlessAlerts::Instance().Shown().empty()
+                                ? std::string()
+                                : platform::HeadlessAlerts::Instance().Shown().back().informativeText);
   EXPECT_EQ(AccountCount(), accountRows);
   EXPECT_EQ(gDocCountrySettings->letter, 'G');
   EXPECT_EQ(Joined(BookFaults()), "");

@@ -80,6 +80,9 @@ OSErr CreateDocumentInteractively(const std::string& path) {
   const tCountryLocalisation countryBefore = gCountryCode;
   if (OSErr error = CreateDocumentFile(path)) return error;
   gGlobals.SetByte(4, kSetUpDoneOffset, 0);
+  // The set-up may change the country and chart; the codes are made for them afterwards,
+  // and until then a chart's tax codes are taken as they come.
+  if (gTaxTab != nullptr) gTaxTab->DisposeItems();
   std::string name = std::filesystem::path(path).filename().string();
   if (!gCreateDocumentHooks.runSetup(name)) {
     ConsoleOutput("the set-up of %s was not accepted: the document is not kept", name.c_str());

@@ -14,6 +14,7 @@
 #include "foundation/text/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xpopup.h"
+#include "lists/listreport.h"
 #include "platform/memory.h"
 #include "setup/assistant/chartpreview.h"
 #include "setup/charts/acdimport.h"
@@ -87,10 +88,6 @@ void CAccountsSetup::Before(CObject* data) {
 
   CPopup* country = Popup(kCountry);
   if (country) {
-    country->PDelAllItems();
-    for (int16_t entry = 1; entry <= kCountryEntries; ++entry) {
-      country->PAppendMenu(GetLocaleFriendlyName(CountryNumberfromCode(Menu_To_Locale(entry))));
-    }
     // A program of the United States or Canada offers only its own countries.
     const char app = CountryCodefromNumber(countryBefore);
     if (app == 'U' || app == 'C') {
@@ -116,6 +113,8 @@ void CAccountsSetup::Before(CObject* data) {
     chart->SyncNative();
   }
   ChartChosen();
+  // Printing needs the report engine.
+  SetItemEnable(kPrint, ListPrintingAvailable());
   if (!settingUp) {
     for (int16_t item : {kReplaceNote, kCountry, kProvince, kCancel}) HideItem(item);
     SetTextString(kOK, reinterpret_cast<ConstStringPtr>("\x04" "Done"));
@@ -211,7 +210,8 @@ void CAccountsSetup::After() {
   // The whole chart goes, deletions and import together, or none of it.
   std::vector<tACDImportError> errors;
   if (!preview || !ReplaceChartOfAccounts(preview->Text(), SelectedMenuItem(kChart) >= kFirstTemplateEntry, &errors)) {
-    std::string line = errors.empty() ? std::string() : "Line " + std::to_string(errors.front().line) + ": " + errors.front().text;
+    // The importer's text names the line.
+    const std::string line = errors.empty() ? std::string() : errors.front().text;
     ConsoleOutput("[ERROR] the chart %s was not imported: %s", lastChart.c_str(), line.c_str());
     SetAlertParams(lastChart, line);
     SimpleAlert("The chart of accounts \"^0\" could not be set up", "Nothing was changed. ^1", 2);
