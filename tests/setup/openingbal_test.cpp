@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/forms/formmakers.h"
+#include "framework/views/window.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/periods.h"
@@ -24,6 +26,7 @@ class OpeningBalancesTest : public PostingFixture {
  protected:
   void SetUp() override {
     PostingFixture::SetUp();
+    InstallFormItemMakers();
     const uint16_t bk = TwoLetterCode("BK"), ca = TwoLetterCode("CA");
     for (const char* code : {"BANK1", "BANK2", "BANK3"}) Account(code, ca, bk, 0);
     Account("UNBANK", ca, bk, 3);  // unbanked receipts: never offered
@@ -77,6 +80,26 @@ TEST_F(OpeningBalancesTest, OnlyRealBankAccountsAreOfferedInCodeOrder) {
   std::vector<std::string> codes;
   for (const auto& [code, description] : offered) codes.push_back(code);
   EXPECT_EQ(codes, (std::vector<std::string>{"BANK1", "BANK2", "BANK3"}));
+}
+
+TEST_F(OpeningBalancesTest, TheWindowIsAsHighAsItsRowsAndDimsRowsUnticked) {
+  auto* form = new COpeningBalForm;
+  DetectDisposal(form);
+  ASSERT_TRUE(form->IForm(COpeningBalForm::kForm, nullptr, nullptr));
+  form->window->Show();
+  EXPECT_EQ(form->RowCount(), 3);
+  LongRect frame;
+  form->window->GetFrame(frame);
+  EXPECT_NEAR(frame.bottom - frame.top, COpeningBalForm::HeightForRows(3), 2);  // the frame's border
+  EXPECT_FALSE(form->GetPane(COpeningBalForm::kUse[3])->IsVisible());
+  EXPECT_EQ(form->GetFieldString(COpeningBalForm::kCode[2]), "BANK3");
+  form->SetCheck(COpeningBalForm::kUse[2], false);
+  form->ItemHit(COpeningBalForm::kUse[2]);
+  EXPECT_FALSE(form->GetPane(COpeningBalForm::kAmount[2])->IsEnabled());
+  form->SetFieldString(COpeningBalForm::kAmount[0], "1,000.00");
+  EXPECT_TRUE(form->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/opening-balances.png"));
+  if (!Disposed(form)) form->Dispose();
+  ForgetDisposal(form);
 }
 
 TEST_F(OpeningBalancesTest, BalancesBecomeOnePostedReconciledJournal) {

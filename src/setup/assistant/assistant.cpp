@@ -51,6 +51,12 @@ void CSetupForm::TaxBoxChanged() {
 
 void CSetupForm::Before(CObject* data) {
   CForm::Before(data);
+  // The step icons are pictures beside their buttons, without labels of their own.
+  for (int16_t item : {kYearIcon, kChartIcon, kCompanyIcon, kTaxIcon})
+    if (auto* icon = dynamic_cast<CXIconPane*>(GetPane(item))) {
+      icon->name[0] = 0;
+      icon->SetEnable(true);
+    }
   SetCheck(kAccountForTax, !TaxSuppressed());
   TaxLabels();
   TaxBoxChanged();
