@@ -7,9 +7,11 @@
 #include "lists/listwindows.h"
 #include "setup/accountform.h"
 #include "setup/accountlist.h"
+#include "setup/assistant/assistant.h"
 #include "setup/catlist.h"
 #include "setup/charts/builtincharts.h"
 #include "setup/jobs/jobform.h"
+#include "setup/newdoc/newdoc.h"
 #include "setup/jobs/joblist.h"
 #include "setup/productlist/productlist.h"
 #include "setup/products/prodform.h"
@@ -26,6 +28,8 @@ void InstallSetupHooks() {
   InstallTaxList();
   InstallTaxOverride();
   InstallFinaliseGSTDialog();
+  InstallNewDocumentWindows();
+  InstallSetupAssistant();
   InstallChartHooks();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,

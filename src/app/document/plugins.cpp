@@ -282,22 +282,26 @@ bool CreateUserPlugInsHierarchy() {
   return made;
 }
 
-void RenamePicturesFolder(ConstStringPtr newName) {
+bool RenamePicturesFolder(ConstStringPtr newName) {
   std::string custom = CustomPluginsFolder();
   Str255 oldName, renamed;
   PicturesFolderName(oldName);
   std::string oldPath = Joined(custom, PToStd(oldName));
-  if (!IsFolder(oldPath)) return;
   psprintf(renamed, "Pictures for %#s", newName);
   CleanName(renamed);
-  if (PToStd(oldName) != PToStd(renamed)) {
+  const bool sameFolder = PToStd(oldName) == PToStd(renamed);
+  // A folder of the new name is another document's: this one's images must not resolve into it.
+  if (!sameFolder && !custom.empty() && IsFolder(Joined(custom, PToStd(renamed)))) return false;
+  if (!IsFolder(oldPath)) return true;
+  if (!sameFolder) {
     if (OSErr error = platform::RenameItem(oldPath, Joined(custom, PToStd(renamed)))) {
       ConsoleOutput("[ERROR] error renaming pictures folder %d", int(error));
-      return;
+      return false;
     }
   }
   gGlobals.SetText(7, gtext::kName, newName);
   DetermineReportsFolderLocation();
+  return true;
 }
 
 // ---- Standard documents saved elsewhere ------------------------------------------------------

@@ -46,8 +46,9 @@ void DeterminLocalCustomPluginsLocation(CFileSpec* folder);
 // and the user is told by a coach tip. True when moved.
 bool MigratePlugins(const CFileSpec* from, const CFileSpec* to);
 // Renames the open document's pictures folder for the document's new name and keeps the
-// name; nothing changes when the old folder does not exist.
-void RenamePicturesFolder(ConstStringPtr newName);
+// name; nothing is renamed when the old folder does not exist. False, nothing changed, when
+// a folder of the new name is there already (another document's) or the rename failed.
+bool RenamePicturesFolder(ConstStringPtr newName);
 
 // The custom plug-ins folder's path as DeterminLocalCustomPluginsLocation decides it (it
 // need not exist); empty when there is none. The backup archives take it from here.
