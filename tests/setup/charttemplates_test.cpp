@@ -1,18 +1,20 @@
-// The chart templates as a new company gets them: each one imported whole into a new
-// document of every country it serves (Canada province by province, as the province picks
-// the tax column), its accounts those the locale keeps, every account's tax code one the
-// locale's default codes make, and those codes' control accounts in the chart.
+// The chart templates as a new company gets them through the chart chooser: each one
+// imported whole for every country it serves (Canada province by province, as the province
+// picks the tax column), the accounts made exactly the preview's account rows, every
+// account's tax code one the locale's default codes make, and those codes' control
+// accounts in the chart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/document/createdocument.h"
+#include "app/document/docpreferences.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/newdocument.h"
@@ -21,13 +23,19 @@
 #include "database/selection.h"
 #include "foundation/core/country.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/form.h"
+#include "framework/forms/xpopup.h"
+#include "framework/views/window.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/taxrate.h"
 #include "model/ledgers/taxtable.h"
+#include "platform/alert.h"
 #include "platform/memory.h"
 #include "posting/oracles.h"
 #include "schema/schema.h"
 #include "setup/accounttypes.h"
+#include "setup/assistant/chartpreview.h"
+#include "setup/assistant/chooser.h"
 #include "setup/charts/acdimport.h"
 #include "setup/charts/builtincharts.h"
 #include "support/tempfolder.h"
@@ -51,50 +59,24 @@ constexpr TemplateLocale kTemplateLocales[] = {
     {9, "NU"},  {9, "NB"},  {9, "NL"},  {9, "NS"},  {9, "ON"},  {9, "PE"},  {9, "QC"},
 };
 
-std::vector<std::string> SplitChartText(const std::string& text, char separator) {
+std::vector<std::string> SplitChartLine(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::stringstream in(text);
   for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
   return parts;
 }
 
-struct ChartHandleDisposer {
-  void operator()(char** text) const { DisposeHandle(text); }
-};
-using OwnedChartText = std::unique_ptr<char*, ChartHandleDisposer>;
-
-std::string HandleText(Handle text) {
-  return std::string(*text, size_t(GetHandleSize(text)));
+std::string UpperChartCode(std::string code) {
+  std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return code;
 }
 
-// One account line of a template as the locale sees it.
-struct TemplateAccount {
-  std::string code, type, pandl, taxCode;
+// An account row of the preview, as the importer will read it for the locale.
+struct PreviewAccount {
+  std::string taxCode, type;
   bool header = false;
+  bool operator==(const PreviewAccount&) const = default;
 };
-
-// The account lines a locale keeps (its tax column not "-"), read from the text as the
-// chooser hands it to the importer.
-std::vector<TemplateAccount> LocaleAccounts(const std::string& text, char locale) {
-  std::vector<TemplateAccount> kept;
-  const int column = 7 + ChartTaxColumn(locale);
-  const std::vector<std::string> lines = SplitChartText(text, '\r');
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line.empty() || line[0] == '/' || line[0] == '#' || line[0] == '>') continue;
-    const std::vector<std::string> columns = SplitChartText(line, '\t');
-    if (columns.size() <= size_t(column)) {
-      ADD_FAILURE() << "short line " << i + 1 << ": " << line;
-      continue;
-    }
-    if (columns[size_t(column)] == "-") continue;
-    // The importer reads codes upper-cased: "GST" may have become "Tax".
-    std::string code = columns[0];
-    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    kept.push_back({code, columns[2], columns[6], columns[size_t(column)], columns[7] == "1"});
-  }
-  return kept;
-}
 
 struct ImportedAccount {
   uint16_t type = 0, system = 0;
@@ -127,7 +109,13 @@ uint16_t TwoLetters(const char* code) {
   return uint16_t((uint8_t(code[0]) << 8) | uint8_t(code[1]));
 }
 
-// New documents made as the program makes them, each with its country's minimal chart.
+Str255& ChartPStr(const std::string& text) {
+  static Str255 p;
+  StdToP(text, p);
+  return p;
+}
+
+// New documents made as the program makes them, set up through the chart chooser.
 class ChartTemplates : public qs_test::AppTest {
  protected:
   void SetUp() override {
@@ -139,58 +127,98 @@ class ChartTemplates : public qs_test::AppTest {
     gGlobals.app.useSessionFile = true;
   }
   void TearDown() override {
+    CloseChooser();
+    CAccountsSetup::lastChart = "General@";
+    gCreateDocumentHooks = CreateDocumentHooks();
     if (DocumentIsOpenHere()) CloseOpenDocument();
     gNewDocumentHooks.createDefaultAccounts = nullptr;
     gCountryCode = 0;
+    Localise();
     AppTest::TearDown();
   }
 
-  // A new document of the country, with the province chosen as the chart chooser sets it.
-  void NewCompany(const TemplateLocale& where, const std::string& name) {
-    gCountryCode = tCountryLocalisation(where.country);
-    ASSERT_EQ(CreateDocumentFile(folder.Path(name)), noErr);
-    gGlobals.SetText(6, gtext::kSublocale, PStr(where.province));
-    gGlobals.SectionsToModel();
+  // A new company made where the program stands (New Zealand), left as the new-document
+  // road leaves it for the set-up: not yet accepted, its tax table empty.
+  void NewCompany(const std::string& name) {
+    gCountryCode = 0;
     Localise();
+    ASSERT_EQ(CreateDocumentFile(folder.Path(name)), noErr);
+    gGlobals.SetByte(4, 0, 0);
     ASSERT_NE(gTaxTab, nullptr);
-  }
-
-  static Str255& PStr(const std::string& text) {
-    static Str255 p;
-    StdToP(text, p);
-    return p;
-  }
-
-  // The template's text as the chooser's preview hands it over: the locale's tax name in
-  // place of "GST", except in Quebec, whose charts name both taxes themselves.
-  static OwnedChartText ChosenText(const std::string& name, char locale) {
-    OwnedChartText text(ChartTemplateText(name));
-    if (text && locale != 'q') ConvertGSTToLocaleTaxName(text.get());
-    return text;
-  }
-
-  // The chart chosen as the chooser replaces it: against an empty tax table, since the
-  // codes the empty document was made with are of the country before the choice.
-  static bool ChooseChart(Handle text, std::vector<tACDImportError>* errors = nullptr) {
     gTaxTab->DisposeItems();
-    return ReplaceChartOfAccounts(text, true, errors);
   }
 
-  // The tax table emptied and its defaults made for the document's locale, as the new
-  // document road does after the set-up.
+  CAccountsSetup* OpenChooser() {
+    chooser = new CAccountsSetup;
+    DetectDisposal(chooser);
+    if (!chooser->IForm(CAccountsSetup::kForm, nullptr, nullptr)) {
+      ForgetDisposal(chooser);
+      chooser = nullptr;
+      return nullptr;
+    }
+    chooser->window->Show();
+    return chooser;
+  }
+  void CloseChooser() {
+    if (chooser && !Disposed(chooser)) chooser->CancelForm();
+    if (chooser && !Disposed(chooser)) chooser->Dispose();
+    if (chooser) ForgetDisposal(chooser);
+    chooser = nullptr;
+  }
+  void ChooseEntry(int16_t item, int16_t entry) {
+    chooser->SelectMenuItem(item, entry);
+    chooser->ItemHit(item);
+  }
+  void Choose(int16_t item, const std::string& entry) {
+    auto* popup = dynamic_cast<CPopup*>(chooser->GetPane(item));
+    ASSERT_NE(popup, nullptr);
+    const int16_t at = popup->FindItem(ChartPStr(entry));
+    ASSERT_GT(at, 0) << entry;
+    ChooseEntry(item, at);
+  }
+  // The country (by its number), the province and the chart chosen in the open chooser.
+  void ChooseChart(const TemplateLocale& where, const std::string& chart) {
+    ChooseEntry(CAccountsSetup::kCountry, Locale_To_Menu(char(CountryCodefromNumber(where.country))));
+    if (where.province[0] != 0) Choose(CAccountsSetup::kProvince, where.province);
+    Choose(CAccountsSetup::kChart, chart);
+  }
+  // OK in the chooser; false, with the alert's text as a failure, when it stays open.
+  bool Accept() {
+    chooser->HitDefault();
+    const bool accepted = Disposed(chooser);
+    if (!accepted) {
+      const auto& alerts = platform::HeadlessAlerts::Instance().Shown();
+      ADD_FAILURE() << (alerts.empty() ? "not accepted" : alerts.back().informativeText);
+    }
+    CloseChooser();
+    return accepted;
+  }
+
+  // The preview's account rows by code, read for the document's locale as the importer
+  // reads the text: the locale's tax column, codes upper-cased.
+  std::map<std::string, PreviewAccount> PreviewAccounts() {
+    const int column = 7 + ChartTaxColumn(GetProvincialCOATLocale(gDocCountrySettings->letter,
+                                                                  PToStd(gDocCountrySettings->subLocale)));
+    std::map<std::string, PreviewAccount> rows;
+    CAccSetupPreviewList* preview = chooser->Preview();
+    for (int32_t row = 0; row < preview->rows; ++row) {
+      const std::string line = preview->Line(row);
+      if (line.empty() || line[0] == '/' || line[0] == '#') continue;
+      const std::vector<std::string> columns = SplitChartLine(line, '\t');
+      if (columns.size() <= size_t(column)) {
+        ADD_FAILURE() << "short row " << row << ": " << line;
+        continue;
+      }
+      rows[UpperChartCode(columns[0])] = {columns[size_t(column)], columns[2], columns[7] == "1"};
+    }
+    return rows;
+  }
+
+  // The tax table emptied and its defaults made for the chosen locale, as the new-document
+  // road does once the set-up is accepted.
   static void MakeTaxDefaults() {
     gTaxTab->DisposeItems();
     gTaxTab->CreateDefaults();
-  }
-
-  static std::string Received(const char* code) { return ControlOf(code, false); }
-  static std::string Paid(const char* code) { return ControlOf(code, true); }
-  static std::string ControlOf(const char* code, bool paid) {
-    const CTaxRate* rate = gTaxTab->GetTaxRateRec(PStr(code));
-    if (rate == nullptr) return "no code " + std::string(code);
-    Str255 account;
-    paid ? rate->RAccountEx(account) : rate->RAccountIn(account);
-    return PToStd(account);
   }
 
   struct Case {
@@ -199,27 +227,30 @@ class ChartTemplates : public qs_test::AppTest {
     const char* received;
     const char* paid;  // null: a sales tax, nothing paid to claim back
   };
-  // General Business chosen in a new document of each case's locale, the tax defaults
+  // General Business chosen in a new company for each case's locale, the tax defaults
   // made: the case's code posts to its accounts.
   template <size_t N>
   void ExpectControlAccounts(const Case (&cases)[N]) {
     int documents = 0;
     for (const Case& c : cases) {
-      const char letter = char(CountryCodefromNumber(c.where.country));
-      SCOPED_TRACE(std::string(1, letter) + c.where.province + " " + c.code);
-      NewCompany(c.where, "Codes" + std::to_string(++documents) + ".qsd");
+      SCOPED_TRACE(std::to_string(c.where.country) + c.where.province + " " + c.code);
+      NewCompany("Codes" + std::to_string(++documents) + ".qsd");
       if (HasFatalFailure()) return;
-      OwnedChartText text = ChosenText("General Business", GetProvincialCOATLocale(letter, c.where.province));
-      ASSERT_TRUE(text);
-      ASSERT_TRUE(ChooseChart(text.get()));
+      ASSERT_NE(OpenChooser(), nullptr);
+      ChooseChart(c.where, "General Business");
+      ASSERT_TRUE(Accept());
       MakeTaxDefaults();
-      EXPECT_EQ(Received(c.code), c.received);
-      if (c.paid) EXPECT_EQ(Paid(c.code), c.paid);
+      const CTaxRate* rate = gTaxTab->GetTaxRateRec(ChartPStr(c.code));
+      ASSERT_NE(rate, nullptr);
+      Str255 in, ex;
+      EXPECT_EQ(PToStd(rate->RAccountIn(in)), c.received);
+      if (c.paid) EXPECT_EQ(PToStd(rate->RAccountEx(ex)), c.paid);
       ASSERT_EQ(CloseOpenDocument(), noErr);
     }
   }
 
   qs_test::TempFolder folder{"chart-templates"};
+  CAccountsSetup* chooser = nullptr;
 };
 
 TEST_F(ChartTemplates, TheChartMenuOffersTheSevenTemplatesAndGeneralFindsGeneralBusiness) {
@@ -231,54 +262,46 @@ TEST_F(ChartTemplates, TheChartMenuOffersTheSevenTemplatesAndGeneralFindsGeneral
   ASSERT_NE(general, names.end());
   EXPECT_EQ(*general, "General Business");
   for (const std::string& name : names) {
-    OwnedChartText text(ChartTemplateText(name));
-    ASSERT_TRUE(text) << name;
-    const std::string body = HandleText(text.get());
+    Handle text = ChartTemplateText(name);
+    ASSERT_NE(text, nullptr) << name;
     // The chooser looks for the locale letter among characters 2 to 14: exactly the letters.
-    EXPECT_EQ(body.substr(0, 15), "!ANXGSUCcEVFqM\r") << name;
+    EXPECT_EQ(std::string(*text, std::min<size_t>(15, size_t(GetHandleSize(text)))), "!ANXGSUCcEVFqM\r") << name;
+    DisposeHandle(text);
   }
 }
 
-// The whole road of one locale at a time: every template replaces the chart of the same
-// new document in turn, so each import also replaces the one before it.
+// One new company a locale; every template is chosen in it in turn, so each choice also
+// replaces the chart the one before made.
 TEST_F(ChartTemplates, EveryTemplateImportsWholeForEveryLocaleItServes) {
   int documents = 0;
   for (const TemplateLocale& where : kTemplateLocales) {
-    const char letter = char(CountryCodefromNumber(where.country));
-    const char locale = GetProvincialCOATLocale(letter, where.province);
-    const std::string place = std::string(1, letter) + "-" + where.province;
-    NewCompany(where, "Company" + std::to_string(++documents) + ".qsd");
+    const std::string place = std::to_string(where.country) + " " + where.province;
+    NewCompany("Company" + std::to_string(++documents) + ".qsd");
     if (HasFatalFailure()) return;
     for (const char* name : kTemplateNames) {
       SCOPED_TRACE(std::string(name) + " in " + place);
-      OwnedChartText text = ChosenText(name, locale);
-      ASSERT_TRUE(text);
-      const std::vector<TemplateAccount> wanted = LocaleAccounts(HandleText(text.get()), locale);
-      std::vector<tACDImportError> errors;
-      const bool imported = ChooseChart(text.get(), &errors);
-      std::string said;
-      for (const tACDImportError& error : errors) said += error.text + "\n";
-      ASSERT_TRUE(imported) << said;
-      EXPECT_GE(wanted.size(), 60u);
-      EXPECT_LE(wanted.size(), 150u);
+      ASSERT_NE(OpenChooser(), nullptr);
+      ChooseChart(where, name);
+      const std::map<std::string, PreviewAccount> shown = PreviewAccounts();
+      ASSERT_TRUE(Accept());
+      EXPECT_GE(shown.size(), 60u);
+      EXPECT_LE(shown.size(), 150u);
 
       const std::map<std::string, ImportedAccount> made = ImportedAccounts();
-      EXPECT_EQ(made.size(), wanted.size());
+      std::map<std::string, PreviewAccount> got;
+      for (const auto& [code, account] : made) {
+        auto row = shown.find(code);
+        got[code] = {account.taxCode, row != shown.end() ? row->second.type : "?",
+                     (account.flags & kFlagHeader) != 0};
+      }
+      EXPECT_EQ(got, shown);
       MakeTaxDefaults();
-      for (const TemplateAccount& line : wanted) {
-        auto found = made.find(line.code);
-        if (found == made.end()) {
-          ADD_FAILURE() << line.code << " not made";
-          continue;
-        }
-        const ImportedAccount& account = found->second;
-        EXPECT_EQ(account.taxCode, line.taxCode) << line.code;
-        EXPECT_TRUE(gTaxTab->Exists(PStr(account.taxCode))) << line.code << " " << account.taxCode;
-        EXPECT_EQ((account.flags & kFlagHeader) != 0, line.header) << line.code;
+      for (const auto& [code, account] : made) {
+        EXPECT_TRUE(gTaxTab->Exists(ChartPStr(account.taxCode))) << code << " " << account.taxCode;
         if (!IsBalanceSheetType(account.type)) {
           auto pl = made.find(account.pandl);
           EXPECT_TRUE(pl != made.end() && pl->second.system == TwoLetters("PL"))
-              << line.code << " closes to " << account.pandl;
+              << code << " closes to " << account.pandl;
         }
       }
       // Every default code posts to accounts of the chart.
@@ -295,6 +318,7 @@ TEST_F(ChartTemplates, EveryTemplateImportsWholeForEveryLocaleItServes) {
       EXPECT_EQ(unbanked->second.flags & (kFlagNotReconciled | kFlagUnbanked),
                 kFlagNotReconciled | kFlagUnbanked);
       EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+      gTaxTab->DisposeItems();  // still being set up
     }
     ASSERT_EQ(CloseOpenDocument(), noErr);
   }
@@ -323,6 +347,43 @@ TEST_F(ChartTemplates, DISABLED_ProvincialSalesTaxPostsToItsOwnReceivedAccount) 
       {{9, "AB"}, "G", "GSTREC", "GSTPAID"},
   };
   ExpectControlAccounts(cases);
+}
+
+// File > New as the user takes it, through the program's own road: the set-up's chooser
+// picks a country, its province and a template; the saved company has exactly the
+// accounts the preview showed, and every tax code they name is one the road made.
+TEST_F(ChartTemplates, FileNewGivesTheAccountsThePreviewShowed) {
+  struct RoadCase {
+    TemplateLocale where;
+    const char* chart;
+  };
+  const RoadCase cases[] = {
+      {{2, ""}, "General Business"}, {{9, "ON"}, "Retail"},       {{9, "QC"}, "Hospitality"},
+      {{9, "BC"}, "Trades and Construction"}, {{3, ""}, "Farming"}, {{1, ""}, "Professional Services"},
+      {{12, ""}, "Non-Profit"},
+  };
+  int documents = 0;
+  for (const RoadCase& c : cases) {
+    SCOPED_TRACE(std::string(c.chart) + " in " + std::to_string(c.where.country) + " " + c.where.province);
+    gCountryCode = 0;
+    Localise();
+    std::map<std::string, PreviewAccount> shown;
+    gCreateDocumentHooks.runSetup = [&](const std::string&) {
+      if (OpenChooser() == nullptr) return false;
+      ChooseChart(c.where, c.chart);
+      shown = PreviewAccounts();
+      return Accept();
+    };
+    ASSERT_EQ(CreateDocumentInteractively(folder.Path("Road" + std::to_string(++documents) + ".qsd")), noErr);
+    EXPECT_GE(shown.size(), 60u);
+    std::map<std::string, std::string> made, wanted;
+    for (const auto& [code, account] : ImportedAccounts()) made[code] = account.taxCode;
+    for (const auto& [code, row] : shown) wanted[code] = row.taxCode;
+    EXPECT_EQ(made, wanted);
+    for (const auto& [code, tax] : made) EXPECT_TRUE(gTaxTab->Exists(ChartPStr(tax))) << code << " " << tax;
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
 }
 
 }  // namespace
