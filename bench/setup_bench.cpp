@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "peakmemory.h"
 #include "postingsetup.h"
 #include "../tests/support/tempfolder.h"
 #include "app/document/document.h"
@@ -24,6 +25,7 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/files/textfile.h"
 #include "foundation/text/pstring.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/ledger.h"
@@ -32,7 +34,9 @@
 #include "model/transactions/transaction.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
+#include "platform/memory.h"
 #include "setup/accountchecks.h"
+#include "setup/charts/acdimport.h"
 
 namespace {
 
@@ -314,5 +318,138 @@ void Rowsets(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_AccountQuestion)->Apply(Rowsets);
+
+
+// The chart importer's import pass over a generated chart of 10^4 lines (the PL account,
+// then income, expense and bank accounts with categories), into an empty chart in one
+// operation, beside SQLite inserting the same accounts and their ledgers with their indexes
+// in one transaction ("vs_sqlite": ours over SQLite's; the aim is at most 3), and the
+// process's peak memory during the pass.
+namespace chart_import_bench {
+
+constexpr int32_t kChartLines = 10000;
+
+std::string ChartText() {
+  std::string text = "PL\tProfit and Loss\tPL\t\t*\t\t\r";
+  for (int32_t n = 1; n < kChartLines; ++n) {
+    const char* type = n % 10 == 0 ? "BK" : n % 2 == 0 ? "IN" : "EX";
+    text += "C" + std::to_string(100000 + n) + "\tAccount number " + std::to_string(n) + "\t" + type + "\t\t*\t" +
+            (n % 10 == 0 ? "" : "CAT" + std::to_string(n % 50)) + "\t" + (n % 10 == 0 ? "" : "PL") + "\r";
+  }
+  return text;
+}
+
+void TwinImport(sqlite3* db, const std::string& text) {
+  Exec(db, "DROP TABLE IF EXISTS account");
+  Exec(db, "DROP TABLE IF EXISTS ledger");
+  Exec(db, "DROP TABLE IF EXISTS category");
+  Exec(db, "CREATE TABLE account(code TEXT, description TEXT, type TEXT, system TEXT, category TEXT, pandl TEXT, "
+           "tax TEXT, rest BLOB)");
+  Exec(db, "CREATE TABLE ledger(code TEXT, dept TEXT, concat TEXT, type TEXT, category TEXT, balances BLOB)");
+  Exec(db, "CREATE TABLE category(code TEXT)");
+  Exec(db, "CREATE UNIQUE INDEX account_code ON account(code)");
+  Exec(db, "CREATE INDEX account_system ON account(system)");
+  Exec(db, "CREATE INDEX account_pandl ON account(pandl)");
+  Exec(db, "CREATE INDEX ledger_concat ON ledger(concat)");
+  Exec(db, "CREATE UNIQUE INDEX category_code ON category(code)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* account = nullptr;
+  sqlite3_stmt* ledger = nullptr;
+  sqlite3_stmt* category = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO account VALUES(?,?,?,?,?,?,'*',zeroblob(600))", -1, &account, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO ledger VALUES(?,'',?,?,?,zeroblob(736))", -1, &ledger, nullptr);
+  sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO category VALUES(?)", -1, &category, nullptr);
+  size_t from = 0;
+  for (size_t end; (end = text.find('\r', from)) != std::string::npos; from = end + 1) {
+    std::vector<std::string> cells;
+    size_t at = from;
+    for (size_t tab; (tab = text.find('\t', at)) < end; at = tab + 1) cells.push_back(text.substr(at, tab - at));
+    cells.push_back(text.substr(at, end - at));
+    cells.resize(7);
+    for (int c = 0; c < 6; ++c) sqlite3_bind_text(account, c + 1, cells[size_t(c == 3 ? 2 : c == 4 ? 5 : c == 5 ? 6 : c)].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(account);
+    sqlite3_reset(account);
+    const std::string concat = cells[0] + "-";
+    sqlite3_bind_text(ledger, 1, cells[0].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ledger, 2, concat.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ledger, 3, cells[2].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ledger, 4, cells[5].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(ledger);
+    sqlite3_reset(ledger);
+    if (!cells[5].empty()) {
+      sqlite3_bind_text(category, 1, cells[5].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(category);
+      sqlite3_reset(category);
+    }
+  }
+  sqlite3_finalize(account);
+  sqlite3_finalize(ledger);
+  sqlite3_finalize(category);
+  Exec(db, "COMMIT");
+}
+
+void BM_ChartImportPass(benchmark::State& state) {
+  InstallPostingOnce();
+  const std::string text = ChartText();
+  const std::string path = Folder().Path("Import " + std::to_string(state.range(0)) + ".quillstack");
+  gGlobals.app.useSessionFile = state.range(0) != 0;  // with the journal, as the chart chooser runs
+  std::filesystem::remove(path);
+  if (CreateDocumentFile(path) != noErr) {
+    state.SkipWithError("no document");
+    return;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(Folder().Path("chart-twin.sqlite").c_str(), &db);
+  double ours = 0, theirs = 0, peak = 0;
+  int runs = 0;
+  bool clean = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      StSessionTransaction emptied(6);
+      for (int16_t table : {kAccountFile, kLedgerFile, kGeneralFile}) {
+        CSelection* all = CSelection::New(table, "");
+        all->AllRecords();
+        all->DeleteSelection();
+        all->Dispose();
+      }
+    }
+    Handle chart = nullptr;
+    PtrToHand(text.data(), &chart, Size(text.size()));
+    auto* file = new CMemTextFile;
+    file->IMemTextFile(chart);
+    ResetPeakMegabytes();
+    state.ResumeTiming();
+    Clock::time_point begun = Clock::now();
+    {
+      StSessionTransaction operation(6);
+      CACDImport importer;
+      importer.IACDImport(nullptr, nullptr);
+      clean &= importer.Import(file, false) && importer.Created() == kChartLines;
+    }
+    ours += std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+    state.PauseTiming();
+    peak = std::max(peak, PeakMegabytes());
+    file->Dispose();
+    begun = Clock::now();
+    TwinImport(db, text);
+    theirs += std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+    ++runs;
+    state.ResumeTiming();
+  }
+  sqlite3_close(db);
+  CloseOpenDocument();
+  if (!clean) state.SkipWithError("the chart did not import whole");
+  if (runs == 0) return;
+  state.SetLabel(state.range(0) ? "journal" : "no journal");
+  state.counters["ours_ms"] = ours / runs;
+  state.counters["sqlite_ms"] = theirs / runs;
+  state.counters["vs_sqlite"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["peak_mb"] = peak;
+}
+
+BENCHMARK(BM_ChartImportPass)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace chart_import_bench
 
 }  // namespace

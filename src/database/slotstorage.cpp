@@ -272,6 +272,16 @@ uint32_t CPackMan::GetFreeSlot() {
   }
   if (preferredSlot < issued && preferredSlot < slotMap->Capacity() && slotMap->Entry(preferredSlot) == 0)
     return preferredSlot;
+  if (preferredSlot != UINT32_MAX && preferredSlot >= issued) {
+    // An abort puts a deleted record back in its slot, which the undoing of a later add in
+    // that slot may have given back: the slot is issued again, any before it free.
+    while (hdr->GetNumSlots() < preferredSlot) {
+      hdr->IncrNumSlots();
+      ++numFreeSlots;
+    }
+    ++numFreeSlots;
+    return hdr->IncrNumSlots();
+  }
   if (numFreeSlots > 0) {
     for (uint32_t s = issued; s-- > 0;)
       if (s >= slotMap->Capacity() || slotMap->Entry(s) == 0) return s;

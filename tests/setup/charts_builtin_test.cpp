@@ -22,7 +22,7 @@
 #include "schema/schema.h"
 #include "setup/charts/acdimport.h"
 #include "setup/charts/builtincharts.h"
-#include "support/tempfolder.h"
+#include "setup/charts_fixture.h"
 
 namespace charts_builtin_test {
 
@@ -99,6 +99,22 @@ TEST(BuiltInCharts, EveryKeyHoldsItsMinimalTextAndNoOtherKeyHoldsOne) {
   DisposeHandle(b);
 }
 
+TEST(BuiltInCharts, EveryCompiledTemplateIsFoundByItsNameAndServesItsLetters) {
+  const std::vector<std::string> names = ChartTemplateNames();
+  for (const std::string& name : names) {
+    Handle h = ChartTemplateText(name);
+    ASSERT_NE(h, nullptr) << name;
+    const std::string text = HandleText(h);
+    // The extended format: "!" and the letters of the countries served, lines ended by CR.
+    ASSERT_GT(text.size(), 2u) << name;
+    EXPECT_EQ(text[0], '!') << name;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << name;
+    EXPECT_EQ(text.back(), '\r') << name;
+  }
+  EXPECT_EQ(ChartTemplateText("Minimal"), nullptr);
+  EXPECT_EQ(ChartTemplateText(""), nullptr);
+}
+
 TEST(BuiltInCharts, TheLocaleLetterOfChartsFollowsCanadasProvince) {
   struct Case {
     char country;
@@ -117,24 +133,8 @@ TEST(BuiltInCharts, TheLocaleLetterOfChartsFollowsCanadasProvince) {
   for (const auto& [letter, column] : columns) EXPECT_EQ(ChartTaxColumn(letter), column) << letter;
 }
 
-// A new document made as the program makes one, for the country.
-class BuiltInChartsDocument : public qs_test::AppTest {
+class BuiltInChartsDocument : public qs_test::ChartsDocumentTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    InstallChartHooks();
-    gGlobals.app.useSessionFile = true;
-  }
-  void TearDown() override {
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    gNewDocumentHooks.createDefaultAccounts = nullptr;
-    gCountryCode = 0;
-    AppTest::TearDown();
-  }
-
   struct Account {
     std::string type, system, tax, description;
     int16_t flags = 0;
@@ -170,21 +170,12 @@ class BuiltInChartsDocument : public qs_test::AppTest {
     selection->Dispose();
     return n;
   }
-  static std::string Setting(uint16_t offset) {
-    Str255 text;
-    gGlobals.Text(6, tGlobalText{offset, 14}, text);
-    return PToStd(text);
-  }
-
-  qs_test::TempFolder folder{"charts-builtin"};
 };
 
 TEST_F(BuiltInChartsDocument, EveryCountrysNewDocumentGetsItsMinimalChart) {
   for (int country = 0; country < kCountryCount; ++country) {
     SCOPED_TRACE("country " + std::to_string(country));
-    gCountryCode = tCountryLocalisation(country);
-    const std::string path = folder.Path("Books " + std::to_string(country) + ".qsd");
-    ASSERT_EQ(CreateDocumentFile(path), noErr);
+    MakeDocument(tCountryLocalisation(country), "Books " + std::to_string(country) + ".qsd");
     const uint16_t key = MinimalChartKey(country);
     const char* word = key == 137 || key == 131 || key == 145 ? "TAX" : key == 130 || key == 133 || key >= 140 ? "VAT" : "GST";
     const std::string w = word;
@@ -215,8 +206,7 @@ TEST_F(BuiltInChartsDocument, EveryCountrysNewDocumentGetsItsMinimalChart) {
 }
 
 TEST_F(BuiltInChartsDocument, ReplacingTheChartAgainKeepsOneMinimalChartAndDropsTheOldCodes) {
-  gCountryCode = kCountryUK;
-  ASSERT_EQ(CreateDocumentFile(folder.Path("Again.qsd")), noErr);
+  MakeDocument(kCountryUK, "Again.qsd");
   const auto first = Accounts();
   std::vector<tACDImportError> errors;
   ASSERT_TRUE(CreateDefaultAccounts(&errors));

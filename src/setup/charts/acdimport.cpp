@@ -133,6 +133,19 @@ std::string AcdSubstituted(std::string text, std::string_view marker, std::strin
   return text;
 }
 
+// What a line gives both a new account and one it updates.
+void AcdStoreLineFields(CAccount* account, const tACDLine& a) {
+  Str255 text;
+  StdToP(a.category, text);
+  account->WCategory(text);
+  StdToP(a.description, text);
+  account->WDescription(text);
+  StdToP(a.pandl, text);
+  account->WPandL(text);
+  StdToP(a.taxCode, text);
+  account->WGstType(text);
+}
+
 std::string AcdField(CLineScanner& scanner, int max, bool upper, int16_t* status) {
   Str255 p;
   *status = scanner.GetRaw(p, int16_t(max), upper);
@@ -140,6 +153,38 @@ std::string AcdField(CLineScanner& scanner, int max, bool upper, int16_t* status
 }
 
 }  // namespace
+
+struct CACDImport::tRunTables {
+  tRunTables() {
+    accounts = CSelection::New(kAccountFile, "chart import accounts");
+    account = new CAccount;
+    account->IRecord(accounts);
+    generals = CSelection::New(kGeneralFile, "chart import codes");
+    general = new CGeneral;
+    general->IGeneral(generals, CGeneral::kCategoryPrefix);
+  }
+  ~tRunTables() {
+    general->Dispose();
+    generals->Dispose();
+    account->Dispose();
+    accounts->Dispose();
+  }
+  tRunTables(const tRunTables&) = delete;
+  tRunTables& operator=(const tRunTables&) = delete;
+
+  CSelection* accounts;
+  CAccount* account;
+  CSelection* generals;
+  CGeneral* general;
+};
+
+CACDImport::CACDImport() = default;
+CACDImport::~CACDImport() = default;
+
+CACDImport::tRunTables& CACDImport::Tables() {
+  if (!tables) tables = std::make_unique<tRunTables>();
+  return *tables;
+}
 
 int16_t ChartTaxColumn(char locale) {
   switch (locale) {
@@ -272,6 +317,7 @@ bool CACDImport::Import(CTextFile* file, bool header) {
     }
   }
   scanner.Dispose();
+  tables.reset();
   NotifyFilesChanged({kAccountFile, kGeneralFile, kLedgerFile});
   return errorCount == 0 && !stopped;
 }
@@ -351,14 +397,11 @@ int16_t CACDImport::Validate(tACDLine& a) {
         Count(kAcdMsgDeptMissing);
         return counted();
       }
-      auto* general = new CGeneral;
-      CSelection* generals = CSelection::New(kGeneralFile, "import group");
-      general->IGeneral(generals, CGeneral::kGroupPrefix);
+      CGeneral* general = Tables().general;
+      general->ChangePrefix(CGeneral::kGroupPrefix);
       general->New();
       general->WCode(group);
       general->Write();
-      general->Dispose();
-      generals->Dispose();
       departments = 0;
     }
     bool checkDept = !a.dept.empty();
@@ -383,19 +426,16 @@ int16_t CACDImport::Validate(tACDLine& a) {
   }
   // 9.
   if (!a.category.empty()) {
-    CSelection* generals = CSelection::New(kGeneralFile, "import category");
-    const bool exists = AcdCountMatching(generals, CGeneral::kCode, "C" + a.category) > 0;
+    tRunTables& run = Tables();
+    const bool exists = AcdCountMatching(run.generals, CGeneral::kCode, "C" + a.category) > 0;
     if (!exists && (chgflags & kCreateCategories)) {
-      auto* general = new CGeneral;
-      general->IGeneral(generals, CGeneral::kCategoryPrefix);
-      general->New();
+      run.general->ChangePrefix(CGeneral::kCategoryPrefix);
+      run.general->New();
       Str255 category;
       StdToP(a.category, category);
-      general->WCode(category);
-      general->Write();
-      general->Dispose();
+      run.general->WCode(category);
+      run.general->Write();
     }
-    generals->Dispose();
     if (!exists && !(chgflags & kCreateCategories)) {
       Count(kAcdMsgNoCategory, a.category);
       return counted();
@@ -419,19 +459,15 @@ bool CACDImport::LookupAccount(ConstStringPtr code, StringPtr group, uint16_t* s
   group[0] = 0;
   *system = kAcdNoSystem;
   if (code[0] == 0) return false;
-  CSelection* accounts = CSelection::New(kAccountFile, "import account");
-  accounts->Search(kSearchNew, CAccount::kCode, kRelEqual, code);
-  const bool found = accounts->RecordsInSelection() > 0;
+  tRunTables& run = Tables();
+  run.accounts->Search(kSearchNew, CAccount::kCode, kRelEqual, code);
+  const bool found = run.accounts->RecordsInSelection() > 0;
   if (found) {
-    accounts->FirstRecord();
-    auto* account = new CAccount;
-    account->IRecord(accounts);
-    account->Read();
-    account->RSet(group);
-    *system = account->RSystem();
-    account->Dispose();
+    run.accounts->FirstRecord();
+    run.account->Read();
+    run.account->RSet(group);
+    *system = run.account->RSystem();
   }
-  accounts->Dispose();
   return found;
 }
 
@@ -450,68 +486,43 @@ bool CACDImport::LookupSet(ConstStringPtr group, int32_t* departments) {
 
 void CACDImport::CreateAccount(const tACDLine& a) {
   if (ShortOfSpace()) return;
-  CSelection* accounts = CSelection::New(kAccountFile, "import new account");
-  auto* account = new CAccount;
-  account->IRecord(accounts);
+  CAccount* account = Tables().account;
   account->New();
-  Str255 text;
-  StdToP(a.account, text);
-  account->WCode(text);
+  Str255 code, text;
+  StdToP(a.account, code);
+  account->WCode(code);
   account->WType(a.type);
   account->WSystem(a.system);
   StdToP(a.group, text);
   account->WSet(text);
-  StdToP(a.category, text);
-  account->WCategory(text);
-  StdToP(a.description, text);
-  account->WDescription(text);
-  StdToP(a.pandl, text);
-  account->WPandL(text);
-  StdToP(a.taxCode, text);
-  account->WGstType(text);
+  AcdStoreLineFields(account, a);
   account->SetFlags(a.flags, true);
   account->Write();
-  account->Dispose();
-  accounts->Dispose();
-  Str255 code;
-  StdToP(a.account, code);
   std::string why;
-  if (!UpdateLedgers(chgNewAccount, reinterpret_cast<const unsigned char*>("\x00"), code, &why)) {
-    ++errorCount;
-    errors.push_back({line, 0, "Line " + std::to_string(line) + ": " + why});
-  }
+  if (!UpdateLedgers(chgNewAccount, reinterpret_cast<const unsigned char*>("\x00"), code, &why)) LedgersRefused(why);
 }
 
 void CACDImport::UpdateAccount(const tACDLine& a) {
-  CSelection* accounts = CSelection::New(kAccountFile, "import changed account");
+  tRunTables& run = Tables();
+  if (AcdCountMatching(run.accounts, CAccount::kCode, a.account) == 0) return;
+  run.accounts->FirstRecord();
+  run.account->ReadWithLock();
   Str255 code, text;
+  run.account->RCategory(text);
+  const bool categoryChanged = AcdText(text) != a.category;
+  AcdStoreLineFields(run.account, a);
+  run.account->Write();
   StdToP(a.account, code);
-  accounts->Search(kSearchNew, CAccount::kCode, kRelEqual, code);
-  if (accounts->RecordsInSelection() > 0) {
-    accounts->FirstRecord();
-    auto* account = new CAccount;
-    account->IRecord(accounts);
-    account->ReadWithLock();
-    account->RCategory(text);
-    const bool categoryChanged = AcdText(text) != a.category;
-    StdToP(a.category, text);
-    account->WCategory(text);
-    StdToP(a.description, text);
-    account->WDescription(text);
-    StdToP(a.pandl, text);
-    account->WPandL(text);
-    StdToP(a.taxCode, text);
-    account->WGstType(text);
-    account->Write();
-    account->Dispose();
-    std::string why;
-    StdToP(a.category, text);
-    if (categoryChanged && !UpdateLedgers(chgAccountCategory, code, text, &why)) {
-      ++errorCount;
-      errors.push_back({line, 0, "Line " + std::to_string(line) + ": " + why});
-    }
-  }
-  accounts->Dispose();
+  StdToP(a.category, text);
+  std::string why;
+  if (categoryChanged && !UpdateLedgers(chgAccountCategory, code, text, &why)) LedgersRefused(why);
+}
+
+// The ledgers' road refused the line's change and took back its own part: an error of the
+// line, so that the caller takes back the rest.
+void CACDImport::LedgersRefused(const std::string& why) {
+  ++errorCount;
+  errors.push_back({line, 0, "Line " + std::to_string(line) + ": " + why});
 }
 
 void CACDImport::Directive(CLineScanner& scanner) {
@@ -524,34 +535,27 @@ void CACDImport::Directive(CLineScanner& scanner) {
   Str255 p;
   if (letter == 'U') {
     // The receipts-for-banking account: kept out of bank reconciliation.
-    CSelection* accounts = CSelection::New(kAccountFile, "import unbanked");
-    if (AcdCountMatching(accounts, CAccount::kCode, code) > 0) {
-      accounts->FirstRecord();
-      auto* account = new CAccount;
-      account->IRecord(accounts);
-      account->ReadWithLock();
-      if (account->RSystem() == AcdTwo("BK")) {
-        account->SetFlags(kFlagNotReconciled | kFlagUnbanked, true);
-        account->Write();
+    tRunTables& run = Tables();
+    if (AcdCountMatching(run.accounts, CAccount::kCode, code) > 0) {
+      run.accounts->FirstRecord();
+      run.account->ReadWithLock();
+      if (run.account->RSystem() == AcdTwo("BK")) {
+        run.account->SetFlags(kFlagNotReconciled | kFlagUnbanked, true);
+        run.account->Write();
       }
-      account->Dispose();
     }
-    accounts->Dispose();
     return;
   }
   if (letter == 'C' || letter == 'S' || letter == 'D') {
-    CSelection* generals = CSelection::New(kGeneralFile, "import description");
-    if (AcdCountMatching(generals, CGeneral::kCode, std::string(1, letter) + code) > 0) {
-      generals->FirstRecord();
-      auto* general = new CGeneral;
-      general->IGeneral(generals, letter);
-      general->ReadWithLock();
+    tRunTables& run = Tables();
+    if (AcdCountMatching(run.generals, CGeneral::kCode, std::string(1, letter) + code) > 0) {
+      run.generals->FirstRecord();
+      run.general->ChangePrefix(letter);
+      run.general->ReadWithLock();
       StdToP(description, p);
-      general->WDescription(p);
-      general->Write();
-      general->Dispose();
+      run.general->WDescription(p);
+      run.general->Write();
     }
-    generals->Dispose();
     return;
   }
   for (const tAcdControlSlot& slot : kAcdControlSlots) {

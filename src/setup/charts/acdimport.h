@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct tACDLine {
 
 class CACDImport {
  public:
+  CACDImport();
+  ~CACDImport();
+  CACDImport(const CACDImport&) = delete;
+  CACDImport& operator=(const CACDImport&) = delete;
+
   // Field flags: the columns after the code.
   enum : uint16_t {
     kFieldDescription = 0x01,
@@ -80,6 +86,10 @@ class CACDImport {
   void CreateAccount(const tACDLine& line);
   void UpdateAccount(const tACDLine& line);
   void Directive(CLineScanner& scanner);
+  void LedgersRefused(const std::string& why);
+  // The selections and records a run reads and writes through, made once for the run.
+  struct tRunTables;
+  tRunTables& Tables();
   void Count(int16_t message, std::string_view p0 = {}, std::string_view p1 = {}, std::string_view p3 = {});
 
   uint16_t fldflags = kFieldAllBasic;
@@ -92,6 +102,7 @@ class CACDImport {
   int32_t updated = 0;
   bool stopped = false;
   std::vector<tACDImportError> errors;
+  std::unique_ptr<tRunTables> tables;
 };
 
 // The locale letter of charts: the country letter, except that Canada's ("C") follows the

@@ -11,6 +11,7 @@
 #include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
+#include "database/session.h"
 #include "foundation/text/pstring.h"
 #include "gui/app/logwindow_program.h"
 #include "model/ledgers/accounts.h"
@@ -35,6 +36,26 @@ class ControlAccountsProgram : public LogWindowProgram {
     if (save) EXPECT_EQ(SaveOpenDocument(), noErr);
     EXPECT_EQ(CloseOpenDocument(), noErr);
     gNoGUI = wasNoGUI;
+  }
+  // A new document has its country's minimal chart, control accounts included: they and
+  // their ledgers go, so that the start-up has them to make.
+  static void DeleteControlAccounts() {
+    StSessionTransaction operation(25);
+    for (const uint16_t system : {TwoLetterCode("AR"), TwoLetterCode("AP")}) {
+      CSelection* accounts = CSelection::New(kAccountFile, "");
+      accounts->Search(kSearchNew, CAccount::kSystem, kRelEqual, int(system));
+      CSelection* ledgers = CSelection::New(kLedgerFile, "");
+      for (accounts->FirstRecord(); !accounts->EndSelection(); accounts->NextRecord()) {
+        Str255 code, pattern;
+        accounts->FetchField(CAccount::kCode, code, sizeof code);
+        StdToP(PToStd(code) + "-@", pattern);
+        ledgers->Search(kSearchNew, CLedger::kConcat, kRelEqual, pattern);
+        ledgers->DeleteSelection();
+      }
+      accounts->DeleteSelection();
+      ledgers->Dispose();
+      accounts->Dispose();
+    }
   }
   // "code/system: ledger keys" of each account.
   static std::vector<std::string> Chart() {
@@ -76,6 +97,9 @@ TEST_F(ControlAccountsProgram, ADocumentKeptWithoutReceivablesAndPayablesGetsIts
   std::vector<std::string> before;
   WithDocument(
       [&] {
+        // The program's --new gave the document its country's minimal chart.
+        EXPECT_EQ(Chart(), (std::vector<std::string>{"ACCPAY: ACCPAY-", "ACCREC: ACCREC-"}));
+        DeleteControlAccounts();
         before = Chart();
         gGlobals.SetShort(2, 62, 2);  // kept without receivables and payables
       },
