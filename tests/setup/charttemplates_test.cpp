@@ -17,9 +17,6 @@
 #include "app/document/docpreferences.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
-#include "app/document/newdocument.h"
-#include "app/document/sessionstate.h"
-#include "app/shell_fixture.h"
 #include "database/selection.h"
 #include "foundation/core/country.h"
 #include "foundation/text/pstring.h"
@@ -32,13 +29,12 @@
 #include "platform/alert.h"
 #include "platform/memory.h"
 #include "posting/oracles.h"
-#include "schema/schema.h"
 #include "setup/accounttypes.h"
 #include "setup/assistant/chartpreview.h"
 #include "setup/assistant/chooser.h"
 #include "setup/charts/acdimport.h"
 #include "setup/charts/builtincharts.h"
-#include "support/tempfolder.h"
+#include "setup/charts_fixture.h"
 
 namespace {
 
@@ -116,33 +112,22 @@ Str255& ChartPStr(const std::string& text) {
 }
 
 // New documents made as the program makes them, set up through the chart chooser.
-class ChartTemplates : public qs_test::AppTest {
+class ChartTemplates : public qs_test::ChartsDocumentTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    InstallChartHooks();
-    gGlobals.app.useSessionFile = true;
-  }
   void TearDown() override {
     CloseChooser();
     CAccountsSetup::lastChart = "General@";
     gCreateDocumentHooks = CreateDocumentHooks();
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    gNewDocumentHooks.createDefaultAccounts = nullptr;
-    gCountryCode = 0;
+    ChartsDocumentTest::TearDown();
     Localise();
-    AppTest::TearDown();
   }
 
   // A new company made where the program stands (New Zealand), left as the new-document
   // road leaves it for the set-up: not yet accepted, its tax table empty.
   void NewCompany(const std::string& name) {
-    gCountryCode = 0;
+    MakeDocument(0, name);
+    if (HasFatalFailure()) return;
     Localise();
-    ASSERT_EQ(CreateDocumentFile(folder.Path(name)), noErr);
     gGlobals.SetByte(4, 0, 0);
     ASSERT_NE(gTaxTab, nullptr);
     gTaxTab->DisposeItems();
@@ -249,7 +234,6 @@ class ChartTemplates : public qs_test::AppTest {
     }
   }
 
-  qs_test::TempFolder folder{"chart-templates"};
   CAccountsSetup* chooser = nullptr;
 };
 
