@@ -73,43 +73,6 @@ class ChartImport : public qs_test::ChartsDocumentTest {
     return found;
   }
 
-  struct Account {
-    bool found = false;
-    std::string type, system, tax, description, group, category, pandl;
-    int16_t flags = 0;
-  };
-  static std::string TwoLetters(uint16_t code) { return {char(code >> 8), char(code & 0xFF)}; }
-  static Account Find(const std::string& code) {
-    Account a;
-    CSelection* selection = CSelection::New(kAccountFile, "import test");
-    Str255 p;
-    StdToP(code, p);
-    selection->Search(kSearchNew, CAccount::kCode, kRelEqual, p);
-    if (selection->RecordsInSelection() == 1) {
-      selection->FirstRecord();
-      auto* account = new CAccount;
-      account->IRecord(selection);
-      account->Read();
-      Str255 text;
-      a.found = true;
-      a.type = TwoLetters(account->RType());
-      a.system = TwoLetters(account->RSystem());
-      account->GetText(CAccount::kTaxCode, text);
-      a.tax = PToStd(text);
-      account->RDescription(text);
-      a.description = PToStd(text);
-      account->RSet(text);
-      a.group = PToStd(text);
-      account->RCategory(text);
-      a.category = PToStd(text);
-      account->RPandL(text);
-      a.pandl = PToStd(text);
-      a.flags = account->GetShort(CAccount::kFlags);
-      account->Dispose();
-    }
-    selection->Dispose();
-    return a;
-  }
   static int32_t Matching(int16_t table, int16_t field, const std::string& pattern) {
     CSelection* selection = CSelection::New(table, "import test count");
     Str255 p;
@@ -205,7 +168,7 @@ TEST_F(ChartImport, TypesDescriptionsAndCodesAreReadAsTheFormatSays) {
                                                     {"GR2", "CL GR"},   {"SALES_1", "SA   "}, {"COGS", "CS   "},
                                                     {"FIX", "FA   "}};
   for (const auto& [code, type] : types) {
-    const Account a = Find(code);
+    const StoredAccount a = Find(code);
     EXPECT_TRUE(a.found) << code;
     EXPECT_EQ(a.type + " " + a.system, type) << code;
   }

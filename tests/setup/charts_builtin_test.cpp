@@ -135,34 +135,6 @@ TEST(BuiltInCharts, TheLocaleLetterOfChartsFollowsCanadasProvince) {
 
 class BuiltInChartsDocument : public qs_test::ChartsDocumentTest {
  protected:
-  struct Account {
-    std::string type, system, tax, description;
-    int16_t flags = 0;
-  };
-  static std::string TwoLetters(uint16_t code) { return {char(code >> 8), char(code & 0xFF)}; }
-  static std::map<std::string, Account> Accounts() {
-    std::map<std::string, Account> found;
-    CSelection* selection = CSelection::New(kAccountFile, "chart test");
-    selection->AllRecords();
-    auto* account = new CAccount;
-    account->IRecord(selection);
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      account->Read();
-      Str255 code, text;
-      account->RCode(code);
-      Account& a = found[PToStd(code)];
-      a.type = TwoLetters(account->RType());
-      a.system = TwoLetters(account->RSystem());
-      account->GetText(CAccount::kTaxCode, text);
-      a.tax = PToStd(text);
-      account->RDescription(text);
-      a.description = PToStd(text);
-      a.flags = account->GetShort(CAccount::kFlags);
-    }
-    account->Dispose();
-    selection->Dispose();
-    return found;
-  }
   static int32_t Count(int16_t table) {
     CSelection* selection = CSelection::New(table, "chart test count");
     selection->AllRecords();

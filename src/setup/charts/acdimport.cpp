@@ -17,6 +17,7 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/core/objects.h"
 #include "foundation/text/pstring.h"
 #include "foundation/text/stringlists.h"
 #include "model/ledgers/accounts.h"
@@ -235,8 +236,10 @@ bool CACDImport::Import(CTextFile* file, bool header) {
     taxColumn = ChartTaxColumn(GetProvincialCOATLocale(char(gGlobals.Byte(5, 27)), AcdText(province)));
     header = true;
   }
-  CLineScanner scanner;
-  scanner.ILineScanner(file);
+  auto* lines = new CLineScanner;
+  AutoDispose disposeLines(&lines);
+  lines->ILineScanner(file);
+  CLineScanner& scanner = *lines;
   line = 0;
   while (!scanner.EOFile()) {
     ++line;
@@ -274,8 +277,8 @@ bool CACDImport::Import(CTextFile* file, bool header) {
     if (fldflags & kFieldCategory) account.category = column(kAcdCategoryChars, true);
     if (fldflags & kFieldPandL) account.pandl = column(kAcdAccountChars, true);
     if (builtInChart) {
-      Str255 header;
-      if (scanner.GetRaw(header, 255, true) == kScanDone && std::atof(AcdText(header).c_str()) != 0)
+      Str255 headerFlag;
+      if (scanner.GetRaw(headerFlag, 255, true) == kScanDone && std::atof(AcdText(headerFlag).c_str()) != 0)
         account.flags = kFlagHeader;
       std::string localeCode;
       for (int n = 1; n <= kAcdTaxColumns; ++n) {
@@ -316,7 +319,6 @@ bool CACDImport::Import(CTextFile* file, bool header) {
       break;
     }
   }
-  scanner.Dispose();
   tables.reset();
   NotifyFilesChanged({kAccountFile, kGeneralFile, kLedgerFile});
   return errorCount == 0 && !stopped;
