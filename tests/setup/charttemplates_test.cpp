@@ -17,13 +17,11 @@
 #include "app/document/docpreferences.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
-#include "database/selection.h"
 #include "foundation/core/country.h"
 #include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/window.h"
-#include "model/ledgers/accounts.h"
 #include "model/ledgers/taxrate.h"
 #include "model/ledgers/taxtable.h"
 #include "platform/alert.h"
@@ -73,37 +71,6 @@ struct PreviewAccount {
   bool header = false;
   bool operator==(const PreviewAccount&) const = default;
 };
-
-struct ImportedAccount {
-  uint16_t type = 0, system = 0;
-  std::string pandl, taxCode;
-  int16_t flags = 0;
-};
-
-std::map<std::string, ImportedAccount> ImportedAccounts() {
-  std::map<std::string, ImportedAccount> found;
-  CSelection* accounts = CSelection::New(kAccountFile, "imported chart");
-  accounts->AllRecords();
-  auto* account = new CAccount;
-  account->IRecord(accounts);
-  for (int32_t i = 0; i < accounts->RecordsInSelection(); ++i) {
-    accounts->SeekToIndex(i);
-    account->Read();
-    Str255 code, pandl, tax;
-    account->RCode(code);
-    account->RPandL(pandl);
-    account->RGstType(tax);
-    found[PToStd(code)] = {account->RType(), account->RSystem(), PToStd(pandl), PToStd(tax),
-                           account->GetShort(CAccount::kFlags)};
-  }
-  account->Dispose();
-  accounts->Dispose();
-  return found;
-}
-
-uint16_t TwoLetters(const char* code) {
-  return uint16_t((uint8_t(code[0]) << 8) | uint8_t(code[1]));
-}
 
 Str255& ChartPStr(const std::string& text) {
   static Str255 p;
@@ -271,21 +238,19 @@ TEST_F(ChartTemplates, EveryTemplateImportsWholeForEveryLocaleItServes) {
       EXPECT_GE(shown.size(), 60u);
       EXPECT_LE(shown.size(), 150u);
 
-      const std::map<std::string, ImportedAccount> made = ImportedAccounts();
+      const std::map<std::string, StoredAccount> made = Accounts();
       std::map<std::string, PreviewAccount> got;
       for (const auto& [code, account] : made) {
         auto row = shown.find(code);
-        got[code] = {account.taxCode, row != shown.end() ? row->second.type : "?",
-                     (account.flags & kFlagHeader) != 0};
+        got[code] = {account.tax, row != shown.end() ? row->second.type : "?", (account.flags & kFlagHeader) != 0};
       }
       EXPECT_EQ(got, shown);
       MakeTaxDefaults();
       for (const auto& [code, account] : made) {
-        EXPECT_TRUE(gTaxTab->Exists(ChartPStr(account.taxCode))) << code << " " << account.taxCode;
-        if (!IsBalanceSheetType(account.type)) {
+        EXPECT_TRUE(gTaxTab->Exists(ChartPStr(account.tax))) << code << " " << account.tax;
+        if (std::set<std::string>{"IN", "SA", "EX", "CS"}.count(account.type)) {
           auto pl = made.find(account.pandl);
-          EXPECT_TRUE(pl != made.end() && pl->second.system == TwoLetters("PL"))
-              << code << " closes to " << account.pandl;
+          EXPECT_TRUE(pl != made.end() && pl->second.system == "PL") << code << " closes to " << account.pandl;
         }
       }
       // Every default code posts to accounts of the chart.
@@ -361,7 +326,7 @@ TEST_F(ChartTemplates, FileNewGivesTheAccountsThePreviewShowed) {
     ASSERT_EQ(CreateDocumentInteractively(folder.Path("Road" + std::to_string(++documents) + ".qsd")), noErr);
     EXPECT_GE(shown.size(), 60u);
     std::map<std::string, std::string> made, wanted;
-    for (const auto& [code, account] : ImportedAccounts()) made[code] = account.taxCode;
+    for (const auto& [code, account] : Accounts()) made[code] = account.tax;
     for (const auto& [code, row] : shown) wanted[code] = row.taxCode;
     EXPECT_EQ(made, wanted);
     for (const auto& [code, tax] : made) EXPECT_TRUE(gTaxTab->Exists(ChartPStr(tax))) << code << " " << tax;
