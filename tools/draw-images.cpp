@@ -17,9 +17,10 @@
 // reminder windows also show for system messages beside ICON401 for the user's own and ICON403
 // for contacts to call), and the entry
 // window's post and print toggles in their three states (ICON9640 to ICON9642, ICON9650 to
-// ICON9652), the accounts list's sidebar views (ICON12581 to ICON12590), and the bank
-// reconciliation's tick marks (ICON146 debit, ICON160 credit, ICON147 pressed) and mode icons
-// (ICON9671 tick mode, ICON9672 edit mode). Given a second folder
+// ICON9652), the set-up assistant's step marks (ICON997 to ICON999), the accounts list's
+// sidebar views (ICON12581 to ICON12590), and the bank reconciliation's tick marks (ICON146
+// debit, ICON160 credit, ICON147 pressed) and mode icons (ICON9671 tick mode, ICON9672 edit
+// mode). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -1558,6 +1559,39 @@ void DrawReconModeIcon(cairo_t* cr, bool edit) {
   cairo_set_source_rgb(cr, 0.45, 0.30, 0.05);
   cairo_stroke(cr);
   cairo_restore(cr);
+// The set-up assistant's step marks, 32 points: a hollow circle (to do), an amber circle
+// with "!" (look again), a green circle with a tick (done).
+void DrawStepIcon(cairo_t* cr, int state) {
+  const double cx = 16, cy = 16, radius = 12;
+  cairo_arc(cr, cx, cy, radius, 0, 2 * 3.14159265358979);
+  if (state == 0) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.58);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    return;
+  }
+  if (state == 1)
+    cairo_set_source_rgb(cr, 0.95, 0.65, 0.10);
+  else
+    cairo_set_source_rgb(cr, 0.22, 0.66, 0.30);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 3);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  if (state == 1) {
+    cairo_move_to(cr, cx, 9);
+    cairo_line_to(cr, cx, 18);
+    cairo_stroke(cr);
+    cairo_arc(cr, cx, 23, 1.8, 0, 2 * 3.14159265358979);
+    cairo_fill(cr);
+    return;
+  }
+  cairo_move_to(cr, 10, 16.5);
+  cairo_line_to(cr, 14.5, 21);
+  cairo_line_to(cr, 22.5, 11.5);
+  cairo_stroke(cr);
 }
 
 int main(int argc, char** argv) {
@@ -1714,6 +1748,11 @@ int main(int argc, char** argv) {
     const auto shown = ToggleState(state);
     ok = ok && Write(argv[1], post.c_str(), 22, [&](cairo_t* cr) { DrawPostToggle(cr, shown); }) &&
          Write(argv[1], print.c_str(), 22, [&](cairo_t* cr) { DrawPrintToggle(cr, shown); });
+  }
+  // The set-up assistant's steps: to do, look again, done.
+  for (int state : {0, 1, 2}) {
+    const std::string name = "ICON" + std::to_string(997 + state);
+    ok = ok && Write(argv[1], name.c_str(), 32, [&](cairo_t* cr) { DrawStepIcon(cr, state); });
   }
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&

@@ -6,6 +6,7 @@
 #include "lists/listwindows.h"
 #include "setup/accountform.h"
 #include "setup/accountlist.h"
+#include "setup/assistant/assistant.h"
 #include "setup/catlist.h"
 #include "setup/charts/builtincharts.h"
 #include "setup/jobs/jobform.h"
@@ -27,6 +28,7 @@ void InstallSetupHooks() {
   InstallTaxOverride();
   InstallFinaliseGSTDialog();
   InstallNewDocumentWindows();
+  InstallSetupAssistant();
   InstallChartHooks();
   RegisterClassMaker(CCatForm::kClass, [] { return static_cast<CObject*>(new CCatForm); });
   RegisterListWindow(CAccountList::kCommand, tListWindow::kAccounts,

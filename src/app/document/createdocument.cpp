@@ -18,6 +18,8 @@
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/periodops.h"
 #include "model/ledgers/periods.h"
+#include "model/ledgers/taxtable.h"
+#include "framework/forms/form.h"
 #include "model/records/recordqueries.h"
 #include "schema/schema.h"
 
@@ -43,6 +45,15 @@ bool NoAccounts() {
   return accounts->RecordsInSelection() == 0;
 }
 
+// The set-up may have changed the country and the chart, deleting the control accounts the
+// codes made with the empty document named: the codes are made again for what it chose.
+void MakeTaxCodesAfresh() {
+  if (gTaxTab == nullptr) return;
+  gTaxTab->DisposeItems();
+  gTaxTab->CreateDefaults();
+  gTaxTab->WriteTaxRates();
+}
+
 }  // namespace
 
 bool CanCreateDocumentInteractively() {
@@ -64,12 +75,20 @@ int OpenPeriodsUpToToday(tDate today) {
 
 OSErr CreateDocumentInteractively(const std::string& path) {
   if (!CanCreateDocumentInteractively()) return kNoSetupWindowErr;
+  // The set-up may choose another country, which localises the program; declined, the
+  // program speaks as it did before.
+  const tCountryLocalisation countryBefore = gCountryCode;
   if (OSErr error = CreateDocumentFile(path)) return error;
   gGlobals.SetByte(4, kSetUpDoneOffset, 0);
+  // The set-up may change the country and chart; the codes are made for them afterwards,
+  // and until then a chart's tax codes are taken as they come.
+  if (gTaxTab != nullptr) gTaxTab->DisposeItems();
   std::string name = std::filesystem::path(path).filename().string();
   if (!gCreateDocumentHooks.runSetup(name)) {
     ConsoleOutput("the set-up of %s was not accepted: the document is not kept", name.c_str());
     DiscardOpenDocument();
+    gCountryCode = countryBefore;
+    Localise();
     if (gCreateDocumentHooks.showWelcome) gCreateDocumentHooks.showWelcome();
     return kSetupDeclinedErr;
   }
@@ -79,12 +98,22 @@ OSErr CreateDocumentInteractively(const std::string& path) {
     if (AnyAccountMatches("SETUP@") && gCreateDocumentHooks.runOpeningBalances)
       gCreateDocumentHooks.runOpeningBalances(gPeriods.REndDate(gPeriods.FirstOpen()));
     gGlobals.SetLong(1, 8, kMarkerOpen);
-    OpenPeriodsUpToToday(CurrentDate());
     Localise();
+    MakeTaxCodesAfresh();
+    OpenPeriodsUpToToday(CurrentDate());
+    // The year names the set-up gave are otherwise written only when a period opens.
+    gPeriods.WriteYearNames();
     gGlobals.SetByte(4, kSetUpDoneOffset, 1);
     CSession::WriteGlobals(kDocGlobalsArea);
   }
   if (gCreateDocumentHooks.makeNavigator) gCreateDocumentHooks.makeNavigator();
   if (gStartupHooks.appVersionCheck) gStartupHooks.appVersionCheck();
-  return SaveOpenDocument();
+  const OSErr saved = SaveOpenDocument();
+  if (saved == noErr && !CountryHasTaxTable(gCountryCode) && gFormHooks.displayCoachTipAsync) {
+    Str255 tip;
+    psprintf(tip, "You need to set up the tax rates for %#s.\r\rChoose \"Tax Rates\" from the \"Show\" menu to do this.",
+             GetLocaleFriendlyName(gCountryCode));
+    gFormHooks.displayCoachTipAsync(PToStd(tip), 0);
+  }
+  return saved;
 }
