@@ -198,7 +198,8 @@ TEST_F(ChartImport, DirectivesSetBankingControlAccountsAndDescriptionsOnly) {
   EXPECT_EQ(PToStd(description), "Motor vehicles");
   generals->Dispose();
   EXPECT_EQ(Setting(268), "VATPAID");
-  EXPECT_EQ(Setting(1358), "DEP1");
+  EXPECT_EQ(Setting(1312), "DEP1");
+  EXPECT_EQ(Setting(1358), "BANK1");
   EXPECT_EQ(Setting(334), "BANK1");
   EXPECT_EQ(Setting(282), "BANK2");
   EXPECT_EQ(Setting(296), "BANK3");

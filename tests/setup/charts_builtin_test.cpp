@@ -171,7 +171,7 @@ TEST_F(BuiltInChartsDocument, EveryCountrysNewDocumentGetsItsMinimalChart) {
     EXPECT_EQ(accounts.at("UNBANK").flags & 3, 3);
     EXPECT_EQ(accounts.at("BANK1").flags & 3, 0);
     EXPECT_EQ(Setting(268), holding);
-    EXPECT_EQ(Setting(1358), key == 137 ? "PSTREC" : "");
+    EXPECT_EQ(Setting(1312), key == 137 ? "PSTREC" : "");
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
     ASSERT_EQ(CloseOpenDocument(), noErr);
   }

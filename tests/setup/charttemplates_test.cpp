@@ -192,6 +192,10 @@ class ChartTemplates : public qs_test::ChartsDocumentTest {
       ChooseChart(c.where, "General Business");
       ASSERT_TRUE(Accept());
       MakeTaxDefaults();
+      // The provincial tax settings name accounts the company has, or none.
+      const std::map<std::string, StoredAccount> accounts = Accounts();
+      for (uint16_t offset : {uint16_t(1312), uint16_t(1358)})
+        if (!Setting(offset).empty()) EXPECT_EQ(accounts.count(Setting(offset)), 1u) << offset;
       const CTaxRate* rate = gTaxTab->GetTaxRateRec(ChartPStr(c.code));
       ASSERT_NE(rate, nullptr);
       Str255 in, ex;
@@ -287,9 +291,8 @@ TEST_F(ChartTemplates, EachLocalesCodesPostToItsControlAccounts) {
 
 // In the provinces with a provincial sales tax the chart names PSTREC as the second tax's
 // received account: the PST code posts there and the GST codes to the first received
-// account. Off while the chart's "t" setting is stored in another slot of the globals
-// than the one the tax table reads its PST account from.
-TEST_F(ChartTemplates, DISABLED_ProvincialSalesTaxPostsToItsOwnReceivedAccount) {
+// account.
+TEST_F(ChartTemplates, ProvincialSalesTaxPostsToItsOwnReceivedAccount) {
   const Case cases[] = {
       {{9, "BC"}, "G", "TAXREC", "TAXPAID"}, {{9, "BC"}, "P", "PSTREC", nullptr},
       {{9, "SK"}, "G", "TAXREC", "TAXPAID"}, {{9, "SK"}, "P", "PSTREC", nullptr},

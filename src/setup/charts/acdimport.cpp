@@ -107,14 +107,16 @@ bool AcdMapType(uint16_t code, std::string_view description, uint16_t* type, uin
   return true;
 }
 
-// The control account settings a directive letter names: section 6 of the globals.
+// The control account settings a directive letter names: section 6 of the globals. "t" is
+// the provincial tax's received account, the one the tax codes post that tax to; "h" the
+// second provincial tax's (Quebec's).
 struct tAcdControlSlot {
   char letter;
   uint16_t offset;
 };
 constexpr tAcdControlSlot kAcdControlSlots[] = {
     {'o', 38},  {'w', 52},  {'d', 66},  {'i', 184}, {'e', 198}, {'j', 246}, {'g', 268},  {'Q', 282},
-    {'q', 296}, {'f', 334}, {'s', 616}, {'p', 630}, {'c', 644}, {'k', 658}, {'t', 1358},
+    {'q', 296}, {'f', 334}, {'s', 616}, {'p', 630}, {'c', 644}, {'k', 658}, {'t', 1312}, {'h', 1358},
 };
 constexpr uint8_t kAcdControlSlotWidth = 14;
 
@@ -562,6 +564,9 @@ void CACDImport::Directive(CLineScanner& scanner) {
   }
   for (const tAcdControlSlot& slot : kAcdControlSlots) {
     if (slot.letter != letter) continue;
+    // A template names its control accounts for every country; where the country's column
+    // left the account out, the setting would name an account the company does not have.
+    if (builtInChart && AcdCountMatching(Tables().accounts, CAccount::kCode, code) == 0) return;
     StdToP(code.substr(0, kAcdControlCodeChars), p);
     gGlobals.SetText(6, tGlobalText{slot.offset, kAcdControlSlotWidth}, p);
     gGlobals.SectionsToModel();
