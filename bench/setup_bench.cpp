@@ -453,3 +453,135 @@ BENCHMARK(BM_ChartImportPass)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kM
 }  // namespace chart_import_bench
 
 }  // namespace
+
+// ---- A new company ----
+//
+// The new-document road without windows: an empty document made and opened, the largest
+// chart template imported over its minimal chart, the tax codes made afresh, the opening
+// balances posted, saved and closed (the aim: within 1 s). The chart chooser's preview of a
+// 10^4-line template: SetText and the whole window drawn (the aim: within 16 ms). Peak
+// memory of the process as the rows end.
+
+#include <cairo.h>
+#include <sys/resource.h>
+
+#include "app/document/newdocument.h"
+#include "framework/forms/formmakers.h"
+#include "framework/views/window.h"
+#include "model/ledgers/taxtable.h"
+#include "platform/memory.h"
+#include "platform/nativeview.h"
+#include "setup/assistant/chartpreview.h"
+#include "setup/assistant/chooser.h"
+#include "setup/assistant/openingbal.h"
+#include "setup/charts/builtincharts.h"
+
+namespace {
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+std::string LargestTemplate() {
+  std::string largest;
+  Size most = 0;
+  for (const std::string& name : ChartTemplateNames()) {
+    Handle text = ChartTemplateText(name);
+    if (GetHandleSize(text) > most) {
+      most = GetHandleSize(text);
+      largest = name;
+    }
+    DisposeHandle(text);
+  }
+  return largest;
+}
+
+void BM_NewDocumentRoad(benchmark::State& state) {
+  ischema(gSchema8);
+  InstallSessionHooks();
+  InstallPostingOnce();
+  InstallChartHooks();
+  gGlobals.app.useSessionFile = true;
+  const std::string chart = LargestTemplate();
+  const std::string path = Folder().Path("New Company.qsd");
+  double total = 0, slowest = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    const auto start = Clock::now();
+    if (CreateDocumentFile(path) != noErr) {
+      state.SkipWithError("no document");
+      break;
+    }
+    gTaxTab->DisposeItems();
+    Handle text = ChartTemplateText(chart);
+    const bool replaced = ReplaceChartOfAccounts(text, true);
+    DisposeHandle(text);
+    gTaxTab->DisposeItems();
+    gTaxTab->CreateDefaults();
+    gTaxTab->WriteTaxRates();
+    std::vector<tOpeningBalance> rows;
+    for (const auto& [code, description] : OpeningBalanceAccounts())
+      rows.push_back({code, description, 1234.56, true, false});
+    std::string why;
+    const bool posted = ApplyOpeningBalances(rows, gPeriods.REndDate(gPeriods.FirstOpen()), &why);
+    SaveOpenDocument();
+    CloseOpenDocument();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!replaced || !posted) {
+      state.SkipWithError(("the road failed: " + why).c_str());
+      break;
+    }
+    total += ms;
+    slowest = std::max(slowest, ms);
+    ++runs;
+  }
+  if (runs == 0) return;
+  state.counters["ms"] = total / runs;
+  state.counters["slowest_ms"] = slowest;
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_NewDocumentRoad)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ChartPreviewOfLargeTemplate(benchmark::State& state) {
+  const int32_t lines = int32_t(state.range(0));
+  std::string text = "!NAGEUCXSVMFqc\r/A chart made for timing\r";
+  for (int32_t n = 0; n < lines; ++n) {
+    if (n % 50 == 0) text += "#Group " + std::to_string(n / 50) + "\r";
+    text += "A" + std::to_string(100000 + n) + "\tAccount number " + std::to_string(n) +
+            "\tEX\t\tG\t\t\t" + (n % 50 == 0 ? "1" : "");
+    for (int column = 0; column < 13; ++column) text += "\tG";
+    text += "\r";
+  }
+  InstallFormItemMakers();
+  auto* chooser = new CAccountsSetup;
+  if (!chooser->IForm(CAccountsSetup::kForm, nullptr, nullptr)) {
+    state.SkipWithError("no chooser");
+    return;
+  }
+  chooser->window->Show();
+  double total = 0, slowest = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    Handle h = nullptr;
+    PtrToHand(text.data(), &h, Size(text.size()));
+    const auto start = Clock::now();
+    chooser->Preview()->SetText(h);
+    cairo_surface_t* drawn = chooser->window->GetNativeWindow()->RenderContent();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    cairo_surface_destroy(drawn);
+    total += ms;
+    slowest = std::max(slowest, ms);
+    ++runs;
+  }
+  chooser->CancelForm();
+  state.counters["ms"] = total / runs;
+  state.counters["slowest_ms"] = slowest;
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_ChartPreviewOfLargeTemplate)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -180,8 +180,6 @@ void CAccSetupPreviewList::DoCommand(int32_t command) {
   gListPrintHooks.writeOptions(kPrintOptionsNumber, options);
 }
 
-void CAccSetupPreviewList::UpdateMenus() { CListPane::UpdateMenus(); }
-
 void CAccSetupPreviewList::AccPrintList(const ListPrintOptions& options) {
   if (!gListPrintHooks.openReport) return;
   const std::vector<ListReportTab> ruler = {{kDescriptionAt, -1, 'L'}, {-1, -1, 'L'}};

@@ -35,7 +35,6 @@ class CAccSetupPreviewList : public CListPane {
   void GetText(int32_t row, int16_t column, StringPtr text) override;
   void DrawCell(int32_t row, int16_t column, const LongRect& rect, char align) override;
   void DoCommand(int32_t command) override;
-  void UpdateMenus() override;
   void Dispose() override;
   // Prints every row: headings bold, comments italic, each without its mark, accounts in
   // two columns.

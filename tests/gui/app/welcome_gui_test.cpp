@@ -76,10 +76,9 @@ TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensI
   EXPECT_EQ(program->Wait(), 0);
 }
 
-// Until a new document can be set up with the user, the New button is dim and its caption
-// says how else to make one: a click on it starts nothing, so nothing modal stands in the
-// way of a quit asked from outside right after it.
-TEST_F(WelcomeProgram, TheNewDocumentButtonIsDimAndAClickOnItStartsNothing) {
+// New in the welcome window asks for the new document's name; cancelled, nothing is made
+// and nothing modal stands in the way of a quit asked from outside right after it.
+TEST_F(WelcomeProgram, TheNewDocumentButtonAsksForANameAndCancelledMakesNothing) {
   auto program = Start();
   std::string welcome = WaitForWindow("^Quillstack$");
   ASSERT_FALSE(welcome.empty()) << "no welcome window";
@@ -90,14 +89,15 @@ TEST_F(WelcomeProgram, TheNewDocumentButtonIsDimAndAClickOnItStartsNothing) {
   std::string atX = std::to_string(x + 54 + 28), atY = std::to_string(y + (height - 520) + 296 + 28);
   EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", atX, atY}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "click", "1"}), 0);
-  qs_gui::SpinFor(0.5);
-  ShotOf(welcome, "quillstack-welcome-new-dim");
-  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "New started anyway";
-  // A save panel for the new document would hold the quit back until it was answered.
+  std::string panel = WaitForWindow("^Create a new document$");
+  ASSERT_FALSE(panel.empty()) << "New asked for no name";
+  ShotOf(welcome, "quillstack-welcome-new");
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", panel}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  EXPECT_TRUE(Gone(panel));
   auto quit = Start({"--quit"});
   EXPECT_EQ(quit->Wait(), 0);
   EXPECT_EQ(program->Wait(), 0) << "the program did not quit: something modal came up";
-  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "New started anyway";
 }
 
 // With no recent document to choose, the letter keys still reach the buttons: O asks for a
@@ -108,12 +108,9 @@ TEST_F(WelcomeProgram, WithNoRecentDocumentTheLetterKeysStillPressTheButtons) {
   ASSERT_FALSE(welcome.empty()) << "no welcome window";
   Drawn(welcome);
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", welcome}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "key", "n"}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "o"}), 0);
   std::string chooser = WaitForWindow("^Select a document to open$");
   EXPECT_FALSE(chooser.empty()) << "O asked for nothing";
-  // N before it, the dim New button's letter, started nothing.
-  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "N started a new document";
 }
 
 // The news page the web site serves into the welcome window: its link is followed in the

@@ -1,0 +1,135 @@
+// A new document's chart replaced by a template, and its opening bank balances posted, by a
+// program killed as records are about to be stored: after the journal is written, in the
+// posting, after the reconciliation records. Reopening restores the journal: the document
+// is all as before or all changed, its structure sound, its ledgers adding up, and each
+// bank's ledger equal to its reconciliation's closing balance.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "database/structure_check.h"
+#include "posting/checks/ledgercheck.h"
+#include "posting/oracles.h"
+#include "posting/posting_fixture.h"
+#include "receivables/banking/bankrecs.h"
+#include "setup/assistant/openingbal.h"
+#include "setup/charts/builtincharts.h"
+
+extern char** environ;
+
+namespace newdocroadcrash_test {
+
+class NewDocumentRoadCrash : public qs_test::PostingFixture {
+ protected:
+  void SetUp() override {
+    // The new document gets its country's minimal chart, as the program's do.
+    InstallChartHooks();
+    PostingFixture::SetUp();
+    ASSERT_EQ(SaveOpenDocument(), noErr);
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    path = DocumentPath();
+  }
+  void TearDown() override {
+    PostingFixture::TearDown();
+    gNewDocumentHooks = NewDocumentHooks();
+  }
+
+  // Runs the helper; its exit status, or -1 when it was killed. What it printed goes to out.
+  int RunHelper(const std::string& what, const std::string& point, std::string* out = nullptr) {
+    const std::string printed = folder.Path("helper.out");
+    std::vector<std::string> args = {QS_NEWDOCROADCRASH_HELPER, path, what, point};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, QS_NEWDOCROADCRASH_HELPER, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -2;
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (out) {
+      std::ifstream in(printed);
+      std::getline(in, *out);
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
+  void Restore(const std::string& pristine) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("")))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
+  }
+  // The document as reopened, checked; the Log table left out, as reopening after a crash
+  // logs the recovery.
+  std::string Reopened(const std::string& where) {
+    EXPECT_EQ(::OpenDocumentFile(path), noErr) << where;
+    const std::string images =
+        qs_test::TablesDigest({kAccountFile, kLedgerFile, kGeneralFile, kDepartmentFile, kLinkFile,
+                               kTransactionFile, kDetailFile, kBankRecsFile});
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "") << where;
+    qs_test::RecordingFeedback ledgers;
+    DoLedgerIntegrity(&ledgers);
+    for (const std::string& line : ledgers.lines)
+      EXPECT_TRUE(line.find("dated later than now") != std::string::npos || line.find("Problems found") != std::string::npos ||
+                  line.find("Ledgers OK") != std::string::npos)
+          << where << ": " << line;
+    // Each bank's ledger is what its reconciliation closed at.
+    for (const auto& [code, description] : OpeningBalanceAccounts()) {
+      tReconPB block;
+      StdToP(code, block.account);
+      LoadBankRecDetails(block);
+      EXPECT_NEAR(qs_test::LedgerBalance(code + "-", gPeriods.FirstOpen()), block.closing, 0.005) << where << " " << code;
+    }
+    EXPECT_EQ(CloseOpenDocument(), noErr) << where;
+    return images;
+  }
+
+  void KillThroughout(const std::string& what) {
+    const std::string pristine = folder.Path("pristine.qsd");
+    std::filesystem::copy_file(path, pristine, std::filesystem::copy_options::overwrite_existing);
+    const std::string before = Reopened("before");
+    std::string printed;
+    ASSERT_EQ(RunHelper(what, "none", &printed), 0);
+    const int stores = std::atoi(printed.c_str());
+    ASSERT_GT(stores, 3);
+    const std::string after = Reopened("to the end");
+    ASSERT_FALSE(after == before);
+    int asBefore = 0;
+    // Every store for a short run, else a spread of them and the last.
+    const int step = std::max(1, stores / 12);
+    std::vector<int> points;
+    for (int at = 1; at <= stores; at += step) points.push_back(at);
+    points.push_back(stores);
+    for (int at : points) {
+      const std::string where = what + " killed at store " + std::to_string(at) + " of " + std::to_string(stores);
+      Restore(pristine);
+      ASSERT_EQ(RunHelper(what, "store:" + std::to_string(at)), -1) << where;
+      const std::string images = Reopened(where);
+      EXPECT_TRUE(images == before || images == after) << where;
+      asBefore += images == before;
+    }
+    EXPECT_GT(asBefore, 0);
+  }
+
+  std::string path;
+};
+
+TEST_F(NewDocumentRoadCrash, AKilledChartReplacementLeavesOneChartWhole) { KillThroughout("chart"); }
+
+TEST_F(NewDocumentRoadCrash, KilledOpeningBalancesAreAllPostedAndReconciledOrNotAtAll) { KillThroughout("balances"); }
+
+}  // namespace newdocroadcrash_test
