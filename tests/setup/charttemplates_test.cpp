@@ -36,9 +36,10 @@
 
 namespace {
 
-const char* const kTemplateNames[] = {"Farming",     "General Business",      "Hospitality",
-                                      "Non-Profit",  "Professional Services", "Retail",
-                                      "Trades and Construction"};
+// In the chart menu's order: the general chart first, then by trade.
+const char* const kTemplateNames[] = {"General Business", "Retail",   "Professional Services",
+                                      "Trades and Construction", "Hospitality", "Farming",
+                                      "Non-Profit"};
 
 // Every country of the country menu; Canada once for each province, since the province
 // decides between the GST/PST, HST and Quebec columns, and the codes differ among the
@@ -210,8 +211,7 @@ class ChartTemplates : public qs_test::ChartsDocumentTest {
 
 TEST_F(ChartTemplates, TheChartMenuOffersTheSevenTemplatesAndGeneralFindsGeneralBusiness) {
   const std::vector<std::string> names = ChartTemplateNames();
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-            std::set<std::string>(std::begin(kTemplateNames), std::end(kTemplateNames)));
+  EXPECT_EQ(names, std::vector<std::string>(std::begin(kTemplateNames), std::end(kTemplateNames)));
   auto general = std::find_if(names.begin(), names.end(),
                               [](const std::string& name) { return name.rfind("General", 0) == 0; });
   ASSERT_NE(general, names.end());
