@@ -81,10 +81,10 @@ CSelection* Select(const std::vector<uint32_t>& sequences) {
   return selection;
 }
 
-// Posting's time for the transactions; -1 when posting refused them. Not inlined, nor the write-off's timed call, so that
-// a callgrind run names each side's instructions.
-[[gnu::noinline]] double PostAll(const std::vector<uint32_t>& journals) {
-  CSelection* selection = Select(journals);
+// Posting's time for the transactions; -1 when posting refused them. Not inlined, nor the
+// write-off's timed call, so that a callgrind run names each side's instructions.
+[[gnu::noinline]] double PostAll(const std::vector<uint32_t>& sequences) {
+  CSelection* selection = Select(sequences);
   const auto start = std::chrono::steady_clock::now();
   const bool posted = PostTransactions(selection, 0, -1);
   const double took = Seconds(start);
