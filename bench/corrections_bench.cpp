@@ -36,6 +36,34 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Writes and posts one small journal, untimed.
+void PostOneJournal(const std::string& ourRef) {
+  const tPeriod period = gPeriods.CurrentPeriod();
+  const uint32_t journal =
+      qs_test::AddTransaction(ourRef, "JN", period, "", "", 0, {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->Search(kSearchNew, 1, kRelEqual, int32_t(journal));
+  PostTransactions(selection, 0, -1);
+  selection->Dispose();
+}
+
+// A book's first large posting takes several times what the next one does (10^3 journals
+// 40 ms, as many notes after them 8 ms, in either order), though its instructions are only
+// a fifth more: the process's memory and the file grow under it. A batch of journals
+// first, untimed, so that neither timed side pays that.
+void SettleBook() {
+  const tPeriod period = gPeriods.CurrentPeriod();
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->ClearSelection();
+  for (int32_t n = 0; n < 100; ++n) {
+    const uint32_t journal = qs_test::AddTransaction("S" + std::to_string(n), "JN", period, "", "", 0,
+                                                     {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
+    selection->Search(kSearchExtend, 1, kRelEqual, int32_t(journal));
+  }
+  PostTransactions(selection, 0, -1);
+  selection->Dispose();
+}
+
 // A fresh document with the receipt book's accounts and names.
 void NewBook(int32_t run) {
   InstallPostingOnce();
@@ -49,13 +77,7 @@ void NewBook(int32_t run) {
   // a cost of either side.
   static bool warmed = false;
   if (!warmed) {
-    const tPeriod period = gPeriods.CurrentPeriod();
-    const uint32_t journal =
-        qs_test::AddTransaction("W", "JN", period, "", "", 0, {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    selection->Search(kSearchNew, 1, kRelEqual, int32_t(journal));
-    PostTransactions(selection, 0, -1);
-    selection->Dispose();
+    PostOneJournal("W");
     warmed = true;
   }
 }
@@ -135,6 +157,7 @@ void BM_WriteOff(benchmark::State& state) {
                                                  {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}}));
       notes.push_back(WriteUnpostedNote(n));
     }
+    SettleBook();
     const double journalTime = PostJournals(journals), noteTime = PostNotes(notes);
     if (journalTime < 0 || noteTime < 0) {
       state.SkipWithError("posting was refused");
@@ -185,6 +208,7 @@ void BM_CancelReceipt(benchmark::State& state) {
                                                  {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}}));
     }
     entry->WGross(gross);
+    SettleBook();
     const double journalTime = PostAll(journals);
     if (journalTime < 0) {
       state.SkipWithError("posting was refused");
