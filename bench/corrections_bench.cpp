@@ -1,7 +1,9 @@
 // Writing off at size: 10^3 and 10^4 open posted invoices written off in one command (each
 // a credit note written and posted, the invoice completed, a Payments pair), beside
 // PostTransactions posting as many two-line journals in one call in the same run
-// ("vs_post": the write-off's time over posting's; the aim is at most 1.5). Cancelling a
+// ("vs_post": the write-off's time over posting's; the aim is at most 1.5), and beside it
+// posting as many unposted credit notes of the shape the write-off makes (the name's
+// control account against the write-off account, "vs_notes"). Cancelling a
 // posted receipt that paid 10^3 invoices (its reversal written and posted, each invoice
 // opened again) is timed beside posting as many journals the same way. Reported too: the
 // peak resident memory of the process.
@@ -34,6 +36,34 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Writes and posts one small journal, untimed.
+void PostOneJournal(const std::string& ourRef) {
+  const tPeriod period = gPeriods.CurrentPeriod();
+  const uint32_t journal =
+      qs_test::AddTransaction(ourRef, "JN", period, "", "", 0, {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->Search(kSearchNew, 1, kRelEqual, int32_t(journal));
+  PostTransactions(selection, 0, -1);
+  selection->Dispose();
+}
+
+// A book's first large posting takes several times what the next one does (10^3 journals
+// 40 ms, as many notes after them 8 ms, in either order), though its instructions are only
+// a fifth more: the process's memory and the file grow under it. A batch of journals
+// first, untimed, so that neither timed side pays that.
+void SettleBook() {
+  const tPeriod period = gPeriods.CurrentPeriod();
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->ClearSelection();
+  for (int32_t n = 0; n < 100; ++n) {
+    const uint32_t journal = qs_test::AddTransaction("S" + std::to_string(n), "JN", period, "", "", 0,
+                                                     {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
+    selection->Search(kSearchExtend, 1, kRelEqual, int32_t(journal));
+  }
+  PostTransactions(selection, 0, -1);
+  selection->Dispose();
+}
+
 // A fresh document with the receipt book's accounts and names.
 void NewBook(int32_t run) {
   InstallPostingOnce();
@@ -47,13 +77,7 @@ void NewBook(int32_t run) {
   // a cost of either side.
   static bool warmed = false;
   if (!warmed) {
-    const tPeriod period = gPeriods.CurrentPeriod();
-    const uint32_t journal =
-        qs_test::AddTransaction("W", "JN", period, "", "", 0, {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    selection->Search(kSearchNew, 1, kRelEqual, int32_t(journal));
-    PostTransactions(selection, 0, -1);
-    selection->Dispose();
+    PostOneJournal("W");
     warmed = true;
   }
 }
@@ -79,44 +103,73 @@ CSelection* Select(const std::vector<uint32_t>& sequences) {
   return selection;
 }
 
-// Posting's time for the journals.
-double PostAll(const std::vector<uint32_t>& journals) {
-  CSelection* selection = Select(journals);
+// Posting's time for the transactions; -1 when posting refused them. Not inlined, nor the
+// write-off's timed call, so that a callgrind run names each side's instructions.
+[[gnu::noinline]] double PostAll(const std::vector<uint32_t>& sequences) {
+  CSelection* selection = Select(sequences);
   const auto start = std::chrono::steady_clock::now();
-  PostTransactions(selection, 0, -1);
+  const bool posted = PostTransactions(selection, 0, -1);
   const double took = Seconds(start);
   selection->Dispose();
-  return took;
+  return posted ? took : -1;
+}
+
+// The two postings beside the write-off, apart for callgrind.
+[[gnu::noinline]] double PostJournals(const std::vector<uint32_t>& journals) { return PostAll(journals); }
+[[gnu::noinline]] double PostNotes(const std::vector<uint32_t>& notes) { return PostAll(notes); }
+
+// An unposted credit note against the invoice, as the write-off would make it with no tax
+// share: the name's control account credited, the write-off account debited.
+uint32_t WriteUnpostedNote(int32_t n) {
+  const tPeriod period = gPeriods.CurrentPeriod();
+  const double gross = 10 + n % 997;
+  return qs_test::AddTransaction("I" + std::to_string(n) + "-", "DII", period, "ACME", "1100", -gross,
+                                 {{"1100-", period, -gross, 0}, {"6900-", period, 0, -gross}});
+}
+
+[[gnu::noinline]] bool TimedWriteOff(CSelection* selection, tWriteOffConfPB* block, double* took) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool done = WriteOffInvoices(selection, block);
+  *took = Seconds(start);
+  return done;
 }
 
 // The command's time over posting's, and the process's peak memory.
-void Report(benchmark::State& state, double commands, double postings) {
+void Report(benchmark::State& state, double commands, double postings, double notes = 0) {
   if (DocumentIsOpenHere()) CloseOpenDocument();
   state.counters["vs_post"] = postings > 0 ? commands / postings : 0;
+  if (notes > 0) state.counters["vs_notes"] = commands / notes;
   state.counters["peak_MB"] = PeakMegabytes();
 }
 
 // Argument: invoices written off by the one command.
 void BM_WriteOff(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
-  double writeOffs = 0, postings = 0;
+  double writeOffs = 0, postings = 0, notePostings = 0;
   static int32_t run = 0;  // each run a document of its own, across the arguments too
   for (auto _ : state) {
     NewBook(++run);
-    std::vector<uint32_t> invoices, journals;
+    std::vector<uint32_t> invoices, journals, notes;
     const tPeriod period = gPeriods.CurrentPeriod();
     for (int32_t n = 0; n < count; ++n) {
       invoices.push_back(WritePostedInvoice(n));
       journals.push_back(qs_test::AddTransaction("J" + std::to_string(n), "JN", period, "", "", 0,
                                                  {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}}));
+      notes.push_back(WriteUnpostedNote(n));
     }
-    postings += PostAll(journals);
+    SettleBook();
+    const double journalTime = PostJournals(journals), noteTime = PostNotes(notes);
+    if (journalTime < 0 || noteTime < 0) {
+      state.SkipWithError("posting was refused");
+      return;
+    }
+    postings += journalTime;
+    notePostings += noteTime;
     tWriteOffConfPB block = DefaultWriteOffBlock();
     StdToP("6900", block.debtorWriteOffAccount);
     CSelection* selection = Select(invoices);
-    auto start = std::chrono::steady_clock::now();
-    const bool done = WriteOffInvoices(selection, &block);
-    const double took = Seconds(start);
+    double took = 0;
+    const bool done = TimedWriteOff(selection, &block, &took);
     selection->Dispose();
     if (!done) {
       state.SkipWithError("the write-off was refused");
@@ -125,7 +178,7 @@ void BM_WriteOff(benchmark::State& state) {
     writeOffs += took;
     state.SetIterationTime(took);
   }
-  Report(state, writeOffs, postings);
+  Report(state, writeOffs, postings, notePostings);
 }
 BENCHMARK(BM_WriteOff)
     ->ArgName("invoices")
@@ -155,7 +208,13 @@ void BM_CancelReceipt(benchmark::State& state) {
                                                  {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}}));
     }
     entry->WGross(gross);
-    postings += PostAll(journals);
+    SettleBook();
+    const double journalTime = PostAll(journals);
+    if (journalTime < 0) {
+      state.SkipWithError("posting was refused");
+      return;
+    }
+    postings += journalTime;
     uint32_t cash = 0;
     bool made = false;
     {
