@@ -172,10 +172,25 @@ TEST_F(BlobJournalTest, ALargeBlobIsSplitOverEntriesOfTheBoundAndReplaysWhole) {
     offset += JournalBlobChunk(e);
   }
   EXPECT_EQ(offset, qs_test::kNewBlobLength);
+  // Restored with the diagnostic dump asked for, which names the blob entries.
   JournalDocument document(folder.Root());
-  ASSERT_EQ(document.Open(), kRestoreReplayed);
+  gSessionShell.optionKeyDown = [] { return true; };
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(folder.Root());
+  const int16_t restored = document.Open(true);
+  std::filesystem::current_path(here);
+  ASSERT_EQ(restored, kRestoreReplayed);
   EXPECT_EQ(BlobSide(document), "after");
   EXPECT_SOUND_STRUCTURE(*document.fs);
+  const std::string text = qs_test::JournalFixture::ReadText(folder.Path("session.text"));
+  EXPECT_NE(text.find("Delete Blob\n\tType:\tLOGP\n\tID:\t128\n\tTrailer OK\n"), std::string::npos);
+  EXPECT_NE(text.find("Put Blob\n\tType:\tLOGR\n\tID:\t128\n\tLength:\t800001\n\tOffset:\t786432\n"
+                      "\tSize:\t13569\n\tTrailer OK\n"),
+            std::string::npos);
+  const std::string xml = qs_test::JournalFixture::ReadText(folder.Path("session_dump.xml"));
+  EXPECT_NE(xml.find("<Put_Blob type=\"LOGR\" id=\"128\" length=\"800001\" offset=\"16384\"></Put_Blob>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<Delete_Blob type=\"LOGP\" id=\"128\"></Delete_Blob>"), std::string::npos);
 }
 
 // Each damage ends the replay after the operation of records, before the blob operation.
