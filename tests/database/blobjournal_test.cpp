@@ -75,11 +75,7 @@ class BlobJournalTest : public ::testing::Test {
     qs_test::RunBlobOperation(document, length);
     if (then) then(document);
     journal = folder.Path(CSession::JournalName());
-    gSession->Close();
-    gSession->Dispose();
-    gSession = nullptr;
-    document.fs->Dispose();
-    document.fs = nullptr;
+    document.LeaveAsCrashed();
   }
 
   std::vector<unsigned char> Bytes() const {
