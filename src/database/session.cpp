@@ -530,7 +530,7 @@ void CSession::SessionPutBlob(OSType type, int16_t id, const void* bytes, uint32
   do {
     entry.blobOffset = offset;
     const uint32_t chunk = JournalBlobChunk(entry);
-    const void* data = from + offset;
+    const void* data = chunk != 0 ? from + offset : nullptr;
     uint32_t size = chunk;
     if ((chunk & 1) != 0) {
       std::memcpy(padded, from + offset, chunk);

@@ -189,6 +189,16 @@ TEST_F(BlobJournalTest, ALargeBlobIsSplitOverEntriesOfTheBoundAndReplaysWhole) {
   EXPECT_NE(xml.find("<Delete_Blob type=\"LOGP\" id=\"128\"></Delete_Blob>"), std::string::npos);
 }
 
+TEST_F(BlobJournalTest, AnEmptyBlobReplaysAsStoredNotAsDeleted) {
+  CrashAfterBlobOperation(0);
+  JournalDocument document(folder.Root());
+  ASSERT_EQ(document.Open(), kRestoreReplayed);
+  Handle held = document.fs->BlockFile()->GetObject(qs_test::kScriptBlobType, qs_test::kScriptBlobId);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(GetHandleSize(held), 0);
+  EXPECT_EQ(document.area[0], qs_test::kNewAreaMark);
+}
+
 // Each damage ends the replay after the operation of records, before the blob operation.
 TEST_F(BlobJournalTest, ADamagedBlobEntryEndsTheReplayAtTheLastWholeOperation) {
   constexpr uint32_t kLength = 40001;  // three entries

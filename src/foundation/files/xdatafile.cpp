@@ -963,10 +963,11 @@ CResource* CXDataFile::PutNewResource(OSType type, int16_t id) {
 void CXDataFile::NoteBlobChange(OSType type, int16_t id) {
   if (gBlobChangeHook == nullptr || blobList == nullptr) return;
   Handle held = blobList->GetObject(type, id);
+  static const char kEmpty = 0;  // an empty blob is still there: never told as deleted
   if (held == nullptr)
     gBlobChangeHook(this, type, id, nullptr, 0);
   else
-    gBlobChangeHook(this, type, id, *held, uint32_t(GetHandleSize(held)));
+    gBlobChangeHook(this, type, id, *held != nullptr ? *held : &kEmpty, uint32_t(GetHandleSize(held)));
 }
 
 void CXDataFile::PutObject(OSType type, int16_t id, Handle data) {
