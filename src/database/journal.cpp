@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint8_t kHeaderSizes[9] = {0, 16, 16, 20, 20, 22, 23, 22, 16};
+constexpr uint8_t kHeaderSizes[11] = {0, 16, 16, 20, 20, 22, 23, 22, 16, 26, 16};
 constexpr uint8_t kKindMarker = 10;
 
 // Indexed by kind minus 1; kind 13 has an empty name.
@@ -72,11 +72,11 @@ constexpr const char* kTransNames[kTransactionKinds] = {
 
 }  // namespace
 
-uint32_t JournalHeaderSize(uint8_t kind) { return kind < 9 ? kHeaderSizes[kind] : 0; }
+uint32_t JournalHeaderSize(uint8_t kind) { return kind < 11 ? kHeaderSizes[kind] : 0; }
 
 bool IsJournalKindWord(uint16_t word) {
   return (word >> 8) == kKindMarker && (word & 0xFF) >= kEntryStartSession &&
-         (word & 0xFF) <= kEntryModifyGlobals;
+         (word & 0xFF) <= kEntryDeleteBlob;
 }
 
 uint32_t StoreJournalHeader(const tJournalEntry& e, unsigned char* out) {
@@ -116,6 +116,15 @@ uint32_t StoreJournalHeader(const tJournalEntry& e, unsigned char* out) {
     case kEntryModifyGlobals:
       StoreLittleEndian16(out + 10, e.area);
       StoreLittleEndian16(out + 14, e.words);  // offset 12 stays 0
+      break;
+    case kEntryPutBlob:
+      StoreLittleEndian32(out + 16, e.blobLength);
+      StoreLittleEndian32(out + 20, e.blobOffset);
+      StoreLittleEndian16(out + 24, e.words);
+      [[fallthrough]];
+    case kEntryDeleteBlob:
+      StoreLittleEndian32(out + 10, e.blobType);
+      StoreLittleEndian16(out + 14, e.blobId);
       break;
     default:
       break;
@@ -161,6 +170,15 @@ void LoadJournalHeaderRest(const unsigned char* h, tJournalEntry* e) {
     case kEntryModifyGlobals:
       e->area = LoadLittleEndian16(h + 10);
       e->words = LoadLittleEndian16(h + 14);
+      break;
+    case kEntryPutBlob:
+      e->blobLength = LoadLittleEndian32(h + 16);
+      e->blobOffset = LoadLittleEndian32(h + 20);
+      e->words = LoadLittleEndian16(h + 24);
+      [[fallthrough]];
+    case kEntryDeleteBlob:
+      e->blobType = LoadLittleEndian32(h + 10);
+      e->blobId = LoadLittleEndian16(h + 14);
       break;
     default:
       break;

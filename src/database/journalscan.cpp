@@ -21,6 +21,7 @@
 #include "database/packedrecord.h"
 #include "database/session.h"
 #include "database/tablefile.h"
+#include "foundation/bytes/bloblist.h"
 #include "foundation/core/alerts.h"
 #include "foundation/files/filespec.h"
 #include "foundation/core/log.h"
@@ -152,6 +153,16 @@ std::string Format(const char* format, ...) {
   return buffer;
 }
 
+// A four-character code as text, a byte that is no printable character as '?'.
+std::string BlobTypeText(uint32_t code) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = char((code >> shift) & 0xFF);
+    text += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return text;
+}
+
 std::string TableName(int16_t table) {
   if (table < 0 || table >= gSchema8.tableCount) return "?";
   return PToStd(gSchema8.tables[table].name);
@@ -257,6 +268,10 @@ CSession::EntryRead CSession::ReadEntry(tJournalEntry* e, unsigned char* data) {
   ReadAt(header + kJournalCommonSize, rest);
   left -= rest;
   LoadJournalHeaderRest(header, e);
+  if (JournalKindIsBlob(e->kind) && !blobEntries) return EntryRead::kInvalid;
+  if (e->kind == kEntryPutBlob &&
+      (e->blobLength > uint32_t(kMaxBlobLength) || !JournalBlobEntrySound(*e)))
+    return EntryRead::kInvalid;
   if (JournalKindHasData(e->kind)) {
     uint32_t size = uint32_t(e->words) * 2;
     if (size > kJournalMaxData) return EntryRead::kInvalid;
@@ -302,16 +317,49 @@ bool CSession::EntryFits(const tJournalEntry& e, const unsigned char* data) {
     }
     case kEntryModifyGlobals:
       return e.area < uint16_t(areaCount) && uint32_t(e.words) * 2 == uint32_t(areaSizes[e.area]);
+    case kEntryPutBlob:
+    case kEntryDeleteBlob:
+      return fileSys != nullptr && fileSys->BlockFile() != nullptr;
     default:
       return true;
   }
 }
+
+namespace {
+
+// A blob's put entries come one after another, from offset 0 to its length, nothing between
+// them; the follower of an operation's entries checks that order.
+struct BlobRun {
+  bool open = false;
+  uint32_t type = 0, length = 0, next = 0;
+  uint16_t id = 0;
+  // False for an entry out of order; closes the run at its last entry.
+  bool Take(const tJournalEntry& e) {
+    if (e.kind != kEntryPutBlob) return !open;
+    if (!open) {
+      if (e.blobOffset != 0) return false;
+      open = true;
+      type = e.blobType;
+      id = e.blobId;
+      length = e.blobLength;
+      next = 0;
+    } else if (e.blobType != type || e.blobId != id || e.blobLength != length || e.blobOffset != next) {
+      return false;
+    }
+    next += JournalBlobChunk(e);
+    if (next == length) open = false;
+    return true;
+  }
+};
+
+}  // namespace
 
 // ---- Scan 1: one transaction complete -----------------------------------------------------
 
 CSession::CheckResult CSession::ScanCheck(uint32_t ref, bool restoreMark) {
   int64_t start = readPos;
   std::vector<uint32_t> open;  // references of the nested transactions, innermost last
+  BlobRun blob;
   CheckResult result = CheckResult::kDamaged;
   tJournalEntry e;
   for (;;) {
@@ -328,6 +376,7 @@ CSession::CheckResult CSession::ScanCheck(uint32_t ref, bool restoreMark) {
       break;
     }
     if (read == EntryRead::kInvalid || !EntryFits(e, dataBuffer.data())) break;
+    if (!blob.Take(e)) break;
     if (e.kind == kEntryStartSession) break;
     if (e.kind == kEntryEndSession) {
       result = CheckResult::kIncomplete;
@@ -401,7 +450,8 @@ bool CSession::ScanList(tSessionScanPB* pb) {
         ConsoleOutput("[ERROR] dbop_endTransaction -- degenerate session");
         break;
       default: {
-        if (!EntryFits(e, dataBuffer.data())) {
+        // Blob entries are written only inside an operation.
+        if (JournalKindIsBlob(e.kind) || !EntryFits(e, dataBuffer.data())) {
           damaged = true;
           stop = true;
           break;
@@ -419,8 +469,28 @@ bool CSession::ScanList(tSessionScanPB* pb) {
 
 // ---- Scan 3: replay -----------------------------------------------------------------------
 
+bool CSession::ApplyBlobEntry(const tJournalEntry& e, const unsigned char* data) {
+  CXDataFile* document = fileSys->BlockFile();
+  if (e.kind == kEntryDeleteBlob) {
+    document->DeleteObject(OSType(e.blobType), int16_t(e.blobId));
+    return true;
+  }
+  if (e.blobOffset == 0) blobBytes.clear();
+  if (e.blobOffset != blobBytes.size()) return false;
+  const uint32_t chunk = JournalBlobChunk(e);
+  blobBytes.insert(blobBytes.end(), data, data + chunk);
+  if (blobBytes.size() < e.blobLength) return true;
+  Handle whole = nullptr;
+  if (PtrToHand(blobBytes.data(), &whole, Size(blobBytes.size())) != noErr) return false;
+  document->PutObject(OSType(e.blobType), int16_t(e.blobId), whole);
+  blobBytes.clear();
+  blobBytes.shrink_to_fit();
+  return true;
+}
+
 bool CSession::ApplyEntry(const tJournalEntry& e, const unsigned char* data) {
   if (!EntryFits(e, data)) return false;
+  if (JournalKindIsBlob(e.kind)) return ApplyBlobEntry(e, data);
   if (e.kind == kEntryModifyGlobals) {
     std::memcpy(areas[e.area], data, size_t(e.words) * 2);
     return true;
@@ -471,6 +541,7 @@ bool CSession::ScanReplay(int32_t count) {
   int32_t replayed = 0;
   bool failed = false;
   depth = 0;
+  blobBytes.clear();
   tJournalEntry e;
   while (replayed < count) {
     EntryRead read = ReadEntry(&e, dataBuffer.data());
@@ -574,6 +645,23 @@ bool CSession::ScanDump() {
         text += Format("Modify Globals\n\tOffset:\t0\n\tSize:\t%d\n", int(e.words) * 2);
         xml.Empty("Modify_Globals");
         break;
+      case kEntryPutBlob:
+      case kEntryDeleteBlob: {
+        const std::string type = BlobTypeText(e.blobType);
+        if (e.kind == kEntryPutBlob)
+          text += Format("Put Blob\n\tType:\t%s\n\tID:\t%d\n\tLength:\t%u\n\tOffset:\t%u\n\tSize:\t%u\n",
+                         type.c_str(), int(int16_t(e.blobId)), e.blobLength, e.blobOffset, JournalBlobChunk(e));
+        else
+          text += Format("Delete Blob\n\tType:\t%s\n\tID:\t%d\n", type.c_str(), int(int16_t(e.blobId)));
+        xml.Attribute("type", type);
+        xml.Attribute("id", std::to_string(int16_t(e.blobId)));
+        if (e.kind == kEntryPutBlob) {
+          xml.Attribute("length", std::to_string(e.blobLength));
+          xml.Attribute("offset", std::to_string(e.blobOffset));
+        }
+        xml.Empty(e.kind == kEntryPutBlob ? "Put_Blob" : "Delete_Blob");
+        break;
+      }
       case kEntryEndSession:
         text += Format("End Session\n\tSession Ref Num:\t%d\n", int(e.reference));
         xml.End("session");
@@ -649,6 +737,7 @@ bool CSession::FirstEntrySound(uint16_t* version) {
   bool sound = ReadEntry(&first, dataBuffer.data()) == EntryRead::kOk && first.kind == kEntryStartSession &&
                first.reference == JournalDocumentRefNum() && !lookalike;
   *version = first.version;
+  blobEntries = first.version >= kJournalVersionBlobs;
   SetMark(0, fsFromStart);
   return sound;
 }

@@ -17,11 +17,13 @@
 #include <cstring>
 #include <vector>
 
+#include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/journal.h"
 #include "database/largearray.h"
 #include "database/tablefile.h"
 #include "database/undolog.h"
+#include "foundation/bytes/bloblist.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/dates.h"
 #include "foundation/core/fail.h"
@@ -83,6 +85,19 @@ class TableFileJournal : public CTableFileJournal {
 
 TableFileJournal gTableJournal;
 
+// Blob changes of the open document made inside an operation are journalled with it; those
+// of other files (the preferences, a report document) and those a replay makes are not.
+void JournalBlobChange(CXDataFile* file, OSType type, int16_t id, const void* data, uint32_t length) {
+  CSession* session = gSession;
+  if (session == nullptr || !session->Active() || session->Depth() == 0 || session->FileSys() == nullptr ||
+      file != session->FileSys()->BlockFile())
+    return;
+  if (data == nullptr)
+    session->SessionDeleteBlob(type, id);
+  else
+    session->SessionPutBlob(type, id, data, length);
+}
+
 uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
 
 // The journal holds the document's changes, so it is readable by exactly those who may read
@@ -107,6 +122,7 @@ void CSession::ISession(CFileSys* fs) {
   writeFailure = false;
   active = false;
   gTableFileJournal = &gTableJournal;
+  gBlobChangeHook = JournalBlobChange;
   gUndoLog.restoreGlobals = [](int16_t area, const void* bytes, uint32_t length) {
     if (gSession) gSession->RestoreGlobalArea(area, bytes, length);
   };
@@ -164,6 +180,7 @@ bool CSession::SessionBegin(int16_t) {
   }
   MatchDocumentMode(GetNativePathString());
   entryChecksums = true;
+  blobEntries = true;
   bool written = false;
   heldFill = 0;
   handedOver = 0;
@@ -493,6 +510,47 @@ void CSession::SessionDeleteRecord(int16_t table, uint32_t address, int32_t sequ
   if (!active) return;
   if (table < 0) return WriteFailure(paramErr);
   tJournalEntry entry = RecordEntry(kEntryDeleteRecord, table, address, sequence);
+  WriteEntry(entry, nullptr, 0);
+  FlushAtDepthZero();
+}
+
+void CSession::SessionPutBlob(OSType type, int16_t id, const void* bytes, uint32_t length) {
+  if (!active) return;
+  if (ReadOnlyDocument()) return;
+  if (length > uint32_t(kMaxBlobLength)) return WriteFailure(paramErr);
+  tJournalEntry entry;
+  entry.kind = kEntryPutBlob;
+  entry.blobType = type;
+  entry.blobId = uint16_t(id);
+  entry.blobLength = length;
+  // Every entry's data is whole words: an odd last byte goes padded.
+  unsigned char padded[kJournalMaxData];
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  uint32_t offset = 0;
+  do {
+    entry.blobOffset = offset;
+    const uint32_t chunk = JournalBlobChunk(entry);
+    const void* data = chunk != 0 ? from + offset : nullptr;
+    uint32_t size = chunk;
+    if ((chunk & 1) != 0) {
+      std::memcpy(padded, from + offset, chunk);
+      padded[chunk] = 0;
+      data = padded;
+      ++size;
+    }
+    WriteEntry(entry, data, size);
+    offset += chunk;
+  } while (offset < length);
+  FlushAtDepthZero();
+}
+
+void CSession::SessionDeleteBlob(OSType type, int16_t id) {
+  if (!active) return;
+  if (ReadOnlyDocument()) return;
+  tJournalEntry entry;
+  entry.kind = kEntryDeleteBlob;
+  entry.blobType = type;
+  entry.blobId = uint16_t(id);
   WriteEntry(entry, nullptr, 0);
   FlushAtDepthZero();
 }

@@ -117,6 +117,10 @@ class CSession : public CXDataFile {
   void SessionAddRecord(const void* record, int16_t length, int16_t table, uint32_t address, int32_t sequence);
   void SessionModifyRecord(const void* record, int16_t length, int16_t table, uint32_t address, int32_t sequence);
   void SessionDeleteRecord(int16_t table, uint32_t address, int32_t sequence);
+  // A blob of the document's blob list stored or deleted inside an operation; the put is
+  // split over as many entries as its length needs.
+  void SessionPutBlob(OSType type, int16_t id, const void* bytes, uint32_t length);
+  void SessionDeleteBlob(OSType type, int16_t id);
   int16_t RegisterGlobalArea(int16_t size, void* area);
   void Int_WriteGlobals(int16_t area);
   // Dropped after a write failure, until the next SessionBegin.
@@ -195,6 +199,8 @@ class CSession : public CXDataFile {
   EntryRead ReadEntry(tJournalEntry* entry, unsigned char* data);
   bool EntryFits(const tJournalEntry& entry, const unsigned char* data);
   bool ApplyEntry(const tJournalEntry& entry, const unsigned char* data);
+  // A put-blob entry's bytes gathered; the blob is stored when its last entry has come.
+  bool ApplyBlobEntry(const tJournalEntry& entry, const unsigned char* data);
   CheckResult ScanCheck(uint32_t ref, bool restoreMark);
   bool ScanList(tSessionScanPB* pb);
   bool ScanReplay(int32_t count);
@@ -213,6 +219,8 @@ class CSession : public CXDataFile {
   // Whether the journal being read ends each entry with a checksum: set from its first entry;
   // this program's own journals always do.
   bool entryChecksums = true;
+  // Whether the journal being read may hold blob entries (its version has them).
+  bool blobEntries = true;
   uint32_t failedOp = 0;
   uint32_t nextOpNumber = 0;
   uint32_t flushes = 0;
@@ -246,6 +254,7 @@ class CSession : public CXDataFile {
   int64_t readPos = 0;
   int64_t scanLength = 0;
   std::vector<unsigned char> fields;      // one unpacked record
+  std::vector<unsigned char> blobBytes;   // the blob a replay is gathering
   tSessionScanPB rollbackList;            // the operations a rollback keeps
 };
 

@@ -158,6 +158,15 @@ class JournalDocument {
 
   OSErr Save() { return SessionSaveDocument(); }
 
+  // The process ended here: the journal kept as it was written, the working copy lost.
+  void LeaveAsCrashed() {
+    gSession->Close();
+    gSession->Dispose();
+    gSession = nullptr;
+    fs->Dispose();
+    fs = nullptr;
+  }
+
   // Operation n of the script, one top-level transaction: a new record in each table, the
   // record of operation n - 1 changed, every third operation the record of n - 2 deleted,
   // and the journalled globals area changed.

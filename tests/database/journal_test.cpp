@@ -38,7 +38,7 @@ class JournalWriteTest : public JournalFixture {
   }
 };
 
-TEST_F(JournalWriteTest, AJournalBeginsWithItsStartSessionEntryOfVersion29) {
+TEST_F(JournalWriteTest, AJournalBeginsWithItsStartSessionEntryOfVersion30) {
   ASSERT_TRUE(session->SessionBegin());
   std::vector<unsigned char> bytes = JournalBytes();
   ASSERT_EQ(bytes.size(), 24u);
@@ -46,7 +46,7 @@ TEST_F(JournalWriteTest, AJournalBeginsWithItsStartSessionEntryOfVersion29) {
   EXPECT_EQ(bytes[4], kEntryStartSession);
   EXPECT_EQ(bytes[5], 10);
   EXPECT_EQ(LoadLittleEndian32(&bytes[10]), refNum);
-  EXPECT_EQ(LoadLittleEndian16(&bytes[14]), 29);
+  EXPECT_EQ(LoadLittleEndian16(&bytes[14]), 30);
   EXPECT_EQ(LoadLittleEndian32(&bytes[16]), 0xFFFF0000u);
   // CRC-32C (Castagnoli) of the header and trailer; its check value pins the polynomial.
   EXPECT_EQ(Crc32c(0, "123456789", 9), 0xE3069283u);
@@ -330,12 +330,13 @@ TEST_F(JournalWriteTest, AJournalThatCannotBeCreatedGivesAlert141AndTheDocumentG
 }
 
 TEST(JournalFormat, EveryKindHasItsHeaderSizeAndNamesCoverTheKinds) {
-  const uint32_t sizes[] = {0, 16, 16, 20, 20, 22, 23, 22, 16, 0};
-  for (uint8_t kind = 0; kind < 10; ++kind) EXPECT_EQ(JournalHeaderSize(kind), sizes[kind]) << int(kind);
+  const uint32_t sizes[] = {0, 16, 16, 20, 20, 22, 23, 22, 16, 26, 16, 0};
+  for (uint8_t kind = 0; kind < 12; ++kind) EXPECT_EQ(JournalHeaderSize(kind), sizes[kind]) << int(kind);
   EXPECT_TRUE(IsJournalKindWord(0x0A01));
   EXPECT_TRUE(IsJournalKindWord(0x0A08));
   EXPECT_FALSE(IsJournalKindWord(0x0A00));
-  EXPECT_FALSE(IsJournalKindWord(0x0A09));
+  EXPECT_TRUE(IsJournalKindWord(0x0A0A));
+  EXPECT_FALSE(IsJournalKindWord(0x0A0B));
   EXPECT_FALSE(IsJournalKindWord(0x0B01));
   EXPECT_STREQ(TransactionName(1), "Open Document");
   EXPECT_STREQ(TransactionName(13), "");

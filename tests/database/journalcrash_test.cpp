@@ -249,11 +249,7 @@ class JournalReplayTest : public JournalCrashTest {
     before = document.Take(true);
     journal = root + "/" + CSession::JournalName();
     ASSERT_TRUE(std::filesystem::exists(journal));
-    gSession->Close();  // the journal's state at the crash
-    gSession->Dispose();
-    gSession = nullptr;
-    document.fs->Dispose();
-    document.fs = nullptr;
+    document.LeaveAsCrashed();
   }
   std::vector<unsigned char> Bytes() const {
     std::string text = qs_test::JournalFixture::ReadText(journal);

@@ -1,6 +1,7 @@
 // A program storing a new logo and saving the document is killed after the store and at
 // each step of the save: the reopened document holds the old logo or the new one, whole,
-// and its structure is sound.
+// with the switches stored beside it, and its structure is sound. Killed once the store
+// completed, the journal gives back the new logo.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -64,13 +65,16 @@ class LogoSaveCrash : public qs_test::NewDocWindowsFixture {
     EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
     OSType kind = 0;
     Handle logo = LoadLogo(&kind);
+    // The old logo went in with the address not printed, the new one with it printed.
+    const bool printed = LogoIsPrinted(), address = AddressIsPrinted();
     const ImageBytes held = logo ? ImageBytes(reinterpret_cast<uint8_t*>(*logo),
                                               reinterpret_cast<uint8_t*>(*logo) + GetHandleSize(logo))
                                  : ImageBytes{};
     DisposeHandle(logo);
     EXPECT_EQ(CloseOpenDocument(), noErr) << where;
-    if (kind == kLogoRasterType && held == oldLogo) return "old";
-    if (kind == kLogoRasterType && held == newLogo) return "new";
+    if (kind == kLogoRasterType && held == oldLogo && printed && !address) return "old";
+    if (kind == kLogoRasterType && held == newLogo && printed && address) return "new";
+    if (held == oldLogo || held == newLogo) return "a logo with the other's switches";
     return "neither (" + std::to_string(held.size()) + " bytes)";
   }
   ImageBytes oldLogo, newLogo;
@@ -92,7 +96,8 @@ TEST_F(LogoSaveCrash, AKilledSaveLeavesTheOldLogoOrTheNewOneWhole) {
       if (status == -1) ++killed;
       const std::string held = ReopenedLogo(point);
       EXPECT_TRUE(held == "old" || held == "new") << held;
-      if (status == 0) EXPECT_EQ(held, "new");
+      // The store is a completed operation: from then on the new logo survives any kill.
+      if (status == 0 || std::string(step) == "stored") EXPECT_EQ(held, "new");
     }
   }
   EXPECT_GE(killed, 4) << "the save passes the steps it is killed at";

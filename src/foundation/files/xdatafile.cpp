@@ -46,6 +46,7 @@
 OSType gSignature = MakeFourCC("QS2M");
 OSType gFileType = MakeFourCC("QSD8");
 ProgressHooks gProgressHooks;
+BlobChangeHook gBlobChangeHook = nullptr;
 
 ProgressScope::ProgressScope(int16_t message, int32_t steps, bool stoppable) {
   if (gProgressHooks.open) gProgressHooks.open(message, steps);
@@ -959,9 +960,20 @@ CResource* CXDataFile::PutNewResource(OSType type, int16_t id) {
   return ReadFirst() ? blobList->PutNewResource(type, id) : nullptr;
 }
 
+void CXDataFile::NoteBlobChange(OSType type, int16_t id) {
+  if (gBlobChangeHook == nullptr || blobList == nullptr) return;
+  Handle held = blobList->GetObject(type, id);
+  static const char kEmpty = 0;  // an empty blob is still there: never told as deleted
+  if (held == nullptr)
+    gBlobChangeHook(this, type, id, nullptr, 0);
+  else
+    gBlobChangeHook(this, type, id, *held != nullptr ? *held : &kEmpty, uint32_t(GetHandleSize(held)));
+}
+
 void CXDataFile::PutObject(OSType type, int16_t id, Handle data) {
   if (blobList != nullptr) {
     blobList->PutObject(type, id, data);
+    NoteBlobChange(type, id);
     return;
   }
   if (!ReadFirst()) {
@@ -969,15 +981,21 @@ void CXDataFile::PutObject(OSType type, int16_t id, Handle data) {
     return;
   }
   blobList->PutObject(type, id, data);
+  NoteBlobChange(type, id);
   WriteBlobList(FileType());
   blobList->DisposeAll();
   blobList = nullptr;
 }
 
 bool CXDataFile::DeleteObject(OSType type, int16_t id) {
-  if (blobList != nullptr) return blobList->DeleteObject(type, id);
+  if (blobList != nullptr) {
+    bool removed = blobList->DeleteObject(type, id);
+    if (removed) NoteBlobChange(type, id);
+    return removed;
+  }
   if (!ReadFirst()) return false;
   bool removed = blobList->DeleteObject(type, id);
+  if (removed) NoteBlobChange(type, id);
   WriteBlobList(FileType());
   blobList->DisposeAll();
   blobList = nullptr;
@@ -985,11 +1003,15 @@ bool CXDataFile::DeleteObject(OSType type, int16_t id) {
 }
 
 void CXDataFile::PutCharObject(OSType type, int16_t id, char value) {
-  if (blobList != nullptr) blobList->PutCharObject(type, id, value);
+  if (blobList == nullptr) return;
+  blobList->PutCharObject(type, id, value);
+  NoteBlobChange(type, id);
 }
 
 void CXDataFile::PutShortObject(OSType type, int16_t id, int16_t value) {
-  if (ReadFirst()) blobList->PutShortObject(type, id, value);
+  if (!ReadFirst()) return;
+  blobList->PutShortObject(type, id, value);
+  NoteBlobChange(type, id);
 }
 
 void CXDataFile::PutLongObject(OSType type, int16_t id, int32_t value) {
@@ -997,15 +1019,21 @@ void CXDataFile::PutLongObject(OSType type, int16_t id, int32_t value) {
   unsigned char bytes[4];
   StoreBigEndian32(bytes, uint32_t(value));
   Handle data = nullptr;
-  if (PtrToHand(bytes, &data, sizeof bytes) == noErr) blobList->PutNewResource(data, type, id);
+  if (PtrToHand(bytes, &data, sizeof bytes) != noErr) return;
+  blobList->PutNewResource(data, type, id);
+  NoteBlobChange(type, id);
 }
 
 void CXDataFile::PutPStringObject(OSType type, int16_t id, ConstStringPtr s) {
-  if (blobList != nullptr) blobList->PutPStringObject(type, id, s);
+  if (blobList == nullptr) return;
+  blobList->PutPStringObject(type, id, s);
+  NoteBlobChange(type, id);
 }
 
 void CXDataFile::PutObjectPtr(const void* bytes, int32_t length, OSType type, int16_t id) {
-  if (blobList != nullptr) blobList->PutObjectPtr(bytes, length, type, id);
+  if (blobList == nullptr) return;
+  blobList->PutObjectPtr(bytes, length, type, id);
+  NoteBlobChange(type, id);
 }
 
 void CXDataFile::PutStringObject(OSType type, int16_t id, const std::string& text) {

@@ -84,6 +84,13 @@ void SetReplaceWatcher(ReplaceWatcher watcher);
 // Tells the watcher of a step taken outside this file's copies (a working copy made otherwise).
 void ReportReplaceStep(ReplaceStep step, uint32_t bytes);
 
+// Told of each change a file's blob list takes through the typed-object calls below, once
+// the list holds it: the blob's bytes as they now stand, or data null when it was deleted.
+// The document's journal fills it so that the change survives a crash with the operation
+// that made it. Unset, nothing is told.
+using BlobChangeHook = void (*)(CXDataFile* file, OSType type, int16_t id, const void* data, uint32_t length);
+extern BlobChangeHook gBlobChangeHook;
+
 class CXDataFile : public CDataFile {
  public:
   ~CXDataFile() override;
@@ -207,6 +214,8 @@ class CXDataFile : public CDataFile {
 
  private:
   bool Loaded() const;
+  // Tells gBlobChangeHook of the blob as the held list now has it.
+  void NoteBlobChange(OSType type, int16_t id);
   bool ReadFirst();  // a loaded list, reading it when needed; no list held after a failure
   void NewEmptyList();
   // Closes without refreshing or keeping an alias, then deletes the file.
