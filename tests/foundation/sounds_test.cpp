@@ -36,10 +36,11 @@ TEST(Sounds, TheProgramsOwnSoundsAreFoundWhereStaged) {
     EXPECT_EQ(Contents(path), Contents(std::string(QS_SOURCE_SOUNDS) + "/" + name)) << name;
     EXPECT_EQ(Contents(path).substr(0, 4), "RIFF") << name;
   }
-  // Sounds 130 (reminders due) and 131 (a good login) are the program's own.
-  EXPECT_EQ(found, 2);
-  EXPECT_FALSE(platform::SoundFilePath("motd.wav").empty());
-  EXPECT_FALSE(platform::SoundFilePath("login.wav").empty());
+  // Sounds 128 and 129 (a reconciliation line ticked and unticked), 130 (reminders due) and
+  // 131 (a good login) are the program's own.
+  EXPECT_EQ(found, 4);
+  for (const char* name : {"tick.wav", "untick.wav", "motd.wav", "login.wav"})
+    EXPECT_FALSE(platform::SoundFilePath(name).empty()) << name;
   ui.Reset();
 }
 

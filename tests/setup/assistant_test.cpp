@@ -56,7 +56,9 @@ class NewDocumentRoadTest : public AppFixture {
     InstallNewDocumentWindows();
     InstallSetupAssistant();
     gGlobals.app.useSessionFile = true;
+    // An earlier test of the program may have left it speaking for another country.
     gCountryCode = 0;
+    Localise();
   }
   void TearDown() override {
     if (DocumentIsOpenHere()) CloseOpenDocument();

@@ -42,6 +42,7 @@ constexpr char kNavigator[] = "^Generated Books$";
 constexpr char kBankingWindow[] = "^Banking$";
 constexpr char kConfirmWindow[] = "^Confirm Banking$";
 constexpr char kPreRecWindow[] = "^Bank Reconciliation$";
+constexpr char kRecWindow[] = "^Reconcile Bank Account$";
 // The navigator's Command menu and its items, from the window's top left.
 constexpr int kCommandMenuX = 248, kBankRecItemY = 113, kBankingItemY = 185;
 // Places in the banking window (its form's items), which keep their distance from its foot:
@@ -217,6 +218,12 @@ TEST_F(BankingProgram, ReconcileSavesTheCurrentStatementAndLoadOldShowsAFinalise
   Keys(window, {"Tab"});
   ClickIn(window, kReconcileX, kButtonsY);
   ASSERT_TRUE(Gone(*program, kPreRecWindow)) << "Reconcile left the window open";
+  // Reconcile goes on to the reconciliation window; nothing ticked, so Cancel asks nothing.
+  const std::string reconciliation = WindowOf(*program, kRecWindow);
+  ASSERT_FALSE(reconciliation.empty()) << "Reconcile opened no reconciliation window";
+  ASSERT_TRUE(Drawn(reconciliation));
+  Keys(reconciliation, {"Escape"});
+  ASSERT_TRUE(Gone(*program, kRecWindow)) << "Cancel asked or stayed";
   Quit(program);
   std::vector<StoredStatement> statements = StoredStatements(true);
   ASSERT_EQ(statements.size(), 4u);
