@@ -7,8 +7,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/document/globals.h"
+#include "database/selection.h"
 #include "database/session.h"
 #include "foundation/text/pstring.h"
 #include "model/ledgers/accounts.h"
@@ -51,6 +53,30 @@ inline void AddBankAccount(const std::string& code, const std::string& currency,
   SetAccountCurrency(code, currency);
   AddDeltaLedger(code, asset, 0);
   if (book) book->ledgers[code + "-~~DEL"] = asset;
+}
+
+// Every bank account (System BK) flagged unbanked, as a holding account is: none is left
+// to draw on or deposit to.
+inline void UnbankEveryBank() {
+  std::vector<std::string> banks;
+  CSelection* found = CSelection::New(kAccountFile, "");
+  found->Search(kSearchNew, CAccount::kSystem, kRelEqual, int(TwoLetterCode("BK")));
+  auto* account = new CAccount;
+  account->IRecord(found);
+  for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) {
+    account->Read();
+    Str255 code;
+    account->RCode(code);
+    banks.push_back(PToStd(code));
+  }
+  account->Dispose();
+  found->Dispose();
+  StSessionTransaction operation(25);
+  for (const std::string& bank : banks) {
+    Str255 code;
+    StdToP(bank, code);
+    Records().UpdateAccount(code, [](CAccount& changed) { changed.SetFlags(2, true); });
+  }
 }
 
 inline void AddTransferAccounts(Book* book, bool others = true) {

@@ -1,21 +1,26 @@
 // The banking tests' book: the holding account 1090 ("Receipts-for Banking", an unbanked
 // bank account), the bank 1000, a cash float 1050 and a fees account 6200, added to a
-// generated book; and posted receipts held in an account.
+// generated book; posted receipts held in an account; and detail lines marked reconciled on
+// statements.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "database/selection.h"
 #include "database/session.h"
 #include "foundation/text/pstring.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/periods.h"
 #include "model/records/recordqueries.h"
+#include "model/transactions/detail.h"
 #include "model/transactions/transaction.h"
 #include "posting/bookgenerator.h"
 #include "posting/engine/posting.h"
+#include "posting/oracles.h"
 #include "posting/transfer_book.h"
 #include "transactions/transaction_lookup.h"
 
@@ -71,6 +76,39 @@ inline HeldReceipt AddHeldReceipt(const std::string& ref, double gross, int16_t 
   EXPECT_TRUE(PostTransactions(one, 0, -1)) << ref;
   one->Dispose();
   return made;
+}
+
+// Marks the account's detail lines reconciled on the statements, one line each in turn;
+// answers the statement of each line by its record number.
+inline std::map<int32_t, int32_t> ReconcileLines(const std::string& concat, const std::vector<uint32_t>& statements) {
+  std::map<int32_t, int32_t> marked;
+  StSessionTransaction operation(25);
+  CSelection* lines = CSelection::New(kDetailFile, "");
+  Str255 key;
+  StdToP(concat, key);
+  lines->Search(kSearchNew, CDetail::kAccount, kRelEqual, key);
+  auto* line = new CDetail;
+  line->IRecord(lines);
+  size_t n = 0;
+  for (lines->FirstRecord(); !lines->EndSelection() && n < 3 * statements.size(); lines->NextRecord(), ++n) {
+    line->Read();
+    const int32_t statement = int32_t(statements[n % statements.size()]);
+    line->WReconSeq(statement);
+    line->Write();
+    marked[lines->RecordNumber()] = statement;
+  }
+  line->Dispose();
+  lines->Dispose();
+  return marked;
+}
+
+// The detail lines reconciled on a statement: its SequenceNumber by the line's record number.
+inline std::map<int32_t, int32_t> ReconciledLines() {
+  std::map<int32_t, int32_t> found;
+  Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection& s) {
+    if (d.RReconSeq() != 0) found[s.RecordNumber()] = d.RReconSeq();
+  });
+  return found;
 }
 
 }  // namespace qs_test

@@ -283,6 +283,25 @@ TEST_F(BankingWindowTest, WithoutAHoldingAccountTheWindowDoesNotOpenAndSaysWhy) 
             std::string::npos);
 }
 
+// With every real bank flagged unbanked there is nowhere to deposit: Bank stays dim and
+// banks nothing.
+TEST_F(BankingWindowTest, WithNoDepositAccountBankStaysDimAndBanksNothing) {
+  AddReceipt("R1", 100, 2, "Acme Ltd");
+  UnbankEveryBank();
+  ASSERT_NE(Open(), nullptr);
+  Choose(CBanking::kHolding, "1090");
+  EXPECT_EQ(form->GetPopup(CBanking::kDeposit)->MenuItemCount(), 0) << "an unbanked account is offered";
+  ASSERT_EQ(form->HighlightedReceipts().size(), 1u);
+  EXPECT_FALSE(BankEnabled());
+  const std::string before = Digest();
+  form->HitDefault();
+  EXPECT_FALSE(Disposed(form)) << "Bank closed the window without a deposit account";
+  EXPECT_EQ(Digest(), before);
+  CSelection* left = SelectHeldReceipts("1090");
+  EXPECT_EQ(left->RecordsInSelection(), 1);
+  left->Dispose();
+}
+
 // The journal goes to a bank account that has lost its ledger: posting refuses it, and the
 // banking takes everything back.
 TEST_F(BankingWindowTest, ARefusedJournalLeavesEveryTableAsItWasAndTheWindowOpenWithTheReason) {

@@ -74,38 +74,6 @@ std::vector<uint32_t> FinaliseStatements(const std::string& account, int16_t cou
   return finalised;
 }
 
-// Marks the account's detail lines reconciled on the statements, one line each in turn;
-// answers the statement of each line by its record number.
-std::map<int32_t, int32_t> ReconcileLines(const std::string& concat, const std::vector<uint32_t>& statements) {
-  std::map<int32_t, int32_t> marked;
-  StSessionTransaction operation(25);
-  CSelection* lines = CSelection::New(kDetailFile, "");
-  Str255 key;
-  StdToP(concat, key);
-  lines->Search(kSearchNew, CDetail::kAccount, kRelEqual, key);
-  auto* line = new CDetail;
-  line->IRecord(lines);
-  size_t n = 0;
-  for (lines->FirstRecord(); !lines->EndSelection() && n < 3 * statements.size(); lines->NextRecord(), ++n) {
-    line->Read();
-    const int32_t statement = int32_t(statements[n % statements.size()]);
-    line->WReconSeq(statement);
-    line->Write();
-    marked[lines->RecordNumber()] = statement;
-  }
-  line->Dispose();
-  lines->Dispose();
-  return marked;
-}
-
-std::map<int32_t, int32_t> ReconciledLines() {
-  std::map<int32_t, int32_t> found;
-  Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection& s) {
-    if (d.RReconSeq() != 0) found[s.RecordNumber()] = d.RReconSeq();
-  });
-  return found;
-}
-
 TEST_F(BankingTest, TheFirstStatementOfAnAccountIsNumberOneTodayAtZero) {
   tReconPB block;
   StdToP("1000", block.account);

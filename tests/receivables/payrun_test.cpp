@@ -26,6 +26,7 @@
 #include "framework/views/window.h"
 #include "model/transactions/refnumbers.h"
 #include "model/transactions/transactiontypes.h"
+#include "posting/transfer_book.h"
 #include "receivables/minireceipt_fixture.h"
 #include "receivables/headoffice.h"
 #include "receivables/payrun/chequebuild.h"
@@ -517,6 +518,73 @@ TEST_F(PayRunTest, StepTwoRefusesWithAReasonWhenNothingCanBePaid) {
     EXPECT_EQ(Shown().back().messageText, "No cheques to produce");
     EXPECT_EQ(NextNumber(), "100001");
   }
+}
+
+// A run pays at most 32767 invoices: one more is refused before anything is held, and the
+// limit itself passes. The invoices are bare records, as many as the limit asks.
+TEST_F(PayRunTest, StepTwoRefusesMoreMarkedInvoicesThanARunPays) {
+  AddSupplier("MANY");
+  Str255 extra;
+  StdToP("EXTRA", extra);
+  {
+    StSessionTransaction adding(25);
+    CSelection* table = CSelection::New(kTransactionFile, "");
+    auto* invoice = new CTransaction;
+    invoice->IRecord(table);
+    Str255 type, name;
+    StdToP("CII", type);
+    StdToP("MANY", name);
+    for (int32_t n = 0; n <= kMostInvoicesInRun; ++n) {
+      invoice->New();
+      if (n == 0) invoice->WOurRef(extra);
+      invoice->WType(type);
+      invoice->WDebtorCreditor(name);
+      invoice->WPeriod(gPeriods.CurrentPeriod());
+      invoice->WTransDate(CurrentDate());
+      invoice->WGross(1);
+      invoice->WPayAmount(1);
+      invoice->Write();
+    }
+    invoice->Dispose();
+    table->Dispose();
+  }
+  EXPECT_EQ(OpenProcess(), nullptr);
+  ASSERT_FALSE(Shown().empty());
+  EXPECT_EQ(Shown().back().messageText, "Too many invoices marked");
+  EXPECT_EQ(NextNumber(), "100001") << "nothing held";
+
+  CSelection* one = CSelection::New(kTransactionFile, "");
+  one->Search(kSearchNew, kTransOurRef, kRelEqual, extra);
+  ASSERT_EQ(one->RecordsInSelection(), 1);
+  one->FirstRecord();
+  const uint32_t sequence = one->SequenceNumber();
+  one->Dispose();
+  SetPay(sequence, 0);
+  platform::HeadlessAlerts::Instance().Reset();
+  ASSERT_NE(OpenProcess(), nullptr) << (Shown().empty() ? "" : Shown().back().messageText);
+  EXPECT_EQ(process->ChequesWanted(), 1);
+}
+
+// A document whose bank accounts are all unbanked offers the run no bank: OK stays dim and
+// makes no cheque, and Cancel closes with the series as it was.
+TEST_F(PayRunTest, WithNoBankToDrawOnTheProcessingWindowKeepsOKDim) {
+  AddSupplier("ALPHA");
+  Invoice("A1", "ALPHA", 10, 10);
+  UnbankEveryBank();
+  ASSERT_NE(OpenProcess(), nullptr);
+  EXPECT_EQ(process->GetPopup(CProcessPay::kBank)->MenuItemCount(), 0) << "an unbanked account is offered";
+  EXPECT_FALSE(process->GetPane(CProcessPay::kOK)->IsEnabled());
+  // No series to start from, but a first number typed makes a range all the same.
+  EXPECT_TRUE(Type(process, CProcessPay::kFirst, "500"));
+  EXPECT_EQ(process->GetFieldString(CProcessPay::kLast), "00000500") << "one cheque, padded to the width";
+  EXPECT_FALSE(process->GetPane(CProcessPay::kOK)->IsEnabled());
+  EXPECT_TRUE(process->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/payrun-process-nobank.png"));
+  process->HitDefault();
+  EXPECT_FALSE(Disposed(process)) << "OK closed the window without a bank";
+  EXPECT_EQ(run.cheques->GetNumItems(), 0);
+  process->HitCancel();
+  EXPECT_TRUE(Disposed(process));
+  EXPECT_EQ(NextNumber(), "100001");
 }
 
 // ---- numbers ----

@@ -211,7 +211,15 @@ void CBankPreRec::LoadOld() {
 
 void CBankPreRec::ClearFromShown() {
   if (!ShowingOld()) return;
-  ClearBankRecs(*block);
+  // Nobody else may reconcile while the statements are taken back.
+  if (!TryEnterSingleUserMode(true, false)) return;
+  try {
+    ClearBankRecs(*block);
+  } catch (...) {
+    DoneSingleUserOperation(false);
+    throw;
+  }
+  DoneSingleUserOperation(false);
   ShowCurrent();
 }
 

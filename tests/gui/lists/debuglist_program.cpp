@@ -29,7 +29,7 @@ void DebugListProgram::ClickScreen(int x, int y, bool alt) {
   if (alt) RunProgram({"xdotool", "keyup", "alt"});
 }
 
-std::string DebugListProgram::ClickForMenu(Program& program, int x, int y, bool alt, int button) {
+std::string DebugListProgram::ClickForMenu(Program& program, int x, int y, bool alt, int button, int leastHeight) {
   std::string menu;
   for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
@@ -37,7 +37,7 @@ std::string DebugListProgram::ClickForMenu(Program& program, int x, int y, bool 
     RunProgram({"xdotool", "click", std::to_string(button)});
     SpinUntil(
         [&] {
-          menu = MenuUp(program);
+          menu = MenuUp(program, leastHeight);
           if (menu.empty()) g_usleep(100'000);
           return !menu.empty();
         },
@@ -211,17 +211,17 @@ std::string DebugListProgram::OpenDebugList(Program& program, const std::string&
   return list;
 }
 
-bool DebugListProgram::MenuGone(Program& program) {
+bool DebugListProgram::MenuGone(Program& program, int leastHeight) {
   return SpinUntil(
       [&] {
-        if (MenuUp(program).empty()) return true;
+        if (MenuUp(program, leastHeight).empty()) return true;
         g_usleep(100'000);
         return false;
       },
       20);
 }
 
-std::string DebugListProgram::MenuUp(Program& program) {
+std::string DebugListProgram::MenuUp(Program& program, int leastHeight) {
   std::string found;
   RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^quillstack$"},
              &found);
@@ -229,7 +229,7 @@ std::string DebugListProgram::MenuUp(Program& program) {
     const size_t end = found.find('\n', at);
     const std::string candidate = found.substr(at, end - at);
     int x = 0, y = 0, width = 0, height = 0;
-    if (WindowGeometry(candidate, x, y, width, height) && width > 100 && height > 100) return candidate;
+    if (WindowGeometry(candidate, x, y, width, height) && width > 100 && height > leastHeight) return candidate;
     at = end == std::string::npos ? found.size() : end + 1;
   }
   return {};

@@ -17,13 +17,17 @@ constexpr int kDebugProductItem = 14;
 
 class DebugListProgram : public LogColumnsProgram {
  protected:
+  // The height above which a window of the program is a menu: the menus of the menu bar.
+  static constexpr int kMenuLeastHeight = 100;
   // A click at a point of the screen, Alt held when asked.
   static void ClickScreen(int x, int y, bool alt = false);
   // A click of the button that opens a pop-up, pulled-down or contextual menu (Alt held
   // when asked, until the menu is up): the menu, or empty when none came up. A loaded
   // machine may be slow to show it, and an item or button stays dim for a moment after a
-  // modal window closes, so a click that opened nothing is made again.
-  std::string ClickForMenu(Program& program, int x, int y, bool alt = false, int button = 1);
+  // modal window closes, so a click that opened nothing is made again. A pop-up of a few
+  // items is looked for with a smaller least height.
+  std::string ClickForMenu(Program& program, int x, int y, bool alt = false, int button = 1,
+                           int leastHeight = kMenuLeastHeight);
   // The program's visible untitled window (an alert), or empty.
   std::string Alert(Program& program);
   // The alert once it is up, or empty.
@@ -41,9 +45,9 @@ class DebugListProgram : public LogColumnsProgram {
   static std::vector<uint32_t> MenuPixels(const std::string& menu);
   // The program's pop-up or pulled-down menu when one is up, or empty (the program keeps a
   // small unnamed window too).
-  std::string MenuUp(Program& program);
+  std::string MenuUp(Program& program, int leastHeight = kMenuLeastHeight);
   // Whether no menu of the program is up, or none is once a loaded machine has taken it down.
-  bool MenuGone(Program& program);
+  bool MenuGone(Program& program, int leastHeight = kMenuLeastHeight);
   // Debug > the table's item from the navigator's menu bar: the plain list titled `title`,
   // or empty. With a prefix, pictures of the open menu.
   std::string OpenDebugList(Program& program, const std::string& navigator, int item, const char* title,

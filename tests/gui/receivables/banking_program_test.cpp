@@ -1,16 +1,18 @@
 // Banking and the start of a bank reconciliation in the real program over a generated book
 // saved as a document, with receipts of 100.00 (a cheque) and 50.00 (cash) held in the
-// "Receipts-for Banking" account 1090 and finalised statements 1 to 3 of the bank 1000,
-// driven as a user drives them. Command > Banking...: 20.00 of the cash kept back, a fee of
+// "Receipts-for Banking" account 1090 and finalised statements 1 to 3 of the bank 1000
+// (each with bank lines reconciled on it), driven as a user drives them. Command > Banking...: 20.00 of the cash kept back, a fee of
 // 2.50 to 6200, Bank, the confirmation's OK: the journal is posted and the receipts banked.
 // Command > Bank Reconciliation...: Reconcile saves the current statement (4) with the
 // closing balance typed; opened again, Load Old... offers the finalised statements and shows
-// the one chosen (clearing from it is tested headless). The document read after the program
-// quit holds all of it, its books sound.
+// the one chosen (2), and Clear in its pop-up, after the question, makes statement 2 current
+// again, the later ones gone and their lines no longer reconciled. The document read after
+// the program quit holds all of it, its books sound.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +28,9 @@
 #include "model/records/subfile.h"
 #include "model/transactions/detail.h"
 #include "model/transactions/transaction.h"
+#include "platform/mactypes.h"
 #include "posting/bookgenerator.h"
+#include "posting/checks/doclog.h"
 #include "posting/engine/posting.h"
 #include "posting/oracles.h"
 #include "receivables/banking/bankrecs.h"
@@ -49,8 +53,12 @@ constexpr int kCommandMenuX = 248, kBankRecItemY = 113, kBankingItemY = 185;
 // the two check boxes, the Bank button.
 constexpr int kTransferCashX = 30, kTransferCashFromFoot = 168, kFeesX = 30, kFeesFromFoot = 136, kBankX = 660,
               kBankFromFoot = 25;
-// Places in the reconciliation's window: the closing balance, Load Old..., Reconcile....
-constexpr int kClosingX = 210, kClosingY = 179, kLoadOldX = 76, kReconcileX = 428, kButtonsY = 273;
+// Places in the reconciliation's window: the closing balance, Load Old..., Reconcile..., the
+// old statement's pop-up.
+constexpr int kClosingX = 210, kClosingY = 179, kLoadOldX = 76, kReconcileX = 428, kButtonsY = 273, kClearX = 317,
+              kClearY = 233;
+// Its pop-up of two items and a line is smaller than the menu bar's menus.
+constexpr int kPopUpLeastHeight = 40;
 
 struct StoredBanking {
   int journals = 0;
@@ -60,6 +68,7 @@ struct StoredBanking {
 };
 
 struct StoredStatement {
+  uint32_t sequence = 0;
   int16_t number = 0;
   double closing = 0;
   bool current = false;
@@ -85,6 +94,7 @@ class BankingProgram : public TrnFormProgram {
       qs_test::AddBankingBook(&book);
       qs_test::AddHeldReceipt("R1", 100, 2, "Acme Ltd", "", "CHQ 881");
       qs_test::AddHeldReceipt("R2", 50, 1, "Till");
+      std::vector<uint32_t> finalised;
       for (int16_t n = 1; n <= 3; ++n) {
         tReconPB block;
         StdToP("1000", block.account);
@@ -92,8 +102,10 @@ class BankingProgram : public TrnFormProgram {
         block.date = gPeriods.ClampedCurrentDate();
         block.opening = 100.0 * (n - 1);
         block.closing = 100.0 * n;
-        SaveBankRecDetails(block, true);
+        finalised.push_back(SaveBankRecDetails(block, true));
       }
+      reconciled_ = qs_test::ReconcileLines("1000-", finalised);
+      EXPECT_GE(reconciled_.size(), 3u) << "the book has a bank line for each statement";
       EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
     });
   }
@@ -146,12 +158,22 @@ class BankingProgram : public TrnFormProgram {
   }
 
   // keep: the document stays for the program to open again (a plain read discards it).
-  std::vector<StoredStatement> StoredStatements(bool keep = false) {
+  // Also, when asked, the lines reconciled (statement by line) and the last clearing logged
+  // (account and statement).
+  std::vector<StoredStatement> StoredStatements(bool keep = false, std::map<int32_t, int32_t>* lines = nullptr,
+                                                std::string* cleared = nullptr) {
     std::vector<StoredStatement> found;
     OpenStored(document_, [&] {
-      qs_test::Walk<CBankRecInfo>(kBankRecsFile, [&](CBankRecInfo& r, CSelection&) {
-        found.push_back({r.RStatement(), r.RClosing(), r.RReconciledTime() == 0});
+      qs_test::Walk<CBankRecInfo>(kBankRecsFile, [&](CBankRecInfo& r, CSelection& s) {
+        found.push_back({uint32_t(s.SequenceNumber()), r.RStatement(), r.RClosing(), r.RReconciledTime() == 0});
       });
+      if (lines) *lines = qs_test::ReconciledLines();
+      if (cleared) {
+        Str255 code, number, unused;
+        *cleared = gLog->GetLastLogInfo(MakeFourCC("clBR"), code, number, unused)
+                       ? PToStd(code) + " " + PToStd(number)
+                       : "";
+      }
       EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
     }, keep);
     std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.number < b.number; });
@@ -159,6 +181,7 @@ class BankingProgram : public TrnFormProgram {
   }
 
   std::string navigator_;
+  std::map<int32_t, int32_t> reconciled_;  // the statement of each line marked, by record number
 };
 
 TEST_F(BankingProgram, CashKeptBackAndAFeeAreBankedThroughTheConfirmation) {
@@ -205,7 +228,7 @@ TEST_F(BankingProgram, CashKeptBackAndAFeeAreBankedThroughTheConfirmation) {
   EXPECT_NEAR(stored.lines["1000"] + stored.lines["1050"], 147.5, 1e-9);
 }
 
-TEST_F(BankingProgram, ReconcileSavesTheCurrentStatementAndLoadOldShowsAFinalisedOne) {
+TEST_F(BankingProgram, ReconcileSavesTheCurrentStatementAndClearUndoesFromAnOldOne) {
   auto program = StartOnBook();
   std::string window = WindowFromMenu(*program, navigator_, kCommandMenuX, kBankRecItemY, kPreRecWindow,
                                       "bankprerec-command-menu", "bankprerec-no-window");
@@ -231,7 +254,7 @@ TEST_F(BankingProgram, ReconcileSavesTheCurrentStatementAndLoadOldShowsAFinalise
   EXPECT_EQ(statements.back().number, 4);
   EXPECT_NEAR(statements.back().closing, 450, 1e-9) << "Reconcile saved the typed closing balance";
 
-  // Again: Load Old... offers the finalised statements; the first row is chosen.
+  // Again: Load Old... offers the finalised statements; the second row (statement 2) is chosen.
   program = StartOnBook();
   window = WindowFromMenu(*program, navigator_, kCommandMenuX, kBankRecItemY, kPreRecWindow, nullptr,
                           "bankprerec-no-window-again");
@@ -240,18 +263,48 @@ TEST_F(BankingProgram, ReconcileSavesTheCurrentStatementAndLoadOldShowsAFinalise
   ClickIn(window, kLoadOldX, kButtonsY);
   qs_gui::SpinFor(1);
   Screenshot("bankprerec-load-old", 1280, 800);
-  // The list of old statements has the keys: the second row, and accept it.
-  RunProgram({"xdotool", "key", "--delay", "150", "Down", "Return"});
+  // The list of old statements has the keys, no row lit: the second row, and accept it.
+  RunProgram({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
   qs_gui::SpinFor(1);
   ShotOf(window, "bankprerec-old");
+  // Clear, the old statement's pop-up's last item, then Clear in the question.
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  RunProgram({"xdotool", "windowfocus", "--sync", window});
+  const std::string menu = ClickForMenu(*program, x + kClearX, y + kClearY, false, 1, kPopUpLeastHeight);
+  ASSERT_FALSE(menu.empty()) << "the old statement's pop-up did not open";
+  ShotOf(menu, "bankprerec-clear-menu");
+  ASSERT_TRUE(ChooseInMenu(menu, {"Up"})) << "Up lit no item of the pop-up";
+  ASSERT_TRUE(MenuGone(*program, kPopUpLeastHeight)) << "the pop-up stayed up";
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "Clear asked nothing";
+  ShotOf(question, "bankprerec-clear-question");
+  Keys(question, {"Return"});
+  ASSERT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the question stayed up";
+  qs_gui::SpinFor(1);
+  EXPECT_TRUE(Alert(*program).empty()) << "the clearing told of a failure";
+  ShotOf(window, "bankprerec-cleared");
   Keys(window, {"Escape"});
-  Gone(*program, kPreRecWindow);
+  ASSERT_TRUE(Gone(*program, kPreRecWindow)) << "Cancel left the window open";
   Quit(program);
 
-  // Looking at an old statement changes nothing.
-  statements = StoredStatements();
-  ASSERT_EQ(statements.size(), 4u);
-  EXPECT_NEAR(statements.back().closing, 450, 1e-9);
+  // Statement 2 current again, 3 and 4 gone; only the lines of statement 1 still reconciled.
+  std::map<int32_t, int32_t> lines;
+  std::string cleared;
+  statements = StoredStatements(false, &lines, &cleared);
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements[0].number, 1);
+  EXPECT_FALSE(statements[0].current);
+  EXPECT_NEAR(statements[0].closing, 100, 1e-9);
+  EXPECT_EQ(statements[1].number, 2);
+  EXPECT_TRUE(statements[1].current);
+  EXPECT_NEAR(statements[1].closing, 200, 1e-9);
+  std::map<int32_t, int32_t> expected;
+  for (const auto& [slot, statement] : reconciled_)
+    if (uint32_t(statement) == statements[0].sequence) expected[slot] = statement;
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(cleared, "1000 2");
 }
 
 }  // namespace banking_program
