@@ -2265,7 +2265,8 @@ BENCHMARK_CAPTURE(BM_AccountsListViews, 100000, 100000)->UseManualTime()->Unit(b
 // against ORDER BY dbalance, and by the overpayment marker (a look-up per name) against
 // ORDER BY over a LEFT JOIN with the Payments twin. Then one name with 10^4 posted invoices,
 // each paid by a receipt: its history's Invoices rows against SQLite's join of invoices and
-// payments in the same order. Budget 3x throughout.
+// payments in the same order, and its Payments rows against the join of receipts and the
+// invoices they paid. Budget 3x throughout.
 #include "model/business/names.h"
 #include "model/business/servicerecords.h"
 #include "receivables/history/historyrows.h"
@@ -2438,7 +2439,8 @@ void BM_NamesList(benchmark::State& state, int32_t n) {
   constexpr int32_t kHistoryInvoices = 10000;
   NamesBook book = MakeNames(n, kHistoryInvoices);
   if (!book.fs) return state.SkipWithError("the names could not be written");
-  double open = 0, worstRow = 0, worstRowRatio = 0, balanceRatio = 0, markerRatio = 0, historyRatio = 0;
+  double open = 0, worstRow = 0, worstRowRatio = 0, balanceRatio = 0, markerRatio = 0, historyRatio = 0,
+         paymentsRatio = 0;
   bool counted = true;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -2493,6 +2495,15 @@ void BM_NamesList(benchmark::State& state, int32_t n) {
                                                  "t.type IN ('DII', 'DIC') ORDER BY t.date DESC");
                          });
     counted = counted && int64_t(rows) == 2 * int64_t(kHistoryInvoices) && twinRows == kHistoryInvoices;
+    query.tab = tHistoryTab::kPayments;
+    paymentsRatio = Ratio([&] { rows = BuildHistoryRows(query).size(); },
+                          [&] {
+                            twinRows = SqliteRows(book.db,
+                                                  "SELECT r.seq, p.invoice, i.seq FROM t r LEFT JOIN p ON p.cash = r.seq "
+                                                  "LEFT JOIN t i ON i.seq = p.invoice WHERE r.name = 'N0000001' AND "
+                                                  "r.type BETWEEN 'CP' AND 'CRZZ' ORDER BY r.date DESC");
+                          });
+    counted = counted && int64_t(rows) == 2 * int64_t(kHistoryInvoices) && twinRows == kHistoryInvoices;
   }
   gIFS = nullptr;
   book.fs->Close(false);
@@ -2504,8 +2515,9 @@ void BM_NamesList(benchmark::State& state, int32_t n) {
   state.counters["balance_sort_ratio"] = balanceRatio;
   state.counters["marker_sort_ratio"] = markerRatio;
   state.counters["history_ratio"] = historyRatio;
+  state.counters["history_payments_ratio"] = paymentsRatio;
   state.counters["within_3x"] =
-      std::max({worstRowRatio, balanceRatio, markerRatio, historyRatio}) <= kRatioBudget;
+      std::max({worstRowRatio, balanceRatio, markerRatio, historyRatio, paymentsRatio}) <= kRatioBudget;
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024;

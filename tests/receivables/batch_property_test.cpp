@@ -1,7 +1,8 @@
 // Random batches of receipts recorded over random posted books: customers, a head office
 // with branches, earlier overpayments allocated beside new ones, write-off and discount
 // marks, now and then a batch in a foreign currency. After every batch the books and the
-// Payments records are sound and no receipt reference is used twice.
+// Payments records are sound, no receipt reference is used twice, and each name's payment
+// history lists every Payments record of its invoices and of its payments once.
 #include <map>
 #include <random>
 #include <set>
@@ -9,6 +10,7 @@
 #include "foundation/core/objects.h"
 #include "receivables/batch/batchrecord.h"
 #include "receivables/batch_fixture.h"
+#include "receivables/history_oracle.h"
 #include "receivables/property.h"
 #include "support/pstr.h"
 
@@ -38,6 +40,8 @@ class BatchPropertyTest : public MiniReceiptFixture {
 
 TEST_F(BatchPropertyTest, RandomBatchesKeepTheBooksSoundAndNeverRepeatAReference) {
   const std::vector<std::string> customers = {"ACME", "BETA", "GAMMA", "HO.", "HO.A", "HO.B"};
+  std::vector<std::string> named = customers;
+  named.push_back("EURO");
   std::map<std::string, std::vector<uint32_t>> invoices;
   int made = 0, next = 1;
   const PropertyRun run = [&](uint32_t seed, int steps, std::string* trace) -> std::string {
@@ -79,6 +83,11 @@ TEST_F(BatchPropertyTest, RandomBatchesKeepTheBooksSoundAndNeverRepeatAReference
           CSelection* found = SelectOutstandingInvoices(euroCode, true);
           for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) open.push_back(found->SequenceNumber());
           found->Dispose();
+          // A foreign batch with something to pay, so that most runs record one.
+          if (open.empty())
+            if (const uint32_t sequence =
+                    AddPostedInvoice({"EI" + std::to_string(++made), "EURO", "1150", 40, 0, false, "EUR", 1.6}))
+              open.push_back(sequence);
         } else if (name == "HO.") {
           for (const char* branch : {"HO.A", "HO.B"})
             for (uint32_t s : invoices[branch]) open.push_back(s);
@@ -144,6 +153,8 @@ TEST_F(BatchPropertyTest, RandomBatchesKeepTheBooksSoundAndNeverRepeatAReference
       if (!faults.empty()) return faults;
       const std::string repeated = RepeatedReference();
       if (!repeated.empty()) return "reference " + repeated + " used twice";
+      const std::string unlisted = HistoryListingFaults(named);
+      if (!unlisted.empty()) return unlisted;
     }
     return "";
   };

@@ -16,6 +16,7 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/progress.h"
+#include "framework/forms/tooltip.h"
 #include "foundation/text/moneytext.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
@@ -33,6 +34,7 @@
 #include "receivables/batch/receiveform.h"
 #include "receivables/minireceipt_fixture.h"
 #include "support/pstr.h"
+#include "transactions/entry/trnentryhooks.h"
 #include "transactions/list/transsettings.h"
 
 namespace qs_test {
@@ -448,6 +450,61 @@ TEST_F(BatchWindowTest, AnInvoiceWrittenOffByAnEarlierReceiptOfTheBatchShowsNoth
   EXPECT_FALSE(OpenBatchReceipts(nullptr));
   EXPECT_NEAR(writtenLeft, 0, 1e-9);
   EXPECT_NEAR(openLeft, 30, 1e-9);
+}
+
+// The coach tip standing beside the front window once the queued chores have run; "" for none.
+std::string TipShown() {
+  gApplication->PerformUrgentChores();
+  auto* pane = gCoachTipDir ? dynamic_cast<CToolTipPane*>(gCoachTipDir->window->NthSubview(1)) : nullptr;
+  const std::string text = pane ? pane->text : "";
+  KillToolTip(true);
+  return text;
+}
+
+// Invoices on hold are left out of the grid and the tip says how many: by code, and by an
+// invoice number whose lookup drops a held invoice of that number (the customer's own list
+// then counts both of its held ones). The entry window's hold tip is the same.
+TEST_F(BatchWindowTest, InvoicesOnHoldAreLeftOutAndTheTipCountsThem) {
+  AddCustomer("BETA", "1100", "");
+  ASSERT_TRUE(AddPostedInvoice({"I1", "ACME", "1100", 100}) && AddPostedInvoice({"B1", "BETA", "1100", 40}));
+  for (const char* held : {"I1", "I2"}) {
+    const uint32_t invoice = AddPostedInvoice({held, "ACME", "1100", 25});
+    ASSERT_TRUE(invoice);
+    ChangeRecord<CTransaction>(kTransactionFile, invoice, [](CTransaction& t) { t.WHold(true); });
+  }
+  struct Case {
+    const char* typed;
+    bool byNumber;
+    std::string tip;
+  };
+  for (const Case& c : {Case{"ACME", false, "2 invoice(s) on hold not displayed"},
+                        Case{"I1", true, "2 invoice(s) on hold not displayed"}, Case{"BETA", false, ""}}) {
+    SCOPED_TRACE(c.typed);
+    int32_t rows = -1;
+    std::string code, tip = "<no window>", entryTip, entryNoTip = "<no window>";
+    loop.steps.push_back([&] {
+      CReceive* form = Receive();
+      ASSERT_TRUE(form);
+      TipShown();
+      if (c.byNumber) form->SetRadio(CReceive::kInvoiceMode);
+      EXPECT_TRUE(TypeCode(form, c.typed));
+      code = form->GetFieldString(CReceive::kCode);
+      rows = form->InvoiceRows()->GetNumItems();
+      tip = TipShown();
+      ASSERT_TRUE(gTrnEntryHooks.postHoldWarning);
+      gTrnEntryHooks.postHoldWarning(2, 5);
+      entryTip = TipShown();
+      gTrnEntryHooks.postHoldWarning(5, 5);
+      entryNoTip = TipShown();
+      form->HitCancel();
+    });
+    EXPECT_FALSE(OpenBatchReceipts(nullptr));
+    EXPECT_EQ(code, c.byNumber ? "ACME" : c.typed);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(tip, c.tip);
+    EXPECT_EQ(entryTip, "3 invoice(s) on hold not displayed");
+    EXPECT_EQ(entryNoTip, "");
+  }
 }
 
 TEST_F(BatchWindowTest, EarlierOverpaymentsAreRecordedWithoutConfirmationAndKeptWhenEdited) {

@@ -16,6 +16,7 @@
 #include "posting/corrections/writeoff.h"
 #include "receivables/history/history.h"
 #include "receivables/history/historyrows.h"
+#include "history_oracle.h"
 #include "minireceipt_fixture.h"
 #include "property.h"
 
@@ -273,49 +274,7 @@ TEST_F(HistoryTest, EveryPaymentsRecordOfANameIsListedOnceUnderItsHead) {
       }
     }
     ASSERT_EQ(Faults(), "") << "seed " << seed;
-    // Every record by the name of its invoice and of its cash transaction.
-    std::map<uint32_t, std::string> nameOf;
-    std::map<uint32_t, std::string> typeOf;
-    Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
-      Str255 p;
-      t.RDebtorCreditor(p);
-      nameOf[s.SequenceNumber()] = PText(p);
-      t.RType(p);
-      typeOf[s.SequenceNumber()] = PText(p);
-    });
-    for (const std::string& name : names) {
-      SCOPED_TRACE(name + " seed " + std::to_string(seed));
-      std::multiset<uint32_t> wantInvoices, wantPayments;
-      for (const auto& [sequence, code] : nameOf) {
-        if (code != name) continue;
-        const std::string type = typeOf[sequence];
-        if (type.rfind("DI", 0) == 0)
-          for (const tPaymentLink& link : PaymentsByInvoice(int32_t(sequence))) wantInvoices.insert(link.sequence);
-        if (type.rfind("CR", 0) == 0)
-          for (const tPaymentLink& link : PaymentsByCash(int32_t(sequence))) wantPayments.insert(link.sequence);
-      }
-      for (tHistoryTab tab : {tHistoryTab::kInvoices, tHistoryTab::kPayments}) {
-        std::multiset<uint32_t> listed;
-        uint32_t headSequence = 0;
-        for (const tHistoryRow& row : BuildHistoryRows(Query(name, tab))) {
-          if (row.head) {
-            CSelection* reading = CSelection::New(kTransactionFile, "");
-            auto* t = new CTransaction;
-            t->IRecord(reading);
-            ASSERT_TRUE(ReadTransactionAt(row.record, t));
-            headSequence = reading->SequenceNumber();
-            t->Dispose();
-            reading->Dispose();
-            continue;
-          }
-          ASSERT_TRUE(row.hasLink);
-          // Under its own head.
-          EXPECT_EQ(uint32_t(tab == tHistoryTab::kInvoices ? row.link.invoice : row.link.cash), headSequence);
-          listed.insert(row.link.sequence);
-        }
-        EXPECT_EQ(listed, tab == tHistoryTab::kInvoices ? wantInvoices : wantPayments);
-      }
-    }
+    EXPECT_EQ(HistoryListingFaults(names), "") << "seed " << seed;
   }
 }
 

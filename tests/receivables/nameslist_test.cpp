@@ -1,7 +1,7 @@
 // The names list over a real document: the rows of its sidebar and who each shows, the
 // filter numbers scripts see, Sum by row, the overpayment marker and the sorts, and
 // deleting names (with their contacts and notes), merging those with transactions and
-// refusing those holding an overpayment.
+// refusing those holding an overpayment, and Receipts on the highlighted names.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -19,6 +19,8 @@
 #include "model/records/sticky.h"
 #include "posting/codes/mergewindows.h"
 #include "posting/corrections/writeoff.h"
+#include "receivables/batch/receiveconf.h"
+#include "receivables/batch/receiveform.h"
 #include "receivables/nameslist/namelist.h"
 #include "minireceipt_fixture.h"
 
@@ -345,6 +347,47 @@ TEST_F(NamesListTest, DeleteFromTheListMergesANameWithTransactionsThroughTheMerg
     acme += PText(code) == "ACME";
   });
   EXPECT_EQ(acme, 1);
+  EXPECT_EQ(Faults(), "");
+}
+
+// Receipts on two highlighted debtors opens the batch receipts window on them: each new
+// receipt starts with the next of them, none once both are used; recorded, the list shows
+// what they owe now.
+TEST_F(NamesListTest, ReceiptsStartsEachNewReceiptWithTheNextHighlightedName) {
+  const uint32_t both = Invoice("B1", "BOTH", 40), d0 = Invoice("Z1", "D0", 25);
+  CNameList* list = OpenNamesList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(gBartender->UpdateAndTestEnabled(CNameList::kReceiptsCommand));
+  HighlightCodes(list, {"BOTH", "D0"});
+  EXPECT_NE(Cell(list, "BOTH", CNameListPane::kBalanceField).find("40.00"), std::string::npos);
+  std::vector<std::string> started;
+  std::vector<int32_t> rows;
+  loop.steps.push_back([&] {
+    auto* form = dynamic_cast<CReceive*>(Top());
+    ASSERT_NE(form, nullptr) << "Receipts opened no batch receipts window";
+    for (double amount : {40.0, 25.0}) {
+      started.push_back(form->GetFieldString(CReceive::kCode));
+      rows.push_back(form->InvoiceRows()->GetNumItems());
+      form->SetFloat(CReceive::kAmount, amount);
+      form->ItemHit(CReceive::kDistribute);
+      form->ItemHit(CReceive::kAccept);
+    }
+    started.push_back(form->GetFieldString(CReceive::kCode));
+    form->ItemHit(CReceive::kFinish);
+  });
+  loop.steps.push_back([&] {
+    auto* conf = dynamic_cast<CReceiveConf*>(Top());
+    ASSERT_NE(conf, nullptr) << "Finish asked nothing";
+    conf->DoCommand(kItemMessage | CReceiveConf::kOK);
+  });
+  list->DoCommand(CNameList::kReceiptsCommand);
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(started, (std::vector<std::string>{"BOTH", "D0", ""}));
+  EXPECT_EQ(rows, (std::vector<int32_t>{1, 1}));
+  EXPECT_NEAR(AmtPaid(both), 40, 1e-9);
+  EXPECT_NEAR(AmtPaid(d0), 25, 1e-9);
+  EXPECT_NE(Cell(list, "BOTH", CNameListPane::kBalanceField).find("0.00"), std::string::npos);
+  EXPECT_EQ(Cell(list, "BOTH", CNameListPane::kBalanceField).find("40.00"), std::string::npos);
   EXPECT_EQ(Faults(), "");
 }
 

@@ -1,12 +1,14 @@
 // The names list and the payment history in the real program over a generated book saved
 // as a document: ACME with two invoices, a receipt paying both in part, an overpayment and
-// a write-off; a supplier and names of every kind. Lists > Names: each sidebar row; the
-// debtors highlighted; a name's code changed in its window (its transactions follow); Delete of
-// a name with transactions offers the merge; Edit > Sum over the debtors. Enquiry > Payment
-// History: ACME looked up, the Invoices and Payments tabs. Quit saves; the document read back
-// is sound and holds the new code. Pictures of each window land in the build folder.
+// a write-off; a supplier, names of every kind, and invoices of the debtors BOTH and D0.
+// Lists > Names: each sidebar row; the debtors highlighted; a name's code changed in its
+// window (its transactions follow); Delete of a name with transactions offers the merge;
+// Edit > Sum over the debtors; Receipts on BOTH and D0 highlighted. Enquiry > Payment History:
+// ACME looked up, the Invoices and Payments tabs. Quit saves; the document read back is sound
+// and holds the new code, or the receipts. Pictures of each window land in the build folder.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,8 +28,11 @@ constexpr char kNavigator[] = "^Generated Books$";
 constexpr char kNamesList[] = "^Names$";
 constexpr char kNameWindow[] = "^\\*?Name( .*)?$";
 constexpr char kHistory[] = "^Payment History$";
+constexpr char kReceive[] = "^Batch Debtor Receipts$";
+constexpr char kConfirm[] = "^Confirm Receipts$";
 // The Lists and Enquiry menus' items, from the window's top left.
 constexpr int kNamesItemY = 99, kEnquiryMenuX = 318, kHistoryItemY = 112;
+constexpr int kCommandMenuX = 248, kReceiveItemY = 65;
 // The names list (form 8608): its sidebar rows, 16 high from the content's top.
 constexpr int kNamesHeight = 480, kSidebarX = 80, kSidebarRowHeight = 16, kRows = 8;
 constexpr int kDebtorsRow = 6;
@@ -40,6 +45,9 @@ constexpr int kNameHeight = 632, kNameCodeX = 120, kNameCodeY = 23, kNameOKX = 9
 // The history window (6840): the code field and the tabs' titles.
 constexpr int kHistoryHeight = 540, kHistoryCodeX = 250, kHistoryCodeY = 27, kTabsY = 109;
 constexpr int kPaymentsTabX = 50, kAllTabX = 185;
+// The batch receipts window (30472, a dialog): the code and amount fields, Distribute and Enter.
+constexpr int kReceiveCodeX = 160, kReceiveCodeY = 27, kReceiveAmountX = 160, kReceiveAmountY = 85;
+constexpr int kDistributeX = 66, kDistributeY = 421, kEnterX = 902, kEnterY = 421;
 // The Edit menu's title; Sum is its last item.
 constexpr int kEditMenuX = 140;
 constexpr char kTotals[] = "^Totals$";
@@ -72,6 +80,8 @@ class NamesListProgram : public TrnFormProgram {
            std::vector<std::tuple<const char*, int16_t, int16_t>>{{"BOTH", 2, 2}, {"CASHC", 1, 0}, {"CASHS", 0, 1},
                                                                   {"OTHER", 0, 0}})
         qs_test::AddCustomer(code, "1100", "", customer, supplier);
+      AddPostedInvoice({"B1", "BOTH", "1100", 40, 0, false});
+      AddPostedInvoice({"Z1", "D0", "1100", 25, 0, false});
       EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()) + qs_test::Joined(qs_test::PaymentFaults()), "");
     });
   }
@@ -91,6 +101,25 @@ class NamesListProgram : public TrnFormProgram {
   static void TypeIn(const std::string& window, const std::string& text) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "type", "--delay", "80", text});
+  }
+  // A click at a point of a dialog (no menu bar above its content).
+  static void ClickDialog(const std::string& window, int atX, int atY) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ClickScreen(x + atX, y + atY);
+  }
+  // Lists > Names from the navigator, its Debtors row chosen; "" when no list came up.
+  std::string DebtorsList(Program& program, const char* noListShot) {
+    const std::string navigator = WindowOf(program, kNavigator);
+    if (navigator.empty()) return {};
+    CloseMessagesOfTheDay(program);
+    const std::string names =
+        WindowFromMenu(program, navigator, kListsMenuX, kNamesItemY, kNamesList, nullptr, noListShot);
+    if (names.empty()) return {};
+    ClickContent(names, kNamesHeight, kSidebarX, kDebtorsRow * kSidebarRowHeight + kSidebarRowHeight / 2);
+    qs_gui::SpinFor(0.5);
+    return names;
   }
   void Settled(const std::string& window, const std::string& name) {
     qs_gui::SpinFor(0.8);
@@ -204,14 +233,8 @@ TEST_F(NamesListProgram, TheNamesListAndPaymentHistoryAsAUserMeetsThem) {
 // Edit > Sum over the highlighted debtors opens the Totals window: the count and what they owe.
 TEST_F(NamesListProgram, EditSumOverHighlightedDebtorsShowsTheirTotals) {
   auto program = Start({document_});
-  const std::string navigator = WindowOf(*program, kNavigator);
-  ASSERT_FALSE(navigator.empty()) << "no navigator: " << ShownTitles();
-  CloseMessagesOfTheDay(*program);
-  const std::string names =
-      WindowFromMenu(*program, navigator, kListsMenuX, kNamesItemY, kNamesList, nullptr, "namessum-no-list");
+  const std::string names = DebtorsList(*program, "namessum-no-list");
   ASSERT_FALSE(names.empty()) << "Lists > Names opened no list: " << ShownTitles();
-  ClickContent(names, kNamesHeight, kSidebarX, kDebtorsRow * kSidebarRowHeight + kSidebarRowHeight / 2);
-  qs_gui::SpinFor(0.5);
   ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
   Keys(names, {"ctrl+a"});
   qs_gui::SpinFor(0.5);
@@ -235,6 +258,65 @@ TEST_F(NamesListProgram, EditSumOverHighlightedDebtorsShowsTheirTotals) {
   Keys(totals, {"Return"});
   EXPECT_TRUE(Gone(*program, kTotals)) << "Close left the Totals window up";
   Quit(program);
+}
+
+// Receipts (Command > Receive Payments... with the list in front) on BOTH and D0 highlighted
+// opens the batch receipts window on them: the first receipt starts with BOTH, the next with
+// D0, then none. Both paid and confirmed, the document holds a receipt of each.
+TEST_F(NamesListProgram, ReceiptsOnTwoHighlightedNamesStartsAReceiptForEach) {
+  auto program = Start({document_});
+  const std::string names = DebtorsList(*program, "namesreceipts-no-list");
+  ASSERT_FALSE(names.empty()) << "Lists > Names opened no list: " << ShownTitles();
+  // Under Debtors: ACME, BOTH, D0, ...; BOTH clicked and D0 shift-clicked.
+  ClickContent(names, kNamesHeight, kListX, kFirstListRowY + kListRowHeight);
+  qs_gui::SpinFor(0.3);
+  RunProgram({"xdotool", "keydown", "shift"});
+  ClickContent(names, kNamesHeight, kListX, kFirstListRowY + 2 * kListRowHeight);
+  RunProgram({"xdotool", "keyup", "shift"});
+  Settled(names, "namesreceipts-two-highlighted");
+
+  const std::string receive = WindowFromMenu(*program, names, kCommandMenuX, kReceiveItemY, kReceive,
+                                             "namesreceipts-command-menu", "namesreceipts-no-window");
+  ASSERT_FALSE(receive.empty()) << "Receipts opened no batch receipts window: " << ShownTitles();
+  Drawn(receive);
+  for (const char* amount : {"40", "25"}) {
+    Settled(receive, std::string("namesreceipts-starts-") + (amount[0] == '4' ? "BOTH" : "D0"));
+    ClickDialog(receive, kReceiveAmountX, kReceiveAmountY);
+    Keys(receive, {"ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "60", amount});
+    ClickDialog(receive, kDistributeX, kDistributeY);
+    qs_gui::SpinFor(0.5);
+    ClickDialog(receive, kEnterX, kEnterY);
+    qs_gui::SpinFor(0.5);
+  }
+  Settled(receive, "namesreceipts-batch-of-two");
+  // The names used up, the code field is empty: Return there finishes.
+  ClickDialog(receive, kReceiveCodeX, kReceiveCodeY);
+  Keys(receive, {"Return"});
+  const std::string confirm = WindowOf(*program, kConfirm);
+  ASSERT_FALSE(confirm.empty()) << "Finish asked nothing: " << ShownTitles();
+  Drawn(confirm);
+  ShotOf(confirm, "namesreceipts-confirmation");
+  Keys(confirm, {"Return"});
+  EXPECT_TRUE(Gone(*program, kReceive)) << "the window stayed after the batch was recorded";
+  Settled(names, "namesreceipts-after");
+  Quit(program);
+
+  ReadStored(document_, [] {
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()) + qs_test::Joined(qs_test::PaymentFaults()), "");
+    std::map<std::string, double> paid;
+    std::map<std::string, int> receipts;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 p, code;
+      t.RDebtorCreditor(code);
+      paid[qs_test::PText(t.ROurRef(p))] = t.RAmtPaid();
+      if (qs_test::PText(t.RType(p)) == "CRD") ++receipts[qs_test::PText(code)];
+    });
+    EXPECT_NEAR(paid["B1"], 40, 0.001);
+    EXPECT_NEAR(paid["Z1"], 25, 0.001);
+    EXPECT_EQ(receipts["BOTH"], 1);
+    EXPECT_EQ(receipts["D0"], 1);
+  });
 }
 
 }  // namespace nameslist_program
