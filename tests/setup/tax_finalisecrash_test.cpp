@@ -1,8 +1,9 @@
 // A program finalising a tax cycle of a thousand candidates with its journal is killed as
-// records are stored and as posting reaches its crash points. Reopening restores the
-// journal: the document is all as before (cycle unchanged) or all finalised (stamps, log,
-// figures, journal posted, cycle moved on), never a mix; once finalised, the old report
-// cannot be finalised again.
+// records are stored, as posting reaches its crash points and once the finalise has
+// returned. Reopening restores the journal: the document is all as before (cycle
+// unchanged) or all finalised (stamps, log, figures, journal posted, cycle moved on, no
+// fault added to the book), never a mix; once finalised, the old report cannot be
+// finalised again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
