@@ -4,8 +4,9 @@
 //
 //   test_helper_taxfinalisecrash <document> <point>
 //
-// The point is "store:n", "<posting crash point>:n" or "none"; "none" prints how many
-// records the finalise stored. Exits 0 when finalised, 1 when the document did not open or
+// The point is "store:n", "<posting crash point>:n", "finalised:1" (once the finalise has
+// returned, before the program ends) or "none"; "none" prints how many records the
+// finalise stored. Exits 0 when finalised, 1 when the document did not open or
 // the finalise was refused, 2 for bad arguments.
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   };
   gPostingCrashPoint = [](const char* where) { gTaxKillPoint.Reached(where); };
   const bool finalised = Internal_FinaliseGST(candidates, true, cycle.number, total, table);
+  if (finalised) gTaxKillPoint.Reached("finalised");
   std::printf("%d\n", gTaxStores);
   std::fflush(stdout);
   _exit(finalised ? 0 : 1);

@@ -321,6 +321,17 @@ void AddTaxBook(const BookOptions& options, Book* book) {
   }
   AddTaxCode("G", 15, "2200", "2210");
   AddTaxCode("Z", 0, "2200", "2210");
+  if (options.taxSecondary) {
+    AddTaxCode("Q", 8, "2200", "2210");
+    WriteNew<CTaxRate>(kTaxRateFile, [&](CTaxRate& r) {
+      Str255 text;
+      ToP("GQ", text);
+      r.WCode(text);
+      r.WType(kTaxCombined);
+      ToP("G+Q", text);
+      r.WCombination(text);
+    });
+  }
   std::mt19937 random(options.seed * 104729u + 3u);
   const tDate end = options.taxCycleEnd;
   auto dateNear = [&] { return tDate(int64_t(end) + (int64_t(random() % 41) - 20) * 86400); };
@@ -348,6 +359,11 @@ void AddTaxBook(const BookOptions& options, Book* book) {
     for (int i = 0; i < n; ++i) {
       const double net = cents(1, 500);
       const bool zeroRated = random() % 4 == 0;
+      // Drawn only with the option, so that a book without it stays as it was.
+      if (!zeroRated && options.taxSecondary && random() % 3 == 0) {
+        made.push_back({"GQ", net, std::round(net * 23) / 100, sale ? "4000-" : "6000-"});
+        continue;
+      }
       made.push_back({zeroRated ? "Z" : "G", net, zeroRated ? 0 : std::round(net * 15) / 100,
                       sale ? "4000-" : "6000-"});
     }

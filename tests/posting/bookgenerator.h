@@ -48,6 +48,10 @@ struct BookOptions {
   // sales and purchases, receipts and payments settling invoices in parts, refunds, a foreign
   // invoice and journals on the tax accounts; every invoice is paid in full in the end.
   bool tax = false;
+  // With the tax book: a secondary code "Q" (8 %) and the combined code "GQ" ("G+Q") on
+  // about a third of the lines, whose tax splits into primary and secondary in a Quebec
+  // document.
+  bool taxSecondary = false;
   int32_t taxTransactions = 60;
   tDate taxCycleEnd = 0;
 };

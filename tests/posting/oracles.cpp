@@ -381,6 +381,11 @@ std::string CompareSnapshots(const LedgerSnapshot& expected, const LedgerSnapsho
 }
 
 std::string TablesDigest(const std::vector<int16_t>& tables) {
+  return TablesDigest(tables, [](int16_t, CRecord&) {});
+}
+
+std::string TablesDigest(const std::vector<int16_t>& tables,
+                         const std::function<void(int16_t table, CRecord& record)>& mask) {
   std::string digest;
   for (int16_t table : tables) {
     CSelection* selection = CSelection::New(table, "");
@@ -389,6 +394,7 @@ std::string TablesDigest(const std::vector<int16_t>& tables) {
     record->IRecord(selection);
     for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
       record->Read();
+      mask(table, *record);
       digest += std::to_string(selection->SequenceNumber()) + ":";
       digest.append(reinterpret_cast<const char*>(record->ImageBuffer()), size_t(record->ImageSize()));
     }

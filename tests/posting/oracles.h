@@ -87,5 +87,9 @@ std::string CompareSnapshots(const LedgerSnapshot& expected, const LedgerSnapsho
 // Every record of the tables as stored, with its sequence number: equal digests mean
 // byte-identical tables.
 std::string TablesDigest(const std::vector<int16_t>& tables);
+// The same with each record handed to `mask` once read, before its image is taken: to
+// blank what a run stamps from the clock, which two runs of the same work differ in.
+std::string TablesDigest(const std::vector<int16_t>& tables,
+                         const std::function<void(int16_t table, CRecord& record)>& mask);
 
 }  // namespace qs_test

@@ -3,9 +3,14 @@
 // refusal taking the whole finalise back.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "database/tablefile.h"
+#include "model/transactions/refnumbers.h"
+#include "model/transactions/transactiontypes.h"
 #include "platform/alert.h"
 #include "posting/checks/doclog.h"
+#include "posting/engine/posting.h"
 #include "setup/tax_fixture.h"
 
 namespace qs_test {
@@ -33,6 +38,59 @@ class TaxFinaliseTest : public TaxReturnFixture {
   static std::vector<tPaymentLink> LinksOf(uint32_t invoice) { return PaymentsByInvoice(int32_t(invoice)); }
   static std::string Digest() {
     return TablesDigest({kTransactionFile, kDetailFile, kPaymentsFile, kTaxRateFile, kLogFile, kLedgerFile});
+  }
+  static void SetHolding(uint16_t at, const std::string& account) {
+    StSessionTransaction operation(25);
+    Str255 code;
+    StdToP(account, code);
+    gGlobals.SetText(6, tGlobalText{at, 14}, code);
+    Records().JournalGlobals();
+  }
+  static std::string NextJournalNumber() {
+    Str255 ref;
+    EXPECT_TRUE(NumberService::Int_GetNextReferenceNumber(kJN, ref, nullptr));
+    return PToStd(ref);
+  }
+  struct JournalLine {
+    std::string account, text;
+    double debit, credit;
+    bool operator<(const JournalLine& o) const {
+      return std::tie(account, text, debit, credit) < std::tie(o.account, o.text, o.debit, o.credit);
+    }
+    bool operator==(const JournalLine& o) const {
+      return account == o.account && text == o.text && std::fabs(debit - o.debit) < 1e-9 &&
+             std::fabs(credit - o.credit) < 1e-9;
+    }
+  };
+  // The lines of the tax journal of cycle n, in no particular order; posted tells whether
+  // it was.
+  static std::multiset<JournalLine> JournalOf(int16_t n, bool* posted = nullptr) {
+    uint32_t journal = 0;
+    Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+      Str255 text;
+      t.RType(text);
+      if (PToStd(text) != "JN" || t.RGSTCycle() != n) return;
+      t.RDescription(text);
+      if (PToStd(text).find("Cycle " + std::to_string(n)) == std::string::npos) return;
+      EXPECT_EQ(journal, 0u) << "two tax journals";
+      journal = s.SequenceNumber();
+      if (posted) *posted = t.IsPosted();
+    });
+    std::multiset<JournalLine> lines;
+    Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
+      if (journal == 0 || uint32_t(d.GetLong(CDetail::kParentSeq)) != journal) return;
+      Str255 account, text;
+      d.RAccount(account);
+      d.RDescription(text);
+      lines.insert({PToStd(account), PToStd(text), d.RDebit(), d.RCredit()});
+    });
+    return lines;
+  }
+  static std::string Describe(const std::multiset<JournalLine>& lines) {
+    std::string text;
+    for (const JournalLine& l : lines)
+      text += "\n  " + l.account + " " + std::to_string(l.debit) + " / " + std::to_string(l.credit) + " \"" + l.text + "\"";
+    return text;
   }
 };
 
@@ -121,6 +179,136 @@ TEST_F(TaxFinaliseTest, JournalMovesTheTaxToTheHoldingAccountAndIsPosted) {
   for (const std::string& fault : faults)  // the cases' own transactions are written unbalanced
     EXPECT_EQ(fault.find("JN"), std::string::npos) << fault;
 }
+
+TEST_F(TaxFinaliseTest, AJournalTheEngineRefusesTakesTheFinaliseBackWithTheEnginesText) {
+  Trans("DI", "I1", end, {{"G", 100, 15}});
+  Trans("CI", "B1", end, {{"G", 40, 6}});
+  SetCycle(0, end, 3, true, true);
+  // No ledger has the holding account: the finalise's own checks pass and posting refuses.
+  SetHolding(268, "2390");
+  const std::string digest = Digest();
+  const std::string nextJournal = NextJournalNumber();
+  const int32_t stacked = NumberService::RefNumStackSize();
+  platform::HeadlessAlerts::Instance().Reset();
+  EXPECT_FALSE(Finalise(true));
+  ASSERT_FALSE(LastPostingMessages().empty());
+  const std::string engine = LastPostingMessages().front().text;
+  ASSERT_NE(engine, "");
+  EXPECT_EQ(Digest(), digest);
+  EXPECT_EQ(ReadGSTCycle().number, 0);
+  EXPECT_EQ(ReadGSTCycle().end, end);
+  // The journal's number went back with the rest.
+  EXPECT_EQ(NextJournalNumber(), nextJournal);
+  EXPECT_EQ(NumberService::RefNumStackSize(), stacked);
+  const std::vector<platform::AlertSpec>& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().messageText, "The tax cycle was not finalised");
+  EXPECT_EQ(shown.back().informativeText, engine);
+  // With a holding account that exists the same report finalises, and its journal takes
+  // the number the refused one had.
+  SetHolding(268, "2300");
+  ASSERT_TRUE(Finalise(true));
+  bool posted = false;
+  EXPECT_EQ(JournalOf(1, &posted).size(), 4u);
+  EXPECT_TRUE(posted);
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+    Str255 text;
+    t.RType(text);
+    if (PToStd(text) != "JN") return;
+    t.ROurRef(text);
+    EXPECT_EQ(PToStd(text), nextJournal);
+  });
+}
+
+// What each code writes in the journal: a code of no primary tax nothing, a negative
+// amount in the other column.
+TEST_F(TaxFinaliseTest, JournalLinesLeaveOutZeroTaxAndTurnNegativeAmountsOver) {
+  Trans("DI", "I1", end, {{"G", 100, 15}, {"Z", 50, 0}});
+  Trans("CI", "B1", end, {{"Z", 80, 0}});
+  Trans("CI", "N1", end, {{"G", -40, -6}});  // a credit note from a supplier
+  SetCycle(0, end, 3, true, true);
+  ASSERT_TRUE(Finalise(true));
+  const std::multiset<JournalLine> want = {
+      {"2200", "Tax Code: G", 15, 0},
+      {"2300", "GST to pay [Rate G]", 0, 15},
+      {"2210", "Tax Code: G", 6, 0},  // a credit of -6
+      {"2300", "GST to claim [Rate G]", 0, 6},
+  };
+  bool posted = false;
+  const std::multiset<JournalLine> got = JournalOf(1, &posted);
+  EXPECT_EQ(got, want) << Describe(got);
+  EXPECT_TRUE(posted);
+  EXPECT_NEAR(LedgerBalance("2300-", gPeriods.CurrentPeriod()), -21, 1e-9);
+}
+
+// A Quebec document: "Q" is the secondary code of "GQ" (15 % and 10 %). A code that is
+// the secondary one has no primary tax: it writes lines only when the two-tier setting
+// lets its secondary tax through, and then only those.
+class TaxFinaliseQuebecTest : public TaxFinaliseTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TaxFinaliseQuebecTest, SecondaryTaxLinesFollowTheTwoTierSetting) {
+  const bool twoTier = GetParam();
+  AddAccount("2220", TwoLetterCode("CL"), TwoLetterCode("GR"), "", &book);
+  AddAccount("2230", TwoLetterCode("CA"), TwoLetterCode("GP"), "", &book);
+  AddAccount("2320", TwoLetterCode("CL"), 0, "", &book);
+  AddRecord<CTaxRate>(kTaxRateFile, [](CTaxRate& r) {
+    Str255 text;
+    StdToP("Q", text);
+    r.WCode(text);
+    StdToP("QST", text);
+    r.WName(text);
+    r.WRate1(10);
+    r.WRate2(10);
+    r.WType(kTaxValueAdded);
+    StdToP("2220", text);
+    r.WAccountIn(text);
+    StdToP("2230", text);
+    r.WAccountEx(text);
+  });
+  AddRecord<CTaxRate>(kTaxRateFile, [](CTaxRate& r) {
+    Str255 text;
+    StdToP("GQ", text);
+    r.WCode(text);
+    r.WType(kTaxCombined);
+    StdToP("G+Q", text);
+    r.WCombination(text);
+  });
+  gTaxTab->ReadTaxRates();
+  ASSERT_NE(gDocCountrySettings, nullptr);
+  gDocCountrySettings->letter = 'C';
+  StdToP("QC", gDocCountrySettings->subLocale);
+  gDocCountrySettings->twoTierTax = twoTier;
+  SetHolding(1358, "2320");
+  Trans("DI", "I1", end, {{"GQ", 100, 25}, {"Q", 50, 5}});
+  Trans("CI", "B1", end, {{"GQ", 40, 10}});
+  SetCycle(0, end, 3, true, true);
+  CGSTTab table;
+  ASSERT_TRUE(Finalise(true, &table));
+  const CGSTTabEntry* q = Entry(table, "Q");
+  ASSERT_NE(q, nullptr);
+  EXPECT_NEAR(q->receivedPrimary, 0, 1e-9);
+  EXPECT_NEAR(q->receivedSecondary, 5, 1e-9);
+  std::multiset<JournalLine> want = {
+      {"2200", "Tax Code: GQ", 15, 0},
+      {"2300", "GST to pay [Rate GQ]", 0, 15},
+      {"2210", "Tax Code: GQ", 0, 6},
+      {"2300", "GST to claim [Rate GQ]", 6, 0},
+  };
+  if (twoTier) {
+    want.insert({{"2220", "Tax Code: GQ (QST component)", 10, 0},
+                 {"2320", "QST to pay [Rate GQ]", 0, 10},
+                 {"2230", "Tax Code: GQ (QST component)", 0, 4},
+                 {"2320", "QST to claim [Rate GQ]", 4, 0},
+                 {"2220", "Tax Code: Q (QST)", 5, 0},
+                 {"2320", "QST to pay [Rate Q]", 0, 5}});
+  }
+  bool posted = false;
+  const std::multiset<JournalLine> got = JournalOf(1, &posted);
+  EXPECT_EQ(got, want) << Describe(got);
+  EXPECT_TRUE(posted);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoTier, TaxFinaliseQuebecTest, ::testing::Bool());
 
 TEST_F(TaxFinaliseTest, SecondFinaliseOfTheSameReportIsRefused) {
   Trans("DI", "I1", end, {{"G", 100, 15}});

@@ -1,8 +1,9 @@
 // A program finalising a tax cycle of a thousand candidates with its journal is killed as
-// records are stored and as posting reaches its crash points. Reopening restores the
-// journal: the document is all as before (cycle unchanged) or all finalised (stamps, log,
-// figures, journal posted, cycle moved on), never a mix; once finalised, the old report
-// cannot be finalised again.
+// records are stored, as posting reaches its crash points and once the finalise has
+// returned. Reopening restores the journal: the document is all as before (cycle
+// unchanged) or all finalised (stamps, log, figures, journal posted, cycle moved on, no
+// fault added to the book), never a mix; once finalised, the old report cannot be
+// finalised again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,12 +66,18 @@ class TaxFinaliseCrash : public TaxReturnFixture {
   // recovery) with its cycle; a refinalise of the report as it stood before is tried when
   // the cycle moved.
   std::string Reopened(const std::string& where, int16_t* cycleNumber,
-                       const tGSTCandidates* oldCandidates = nullptr) {
+                       const tGSTCandidates* oldCandidates = nullptr,
+                       std::vector<std::string>* faults = nullptr) {
     EXPECT_EQ(::OpenDocumentFile(DocumentPath()), noErr) << where;
     const tGSTCycle c = ReadGSTCycle();
     *cycleNumber = c.number;
+    if (faults != nullptr) *faults = BookFaults();
+    // The journal's posting time is the clock's, which differs from run to run.
+    const auto unclocked = [](int16_t table, CRecord& record) {
+      if (table == kTransactionFile) static_cast<CTransaction&>(record).WDateTimePosted(0);
+    };
     std::string images = TablesDigest({kTransactionFile, kDetailFile, kPaymentsFile, kTaxRateFile,
-                                       kLedgerFile}) +
+                                       kLedgerFile}, unclocked) +
                          " cycle " + std::to_string(c.number) + " end " + std::to_string(c.end);
     if (oldCandidates != nullptr && c.number == 5) {
       CGSTTab table;
@@ -87,7 +94,10 @@ TEST_F(TaxFinaliseCrash, AKilledFinaliseLeavesTheCycleWholeOrAsItWas) {
   const std::string pristine = folder.Path("pristine.qsd");
   std::filesystem::copy_file(DocumentPath(), pristine, std::filesystem::copy_options::overwrite_existing);
   int16_t cycle = 0;
-  const std::string before = Reopened("before", &cycle);
+  // The cases' transactions are written posted without their contra lines, so the book has
+  // faults of its own from the start; the finalise must add none.
+  std::vector<std::string> faultsBefore;
+  const std::string before = Reopened("before", &cycle, nullptr, &faultsBefore);
   ASSERT_EQ(cycle, 4);
   ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   const tGSTCandidates candidates = GSTCandidates(ReadGSTCycle().end);
@@ -98,28 +108,33 @@ TEST_F(TaxFinaliseCrash, AKilledFinaliseLeavesTheCycleWholeOrAsItWas) {
   ASSERT_EQ(RunHelper("none", &printed), 0);
   const int stores = std::atoi(printed.c_str());
   ASSERT_GT(stores, kCandidates / 2);
-  const std::string after = Reopened("to the end", &cycle, &candidates);
+  std::vector<std::string> faults;
+  const std::string after = Reopened("to the end", &cycle, &candidates, &faults);
   ASSERT_EQ(cycle, 5);
   ASSERT_NE(after, before);
+  EXPECT_EQ(Joined(faults), Joined(faultsBefore));
 
   std::vector<std::string> points;
   const int step = std::max(1, stores / 12);
   for (int at = 1; at <= stores; at += step) points.push_back("store:" + std::to_string(at));
   points.push_back("store:" + std::to_string(stores));
   for (const char* p : {"ledger:1", "mark:1", "flush:1", "end:1"}) points.push_back(p);
+  // Killed once the finalise has returned: all of it must be in what reopening restores.
+  points.push_back("finalised:1");
   int asBefore = 0, asAfter = 0;
   for (const std::string& point : points) {
     Restore(pristine);
     const int status = RunHelper(point);
     if (status == 0) continue;  // a posting point the journal never reaches
     ASSERT_EQ(status, -1) << point;
-    const std::string images = Reopened(point, &cycle, &candidates);
+    const std::string images = Reopened(point, &cycle, &candidates, &faults);
     EXPECT_TRUE(images == before || images == after) << point;
+    EXPECT_EQ(Joined(faults), Joined(faultsBefore)) << point;
     asBefore += images == before;
     asAfter += images == after;
   }
   EXPECT_GT(asBefore, 0);
-  EXPECT_GT(asBefore + asAfter, 0);
+  EXPECT_GT(asAfter, 0);
 }
 
 }  // namespace

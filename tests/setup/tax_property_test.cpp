@@ -1,7 +1,8 @@
-// The tax return over generated tax books: its table against a recomputation from the
-// generator's own lines and payments on every combination of bases; finalising cycle after
-// cycle until nothing is left reports every line once in total on either basis; and each
-// cycle's reprint gives back what its finalise stored.
+// The tax return over generated tax books: its table (primary, net, secondary and count per
+// code and side) against a recomputation from the generator's own lines and payments on
+// every combination of bases, in a Quebec document with a combined code too; finalising
+// cycle after cycle until nothing is left reports every line once in total on either
+// basis; and each cycle's reprint gives back what its finalise stored.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,7 @@ namespace qs_test {
 namespace {
 
 struct TaxSums {
-  double primary = 0, net = 0;
+  double primary = 0, net = 0, secondary = 0;
   int32_t count = 0;
 };
 using TaxExpectation = std::map<std::pair<std::string, int16_t>, TaxSums>;  // code, side
@@ -23,11 +24,12 @@ double Cents(double amount) { return std::nearbyint(amount * 100) / 100; }
 
 class TaxPropertyTest : public TaxReturnFixture {
  protected:
-  Book MakeTaxBook(uint32_t seed) {
+  Book MakeTaxBook(uint32_t seed, bool secondary = false) {
     BookOptions options;
     options.transactions = 0;
     options.seed = seed;
     options.tax = true;
+    options.taxSecondary = secondary;
     options.taxTransactions = 64;
     options.taxCycleEnd = end;
     Book made;
@@ -36,8 +38,11 @@ class TaxPropertyTest : public TaxReturnFixture {
     return made;
   }
 
-  // What the first cycle's report must count, from the book alone.
-  static TaxExpectation Expected(const Book& b, tDate cycleEnd, bool incomeInvoice, bool expensesInvoice) {
+  // What the first cycle's report must count, from the book alone. In a Quebec document the
+  // combined code's primary tax is its first code's rate (15 %) of the net, the rest
+  // secondary; elsewhere all of a line's tax is primary.
+  static TaxExpectation Expected(const Book& b, tDate cycleEnd, bool incomeInvoice, bool expensesInvoice,
+                                 bool quebec) {
     std::map<uint32_t, const BookTransaction*> bySequence;
     for (const BookTransaction& t : b.transactions) bySequence[t.sequence] = &t;
     auto gross = [](const BookTransaction& t) {
@@ -49,8 +54,10 @@ class TaxPropertyTest : public TaxReturnFixture {
     auto count = [&](const BookTransaction& owner, double f, int16_t side) {
       for (const BookTaxLine& l : owner.taxLines) {
         TaxSums& s = expected[{l.code, side}];
-        s.primary += Cents(l.tax * f);
+        const double primary = quebec && l.code == "GQ" ? 0.15 * l.net : l.tax;
+        s.primary += Cents(primary * f);
         s.net += Cents((l.net + l.tax) * f - l.tax * f);
+        s.secondary += l.tax * f - primary * f;
         s.count += 1;
       }
     };
@@ -81,17 +88,19 @@ class TaxPropertyTest : public TaxReturnFixture {
     std::string differences;
     TaxExpectation found;
     for (const CGSTTabEntry& e : table.Entries()) {
-      if (e.receivedCount) found[{e.key, kTaxReceived}] = {e.receivedPrimary, e.receivedNet, e.receivedCount};
-      if (e.paidCount) found[{e.key, kTaxPaid}] = {e.paidPrimary, e.paidNet, e.paidCount};
+      if (e.receivedCount)
+        found[{e.key, kTaxReceived}] = {e.receivedPrimary, e.receivedNet, e.receivedSecondary, e.receivedCount};
+      if (e.paidCount) found[{e.key, kTaxPaid}] = {e.paidPrimary, e.paidNet, e.paidSecondary, e.paidCount};
     }
     auto describe = [](const std::pair<std::string, int16_t>& k, const TaxSums& s) {
       return " [" + k.first + " side " + std::to_string(k.second) + ": " + std::to_string(s.primary) + " " +
-             std::to_string(s.net) + " x" + std::to_string(s.count) + "]";
+             std::to_string(s.net) + " " + std::to_string(s.secondary) + " x" + std::to_string(s.count) + "]";
     };
     for (const auto& [key, want] : expected) {
       auto got = found.find(key);
       if (got == found.end() || std::fabs(got->second.primary - want.primary) > 1e-6 ||
-          std::fabs(got->second.net - want.net) > 1e-6 || got->second.count != want.count)
+          std::fabs(got->second.net - want.net) > 1e-6 ||
+          std::fabs(got->second.secondary - want.secondary) > 1e-6 || got->second.count != want.count)
         differences += " want" + describe(key, want) + (got == found.end() ? " none" : " got" + describe(key, got->second));
     }
     for (const auto& [key, got] : found)
@@ -101,8 +110,27 @@ class TaxPropertyTest : public TaxReturnFixture {
 };
 
 TEST_F(TaxPropertyTest, ReportEqualsTheRecomputationOnEveryBasis) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    const Book b = MakeTaxBook(seed);
+  ASSERT_NE(gDocCountrySettings, nullptr);
+  const tCountrySettings kept = *gDocCountrySettings;
+  struct Case {
+    uint32_t seed;
+    bool secondary, quebec;
+  };
+  for (const Case& k : {Case{1, false, false}, Case{2, false, false}, Case{3, false, false}, Case{4, true, true},
+                        Case{5, true, false}}) {
+    const uint32_t seed = k.seed;
+    *gDocCountrySettings = kept;
+    if (k.quebec) {
+      gDocCountrySettings->letter = 'C';
+      StdToP("QC", gDocCountrySettings->subLocale);
+    }
+    const Book b = MakeTaxBook(seed, k.secondary);
+    if (k.secondary) {
+      int combined = 0;
+      for (const BookTransaction& t : b.transactions)
+        for (const BookTaxLine& l : t.taxLines) combined += l.code == "GQ";
+      ASSERT_GT(combined, 5) << seed;
+    }
     for (bool income : {false, true})
       for (bool expenses : {false, true}) {
         SetCycle(0, end, 3, income, expenses);
@@ -110,7 +138,7 @@ TEST_F(TaxPropertyTest, ReportEqualsTheRecomputationOnEveryBasis) {
         double total = 0;
         CReport report;
         ASSERT_TRUE(Run(table, total, report, kGSTListTransactions | kGSTListDetailLines));
-        EXPECT_EQ(Compare(Expected(b, end, income, expenses), table), "")
+        EXPECT_EQ(Compare(Expected(b, end, income, expenses, k.quebec), table), "")
             << "seed " << seed << " income invoice " << income << " expenses invoice " << expenses;
         // Without a listing the report reads only the fields it counts, and takes the
         // transactions in table order rather than by date: the same figures (summed in
@@ -146,6 +174,7 @@ TEST_F(TaxPropertyTest, ReportEqualsTheRecomputationOnEveryBasis) {
     }
     all->Dispose();
   }
+  *gDocCountrySettings = kept;
 }
 
 // Finalises cycle after cycle with the received side on one basis and the paid side on the

@@ -2,6 +2,7 @@
 // counts, the marking of tax amounts off their rate, and the failures that end a run.
 #include <gtest/gtest.h>
 
+#include "foundation/core/waitcursor.h"
 #include "setup/tax/taxrecords.h"
 #include "setup/tax_fixture.h"
 
@@ -214,6 +215,51 @@ TEST_F(TaxReturnTest, ErrorAndUnopenableReportEndWithoutTotal) {
     EXPECT_EQ(total, 0);
     EXPECT_FALSE(report.Completed());
   }
+}
+
+// The finalise is offered only after a report that got to the end: not after one that
+// could not open, failed on the device or was cancelled by the user.
+TEST_F(TaxReturnTest, NoFinaliseOfferAfterAFailedOrCancelledReport) {
+  Trans("DI", "I", end, {{"G", 100, 15}});
+  Trans("CR", "C", end, {{"G", 20, 3}});
+  SetCycle(0, end, 3, true, true);
+  static int offers;
+  const TaxReturnHooks kept = gTaxReturnHooks;
+  gTaxReturnHooks.finaliseDialog = [](tFinaliseAnswer& answer) {
+    ++offers;
+    answer.finalise = false;
+    return false;
+  };
+  class Unopenable : public CReport {
+    bool OpenReport(int16_t, int16_t) override { return false; }
+  };
+  class Failing : public CReport {
+   protected:
+    void Emit(RepLine line) override {
+      if (line.ruler == 144) SetError(128);
+      CReport::Emit(std::move(line));
+    }
+  };
+  struct Case {
+    const char* name;
+    CReport* report;
+    bool cancel;
+    int offered;
+  };
+  Unopenable unopenable;
+  Failing failing;
+  CReport cancelled, sound;
+  for (const Case& c : {Case{"unopenable", &unopenable, false, 0}, Case{"failing", &failing, false, 0},
+                        Case{"cancelled", &cancelled, true, 0}, Case{"sound", &sound, false, 1}}) {
+    offers = 0;
+    gSpoolCancelHit = c.cancel;
+    New_PrintGSTReport(c.report, {kGSTListTransactions, 0}, false);
+    gSpoolCancelHit = false;
+    EXPECT_EQ(offers, c.offered) << c.name;
+    EXPECT_EQ(ReadGSTCycle().number, 0) << c.name;
+  }
+  gTaxReturnHooks = kept;
+  EXPECT_FALSE(cancelled.Completed());
 }
 
 TEST_F(TaxReturnTest, JournalsOnTaxAccountsAreNotedNotCounted) {

@@ -173,9 +173,13 @@ void EntryLines(JournalWriter& journal, const CGSTTabEntry& e, int16_t side,
   if (count == 0 || (std::fabs(primary) < 0.0001 && !secondaryGST)) return;
   const std::string taxName = P(gTaxName);
   const char* way = received ? "pay" : "claim";
-  journal.Line(control, received ? primary : 0, received ? 0 : primary, "Tax Code: " + e.key);
-  journal.Line(holding, received ? 0 : primary, received ? primary : 0,
-               taxName + " to " + way + " [Rate " + e.key + "]");
+  // A code with a secondary tax gets here without primary tax: a pair of empty lines moves
+  // nothing.
+  if (std::fabs(primary) >= 0.0001) {
+    journal.Line(control, received ? primary : 0, received ? 0 : primary, "Tax Code: " + e.key);
+    journal.Line(holding, received ? 0 : primary, received ? primary : 0,
+                 taxName + " to " + way + " [Rate " + e.key + "]");
+  }
   const bool twoTier = gDocCountrySettings != nullptr && gDocCountrySettings->twoTierTax;
   if (!twoTier || std::fabs(secondary) < 0.0001) return;
   CTaxRate* second = gTaxTab->HasWET(code);
@@ -190,7 +194,7 @@ void EntryLines(JournalWriter& journal, const CGSTTabEntry& e, int16_t side,
     if (second == nullptr) return;
     Str255 name;
     second->RName(name);
-    label = gTaxTab->HasSecondaryGST(code) ? "Tax Code: " + e.key
+    label = gTaxTab->HasSecondaryGST(code) ? "Tax Code: " + e.key + " (" + P(name) + " component)"
                                            : "Tax Code: " + e.key + " (" + P(name) + ")";
   } else {
     return;

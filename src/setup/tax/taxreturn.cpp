@@ -425,6 +425,14 @@ bool ListsAny(const tRGParams& params) {
   return (params.options & (kGSTListTransactions | kGSTListDetailLines)) != 0;
 }
 
+// Opens the report at the width of its widest lines.
+bool OpenGSTReport(CReport* report, int16_t mode) {
+  std::unique_ptr<CRepRuler> sizing = GetRULR(144);
+  report->SizeRuler(sizing.get());
+  report->SetBestPageWidth(sizing->Width());
+  return report->OpenReport(mode, 0);
+}
+
 std::vector<uint32_t> JournalsOf(const std::vector<uint32_t>& from, int16_t cycle, bool byCycle) {
   std::vector<uint32_t> journals;
   TaxTransReader t;
@@ -475,10 +483,7 @@ bool Internal_RunGSTReport(CReport* report, const tRGParams& params, bool, CGSTT
   *total = 0;
   const tGSTCycle current = ReadGSTCycle();
   TwoTierForCycle twoTier(current.end);
-  std::unique_ptr<CRepRuler> sizing = GetRULR(144);
-  report->SizeRuler(sizing.get());
-  report->SetBestPageWidth(sizing->Width());
-  if (!report->OpenReport(params.mode, 0)) return false;
+  if (!OpenGSTReport(report, params.mode)) return false;
 
   TaxReadCache cache(candidates, ListsAny(params));
   GSTPasses passes(report, params, table, false, cycle);
@@ -599,6 +604,28 @@ bool ReprintGSTReport(CReport* report, const tRGParams& params, const tGSTLogVal
     PrintGSTTaxcodeSummary(report, passes.summaryRuler.get(), accumulated, kTaxPaid, nullptr);
   }
   return true;
+}
+
+bool ReprintGSTCycles(CReport* report, const tRGParams& params,
+                      const std::vector<tGSTLogValues>& cycles, bool storeFigures) {
+  if (cycles.empty() || !OpenGSTReport(report, params.mode)) return false;
+  CGSTTab table;
+  bool all = true;
+  if (cycles.size() == 1) {
+    all = ReprintGSTReport(report, params, cycles.front(), &table, false);
+  } else {
+    for (size_t i = 0; i < cycles.size(); ++i) {
+      all = ReprintGSTReport(report, params, cycles[i], &table, i + 1 == cycles.size());
+      if (!all) break;
+      report->UseStdRuler();
+      for (const char* line : {" ", "######", " "}) report->CentredHeader(line);
+    }
+  }
+  all = all && report->Error() == 0;
+  report->CloseReport(all, true);
+  if (all && storeFigures)
+    StoreReprintFigures(table, cycles.front().cycle, cycles.back().cycle, cycles.back().date);
+  return all;
 }
 
 void StoreReprintFigures(const CGSTTab& table, int16_t firstCycle, int16_t lastCycle, tDate date) {

@@ -103,5 +103,13 @@ bool DecodeGSTLogRecord(const std::string& info1, const std::string& info2,
 // it got to the end.
 bool ReprintGSTReport(CReport* report, const tRGParams& params, const tGSTLogValues& logged,
                       CGSTTab* accumulated, bool last);
+// The reprint of finalised cycles chosen from the log, in the order given, as the report
+// engine's print routine runs it: it opens and closes the report; one cycle alone, or
+// several one after another, each followed by a separator, sharing one table whose grand
+// total follows the last; the first that fails ends the run. With storeFigures the figures
+// go into the tax rate records once every cycle was reprinted (first and last cycle, the
+// last one's date). True when every one was.
+bool ReprintGSTCycles(CReport* report, const tRGParams& params,
+                      const std::vector<tGSTLogValues>& cycles, bool storeFigures);
 // Stores a reprint's figures in the tax rate records.
 void StoreReprintFigures(const CGSTTab& table, int16_t firstCycle, int16_t lastCycle, tDate date);
