@@ -162,8 +162,10 @@ class QIFListFixture : public MiniReceiptFixture {
     MiniReceiptFixture::TearDown();
   }
 
-  // Opens the host over the lines (the grid takes them).
+  // Opens the host over the lines (the grid takes them), closing one opened before.
   void Open(const std::vector<CStatementLine*>& made) {
+    if (host && !Disposed(host)) host->Close(false);
+    if (host) ForgetDisposal(host);
     host = new StatementGridHost;
     ASSERT_TRUE(host->IForm(kGridHostForm, nullptr, nullptr));
     DetectDisposal(host);
