@@ -126,12 +126,8 @@ TEST_F(PreLockTest, ASecondHolderIsRefusedUntilTheFirstReleases) {
   Open({Paying({{invoice, 100, false, false}})});
   StatementGridHost* first = host;
   CQIFList* firstGrid = grid;
-  auto* second = new StatementGridHost;
-  ASSERT_TRUE(second->IForm(kGridHostForm, nullptr, nullptr));
-  auto* list = new CXList;
-  list->IList();
-  list->Append(Paying({{invoice, 40, false, false}}));
-  second->grid->SetList(list);
+  StatementGridHost* second = StatementGridHost::Open({Paying({{invoice, 40, false, false}})});
+  ASSERT_NE(second, nullptr);
 
   EXPECT_TRUE(GetControlAccountsAndPreLockInvoices(firstGrid->List(), *first));
   EXPECT_TRUE(first->HoldsReceiptingLock(int32_t(invoice)));

@@ -275,7 +275,7 @@ TEST_F(QIFListTest, ACustomerCodeOpensTheMiniReceiptWhichLearnsWhatTheOtherLines
     mini->DoCommand(kItemMessage | CReceiveMini::kCancel);
   });
   CTempChqInfo* kept = L(1)->allocation;
-  ClickCell(1, CQIFList::kAccountColumn);
+  ClickCell(1, CQIFList::kAccountColumn, nullptr, false);
   EXPECT_TRUE(loop.steps.empty());
   EXPECT_EQ(outstanding, (std::vector<double>{40, 80}));
   EXPECT_EQ(L(1)->allocation, kept);
