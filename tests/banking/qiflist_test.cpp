@@ -280,6 +280,28 @@ TEST_F(QIFListTest, ACustomerCodeOpensTheMiniReceiptWhichLearnsWhatTheOtherLines
   EXPECT_EQ(outstanding, (std::vector<double>{40, 80}));
   EXPECT_EQ(L(1)->allocation, kept);
 
+  // Another code, the mini receipt cancelled: the name cell is emptied and kept, the
+  // allocation stays.
+  AddCustomer("BETA", "1100", "");
+  loop.steps.push_back([&] {
+    auto* mini = dynamic_cast<CReceiveMini*>(Top());
+    ASSERT_NE(mini, nullptr);
+    mini->DoCommand(kItemMessage | CReceiveMini::kCancel);
+  });
+  TypeInCell(1, CQIFList::kNameColumn, "BETA");
+  Tab();
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(grid->ActiveCell().v, 1);
+  EXPECT_EQ(grid->ActiveCell().h, CQIFList::kNameColumn);
+  ASSERT_NE(grid->CurrentEditor(), nullptr);
+  EXPECT_EQ(grid->CurrentEditor()->GetString(), "");
+  EXPECT_EQ(L(1)->allocation, kept);
+
+  // A line arriving while the window is open goes after the last.
+  grid->AppendLine(StatementLine(15, "Late"));
+  EXPECT_EQ(grid->rows, 3);
+  EXPECT_EQ(Cell(2, CQIFList::kPayeeColumn), "Late");
+
   // The name emptied: the line is its account's again.
   TypeInCell(1, CQIFList::kNameColumn, "");
   Tab();

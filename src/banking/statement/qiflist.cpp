@@ -206,6 +206,19 @@ void CQIFList::RedrawFrom(int32_t row) {
   RefreshRect(LongRect{rect.top, frame.left, std::max(frame.bottom, rect.top + (rows + 1) * rowHeight), frame.right});
 }
 
+void CQIFList::AppendLine(CStatementLine* line) {
+  if (!line) return;
+  if (!lines) {
+    auto* list = new CXList;
+    list->IList();
+    lines = list;
+  }
+  lines->Append(line);
+  rows = lines->GetNumItems();
+  ChangedListSize();
+  RedrawLine(rows - 1);
+}
+
 void CQIFList::TellOwner() {
   if (owner) owner->GridItemHit(itemNumber);
 }

@@ -109,6 +109,10 @@ class CQIFList : public CEditCList, public MBatchSumProvider {
   // The current line's type ("CR" or "CP"); kNoTransactionType with none.
   uint16_t GetTransactionType();
 
+  // Appends a line (which the grid takes) after the last, as lines arrive one by one while
+  // the window is open; the statement's whole list comes through SetList.
+  void AppendLine(CStatementLine* line);
+
   void SetOwner(QIFGridOwner* to) { owner = to; }
   QIFGridOwner* Owner() const { return owner; }
   // The reconcile column's check boxes show, and take clicks, only while it is on.
