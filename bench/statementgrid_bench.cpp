@@ -121,8 +121,7 @@ void BM_RedrawTenThousandLineGrid(benchmark::State& state) {
   StatementGrid open;
   if (!open.Open()) return state.SkipWithError("the host window did not open");
   for (auto _ : state) {
-    open.grid->Refresh();
-    open.host->Refresh();
+    open.host->frame->Refresh();
     open.Frame();
   }
   state.counters["lines"] = double(open.grid->rows);
