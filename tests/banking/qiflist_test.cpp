@@ -7,7 +7,10 @@
 // the grid tells it of the other lines' allocations.
 #include "banking/qiflist_fixture.h"
 
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/tooltip.h"
+#include "lists/windows/filelist.h"
 
 namespace qs_test {
 namespace {
@@ -60,6 +63,13 @@ TEST_F(QIFListTest, CellsShowTheLinesStatusAmountsAndOnlyTheSplitColumnsOnContin
   EXPECT_EQ(grid->GetTransactionType(), CStatementLine::kPayment);
   // A row past the lines shows nothing.
   EXPECT_EQ(Cell(9, CQIFList::kPayeeColumn), "");
+
+  // The host window's layout is sound, as built and as its template says.
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(gFormTemplateTable, kGridHostForm);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(entry && ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{});
+  EXPECT_EQ(CheckFormLayout(BuiltFormLayout(*host, formTemplate)), std::vector<std::string>{});
 }
 
 TEST_F(QIFListTest, LeavingTheLastSplitShortAddsTheRemainderAndAMiddleOneAddsNothing) {
@@ -195,6 +205,35 @@ TEST_F(QIFListTest, ReturnMovesDownTheColumnAndFromTheLastRowToTheFirst) {
   EXPECT_EQ(grid->ActiveCell().h, CQIFList::kNameColumn);
   grid->GoToCell(LongPoint{0, CQIFList::kDateColumn});
   EXPECT_EQ(grid->ActiveCell().h, CQIFList::kPayeeColumn);
+}
+
+TEST_F(QIFListTest, TheCodeCommandOnAnEmptyAccountCellRunsItsCheckWhoseListGivesTheAccount) {
+  Open({StatementLine(-60, "Hardware")});
+  TypeInCell(0, CQIFList::kAccountColumn, "");
+  EXPECT_EQ(grid->CurrentEditor()->GetMode() & CQIFList::kCodeCellMode, CQIFList::kCodeCellMode);
+  int32_t offered = 0;
+  loop.steps.push_back([&] {
+    auto* list = dynamic_cast<CChooseRecs*>(Top());
+    ASSERT_NE(list, nullptr) << "the account check's list";
+    offered = list->RowCount();
+    CSelection* selection = list->selection;
+    for (int32_t row = 0; row < list->RowCount(); ++row) {
+      selection->SeekToIndex(row);
+      Str255 text;
+      selection->FetchField(4, text, sizeof text);
+      if (PToStd(text) != "6100") continue;
+      list->pane->list->SetSelect(row, false, true);
+      list->ItemHit(CFileList::kListItem);
+    }
+    list->HitDefault();
+  });
+  grid->DoCommand(kOpenCellRecordCommand);
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_GT(offered, 1);
+  Tab();
+  EXPECT_EQ(Cell(0, CQIFList::kAccountColumn), "6100");
+  EXPECT_EQ(Cell(0, CQIFList::kAccountNameColumn), "Power");
+  EXPECT_EQ(Cell(0, CQIFList::kStatusColumn), "Manual");
 }
 
 TEST_F(QIFListTest, DeletingASplitLineGivesItsAmountToTheLineAbove) {
