@@ -151,7 +151,8 @@ TEST_F(StatementGridGui, CellsTypedASkipTheReconcileBoxAndACustomerAllocatedThro
   EXPECT_EQ(Cell(0, CQIFList::kAccountColumn), "<1 invoice>");
   EXPECT_EQ(Cell(0, CQIFList::kAccountNameColumn), "");
   EXPECT_EQ(grid->SumPaymentsInBatchAgainstInvoice(grid->Line(0)->allocation->Allocations()[0].invoice), 250);
-  gw::PumpFor(200);
+  host->window->nativeWindow->MakeKeyAndOrderFront();
+  gw::PumpFor(300);
   SaveContentPicture(host->window, "statementgrid-gui.png");
 }
 
