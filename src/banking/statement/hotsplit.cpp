@@ -10,6 +10,7 @@
 #include "foundation/text/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/tooltip.h"
+#include "lists/grid/parseonecol.h"
 #include "model/business/servicerecords.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
@@ -35,7 +36,7 @@ class GridBatch : public StatementBatch {
 
 void PutCode(const std::string& text, unsigned char* to, size_t size) {
   Str255 p;
-  StdToP(text.substr(0, size - 1), p);
+  StdToP(CutAtUtf8Boundary(text, size - 1), p);
   CopyPStringLL(p, to, int16_t(size));
 }
 
