@@ -3,8 +3,8 @@
 // the line and the remainder's account is typed, the skip of a bank fee clicked, the
 // reconcile switch ticked and a line's box clicked, and a customer's code typed into a
 // receipt opens the mini receipt (form 31010), where Distribute and OK allocate it: the
-// grid shows "<1 invoice>". Pictures of the grid and of the mini receipt are left in the
-// screenshots folder.
+// grid shows "<1 invoice>". A line whose commit check failed shows its account red.
+// Pictures of the grid and of the mini receipt are left in the screenshots folder.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -151,6 +151,9 @@ TEST_F(StatementGridGui, CellsTypedASkipTheReconcileBoxAndACustomerAllocatedThro
   EXPECT_EQ(Cell(0, CQIFList::kAccountColumn), "<1 invoice>");
   EXPECT_EQ(Cell(0, CQIFList::kAccountNameColumn), "");
   EXPECT_EQ(grid->SumPaymentsInBatchAgainstInvoice(grid->Line(0)->allocation->Allocations()[0].invoice), 250);
+  // A commit's check failed on the interest line: its account shows red.
+  grid->Line(4)->error = 1;
+  grid->RedrawLine(4);
   host->window->nativeWindow->MakeKeyAndOrderFront();
   gw::PumpFor(300);
   SaveContentPicture(host->window, "statementgrid-gui.png");
