@@ -58,7 +58,8 @@ inline void AddLedgerOnly(const std::string& code, const std::string& dept, uint
   });
 }
 
-inline void SetAccountFields(const std::string& code, const std::string& currency, const std::string& taxCode) {
+// Changes the account of the code and writes it, when there is one.
+inline void ChangeAccount(const std::string& code, const std::function<void(CAccount&)>& change) {
   StSessionTransaction operation(25);
   CSelection* selection = CSelection::New(kAccountFile, "");
   auto* account = new CAccount;
@@ -66,14 +67,21 @@ inline void SetAccountFields(const std::string& code, const std::string& currenc
   Str255 p;
   StdToP(code, p);
   if (selection->LoadRecordByCode(p, nullptr, 0, CAccount::kCode, account)) {
-    StdToP(currency, p);
-    account->SetText(CAccount::kCurrency, p);
-    StdToP(taxCode, p);
-    account->WGstType(p);
+    change(*account);
     account->Write();
   }
   account->Dispose();
   selection->Dispose();
+}
+
+inline void SetAccountFields(const std::string& code, const std::string& currency, const std::string& taxCode) {
+  ChangeAccount(code, [&](CAccount& account) {
+    Str255 p;
+    StdToP(currency, p);
+    account.SetText(CAccount::kCurrency, p);
+    StdToP(taxCode, p);
+    account.WGstType(p);
+  });
 }
 
 inline void AddCustomer(const std::string& code, const std::string& recAccount, const std::string& currency,

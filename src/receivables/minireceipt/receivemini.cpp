@@ -40,6 +40,7 @@
 #include "transactions/list/transsettings.h"
 
 std::function<bool(int16_t flags)> gReceiveConfSimple;
+MBatchSumProvider* gBatchPassingHack = nullptr;
 
 namespace {
 
@@ -130,6 +131,7 @@ void CReceiveMini::Setup(CObject* data) {
     pane->SetAllocations(block->rows);
     pane->SetDateItem(kDate);
     pane->marksOffered = block->statementMode || gReceiveConfSimple != nullptr;
+    if (block->statementMode) pane->batchSum = gBatchPassingHack;
   }
   entry = new CTempChqInfo;
   entry->ITempChqInfo();

@@ -13,6 +13,7 @@
 #include "platform/mactypes.h"
 
 class CEntryPane;
+class MBatchSumProvider;
 class CTempChqInfo;
 class CTrnForm;
 class CXList;
@@ -38,6 +39,10 @@ struct MiniReceiptBlock {
 // builds it fills this; until then an overpayment's allocation offers no write-off or
 // discount marks.
 extern std::function<bool(int16_t flags)> gReceiveConfSimple;
+
+// While a statement line is allocated in the window, what the statement's other lines pay
+// against each invoice (the statement grid sets it for the run); null otherwise.
+extern MBatchSumProvider* gBatchPassingHack;
 
 // What accepting the allocations means.
 enum class MiniAcceptance {

@@ -1,0 +1,163 @@
+// The statement grid under GTK in its host window over a real document with a customer's
+// open invoices, worked with the X server's keys and clicks: an amount typed short splits
+// the line and the remainder's account is typed, the skip of a bank fee clicked, the
+// reconcile switch ticked and a line's box clicked, and a customer's code typed into a
+// receipt opens the mini receipt (form 31010), where Distribute and OK allocate it: the
+// grid shows "<1 invoice>". A line whose commit check failed shows its account red.
+// Pictures of the grid and of the mini receipt are left in the screenshots folder.
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "banking/statementgrid_host.h"
+#include "framework/form_fixture.h"
+#include "lists/choice/chooserecs.h"
+#include "receivables/minireceipt/receivemini.h"
+#include "gui/framework/dialog_support.h"
+#include "lists/grid/adhoctext.h"
+#include "gui/lists/content_click.h"
+#include "gui/platform/control_harness.h"
+#include "gui/platform/window_support.h"
+#include "platform/clock.h"
+#include "posting/engine/posting.h"
+#include "receivables/receivables.h"
+#include "support/tempfolder.h"
+
+namespace qs_test {
+namespace {
+
+class StatementGridGui : public GtkDialogTest {
+ protected:
+  void SetUp() override {
+    GtkDialogTest::SetUp();
+    platform::SetClock(nullptr);  // the statement is dated today
+    gFormTemplateTable = WithBuiltInForms(CompiledFixtureForms("banking", {"170-statementgrid.txt"}));
+    ASSERT_TRUE(folder.Made());
+    ischema(gSchema8);
+    InstallSessionHooks();
+    InstallPostingHooks();
+    InstallReceivablesHooks();
+    InstallChoiceLists();
+    gGlobals.app.useSessionFile = true;
+    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
+    MakeReceiptBook();
+    DescribeAccount("4000", "Sales");
+    DescribeAccount("6000", "Expenses");
+    DescribeAccount("6100", "Power");
+  }
+  void TearDown() override {
+    if (host && !Disposed(host)) host->Close(false);
+    if (host) ForgetDisposal(host);
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    GtkDialogTest::TearDown();
+  }
+
+  void Type(const std::string& text) {
+    for (char c : text) qs_gui::PressKey(*host->window->nativeWindow, gdk_unicode_to_keyval(guint32(c)));
+    gw::PumpFor(60);
+  }
+  void Key(guint keyval) {
+    qs_gui::PressKey(*host->window->nativeWindow, keyval);
+    gw::PumpFor(60);
+  }
+  void ClickCell(int32_t row, int16_t column) {
+    LongRect cell;
+    grid->CellToRect(LongPoint{row, column}, cell);
+    grid->FrameToWindR(cell);
+    ClickContentAt(host->window, gw::WidgetOf(*grid->nativeView), int((cell.left + cell.right) / 2),
+                   int((cell.top + cell.bottom) / 2));
+    gw::PumpFor(120);
+  }
+  std::string Cell(int32_t row, int16_t column) {
+    Str255 text;
+    grid->GetText(row, column, text);
+    return PToStd(text);
+  }
+
+  TempFolder folder{"statementgrid-gui"};
+  StatementGridHost* host = nullptr;
+  CQIFList* grid = nullptr;
+};
+
+TEST_F(StatementGridGui, CellsTypedASkipTheReconcileBoxAndACustomerAllocatedThroughTheMiniReceipt) {
+  const tDate today = CurrentDate();
+  AddPostedInvoice({"INV-1", "ACME", "1100", 250, 0, false, "", 0, today - 86400});
+  host = StatementGridHost::Open(
+      {StatementLine(250, "Acme Ltd", "Payment INV-1", "DEP01"), StatementLine(-80, "Power Co", "Power bill", "100234"),
+       StatementLine(-12.5, "Bank fee", "Account fee", ""), StatementLine(40, "Interest", "Credit interest", "")});
+  ASSERT_NE(host, nullptr);
+  DetectDisposal(host);
+  grid = host->grid;
+  ASSERT_TRUE(gw::ShowAndWait(*host->window->nativeWindow));
+  gw::PumpFor(200);
+
+  // The power bill split: 50 typed, Tab, the remainder's account typed.
+  ClickCell(1, CQIFList::kAmountColumn);
+  ASSERT_TRUE(gw::PumpUntil([&] { return grid->CurrentEditor() != nullptr; }));
+  ASSERT_EQ(grid->ActiveCell().h, CQIFList::kAmountColumn);
+  grid->CurrentEditor()->SelectAll();
+  Type("50");
+  Key(GDK_KEY_Tab);
+  ASSERT_EQ(grid->rows, 5);
+  EXPECT_EQ(Cell(2, CQIFList::kAmountColumn), "30.00");
+  EXPECT_EQ(grid->ActiveCell().v, 2);
+  EXPECT_EQ(grid->ActiveCell().h, CQIFList::kAccountColumn);
+  Type("6100");
+  Key(GDK_KEY_Tab);
+  EXPECT_EQ(Cell(2, CQIFList::kAccountColumn), "6100");
+  EXPECT_EQ(Cell(2, CQIFList::kAccountNameColumn), "Power");
+  EXPECT_EQ(Cell(1, CQIFList::kStatusColumn), "Manual");
+
+  // The bank fee skipped.
+  ClickCell(3, CQIFList::kStatusColumn);
+  EXPECT_TRUE(grid->Line(3)->skip);
+  EXPECT_EQ(Cell(3, CQIFList::kStatusColumn), "Skip");
+
+  // The reconcile switch, then the interest line's box.
+  qs_gui::ClickCentre(ItemWidget(host, kHostReconcileItem));
+  ASSERT_TRUE(gw::PumpUntil([&] { return grid->ReconcileColumnOn(); }));
+  ClickCell(4, CQIFList::kReconcileColumn);
+  EXPECT_TRUE(grid->Line(4)->reconcile);
+
+  // The customer's code on the deposit: the mini receipt opens, distributes and is accepted.
+  bool sawMini = false;
+  std::string title;
+  WhenDialogShown([&](CForm* form, platform::NativeWindow& window) {
+    auto* mini = dynamic_cast<CReceiveMini*>(form);
+    sawMini = mini != nullptr;
+    if (!mini) {
+      form->HitCancel();
+      return;
+    }
+    title = TitleOf(mini);
+    qs_gui::ClickCentre(ItemWidget(mini, CReceiveMini::kDistribute));
+    gw::PumpFor(300);
+    platform::gtk::WriteWindowPNG(window, gw::OutputPath("statementgrid-minireceipt.png"));
+    qs_gui::ClickCentre(ItemWidget(mini, CReceiveMini::kOK));
+  });
+  DialogSafety safety;
+  ClickCell(0, CQIFList::kNameColumn);
+  ASSERT_TRUE(gw::PumpUntil([&] { return grid->CurrentEditor() != nullptr; }));
+  ASSERT_EQ(grid->ActiveCell().h, CQIFList::kNameColumn);
+  Type("ACME");
+  Key(GDK_KEY_Tab);
+  ASSERT_TRUE(gw::PumpUntil([&] { return grid->Line(0)->allocation != nullptr || stateTOS == 0; }));
+  EXPECT_TRUE(sawMini);
+  EXPECT_EQ(title, "Allocate Receipt to Invoices");
+  ASSERT_NE(grid->Line(0)->allocation, nullptr);
+  EXPECT_EQ(Cell(0, CQIFList::kAccountColumn), "<1 invoice>");
+  EXPECT_EQ(Cell(0, CQIFList::kAccountNameColumn), "");
+  EXPECT_EQ(grid->SumPaymentsInBatchAgainstInvoice(grid->Line(0)->allocation->Allocations()[0].invoice), 250);
+  // A commit's check failed on the interest line: its account shows red.
+  grid->Line(4)->error = 1;
+  grid->RedrawLine(4);
+  host->window->nativeWindow->MakeKeyAndOrderFront();
+  gw::PumpFor(300);
+  SaveContentPicture(host->window, "statementgrid-gui.png");
+}
+
+}  // namespace
+}  // namespace qs_test
