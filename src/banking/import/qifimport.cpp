@@ -33,6 +33,7 @@ constexpr int32_t kSequenceField = 1;
 constexpr double kSameAmount = 0.0001;
 constexpr int16_t kTooManyErrorsAlert = 4;
 constexpr int16_t kNestingLimit = 10;
+constexpr int32_t kReadBufferBytes = 65536;
 // Lines between two progress updates.
 constexpr uint32_t kProgressEvery = 64;
 
@@ -91,6 +92,8 @@ std::string InvoiceNameCode(int32_t sequence) {
 
 void CImportQIF::IImport(CTextFile* textFile, CFileList* list) {
   CImport::IImport(textFile, list);
+  // Lines are read one at a time: through a buffer, not a read call each.
+  textFile->UseBufferedIO(kReadBufferBytes);
   scanner = new CTextScanner;
   scanner->ITextScanner(textFile);
   scanner->SetFormat(1);

@@ -39,7 +39,8 @@ void CTextScanner::Reset() {
 
 void CTextScanner::ReadNextRecord() {
   status_ = 0;
-  file_->SetMark(next_, fsFromStart);
+  uint32_t at = 0;
+  if (file_->GetMark(&at) != noErr || at != next_) file_->SetMark(next_, fsFromStart);
   int32_t read = file_->ReadLine(record_.data(), kRecordBytes, kReadAnyLineEnd);
   if (read < 0) read = 0;
   recordLength_ = read;
