@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "foundation/text/pstring.h"
 #include "model/business/servicerecords.h"
 #include "platform/memory.h"
+#include "posting/engine/tempchqinfo.h"
 #include "posting/addrecord.h"
 #include "receivables/autosplit.h"
 #include "receivables/banking_fixture.h"
@@ -33,6 +35,7 @@ namespace qs_test {
 struct StatementRead {
   bool ok = false;
   std::vector<CStatementLine> lines;  // copies; their allocations are not kept
+  std::vector<std::vector<int32_t>> invoices;  // each line's allocated invoices
   std::vector<tImportLogLine> log;
   int32_t errors = 0;
   int32_t fileLines = 0;  // lines of the file as the reader counted them
@@ -91,7 +94,7 @@ class StatementReaderTest : public BankingTest {
 
   // Reads the statement in the file through the reader its kind takes.
   StatementRead ReadFile(CTextFile* file, StatementKind kind) {
-    CImportQIF* reader = kind == StatementKind::kQIF ? new CImportQIF : new CImportQBO;
+    CImportQIF* reader = makeReader ? makeReader(kind) : kind == StatementKind::kQIF ? new CImportQIF : new CImportQBO;
     CList* lines = new CList;
     lines->IList();
     reader->IImport(file, nullptr);
@@ -101,7 +104,7 @@ class StatementReaderTest : public BankingTest {
     reader->dateTo = dateTo;
     reader->sampleDateForm = sampleDateForm;
     StatementRead read;
-    read.ok = reader->Import(nullptr);
+    read.ok = reader->Import(block);
     read.log = reader->Log();
     read.errors = reader->ErrorCount();
     read.fileLines = reader->lineNumber;
@@ -110,6 +113,9 @@ class StatementReaderTest : public BankingTest {
       auto* line = static_cast<CStatementLine*>(lines->NthItem(n));
       read.lines.push_back(*line);
       read.lines.back().allocation = nullptr;
+      read.invoices.emplace_back();
+      if (line->allocation)
+        for (const tChqAllocation& paid : line->allocation->Allocations()) read.invoices.back().push_back(paid.invoice);
     }
     lines->DisposeAll();
     return read;
@@ -192,6 +198,9 @@ class StatementReaderTest : public BankingTest {
     return made;
   }
 
+  // A reader of the test's own instead of the kind's; the control block of a scripted import.
+  std::function<CImportQIF*(StatementKind)> makeReader;
+  tImportControlBlock* block = nullptr;
   tStatementSettings settings;
   tDate dateFrom = 0, dateTo = 0;
   uint8_t sampleDateForm = 0;
