@@ -70,6 +70,7 @@ TEST_F(OFXReaderTest, EdgeCasesAndTheirMends) {
       {"a date shorter than 8 characters", Trn("<DTPOSTED>202401\r\n<TRNAMT>1\r\n"), {}, 13},
       {"month 13", Trn("<DTPOSTED>20241301\r\n<TRNAMT>1\r\n"), {}, 13},
       {"an amount that does not read", Trn("<DTPOSTED>20240102\r\n<TRNAMT>1.234,56\r\n"), {}, 14},
+      {"a transaction the list's end closes (was dropped)", "<STMTTRN><DTPOSTED>20240102<TRNAMT>1\r\n", {}, 12},
       {"an amount too large", Trn("<DTPOSTED>20240102\r\n<TRNAMT>-1000000000000\r\n"), {}, 14},
   };
   PinnedLocale pin("en_US");

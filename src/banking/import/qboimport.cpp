@@ -254,11 +254,11 @@ void CImportQBO::StartTag(std::string_view name, int32_t at) {
   if (name == "BANKTRANLIST") {
     inList = true;
     if (inTransaction) {
-      LogError(trn.firstLine, kImportFileCut);
+      LogError(trn.firstLine, kImportNotClosed);
       inTransaction = false;
     }
   } else if (name == "STMTTRN" && inList) {
-    if (inTransaction) LogError(trn.firstLine, kImportFileCut);
+    if (inTransaction) LogError(trn.firstLine, kImportNotClosed);
     inTransaction = true;
     bad = false;
     StartTransaction(at);
@@ -272,6 +272,10 @@ void CImportQBO::EndTag(std::string_view name, int32_t at) {
   pendingLeaf.clear();
   text.clear();
   if (!ofxSeen) return;
+  if ((name == "OFX" || name == "BANKTRANLIST") && inTransaction) {
+    LogError(trn.firstLine, kImportNotClosed);
+    inTransaction = false;
+  }
   if (name == "OFX") ofxEnded = true;
   else if (name == "BANKTRANLIST") inList = false;
   else if (name == "STMTTRN" && inTransaction) EndStatementTransaction(at);

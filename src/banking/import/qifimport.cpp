@@ -186,10 +186,8 @@ bool CImportQIF::Import(tImportControlBlock* control) {
     if (line[0] == '!') {
       const bool type = StartsIgnoringCase(line, "!Type:");
       if (type || StartsIgnoringCase(line, "!Account")) {
-        if (trn.hasFields) {
-          LogError(trn.firstLine, kImportFileCut);
-          bad = false;
-        }
+        if (trn.hasFields) LogError(trn.firstLine, kImportNotClosed);
+        bad = false;
         StartTransaction(lineNumber + 1);
         const std::string_view name = TrimRight(line.substr(type ? 6 : 0));
         inSection = type && (SameIgnoringCase(name, "Bank") || SameIgnoringCase(name, "CCard") ||
@@ -239,29 +237,27 @@ bool CImportQIF::Import(tImportControlBlock* control) {
     if (TooManyErrors()) return false;
   }
   if (!scanError) {
-    if (trn.hasFields) LogError(trn.firstLine, kImportFileCut);
+    if (trn.hasFields) LogError(trn.firstLine, kImportNotClosed);
     if (!sawSection) LogError(lineNumber > 0 ? 1 : 0, kImportNoBankSection);
   }
   return Finish(true);
 }
 
-bool CImportQIF::EndTransaction(bool dropSkipped) {
+void CImportQIF::EndTransaction(bool dropSkipped) {
   trn.contra = settings.bankAccount;
   bool skipped = false;
   if (details.empty()) skipped = ApplyAutoSplit();
-  if (skipped && dropSkipped) return true;
+  if (skipped && dropSkipped) return;
   if (details.empty() && (dropSkipped || (trn.nameCode.empty() && trn.matchedInvoice == 0)))
     MakeDefaultDetail(skipped);
   errorCount += Validate();
   details.clear();
   detailKeys.clear();
-  return true;
 }
 
 void CImportQIF::MakeDefaultDetail(bool skipped) {
   const bool receipt = trn.type == CStatementLine::kReceipt;
-  StashDetail(kDetailAccount, 1, 1, receipt ? settings.receiptAccount : settings.paymentAccount);
-  details.back().gross = trn.gross;
+  StashDetail(kDetailAccount, 1, 1, receipt ? settings.receiptAccount : settings.paymentAccount).gross = trn.gross;
   StashSmart(kDetailFile, kDetailTaxCode, 1);
   StashSmart(kDetailFile, kDetailTax, 1);
   StashSmart(kDetailFile, kDetailDebit, 1);
@@ -291,8 +287,7 @@ bool CImportQIF::ApplyAutoSplit() {
   }
   const std::vector<tSplitPart> parts = rule->SplitThisAmount(trn.gross);
   for (size_t n = 0; n < parts.size(); ++n) {
-    StashDetail(kDetailAccount, 1, int16_t(n + 1), parts[n].account);
-    details.back().gross = parts[n].amount;
+    StashDetail(kDetailAccount, 1, int16_t(n + 1), parts[n].account).gross = parts[n].amount;
   }
   StashSmart(kDetailFile, kDetailTaxCode, 1);
   StashSmart(kDetailFile, kDetailTax, 1);
@@ -300,7 +295,7 @@ bool CImportQIF::ApplyAutoSplit() {
   return false;
 }
 
-void CImportQIF::StashDetail(int16_t field, int16_t group, int16_t line, const std::string& text) {
+tStatementDetail& CImportQIF::StashDetail(int16_t field, int16_t group, int16_t line, const std::string& text) {
   const uint16_t key = uint16_t(((group & 0xFF) << 8) | (line & 0xFF));
   auto found = std::find(detailKeys.begin(), detailKeys.end(), key);
   size_t index = size_t(found - detailKeys.begin());
@@ -325,11 +320,7 @@ void CImportQIF::StashDetail(int16_t field, int16_t group, int16_t line, const s
     }
     default: break;
   }
-  // Move the line just touched last, so that the caller's back() is it.
-  if (index + 1 != details.size()) {
-    std::rotate(details.begin() + long(index), details.begin() + long(index) + 1, details.end());
-    std::rotate(detailKeys.begin() + long(index), detailKeys.begin() + long(index) + 1, detailKeys.end());
-  }
+  return detail;
 }
 
 void CImportQIF::StashSmart(int16_t file, int16_t field, int16_t group) {

@@ -36,7 +36,7 @@ enum : int16_t {
   kImportDateUnreadable = 111,
   kImportNoBankSection = 112,
   kImportNoAmount = 113,
-  kImportFileCut = 114,
+  kImportNotClosed = 114,
   kImportNoPostedDate = 115,
   kImportOFXCut = 116,
   kImportXMLError = 117,
@@ -76,16 +76,17 @@ class CImportQIF : public CImport {
   };
   static constexpr int16_t kDetailFile = 6;
 
-  // The scanner over the file (format 1) and the empty transaction. lines receives the
-  // statement lines (not owned).
+  // The scanner over the file (format 1) and the empty transaction; the window then sets
+  // the line list, the settings and the date range.
   void IImport(CTextFile* file, CFileList* list) override;
   void Dispose() override;
   bool Import(tImportControlBlock* block) override;
   int32_t Validate() override;
   // True: the transaction is to be skipped.
   virtual bool ApplyAutoSplit();
-  // The text into field of the detail line (group, line), made when there is none.
-  void StashDetail(int16_t field, int16_t group, int16_t line, const std::string& text);
+  // The text into field of the detail line (group, line), made when there is none; the
+  // line, for the caller to set the rest.
+  tStatementDetail& StashDetail(int16_t field, int16_t group, int16_t line, const std::string& text);
   // Works out the tax code, the tax or the debit of every detail line of the group.
   void StashSmart(int16_t file, int16_t field, int16_t group) override;
   // Every message but the times, 82 and the refused tax rate counts.
@@ -101,10 +102,11 @@ class CImportQIF : public CImport {
  protected:
   // Clears the transaction for the next one, which begins at line.
   void StartTransaction(int32_t line);
-  // The transaction read is complete: rules, default detail line, lines made. Its errors
-  // are counted; false when there were too many to go on.
-  bool EndTransaction(bool dropSkipped);
-  // Reads an amount or date value for the line, logging an error when it does not read.
+  // The transaction read is complete: rules, the default detail line, the lines made, its
+  // errors counted. dropSkipped: a skip rule leaves no line (the OFX reader).
+  void EndTransaction(bool dropSkipped);
+  // The amount by the QIF's or the OFX's rule into the transaction; false, the error
+  // logged for the line, when it does not read.
   bool TakeAmount(std::string_view value, int32_t line, bool qif);
   // The detail line made when no rule made any: the default account by type.
   void MakeDefaultDetail(bool skipped);
