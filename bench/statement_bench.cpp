@@ -8,7 +8,6 @@
 // process while reading each file, and what the lines made take (the file itself streams
 // through a block at a time).
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "support/tempfolder.h"
-#include "peakmemory.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
@@ -37,8 +34,10 @@
 #include "foundation/files/textfile.h"
 #include "foundation/text/pstring.h"
 #include "model/business/servicerecords.h"
+#include "peakmemory.h"
 #include "receivables/autosplit.h"
 #include "schema/schema.h"
+#include "support/tempfolder.h"
 
 extern char** environ;
 
@@ -94,18 +93,21 @@ void OpenDocument(int32_t rules) {
 }
 
 const char* const kHeader =
-    "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\nCHARSET:1252\r\n"
+    "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\nCHARSET:"
+    "1252\r\n"
     "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n";
 
 // An OFX statement of about `lines` lines, each element on its own line; SGML leaves the
 // leaf end tags out.
 std::string OFXStatement(int32_t lines, bool xml) {
-  std::string text = xml ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
-                           "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" "
-                           "NEWFILEUID=\"NONE\"?>\r\n"
-                         : kHeader;
+  std::string text =
+      xml ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
+            "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" "
+            "NEWFILEUID=\"NONE\"?>\r\n"
+          : kHeader;
   auto leaf = [&](const char* tag, const std::string& value) {
-    text += "<" + std::string(tag) + ">" + value + (xml ? "</" + std::string(tag) + ">" : std::string()) + "\r\n";
+    text += "<" + std::string(tag) + ">" + value +
+            (xml ? "</" + std::string(tag) + ">" : std::string()) + "\r\n";
   };
   text += "<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n<STATUS>\r\n";
   leaf("CODE", "0");
@@ -152,8 +154,10 @@ std::string QIFStatement(int32_t lines) {
   std::string text = "!Type:Bank\r\n";
   for (int32_t n = 0, made = 1; made + 6 <= lines; ++n, made += 6) {
     char entry[256];
-    std::snprintf(entry, sizeof entry, "D%d/%d'24\r\nT%s%d,%03d.%02d\r\nN%d\r\nPPayee number %d\r\nMStatement line %d\r\n^\r\n",
-                  1 + n % 12, 1 + n % 28, n % 3 ? "-" : "", 1 + n % 50, n % 1000, n % 100, n, n % 997, n);
+    std::snprintf(
+        entry, sizeof entry,
+        "D%d/%d'24\r\nT%s%d,%03d.%02d\r\nN%d\r\nPPayee number %d\r\nMStatement line %d\r\n^\r\n",
+        1 + n % 12, 1 + n % 28, n % 3 ? "-" : "", 1 + n % 50, n % 1000, n % 100, n, n % 997, n);
     text += entry;
   }
   return text;
@@ -227,7 +231,8 @@ void BM_OFXBesideOfxdump(benchmark::State& state) {
   OpenDocument(0);
   const std::string text = OFXStatement(kFileLines, xml);
   const std::string path = WriteStatement(xml ? "statement.xml.ofx" : "statement.ofx", text);
-  const std::string empty = WriteStatement(xml ? "empty.xml.ofx" : "empty.ofx", OFXStatement(0, xml));
+  const std::string empty =
+      WriteStatement(xml ? "empty.xml.ofx" : "empty.ofx", OFXStatement(0, xml));
   std::vector<double> ours, dump, dumpEmpty;
   ReadFigures figures;
   for (auto _ : state) {
@@ -240,7 +245,8 @@ void BM_OFXBesideOfxdump(benchmark::State& state) {
   }
   if (!figures.ok) state.SkipWithError("the statement did not read");
   const double ofxdump = Median(dump), ofxdumpEmpty = Median(dumpEmpty);
-  if (ofxdump < 0 || ofxdumpEmpty < 0) state.SkipWithError("ofxdump did not run: install the package ofx");
+  if (ofxdump < 0 || ofxdumpEmpty < 0)
+    state.SkipWithError("ofxdump did not run: install the package ofx");
   state.counters["file_lines"] = double(std::count(text.begin(), text.end(), '\n'));
   state.counters["statement_lines"] = figures.lines;
   state.counters["ours_ms"] = Median(ours) * 1000;
@@ -258,8 +264,10 @@ BENCHMARK(BM_OFXBesideOfxdump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->I
 // Reads the file of the form (0 QIF, 1 OFX SGML, 2 OFX XML) over a document with the rules.
 void TimeReads(benchmark::State& state, int form, int32_t rules) {
   OpenDocument(rules);
-  const std::string text = form == 0 ? QIFStatement(kFileLines) : OFXStatement(kFileLines, form == 2);
-  const std::string path = WriteStatement("form" + std::to_string(form) + "-rules" + std::to_string(rules), text);
+  const std::string text =
+      form == 0 ? QIFStatement(kFileLines) : OFXStatement(kFileLines, form == 2);
+  const std::string path =
+      WriteStatement("form" + std::to_string(form) + "-rules" + std::to_string(rules), text);
   std::vector<double> times;
   ReadFigures figures;
   for (auto _ : state) {
@@ -280,11 +288,15 @@ void TimeReads(benchmark::State& state, int form, int32_t rules) {
   CloseOpenDocument();
 }
 
-void BM_QIF(benchmark::State& state) { TimeReads(state, 0, 0); }
+void BM_QIF(benchmark::State& state) {
+  TimeReads(state, 0, 0);
+}
 BENCHMARK(BM_QIF)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Each form with 10^3 text rules tried on every transaction.
-void BM_WithTextRules(benchmark::State& state) { TimeReads(state, int(state.range(0)), 1000); }
+void BM_WithTextRules(benchmark::State& state) {
+  TimeReads(state, int(state.range(0)), 1000);
+}
 BENCHMARK(BM_WithTextRules)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

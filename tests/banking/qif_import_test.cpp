@@ -37,7 +37,9 @@ class QIFImportTest : public StatementReaderTest {
     StatementReaderTest::SetUp();
     RecordingQIF::seen.clear();
   }
-  StatementRead ReadQIF(const std::string& body) { return Read("!Type:Bank\n" + body, StatementKind::kQIF); }
+  StatementRead ReadQIF(const std::string& body) {
+    return Read("!Type:Bank\n" + body, StatementKind::kQIF);
+  }
   static uint32_t AddInvoice(const std::string& ourRef, const std::string& name, double gross) {
     StSessionTransaction operation(25);
     return AddRecord<CTransaction>(kTransactionFile, [&](CTransaction& trans) {
@@ -70,7 +72,11 @@ class QIFImportTest : public StatementReaderTest {
 };
 
 TEST_F(QIFImportTest, TheScannerReadsOneRecordALine) {
-  const std::string text = "\xEF\xBB\xBF" "first\tsecond\x1D" "third\r\nctrl\x01\x0B" "x\rlast\n\r\n";
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "first\tsecond\x1D"
+      "third\r\nctrl\x01\x0B"
+      "x\rlast\n\r\n";
   Handle bytes = nullptr;
   ASSERT_EQ(PtrToHand(text.data(), &bytes, Size(text.size())), noErr);
   auto* file = new CMemTextFile;
@@ -87,7 +93,8 @@ TEST_F(QIFImportTest, TheScannerReadsOneRecordALine) {
   }
   // The byte-order mark is dropped; CR LF, CR and LF end lines; a line end with only a CR
   // LF after it is the end of the file; controls are blanks, a vertical tab a CR.
-  const std::vector<std::vector<std::string>> expected = {{"first", "second\x1Dthird"}, {"ctrl \rx"}, {"last"}};
+  const std::vector<std::vector<std::string>> expected = {
+      {"first", "second\x1Dthird"}, {"ctrl \rx"}, {"last"}};
   EXPECT_EQ(records, expected);
   Str255 field;
   scanner->GetField(1, field, false);
@@ -110,7 +117,9 @@ TEST_F(QIFImportTest, TheLogCountsErrorsButNotTimesOrWarnings) {
   EXPECT_EQ(read.errors, 1) << read.LogText();
   ASSERT_EQ(read.log.size(), 2u);
   EXPECT_EQ(read.log[0].line, 3);
-  EXPECT_EQ(read.log[0].text, "Line 3: The amount \xE2\x80\x9C" "bad\xE2\x80\x9D cannot be read.");
+  EXPECT_EQ(read.log[0].text,
+            "Line 3: The amount \xE2\x80\x9C"
+            "bad\xE2\x80\x9D cannot be read.");
   EXPECT_TRUE(read.log[1].text.starts_with("\rFinish import: ")) << "logged, not counted";
   EXPECT_EQ(read.lines.size(), 1u) << "the sound transaction is read all the same";
 }
@@ -126,7 +135,8 @@ TEST_F(QIFImportTest, MoreThanAHundredErrorsEndTheImport) {
   EXPECT_EQ(read.errors, 101);
   EXPECT_TRUE(read.lines.empty());
   ASSERT_FALSE(platform::HeadlessAlerts::Instance().Shown().empty());
-  EXPECT_NE(platform::HeadlessAlerts::Instance().Shown().back().messageText.find("too many errors"), std::string::npos);
+  EXPECT_NE(platform::HeadlessAlerts::Instance().Shown().back().messageText.find("too many errors"),
+            std::string::npos);
   EXPECT_NE(read.LogText().find("Interrupted: "), std::string::npos);
   platform::HeadlessAlerts::Instance().Reset();
   // A scripted import: no alert, the block says so, and its log has the errors.
@@ -148,11 +158,12 @@ TEST_F(QIFImportTest, StoppingTheProgressWindowCountsAnError) {
   if (!outer) GTEST_SKIP() << "no progress window here";
   outer->stopped = 1;
   for (StatementKind kind : {StatementKind::kQIF, StatementKind::kOFX}) {
-    const StatementRead read = Read(kind == StatementKind::kQIF
-                                        ? std::string("!Type:Bank\nD01/05/2024\nT1\n^\n")
-                                        : std::string("<OFX><BANKTRANLIST><STMTTRN><DTPOSTED>20240105<TRNAMT>1"
-                                                      "</STMTTRN></BANKTRANLIST></OFX>"),
-                                    kind);
+    const StatementRead read =
+        Read(kind == StatementKind::kQIF
+                 ? std::string("!Type:Bank\nD01/05/2024\nT1\n^\n")
+                 : std::string("<OFX><BANKTRANLIST><STMTTRN><DTPOSTED>20240105<TRNAMT>1"
+                               "</STMTTRN></BANKTRANLIST></OFX>"),
+             kind);
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.errors, 1);
     EXPECT_TRUE(read.lines.empty());
@@ -181,7 +192,8 @@ TEST_F(QIFImportTest, RulesNamingACustomerOrMatchingAnInvoiceAllocateTheLine) {
     rule.WPriority(1);
   });
   ForgetAutoSplitCaches();
-  const StatementRead read = ReadQIF("D01/05/2024\nT250\nPSmith Ltd\n^\nD01/06/2024\nT80\nMpaying INV102\n^\n");
+  const StatementRead read =
+      ReadQIF("D01/05/2024\nT250\nPSmith Ltd\n^\nD01/06/2024\nT80\nMpaying INV102\n^\n");
   ASSERT_TRUE(read.ok) << read.LogText();
   ASSERT_EQ(read.lines.size(), 2u);
   EXPECT_EQ(PToStd(read.lines[0].name), "SMITH");
@@ -199,7 +211,8 @@ TEST_F(QIFImportTest, TaxIsWorkedOutOnTheLinesMade) {
   SetAccountFields("6200", "", "T15");
   SetAccountFields("4000", "", "NEG");
   makeReader = [](StatementKind kind) {
-    return kind == StatementKind::kQIF ? static_cast<CImportQIF*>(new RecordingQIF) : new CImportQBO;
+    return kind == StatementKind::kQIF ? static_cast<CImportQIF*>(new RecordingQIF)
+                                       : new CImportQBO;
   };
   const StatementRead read = ReadQIF("D01/05/2024\nT-115\n^\nD01/06/2024\nT50\n^\n");
   ASSERT_TRUE(read.ok) << read.LogText();
@@ -216,7 +229,8 @@ TEST_F(QIFImportTest, TaxIsWorkedOutOnTheLinesMade) {
   EXPECT_DOUBLE_EQ(refused.tax, 0);
   EXPECT_DOUBLE_EQ(refused.debit, 50);
   EXPECT_EQ(read.errors, 0);
-  EXPECT_NE(read.LogText().find("Warning - the tax rate of \xE2\x80\x9CNEG\xE2\x80\x9D"), std::string::npos)
+  EXPECT_NE(read.LogText().find("Warning - the tax rate of \xE2\x80\x9CNEG\xE2\x80\x9D"),
+            std::string::npos)
       << read.LogText();
 }
 

@@ -17,9 +17,12 @@ namespace {
 
 class QIFReaderTest : public StatementReaderTest {
  protected:
-  StatementRead ReadQIF(const std::string& body) { return Read("!Type:Bank\n" + body, StatementKind::kQIF); }
+  StatementRead ReadQIF(const std::string& body) {
+    return Read("!Type:Bank\n" + body, StatementKind::kQIF);
+  }
   static std::string Digest() {
-    return TablesDigest({kTransactionFile, kDetailFile, kLedgerFile, kAccountFile, kNameFile, kAutoSplitFile});
+    return TablesDigest(
+        {kTransactionFile, kDetailFile, kLedgerFile, kAccountFile, kNameFile, kAutoSplitFile});
   }
 };
 
@@ -37,30 +40,63 @@ TEST_F(QIFReaderTest, EdgeCasesAndTheirMends) {
     int32_t errorLine = 0;  // 0: the read succeeds
     bool swap = false;
   } cases[] = {
-      {"newest first stays newest first", "en_US",
+      {"newest first stays newest first",
+       "en_US",
        "D01/09/2024\nT-3.00\nPc\n^\nD01/08/2024\nT-2.00\nPb\n^\nD01/07/2024\nT-1.00\nPa\n^\n",
-       {"2024-01-09\t-3.00\t3.00\tc\t\t", "2024-01-08\t-2.00\t2.00\tb\t\t", "2024-01-07\t-1.00\t1.00\ta\t\t"}},
-      {"1,234.56 in a comma-decimal document is the QIF's own", "de_DE", "D05.01.2024\nT1,234.56\n^\n",
+       {"2024-01-09\t-3.00\t3.00\tc\t\t", "2024-01-08\t-2.00\t2.00\tb\t\t",
+        "2024-01-07\t-1.00\t1.00\ta\t\t"}},
+      {"1,234.56 in a comma-decimal document is the QIF's own",
+       "de_DE",
+       "D05.01.2024\nT1,234.56\n^\n",
        {"2024-01-05\t1234.56\t1234.56\t\t\t"}},
-      {"and 1.234,56 the same amount", "de_DE", "D05.01.2024\nT1.234,56\n^\n", {"2024-01-05\t1234.56\t1234.56\t\t\t"}},
+      {"and 1.234,56 the same amount",
+       "de_DE",
+       "D05.01.2024\nT1.234,56\n^\n",
+       {"2024-01-05\t1234.56\t1234.56\t\t\t"}},
       {"one decimal digit", "en_US", "D01/05/2024\nT-7,5\n^\n", {"2024-01-05\t-7.50\t7.50\t\t\t"}},
-      {"grouping without decimals", "en_US", "D01/05/2024\nT1,234\n^\n", {"2024-01-05\t1234.00\t1234.00\t\t\t"}},
-      {"an amount of 0 is a payment of 0", "en_US", "D01/05/2024\nT0\n^\n", {"2024-01-05\t0.00\t0.00\t\t\t"}},
-      {"a number over 11 characters keeps its last 11", "en_US", "D01/05/2024\nT1\nNABCDEFGHIJKLMNO\n^\n",
+      {"grouping without decimals",
+       "en_US",
+       "D01/05/2024\nT1,234\n^\n",
+       {"2024-01-05\t1234.00\t1234.00\t\t\t"}},
+      {"an amount of 0 is a payment of 0",
+       "en_US",
+       "D01/05/2024\nT0\n^\n",
+       {"2024-01-05\t0.00\t0.00\t\t\t"}},
+      {"a number over 11 characters keeps its last 11",
+       "en_US",
+       "D01/05/2024\nT1\nNABCDEFGHIJKLMNO\n^\n",
        {"2024-01-05\t1.00\t1.00\t\t\tEFGHIJKLMNO"}},
-      {"the swap switch", "en_US", "D01/05/2024\nT1\nPthe payee\nMthe memo\n^\n",
-       {"2024-01-05\t1.00\t1.00\tthe memo\tthe payee\t"}, 0, true},
-      {"an investment section passes", "en_US",
-       "D01/05/2024\nT1\n^\n!Type:Invst\nD01/06/2024\nNBuy\nT500\n^\n!Type:Bank\nD01/07/2024\nT2\n^\n",
+      {"the swap switch",
+       "en_US",
+       "D01/05/2024\nT1\nPthe payee\nMthe memo\n^\n",
+       {"2024-01-05\t1.00\t1.00\tthe memo\tthe payee\t"},
+       0,
+       true},
+      {"an investment section passes",
+       "en_US",
+       "D01/05/2024\nT1\n^\n!Type:Invst\nD01/06/2024\nNBuy\nT500\n^\n!Type:Bank\nD01/07/"
+       "2024\nT2\n^\n",
        {"2024-01-05\t1.00\t1.00\t\t\t", "2024-01-07\t2.00\t2.00\t\t\t"}},
-      {"a blank inside the date and \"'\" before the year", "en_US", "D 1/ 5' 4\nT1\n^\n",
+      {"a blank inside the date and \"'\" before the year",
+       "en_US",
+       "D 1/ 5' 4\nT1\n^\n",
        {"2004-01-05\t1.00\t1.00\t\t\t"}},
-      {"a four-digit year first", "de_DE", "D2024-01-05\nT1\n^\n", {"2024-01-05\t1.00\t1.00\t\t\t"}},
-      {"trailing blanks on the section and the end", "en_US", "D01/05/2024\nT1\n^   \n",
+      {"a four-digit year first",
+       "de_DE",
+       "D2024-01-05\nT1\n^\n",
        {"2024-01-05\t1.00\t1.00\t\t\t"}},
-      {"control characters become blanks", "en_US", "D01/05/2024\nT1\nPa\x01" "b\n^\n",
+      {"trailing blanks on the section and the end",
+       "en_US",
+       "D01/05/2024\nT1\n^   \n",
+       {"2024-01-05\t1.00\t1.00\t\t\t"}},
+      {"control characters become blanks",
+       "en_US",
+       "D01/05/2024\nT1\nPa\x01"
+       "b\n^\n",
        {"2024-01-05\t1.00\t1.00\ta b\t\t"}},
-      {"invalid UTF-8 is Windows-1252", "en_US", "D01/05/2024\nT1\nPCaf\xE9\n^\n",
+      {"invalid UTF-8 is Windows-1252",
+       "en_US",
+       "D01/05/2024\nT1\nPCaf\xE9\n^\n",
        {"2024-01-05\t1.00\t1.00\tCaf\xC3\xA9\t\t"}},
       // What a bank's file can no longer slip through.
       {"text that does not read (was a zero payment)", "en_US", "D01/05/2024\nTtwelve\n^\n", {}, 3},
@@ -72,8 +108,11 @@ TEST_F(QIFReaderTest, EdgeCasesAndTheirMends) {
       {"a date that does not read (was 0)", "en_US", "Dsoon\nT1\n^\n", {}, 2},
       {"a transaction with fields but no T (was dropped)", "en_US", "D01/05/2024\nPx\n^\n", {}, 2},
       {"a transaction without a date", "en_US", "T1\nPx\n^\n", {}, 2},
-      {"one left open at the end: a cut file (was dropped)", "en_US", "D01/05/2024\nT1\n^\nD01/06/2024\nT2\n",
-       {"2024-01-05\t1.00\t1.00\t\t\t"}, 5},
+      {"one left open at the end: a cut file (was dropped)",
+       "en_US",
+       "D01/05/2024\nT1\n^\nD01/06/2024\nT2\n",
+       {"2024-01-05\t1.00\t1.00\t\t\t"},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,21 +131,30 @@ TEST_F(QIFReaderTest, SectionsAndAccountBlocks) {
   StatementRead read = Read("!Type:Invst\nD01/05/2024\nT1\n^\n", StatementKind::kQIF);
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.ErrorLine(), 1);
-  EXPECT_NE(read.LogText().find("no Bank, CCard or Cash section"), std::string::npos) << read.LogText();
+  EXPECT_NE(read.LogText().find("no Bank, CCard or Cash section"), std::string::npos)
+      << read.LogText();
   // "!Account" ends a section: the account block's N and T lines are no transaction.
-  read = Read("!Type:Bank\nD01/05/2024\nT1\n^\n!Account\nNSavings\nTBank\n^\n", StatementKind::kQIF);
+  read =
+      Read("!Type:Bank\nD01/05/2024\nT1\n^\n!Account\nNSavings\nTBank\n^\n", StatementKind::kQIF);
   EXPECT_TRUE(read.ok) << read.LogText();
   EXPECT_EQ(read.lines.size(), 1u);
   // Lines before the first section pass; a "!Type:" in any letter case starts one.
   read = Read("Dnot read\n!type:cash\nD01/05/2024\nT-1\n^\n", StatementKind::kQIF);
   EXPECT_TRUE(read.ok) << read.LogText();
   EXPECT_EQ(read.lines.size(), 1u);
+  // The built-in sample statement is day first whatever the document's order.
+  sampleDateForm = 1;
+  read = Read("!Type:Bank\nD25/12/2004\nT1\n^\n", StatementKind::kQIF);
+  sampleDateForm = 0;
+  ASSERT_EQ(read.lines.size(), 1u) << read.LogText();
+  EXPECT_EQ(DateText(read.lines[0].date), "2004-12-25");
   // Tabs inside a line: the line is still one field.
   read = Read("!Type:Bank\nD01/05/2024\nT1\nPa\tb\n^\n", StatementKind::kQIF);
   ASSERT_EQ(read.lines.size(), 1u);
   EXPECT_EQ(PToStd(read.lines[0].payee), "a b");
   // A line that fills the record: the scanner's error, reading ends, the lines made stay.
-  read = Read("!Type:Bank\nD01/05/2024\nT1\n^\nP" + std::string(70000, 'x') + "\n", StatementKind::kQIF);
+  read = Read("!Type:Bank\nD01/05/2024\nT1\n^\nP" + std::string(70000, 'x') + "\n",
+              StatementKind::kQIF);
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.lines.size(), 1u);
   EXPECT_NE(read.LogText().find("Line 5: Record too long."), std::string::npos) << read.LogText();
@@ -160,14 +208,15 @@ TEST_F(QIFReaderTest, MatchingExistingTransactions) {
   {
     StSessionTransaction operation(25);
     const tPeriod period = gPeriods.CurrentPeriod();
-    existing = AddTransaction("DEP77", "CR", period, "", "1000", 250, {{"1000-", period, 250, 0}, {"4000-", period, 0, 250}});
+    existing = AddTransaction("DEP77", "CR", period, "", "1000", 250,
+                              {{"1000-", period, 250, 0}, {"4000-", period, 0, 250}});
   }
   ASSERT_NE(existing, 0u);
   StatementRead read = ReadQIF(
-      "D01/05/2024\nT250\nNDEP77\n^\n"    // matches: one skipped line, box ticked
-      "D01/05/2024\nT251\nNDEP77\n^\n"    // another amount
-      "D01/05/2024\nT250\n^\n"            // no reference: matches nothing (was matched)
-      "D01/05/2024\nT250\nNDEP@\n^\n");   // "@" is no wildcard
+      "D01/05/2024\nT250\nNDEP77\n^\n"   // matches: one skipped line, box ticked
+      "D01/05/2024\nT251\nNDEP77\n^\n"   // another amount
+      "D01/05/2024\nT250\n^\n"           // no reference: matches nothing (was matched)
+      "D01/05/2024\nT250\nNDEP@\n^\n");  // "@" is no wildcard
   ASSERT_TRUE(read.ok) << read.LogText();
   ASSERT_EQ(read.lines.size(), 4u);
   EXPECT_TRUE(read.lines[0].skip);

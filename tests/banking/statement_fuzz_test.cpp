@@ -31,7 +31,8 @@ struct FileTexts {
     asWindows = blanked(Windows1252ToUTF8(bytes.data(), int32_t(bytes.size())));
   }
   bool Holds(const std::string& text) const {
-    return text.empty() || asRead.find(text) != std::string::npos || asWindows.find(text) != std::string::npos;
+    return text.empty() || asRead.find(text) != std::string::npos ||
+           asWindows.find(text) != std::string::npos;
   }
   std::string asRead, asWindows;
 };
@@ -39,7 +40,8 @@ struct FileTexts {
 int32_t LinesIn(const std::string& bytes) {
   int32_t lines = 1;
   for (size_t n = 0; n < bytes.size(); ++n)
-    if (bytes[n] == '\n' || (bytes[n] == '\r' && (n + 1 >= bytes.size() || bytes[n + 1] != '\n'))) ++lines;
+    if (bytes[n] == '\n' || (bytes[n] == '\r' && (n + 1 >= bytes.size() || bytes[n + 1] != '\n')))
+      ++lines;
   return lines;
 }
 
@@ -64,8 +66,8 @@ class StatementFuzzTest : public StatementReaderTest {
           return;
         }
       }
-      if (line.date == 0 || std::fabs(line.amount) > kLargestStatementAmount || line.lineAmount < 0 ||
-          line.lineAmount > std::fabs(line.amount) + 0.005) {
+      if (line.date == 0 || std::fabs(line.amount) > kLargestStatementAmount ||
+          line.lineAmount < 0 || line.lineAmount > std::fabs(line.amount) + 0.005) {
         ADD_FAILURE() << what << ": a made-up value: " << Row(line);
         return;
       }
@@ -79,7 +81,8 @@ class StatementFuzzTest : public StatementReaderTest {
     const StatementRead whole = Read(file, kind);
     ASSERT_TRUE(whole.ok) << whole.LogText();
     ASSERT_FALSE(whole.lines.empty());
-    for (size_t cut = 0; cut < file.size(); ++cut) Check(file.substr(0, cut), kind, name + " cut at " + std::to_string(cut));
+    for (size_t cut = 0; cut < file.size(); ++cut)
+      Check(file.substr(0, cut), kind, name + " cut at " + std::to_string(cut));
     // Every byte is complemented; the other replacements take the positions in turn, so
     // that each meets every kind of byte around it while the run stays short.
     const char replacements[] = {0, '\n', '<', '^', char(0xC3)};
@@ -90,8 +93,9 @@ class StatementFuzzTest : public StatementReaderTest {
       const char replacement = replacements[at % std::size(replacements)];
       if (file[at] == replacement) continue;
       damaged[at] = replacement;
-      Check(damaged, kind, name + " byte " + std::to_string(at) + " replaced by " +
-                               std::to_string(static_cast<unsigned char>(replacement)));
+      Check(damaged, kind,
+            name + " byte " + std::to_string(at) + " replaced by " +
+                std::to_string(static_cast<unsigned char>(replacement)));
     }
   }
 
@@ -117,8 +121,9 @@ class Grammar {
   bool Chance(int percent) { return Pick(100) < percent; }
 
   std::string Text() {
-    static const char* const words[] = {"Acme", "Smith & Sons", "Café", "Power", "Rent", "Fee", "O'Neil",
-                                        "Zoë", "Water Board", "Payroll", "x", "2024"};
+    static const char* const words[] = {"Acme",        "Smith & Sons", "Café",   "Power",
+                                        "Rent",        "Fee",          "O'Neil", "Zoë",
+                                        "Water Board", "Payroll",      "x",      "2024"};
     std::string text = words[Pick(int(std::size(words)))];
     while (Chance(40)) text += std::string(" ") + words[Pick(int(std::size(words)))];
     return text;
@@ -157,7 +162,8 @@ std::string Grouped(double amount) {
 
 std::string Escaped(const std::string& text) {
   std::string out;
-  for (char c : text) out += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+  for (char c : text)
+    out += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
   return out;
 }
 
@@ -166,8 +172,8 @@ struct Generated {
   std::vector<std::string> rows;
 };
 
-std::string ExpectedRow(tDate date, double amount, const std::string& payee, const std::string& memo,
-                        const std::string& ref) {
+std::string ExpectedRow(tDate date, double amount, const std::string& payee,
+                        const std::string& memo, const std::string& ref) {
   CStatementLine line;
   line.date = date;
   line.amount = amount;
@@ -188,8 +194,10 @@ Generated RandomQIF(Grammar& g) {
     const tDate date = g.Date(&day, &month, &year);
     char when[32];
     // Quicken's own form marks a year from 2000 on with "'".
-    if (year < 2000 || g.Chance(30)) std::snprintf(when, sizeof when, "%02d/%02d/%04d", month, day, year);
-    else std::snprintf(when, sizeof when, "%d/%2d'%02d", month, day, year % 100);
+    if (year < 2000 || g.Chance(30))
+      std::snprintf(when, sizeof when, "%02d/%02d/%04d", month, day, year);
+    else
+      std::snprintf(when, sizeof when, "%d/%2d'%02d", month, day, year % 100);
     const double amount = g.Amount();
     const std::string payee = g.Text(), memo = g.Chance(50) ? g.Text() : "";
     const std::string ref = g.Chance(40) ? std::to_string(1000 + g.Pick(9000)) : "";
@@ -211,28 +219,34 @@ Generated RandomOFX(Grammar& g, bool xml) {
   };
   auto leaf = [&](const std::string& tag, const std::string& value) {
     const bool closed = xml || g.Chance(30);
-    return "<" + tag + ">" + (g.Chance(20) ? gap() : "") + value + (closed ? "</" + tag + ">" : "") + gap();
+    return "<" + tag + ">" + (g.Chance(20) ? gap() : "") + value +
+           (closed ? "</" + tag + ">" : "") + gap();
   };
-  made.bytes = xml ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n"
+  made.bytes = xml ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" "
+                     "VERSION=\"211\"?>\n"
                    : "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nCHARSET:NONE\r\n\r\n";
-  made.bytes += "<OFX>" + gap() + "<BANKMSGSRSV1>" + gap() + "<STMTTRNRS>" + gap() + "<STMTRS>" + gap() +
-                leaf("CURDEF", "USD") + "<BANKTRANLIST>" + gap() + leaf("DTSTART", "20240101");
+  made.bytes += "<OFX>" + gap() + "<BANKMSGSRSV1>" + gap() + "<STMTTRNRS>" + gap() + "<STMTRS>" +
+                gap() + leaf("CURDEF", "USD") + "<BANKTRANLIST>" + gap() +
+                leaf("DTSTART", "20240101");
   for (int n = g.Pick(8); n > 0; --n) {
     int16_t day, month, year;
     const tDate date = g.Date(&day, &month, &year);
     char when[32];
-    std::snprintf(when, sizeof when, "%04d%02d%02d%s", year, month, day, g.Chance(50) ? "120000[-5:EST]" : "");
+    std::snprintf(when, sizeof when, "%04d%02d%02d%s", year, month, day,
+                  g.Chance(50) ? "120000[-5:EST]" : "");
     const double amount = g.Amount();
     char money[32];
     std::snprintf(money, sizeof money, "%.2f", amount);
     const std::string payee = g.Text(), memo = g.Chance(50) ? g.Text() : "";
     const std::string ref = g.Chance(40) ? std::to_string(1000 + g.Pick(9000)) : "";
-    made.bytes += "<STMTTRN>" + gap() + leaf("TRNTYPE", amount > 0 ? "CREDIT" : "DEBIT") + leaf("DTPOSTED", when) +
-                  leaf("TRNAMT", money) + leaf("FITID", std::to_string(n)) + leaf("NAME", Escaped(payee));
+    made.bytes += "<STMTTRN>" + gap() + leaf("TRNTYPE", amount > 0 ? "CREDIT" : "DEBIT") +
+                  leaf("DTPOSTED", when) + leaf("TRNAMT", money) +
+                  leaf("FITID", std::to_string(n)) + leaf("NAME", Escaped(payee));
     if (!memo.empty()) made.bytes += leaf("MEMO", Escaped(memo));
     if (!ref.empty()) made.bytes += leaf("CHECKNUM", ref);
     made.bytes += "</STMTTRN>" + gap();
-    made.rows.push_back(ExpectedRow(date, amount > 0 ? amount : -std::fabs(amount), payee, memo, ref));
+    made.rows.push_back(
+        ExpectedRow(date, amount > 0 ? amount : -std::fabs(amount), payee, memo, ref));
   }
   made.bytes += "</BANKTRANLIST>" + gap() + "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>" + gap();
   return made;
@@ -258,7 +272,8 @@ TEST_F(StatementFuzzTest, RandomStatementsFromEachGrammar) {
       const size_t at = size_t(g.Pick(int(damaged.size())));
       damaged[at] = "\0\n<^&>\xC3\x80"[g.Pick(8)];
       Check(damaged, kind, "seed " + std::to_string(seed) + " byte " + std::to_string(at));
-      Check(damaged.substr(0, at), kind, "seed " + std::to_string(seed) + " cut at " + std::to_string(at));
+      Check(damaged.substr(0, at), kind,
+            "seed " + std::to_string(seed) + " cut at " + std::to_string(at));
     }
   }
 }

@@ -21,12 +21,12 @@
 #include "foundation/files/textfile.h"
 #include "foundation/text/pstring.h"
 #include "model/business/servicerecords.h"
+#include "parser/expression_support.h"
 #include "platform/memory.h"
-#include "posting/engine/tempchqinfo.h"
 #include "posting/addrecord.h"
+#include "posting/engine/tempchqinfo.h"
 #include "receivables/autosplit.h"
 #include "receivables/banking_fixture.h"
-#include "parser/expression_support.h"
 #include "support/fixtures.h"
 
 namespace qs_test {
@@ -34,7 +34,7 @@ namespace qs_test {
 // What one read gave.
 struct StatementRead {
   bool ok = false;
-  std::vector<CStatementLine> lines;  // copies; their allocations are not kept
+  std::vector<CStatementLine> lines;           // copies; their allocations are not kept
   std::vector<std::vector<int32_t>> invoices;  // each line's allocated invoices
   std::vector<tImportLogLine> log;
   int32_t errors = 0;
@@ -43,7 +43,8 @@ struct StatementRead {
   // The first error's line and text; 0 and "" without one.
   int32_t ErrorLine() const {
     for (const auto& entry : log)
-      if (entry.text.find("Finish import") == std::string::npos && entry.line > 0) return entry.line;
+      if (entry.text.find("Finish import") == std::string::npos && entry.line > 0)
+        return entry.line;
     return 0;
   }
   std::string LogText() const {
@@ -74,8 +75,8 @@ inline std::string DateText(tDate date) {
 
 // A line as a row of the ".lines" files.
 inline std::string Row(const CStatementLine& line) {
-  return DateText(line.date) + "\t" + RowMoney(line.amount) + "\t" + RowMoney(line.lineAmount) + "\t" +
-         PToStd(line.payee) + "\t" + PToStd(line.memo) + "\t" + PToStd(line.reference);
+  return DateText(line.date) + "\t" + RowMoney(line.amount) + "\t" + RowMoney(line.lineAmount) +
+         "\t" + PToStd(line.payee) + "\t" + PToStd(line.memo) + "\t" + PToStd(line.reference);
 }
 
 class StatementReaderTest : public BankingTest {
@@ -94,7 +95,9 @@ class StatementReaderTest : public BankingTest {
 
   // Reads the statement in the file through the reader its kind takes.
   StatementRead ReadFile(CTextFile* file, StatementKind kind) {
-    CImportQIF* reader = makeReader ? makeReader(kind) : kind == StatementKind::kQIF ? new CImportQIF : new CImportQBO;
+    CImportQIF* reader = makeReader                    ? makeReader(kind)
+                         : kind == StatementKind::kQIF ? new CImportQIF
+                                                       : new CImportQBO;
     CList* lines = new CList;
     lines->IList();
     reader->IImport(file, nullptr);
@@ -115,7 +118,8 @@ class StatementReaderTest : public BankingTest {
       read.lines.back().allocation = nullptr;
       read.invoices.emplace_back();
       if (line->allocation)
-        for (const tChqAllocation& paid : line->allocation->Allocations()) read.invoices.back().push_back(paid.invoice);
+        for (const tChqAllocation& paid : line->allocation->Allocations())
+          read.invoices.back().push_back(paid.invoice);
     }
     lines->DisposeAll();
     return read;
@@ -180,8 +184,8 @@ class StatementReaderTest : public BankingTest {
     }
   }
 
-  static uint32_t AddRule(const std::string& match, int32_t flags, const std::string& account1, double share1,
-                          const std::string& account2 = "", int16_t priority = 5) {
+  static uint32_t AddRule(const std::string& match, int32_t flags, const std::string& account1,
+                          double share1, const std::string& account2 = "", int16_t priority = 5) {
     const uint32_t made = AddRecord<CSplit>(kAutoSplitFile, [&](CSplit& rule) {
       Str255 text;
       StdToP(match, text);

@@ -22,7 +22,8 @@ constexpr size_t kHeaderLimit = 4096;
 constexpr size_t kTagLimit = 64;
 
 bool IsTagByte(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == ':';
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
+         c == ':';
 }
 
 std::string Upper(std::string_view text) {
@@ -57,9 +58,13 @@ std::string DeclaredEncoding(std::string_view start) {
 class OFXXMLReader : public expatpp {
  public:
   explicit OFXXMLReader(CImportQBO* reader) : reader_(reader) { RefuseDocumentTypes(); }
-  void startElement(const char* name, const char**) override { reader_->StartTag(Upper(name), Line()); }
+  void startElement(const char* name, const char**) override {
+    reader_->StartTag(Upper(name), Line());
+  }
   void endElement(const char* name) override { reader_->EndTag(Upper(name), Line()); }
-  void charData(const char* bytes, int length) override { reader_->Text(std::string_view(bytes, size_t(length))); }
+  void charData(const char* bytes, int length) override {
+    reader_->Text(std::string_view(bytes, size_t(length)));
+  }
   int32_t Line() const { return int32_t(std::min<int64_t>(ErrorLine(), INT32_MAX)); }
 
  private:
@@ -123,7 +128,8 @@ bool CImportQBO::ReadXML(const std::string& first) {
   while (ok) {
     if (StoppedByUser()) return Finish(false);
     const bool last = done >= length;
-    const std::string bytes = convert ? Windows1252ToUTF8(chunk.data(), int32_t(chunk.size())) : chunk;
+    const std::string bytes =
+        convert ? Windows1252ToUTF8(chunk.data(), int32_t(chunk.size())) : chunk;
     ok = parser.Parse(bytes, last);
     if (stop) return false;
     if (!ok || last) break;
@@ -211,8 +217,10 @@ void CImportQBO::SGMLTag() {
   }
   const std::string upper = Upper(name);
   tag.clear();
-  if (end) EndTag(upper, tagLine);
-  else StartTag(upper, tagLine);
+  if (end)
+    EndTag(upper, tagLine);
+  else
+    StartTag(upper, tagLine);
 }
 
 void CImportQBO::ReadHeader(std::string_view lines) {
@@ -223,7 +231,8 @@ void CImportQBO::ReadHeader(std::string_view lines) {
     const std::string_view one = TrimBlanks(lines.substr(from, to - from));
     if (StartsIgnoringCase(one, "CHARSET:")) {
       const std::string set = Upper(TrimBlanks(one.substr(8)));
-      windows1252 = set == "1252" || set == "WINDOWS-1252" || set == "ISO-8859-1" || set == "8859-1";
+      windows1252 =
+          set == "1252" || set == "WINDOWS-1252" || set == "ISO-8859-1" || set == "8859-1";
     }
     from = to + 1;
   }
@@ -276,9 +285,12 @@ void CImportQBO::EndTag(std::string_view name, int32_t at) {
     LogError(trn.firstLine, kImportNotClosed);
     inTransaction = false;
   }
-  if (name == "OFX") ofxEnded = true;
-  else if (name == "BANKTRANLIST") inList = false;
-  else if (name == "STMTTRN" && inTransaction) EndStatementTransaction(at);
+  if (name == "OFX")
+    ofxEnded = true;
+  else if (name == "BANKTRANLIST")
+    inList = false;
+  else if (name == "STMTTRN" && inTransaction)
+    EndStatementTransaction(at);
   if (TooManyErrors()) stop = true;
 }
 
@@ -309,10 +321,13 @@ void CImportQBO::Value(const std::string& name, int32_t at) {
 void CImportQBO::EndStatementTransaction(int32_t at) {
   inTransaction = false;
   if (!bad) {
-    if (trn.type == 0x4449) LogError(trn.firstLine, kImportNoAmount);
-    else if (trn.transDate == 0) LogError(trn.firstLine, kImportNoPostedDate);
-    else if (dateFrom && dateTo && (trn.transDate < dateFrom || trn.transDate > dateTo)) {}
-    else EndTransaction(true);
+    if (trn.type == 0x4449)
+      LogError(trn.firstLine, kImportNoAmount);
+    else if (trn.transDate == 0)
+      LogError(trn.firstLine, kImportNoPostedDate);
+    else if (dateFrom && dateTo && (trn.transDate < dateFrom || trn.transDate > dateTo)) {
+    } else
+      EndTransaction(true);
   }
   bad = false;
   StartTransaction(at + 1);

@@ -40,7 +40,7 @@ class CImportQBO : public CImportQIF {
 
   bool windows1252 = false;  // the file's texts are Windows-1252
   bool ofxSeen = false, ofxEnded = false, inList = false, inTransaction = false, bad = false;
-  bool stop = false;  // too many errors
+  bool stop = false;        // too many errors
   std::string pendingLeaf;  // the element whose value the text is
   int32_t pendingLine = 0;
   std::string text;

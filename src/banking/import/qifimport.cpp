@@ -126,7 +126,8 @@ void CImportQIF::StartTransaction(int32_t line) {
 void CImportQIF::OpenProgress() {
   hasProgress = 0;
   if (block) return;
-  if (ProgressOpen(kImportingProgressMessage, int32_t(std::min<uint32_t>(scanner->FileLength(), INT32_MAX)), false)) {
+  if (ProgressOpen(kImportingProgressMessage,
+                   int32_t(std::min<uint32_t>(scanner->FileLength(), INT32_MAX)), false)) {
     hasProgress = 1;
     ProgressSetStoppable(true, false);
   }
@@ -144,8 +145,10 @@ bool CImportQIF::TooManyErrors() {
   LogTime(kImportInterrupted);
   if (hasProgress) ProgressClose();
   hasProgress = 0;
-  if (block) block->tooManyErrors = 1;
-  else StdAlert(2, kTooManyErrorsAlert);
+  if (block)
+    block->tooManyErrors = 1;
+  else
+    StdAlert(2, kTooManyErrorsAlert);
   return true;
 }
 
@@ -177,7 +180,8 @@ bool CImportQIF::Import(tImportControlBlock* control) {
       scanError = true;
       break;
     }
-    if (hasProgress && lineNumber % kProgressEvery == 0) ProgressUpdateCount(int32_t(scanner->Position()));
+    if (hasProgress && lineNumber % kProgressEvery == 0)
+      ProgressUpdateCount(int32_t(scanner->Position()));
     // A QIF line is one field; tabs inside it read as blanks.
     record.assign(scanner->FieldView(1));
     for (int16_t n = 2; n <= scanner->NumFields(); ++n) (record += ' ') += scanner->FieldView(n);
@@ -201,9 +205,12 @@ bool CImportQIF::Import(tImportControlBlock* control) {
     if (!inSection) continue;
     if (TrimRight(line) == "^") {
       if (trn.hasFields && !bad) {
-        if (trn.type == kNoAmountYet) LogError(trn.firstLine, kImportNoAmount);
-        else if (trn.transDate == 0) LogError(trn.firstLine, kImportNoDate);
-        else EndTransaction(false);
+        if (trn.type == kNoAmountYet)
+          LogError(trn.firstLine, kImportNoAmount);
+        else if (trn.transDate == 0)
+          LogError(trn.firstLine, kImportNoDate);
+        else
+          EndTransaction(false);
       }
       bad = false;
       if (TooManyErrors()) return false;
@@ -223,16 +230,21 @@ bool CImportQIF::Import(tImportControlBlock* control) {
         }
         break;
       case 'M':
-        (settings.swapPayeeAndMemo ? trn.toFrom : trn.description) = FirstBytes(StatementText(value, false), 255);
+        (settings.swapPayeeAndMemo ? trn.toFrom : trn.description) =
+            FirstBytes(StatementText(value, false), 255);
         break;
       case 'P':
-        (settings.swapPayeeAndMemo ? trn.description : trn.toFrom) = FirstBytes(StatementText(value, false), 255);
+        (settings.swapPayeeAndMemo ? trn.description : trn.toFrom) =
+            FirstBytes(StatementText(value, false), 255);
         break;
-      case 'N': trn.ourRef = LastBytes(StatementText(TrimRight(value), false), 11); break;
+      case 'N':
+        trn.ourRef = LastBytes(StatementText(TrimRight(value), false), 11);
+        break;
       case 'T':
         if (!TakeAmount(value, lineNumber, true)) bad = true;
         break;
-      default: break;  // categories, cleared status, addresses, splits: not read here
+      default:
+        break;  // categories, cleared status, addresses, splits: not read here
     }
     if (TooManyErrors()) return false;
   }
@@ -257,7 +269,8 @@ void CImportQIF::EndTransaction(bool dropSkipped) {
 
 void CImportQIF::MakeDefaultDetail(bool skipped) {
   const bool receipt = trn.type == CStatementLine::kReceipt;
-  StashDetail(kDetailAccount, 1, 1, receipt ? settings.receiptAccount : settings.paymentAccount).gross = trn.gross;
+  StashDetail(kDetailAccount, 1, 1, receipt ? settings.receiptAccount : settings.paymentAccount)
+      .gross = trn.gross;
   StashSmart(kDetailFile, kDetailTaxCode, 1);
   StashSmart(kDetailFile, kDetailTax, 1);
   StashSmart(kDetailFile, kDetailDebit, 1);
@@ -295,7 +308,8 @@ bool CImportQIF::ApplyAutoSplit() {
   return false;
 }
 
-tStatementDetail& CImportQIF::StashDetail(int16_t field, int16_t group, int16_t line, const std::string& text) {
+tStatementDetail& CImportQIF::StashDetail(int16_t field, int16_t group, int16_t line,
+                                          const std::string& text) {
   const uint16_t key = uint16_t(((group & 0xFF) << 8) | (line & 0xFF));
   auto found = std::find(detailKeys.begin(), detailKeys.end(), key);
   size_t index = size_t(found - detailKeys.begin());
@@ -306,19 +320,30 @@ tStatementDetail& CImportQIF::StashDetail(int16_t field, int16_t group, int16_t 
   }
   tStatementDetail& detail = details[index];
   switch (field) {
-    case kDetailAccount: detail.account = FirstBytes(text, 13); break;
-    case kDetailTaxCode: detail.taxCode = FirstBytes(text, 3); break;
-    case kDetailDescription: detail.description = FirstBytes(text, 1020); break;
-    case kDetailFlags: detail.flag = text; break;
+    case kDetailAccount:
+      detail.account = FirstBytes(text, 13);
+      break;
+    case kDetailTaxCode:
+      detail.taxCode = FirstBytes(text, 3);
+      break;
+    case kDetailDescription:
+      detail.description = FirstBytes(text, 1020);
+      break;
+    case kDetailFlags:
+      detail.flag = text;
+      break;
     case kDetailGross:
     case kDetailTax:
     case kDetailDebit: {
       double amount = 0;
       if (ReadOFXAmount(text, amount) != kAmountRead) amount = 0;
-      (field == kDetailGross ? detail.gross : field == kDetailTax ? detail.tax : detail.debit) = amount;
+      (field == kDetailGross ? detail.gross
+       : field == kDetailTax ? detail.tax
+                             : detail.debit) = amount;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return detail;
 }
@@ -358,8 +383,10 @@ void CImportQIF::StashSmart(int16_t file, int16_t field, int16_t group) {
 
 void CImportQIF::PlaceLine(CStatementLine* line) {
   if (!lineList) return;
-  if (line->IsFirst() || !lastLine || lineList->LastItem() == lastLine) lineList->Append(line);
-  else lineList->InsertAfter(line, lastLine);
+  if (line->IsFirst() || !lastLine || lineList->LastItem() == lastLine)
+    lineList->Append(line);
+  else
+    lineList->InsertAfter(line, lastLine);
 }
 
 bool CImportQIF::MatchExisting(CStatementLine* line) const {
@@ -434,18 +461,20 @@ int32_t CImportQIF::Validate() {
       StoreText(details[n].account, line->account, sizeof line->account);
     } else {
       line->lineAmount = trn.gross;
-      const std::string name = trn.matchedInvoice > 0 ? InvoiceNameCode(trn.matchedInvoice) : trn.nameCode;
+      const std::string name =
+          trn.matchedInvoice > 0 ? InvoiceNameCode(trn.matchedInvoice) : trn.nameCode;
       Str255 code, reference;
       StdToP(name, code);
       StdToP(trn.ourRef, reference);
       LinesBatch batch(lineList);
-      CTempChqInfo* entry =
-          DoAutoReceiveForQIF(code, trn.gross, trn.transDate, reference, trn.type, trn.matchedInvoice, &batch);
+      CTempChqInfo* entry = DoAutoReceiveForQIF(code, trn.gross, trn.transDate, reference, trn.type,
+                                                trn.matchedInvoice, &batch);
       if (entry) {
         StoreText(name, line->name, sizeof line->name);
         line->SetAllocation(entry);
       } else {
-        StoreText(receipt ? settings.receiptAccount : settings.paymentAccount, line->account, sizeof line->account);
+        StoreText(receipt ? settings.receiptAccount : settings.paymentAccount, line->account,
+                  sizeof line->account);
       }
       trn.matchedInvoice = 0;
     }

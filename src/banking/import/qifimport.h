@@ -86,7 +86,8 @@ class CImportQIF : public CImport {
   virtual bool ApplyAutoSplit();
   // The text into field of the detail line (group, line), made when there is none; the
   // line, for the caller to set the rest.
-  tStatementDetail& StashDetail(int16_t field, int16_t group, int16_t line, const std::string& text);
+  tStatementDetail& StashDetail(int16_t field, int16_t group, int16_t line,
+                                const std::string& text);
   // Works out the tax code, the tax or the debit of every detail line of the group.
   void StashSmart(int16_t file, int16_t field, int16_t group) override;
   // Every message but the times, 82 and the refused tax rate counts.

@@ -13,7 +13,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Sign, digits and at most one decimal mark ("."), as the cleaned text of either format.
 tAmountRead ReadPlain(bool negative, const std::string& digits, size_t decimals, double& amount) {
@@ -60,7 +62,8 @@ tAmountRead ReadQIFAmount(std::string_view text, double& amount) {
   const size_t lastMark = rest.find_last_of(".,");
   if (lastMark != std::string::npos) {
     const size_t after = rest.size() - lastMark - 1;
-    if ((after == 1 || after == 2) && IsDigit(rest[lastMark + 1]) && IsDigit(rest.back())) decimalAt = lastMark;
+    if ((after == 1 || after == 2) && IsDigit(rest[lastMark + 1]) && IsDigit(rest.back()))
+      decimalAt = lastMark;
   }
   std::string digits;
   size_t decimals = 0;
@@ -127,8 +130,10 @@ tDate ReadQIFDate(std::string_view text, bool monthFirst) {
       numbers[count - 1] = numbers[count - 1] * 10 + (c - '0');
     } else if (c == '/' || c == '-' || c == '.' || c == ' ' || c == '\'') {
       inNumber = false;
-      if (c == '\'') apostrophe = count == 2;
-      else if (c != ' ' && apostrophe) return 0;
+      if (c == '\'')
+        apostrophe = count == 2;
+      else if (c != ' ' && apostrophe)
+        return 0;
     } else {
       return 0;
     }
@@ -139,7 +144,8 @@ tDate ReadQIFDate(std::string_view text, bool monthFirst) {
     year = numbers[0], month = numbers[1], day = numbers[2];
     if (widths[2] > 2 || widths[1] > 2 || apostrophe) return 0;
   } else {
-    if (widths[0] > 2 || widths[1] > 2 || (widths[2] != 2 && widths[2] != 4 && widths[2] != 1)) return 0;
+    if (widths[0] > 2 || widths[1] > 2 || (widths[2] != 2 && widths[2] != 4 && widths[2] != 1))
+      return 0;
     day = monthFirst ? numbers[1] : numbers[0];
     month = monthFirst ? numbers[0] : numbers[1];
     year = numbers[2];
@@ -208,8 +214,12 @@ std::string DecodeEntities(std::string_view text) {
       continue;
     }
     const std::string_view name = text.substr(n + 1, semi - n - 1);
-    const char* named = name == "amp" ? "&" : name == "lt" ? "<" : name == "gt" ? ">" : name == "quot" ? "\""
-                        : name == "apos" ? "'" : nullptr;
+    const char* named = name == "amp"    ? "&"
+                        : name == "lt"   ? "<"
+                        : name == "gt"   ? ">"
+                        : name == "quot" ? "\""
+                        : name == "apos" ? "'"
+                                         : nullptr;
     if (named) {
       out += named;
       n = semi + 1;
@@ -219,7 +229,8 @@ std::string DecodeEntities(std::string_view text) {
       const bool hex = name[1] == 'x' || name[1] == 'X';
       const std::string_view digits = name.substr(hex ? 2 : 1);
       uint32_t code = 0;
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      auto [end, ec] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
       if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size()) {
         if (code < 32 || code == 127 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
           out.push_back(' ');
@@ -240,7 +251,8 @@ std::string DecodeEntities(std::string_view text) {
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 

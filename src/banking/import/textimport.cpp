@@ -63,10 +63,17 @@ void CImport::LogTime(int16_t message) {
 
 bool CImport::CheckErr(uint8_t status, int32_t line) {
   switch (status) {
-    case kScanBadFormat: LogError(line, kImportBadFormat); return true;
-    case kScanTooLong: LogError(line, kImportRecordTooLong); return true;
-    case kScanFieldLong: LogError(line, kImportFieldTooLong); return true;
-    default: return status != 0;
+    case kScanBadFormat:
+      LogError(line, kImportBadFormat);
+      return true;
+    case kScanTooLong:
+      LogError(line, kImportRecordTooLong);
+      return true;
+    case kScanFieldLong:
+      LogError(line, kImportFieldTooLong);
+      return true;
+    default:
+      return status != 0;
   }
 }
 
