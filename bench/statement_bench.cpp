@@ -25,6 +25,7 @@
 #include "app/document/sessionstate.h"
 #include "banking/import/qboimport.h"
 #include "banking/import/qifimport.h"
+#include "banking/import/statementread.h"
 #include "banking/statement/statementline.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -186,17 +187,14 @@ ReadFigures ReadStatement(const std::string& path, bool qif, bool rules) {
   file->IDataFile();
   file->Specify(&spec);
   file->Open(fsRdPerm);
-  CImportQIF* reader = qif ? new CImportQIF : new CImportQBO;
   CList* lines = new CList;
   lines->IList();
-  reader->IImport(file, nullptr);
-  reader->lineList = lines;
-  reader->settings.bankAccount = "1000";
-  reader->settings.receiptAccount = "4000";
-  reader->settings.paymentAccount = "6200";
-  reader->settings.applyRules = rules;
-  figures.ok = reader->Import(nullptr);
-  reader->Dispose();
+  tStatementReadOptions options;
+  options.settings.bankAccount = "1000";
+  options.settings.receiptAccount = "4000";
+  options.settings.paymentAccount = "6200";
+  options.settings.applyRules = rules;
+  figures.ok = RunStatementReader(NewStatementReader(qif), file, options, lines).ok;
   file->Close();
   file->Dispose();
   figures.seconds = Seconds(start);

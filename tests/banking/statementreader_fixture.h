@@ -15,6 +15,7 @@
 
 #include "banking/import/qboimport.h"
 #include "banking/import/qifimport.h"
+#include "banking/import/statementread.h"
 #include "banking/statement/statementline.h"
 #include "foundation/core/objects.h"
 #include "foundation/files/filespec.h"
@@ -32,15 +33,11 @@
 namespace qs_test {
 
 // What one read gave.
-struct StatementRead {
-  bool ok = false;
+struct StatementRead : tStatementReadResult {
   std::vector<CStatementLine> lines;           // copies; their allocations are not kept
   std::vector<std::vector<int32_t>> invoices;  // each line's allocated invoices
-  std::vector<tImportLogLine> log;
-  int32_t errors = 0;
-  int32_t fileLines = 0;  // lines of the file as the reader counted them
 
-  // The first error's line and text; 0 and "" without one.
+  // The line the first error names; 0 without one.
   int32_t ErrorLine() const {
     for (const auto& entry : log)
       if (entry.text.find("Finish import") == std::string::npos && entry.line > 0)
@@ -95,23 +92,18 @@ class StatementReaderTest : public BankingTest {
 
   // Reads the statement in the file through the reader its kind takes.
   StatementRead ReadFile(CTextFile* file, StatementKind kind) {
-    CImportQIF* reader = makeReader                    ? makeReader(kind)
-                         : kind == StatementKind::kQIF ? new CImportQIF
-                                                       : new CImportQBO;
+    CImportQIF* reader =
+        makeReader ? makeReader(kind) : NewStatementReader(kind == StatementKind::kQIF);
     CList* lines = new CList;
     lines->IList();
-    reader->IImport(file, nullptr);
-    reader->lineList = lines;
-    reader->settings = settings;
-    reader->dateFrom = dateFrom;
-    reader->dateTo = dateTo;
-    reader->sampleDateForm = sampleDateForm;
+    tStatementReadOptions options;
+    options.settings = settings;
+    options.dateFrom = dateFrom;
+    options.dateTo = dateTo;
+    options.sampleDateForm = sampleDateForm;
+    options.block = block;
     StatementRead read;
-    read.ok = reader->Import(block);
-    read.log = reader->Log();
-    read.errors = reader->ErrorCount();
-    read.fileLines = reader->lineNumber;
-    reader->Dispose();
+    static_cast<tStatementReadResult&>(read) = RunStatementReader(reader, file, options, lines);
     for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
       auto* line = static_cast<CStatementLine*>(lines->NthItem(n));
       read.lines.push_back(*line);
