@@ -5,6 +5,7 @@
 #include "foundation/text/textencoding.h"
 
 #include <unicode/locid.h>
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -460,4 +461,17 @@ size_t UTF8CharacterCount(std::string_view text) {
   size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
   return count;
+}
+
+std::string Windows1252ToUTF8(const void* bytes, int32_t length) {
+  if (length <= 0) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open("windows-1252", &status);
+  if (U_FAILURE(status)) return MacRomanToUTF8Encoding(bytes, length);
+  icu::UnicodeString text(static_cast<const char*>(bytes), length, converter, status);
+  ucnv_close(converter);
+  std::string out;
+  if (U_FAILURE(status)) return MacRomanToUTF8Encoding(bytes, length);
+  text.toUTF8String(out);
+  return out;
 }

@@ -44,6 +44,9 @@ std::string UTF8ToSystemEncoding(const void* bytes, int32_t length);
 void UTF8ToSystemEncoding(ConstStringPtr source, StringPtr dest, int16_t size);
 void ToPasswordEncoding(StringPtr s);
 std::string MacRomanToUTF8Encoding(const void* bytes, int32_t length);
+// Windows-1252 (the encoding banks' files are in when they are not UTF-8), through ICU;
+// bytes the code page leaves undefined become U+FFFD.
+std::string Windows1252ToUTF8(const void* bytes, int32_t length);
 void ResourceEncodingToUTF8Str(StringPtr s, int16_t size);
 void convertLongStrToUtf8(const UTF32Char* codePoints, char* dest);
 Handle UTF8TextToUnicodeCharsHandle(const void* bytes, int32_t length, int16_t caseOperation);
