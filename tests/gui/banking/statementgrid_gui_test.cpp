@@ -1,5 +1,6 @@
 // The statement grid under GTK in its host window over a real document with a customer's
-// open invoices, worked with the X server's keys and clicks: an amount typed short splits
+// open invoices, showing a bank's OFX statement as the statement reader reads it, worked
+// with the X server's keys and clicks: an amount typed short splits
 // the line and the remainder's account is typed, the skip of a bank fee clicked, the
 // reconcile switch ticked and a line's box clicked, and a customer's code typed into a
 // receipt opens the mini receipt (form 31010), where Distribute and OK allocate it: the
@@ -12,7 +13,10 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "banking/import/statementread.h"
 #include "banking/statementgrid_host.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/textfile.h"
 #include "framework/form_fixture.h"
 #include "lists/choice/chooserecs.h"
 #include "receivables/minireceipt/receivemini.h"
@@ -24,6 +28,7 @@
 #include "platform/clock.h"
 #include "posting/engine/posting.h"
 #include "receivables/receivables.h"
+#include "support/fixtures.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -77,6 +82,31 @@ class StatementGridGui : public GtkDialogTest {
     return PToStd(text);
   }
 
+  // The statement lines of a fixture file, read as the import window reads a bank's file.
+  std::vector<CStatementLine*> ReadStatement(const std::string& name) {
+    CFileSpec spec;
+    spec.Specify(FixturePath("banking/" + name).c_str());
+    auto* file = new CTextFile;
+    file->IDataFile();
+    file->Specify(&spec);
+    std::vector<CStatementLine*> read;
+    if (file->Open(fsRdPerm) == noErr) {
+      auto* lines = new CList;
+      lines->IList();
+      tStatementReadOptions options;
+      options.settings.bankAccount = "1000";
+      options.settings.receiptAccount = "4000";
+      options.settings.paymentAccount = "6000";
+      tStatementReadResult result = RunStatementReader(NewStatementReader(false), file, options, lines);
+      EXPECT_TRUE(result.ok) << name;
+      for (int32_t n = 1; n <= lines->GetNumItems(); ++n) read.push_back(static_cast<CStatementLine*>(lines->NthItem(n)));
+      lines->Dispose();  // the lines go on to the grid
+      file->Close();
+    }
+    file->Dispose();
+    return read;
+  }
+
   TempFolder folder{"statementgrid-gui"};
   StatementGridHost* host = nullptr;
   CQIFList* grid = nullptr;
@@ -85,9 +115,11 @@ class StatementGridGui : public GtkDialogTest {
 TEST_F(StatementGridGui, CellsTypedASkipTheReconcileBoxAndACustomerAllocatedThroughTheMiniReceipt) {
   const tDate today = CurrentDate();
   AddPostedInvoice({"INV-1", "ACME", "1100", 250, 0, false, "", 0, today - 86400});
-  host = StatementGridHost::Open(
-      {StatementLine(250, "Acme Ltd", "Payment INV-1", "DEP01"), StatementLine(-80, "Power Co", "Power bill", "100234"),
-       StatementLine(-12.5, "Bank fee", "Account fee", ""), StatementLine(40, "Interest", "Credit interest", "")});
+  const std::vector<CStatementLine*> lines = ReadStatement("grid/statement.ofx");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(PToStd(lines[0]->payee), "Acme Ltd");
+  EXPECT_EQ(PToStd(lines[1]->account), "6000");
+  host = StatementGridHost::Open(lines);
   ASSERT_NE(host, nullptr);
   DetectDisposal(host);
   grid = host->grid;
