@@ -286,9 +286,10 @@ class Canceller {
     if (first) first->RAccount(destination);
     Str255 account;
     ExtractAccount(destination, account);
-    uint16_t accountType = 0;
-    Records().ReadAccount(account, [&](CAccount& a) { accountType = a.RType(); });
-    if (first == nullptr || accountType != kBK)
+    // A bank account by its System, whatever its Type (current asset, liability).
+    uint16_t system = 0;
+    Records().ReadAccount(account, [&](CAccount& a) { system = a.RSystem(); });
+    if (first == nullptr || system != kBK)
       RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoDestinationBank));
     Str255 description;
     target->RDescription(description);
@@ -299,8 +300,10 @@ class Canceller {
     const int32_t made = FundsTransferPayment(account, source, block_.date, block_.period, reference,
                                               block_.analysis, description, first->RDebit(), target->RGross(),
                                               fTrans_Cancellation, &refusal);
+    // The transfer's own texts name no transaction: the refusal names the target.
     if (made == 0)
-      RefuseWithAlert(StdAlertText(kReversalNotPosted), refusal.text);
+      RefuseWithAlert(CorrectionText(tCorrectionText::kCannotCancel, PToStd(ourRef_)),
+                      StdAlertText(kReversalNotPosted) + (refusal.text.empty() ? "" : "\r" + refusal.text));
     result_.cancelling = made;
     Point("reversal");
   }
