@@ -189,8 +189,9 @@ class IntegrityProperty : public IntegrityFixture {
     if (Post({t.sequence})) postedSeqs.insert(t.sequence);
   }
 
-  // Cancels a random posted transaction without products or jobs (a refusal, such as for
-  // a paid invoice, is part of the property too); the invoices' paid amounts are read back.
+  // Cancels a random posted transaction without products or jobs, the corrections' own
+  // among them; a refusal (such as for a paid invoice) is part of the property too and must
+  // leave every table as it was. Why the cancellation broke the property, or empty.
   std::string CancelOne(std::mt19937& random) {
     std::vector<uint32_t> candidates;
     for (const BookTransaction& t : book.transactions) {
