@@ -1,6 +1,7 @@
 // Cancelling posted transactions on a real document: receipts whose invoices open again,
 // their credit notes and overpayments, invoices settled against their reversal, banking
-// journals unbanking their receipts; and every refusal leaving the tables as they were.
+// journals unbanking their receipts, funds transfers cancelled by a transfer back; and
+// every refusal leaving the tables as they were.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -225,6 +226,33 @@ TEST_F(Cancel, ABankingJournalUnbanksItsReceipts) {
   EXPECT_TRUE(FlagsOf(uint32_t(result.cancelling)) & fTrans_BankingJournal);
   EXPECT_EQ(Description(uint32_t(result.cancelling)), "Cancel " + Description(journal));
   EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+// A funds transfer is cancelled by the transfer back, itself a cancellation: the ledgers are
+// as before the transfer, and neither can be cancelled again.
+TEST_F(Cancel, AFundsTransferIsCancelledByATransferBack) {
+  AddAccount("1020", TwoLetterCode("CA"), TwoLetterCode("BK"), "", nullptr);
+  const LedgerSnapshot before = SnapshotLedgers();
+  const uint32_t transfer = PostedTransfer("T1", 40);
+  ASSERT_NE(transfer, 0u);
+  const CancelResult result = CancelWith(transfer);
+  ASSERT_TRUE(result.cancelled) << result.refusal;
+  const uint32_t back = uint32_t(result.cancelling);
+  EXPECT_EQ(Text(back, &CTransaction::ROurRef), "T1-");
+  EXPECT_EQ(Text(back, &CTransaction::RContra), "1020");
+  EXPECT_EQ(Description(back), "Cancel currency clearing transfer");
+  EXPECT_NEAR(Gross(back), 40, 1e-9);
+  EXPECT_EQ(FlagsOf(back) & (fTrans_FundsXfer | fTrans_Cancellation), fTrans_FundsXfer | fTrans_Cancellation);
+  EXPECT_TRUE(FlagsOf(transfer) & fTrans_Cancelled);
+  EXPECT_EQ(CompareSnapshots(before, SnapshotLedgers()), "");
+  ExpectSound();
+  for (const uint32_t again : {transfer, back}) {
+    const std::string digest = TablesDigest(kCancelTables);
+    const CancelResult refused = CancelWith(again);
+    EXPECT_FALSE(refused.cancelled);
+    EXPECT_EQ(refused.refusal, "You can't cancel an already-cancelled funds transfer.");
+    EXPECT_TRUE(TablesDigest(kCancelTables) == digest);
+  }
 }
 
 // Each refusal leaves every table byte for byte as it was.

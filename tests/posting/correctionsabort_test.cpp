@@ -1,6 +1,9 @@
 // A cancellation or a refund whose records the document refuses to store, at any one of
 // its writes, or whose reversal posting refuses, is taken back whole: its text is shown and
-// every record of the document, closed and opened again, is byte for byte as it was.
+// every record of the document, closed and opened again, is byte for byte as it was. So is
+// a cancellation the document's own data stops: a transfer whose line no longer pays into a
+// bank account, a banking journal without its hold line, a transfer whose cancelling
+// transfer is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -154,6 +157,60 @@ TEST_F(CorrectionsAbort, AReversalPostingRefusesIsTakenBackWhole) {
   const Command cancel{"cancel", nullptr, Cancel, true};
   ExpectTakenBack(cancel, invoice, "the cancelling transaction could not be posted", saved);
   ExpectTakenBack(cancel, invoice, "A balance beyond 999,999,999,999.99", saved);
+}
+
+// Each refusal names the transaction and gives its reason, in the refusal answered and in
+// the alert shown; the document is as it was, open and once saved and opened again.
+TEST_F(CorrectionsAbort, DocumentDataACancellationCannotWorkWithRefusesItNamingTheTransaction) {
+  struct Case {
+    const char* name;
+    std::function<uint32_t()> make;
+    const char* ourRef;
+    const char* reason;
+  };
+  // In this order: the later cases leave 1000's balance near the largest and 1020 no bank.
+  const Case cases[] = {
+      {"a banking journal without its hold line",
+       [] {
+         const uint32_t journal = BankingJournalBook();
+         ChangeLinesOf(journal, [](CDetail& line) { line.SetFlags(fDetail_bj_hold_line, 0); });
+         return journal;
+       },
+       "BJ1", "noDetFlag"},
+      {"a cancelling transfer posting refuses",
+       [] {
+         const uint32_t transfer = PostedTransfer("T1", 40);
+         // The cancelling transfer pays 40 back into 1000, beyond the largest balance.
+         StSessionTransaction operation(3);
+         Str255 code;
+         StdToP("1000", code);
+         const tPeriod period = gPeriods.CurrentPeriod();
+         const double amount = 999999999980.0 - LedgerBalance("1000-", period);
+         Records().UpdateLedgersOf(code, [&](CLedger& ledger) { PostLineSpecial(amount, ledger, period); });
+         return transfer;
+       },
+       "T1", "A balance beyond 999,999,999,999.99"},
+      {"a transfer into an account no longer a bank",
+       [] {
+         const uint32_t transfer = PostedTransfer("T2", 25);
+         StSessionTransaction operation(25);
+         Str255 code;
+         StdToP("1020", code);
+         Records().UpdateAccount(code, [](CAccount& account) { account.WSystem(0); });
+         return transfer;
+       },
+       "T2", "didn't find destination bank account"},
+  };
+  const Command cancel{"cancel", nullptr, Cancel, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t target = c.make();
+    ASSERT_NE(target, 0u);
+    const std::string saved = Settle();
+    ExpectTakenBack(cancel, target, std::string("“") + c.ourRef + "”", saved);
+    ExpectTakenBack(cancel, target, c.reason, saved);
+    EXPECT_EQ(Joined(PaymentFaults()), "");
+  }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "database/session.h"
 #include "model/transactions/detail.h"
+#include "posting/engine/fundstransfer.h"
+#include "posting/oracles.h"
 #include "posting/receiptbook.h"
 
 namespace qs_test {
@@ -49,6 +52,23 @@ inline uint32_t DiscountReceiptBook() {
   return PayingReceipt("R1", "ACME", 103.5, a, 103.5, true);
 }
 
+// Each detail line of the transaction rewritten after the change, in one operation.
+inline void ChangeLinesOf(uint32_t parent, const std::function<void(CDetail&)>& change) {
+  StSessionTransaction operation(25);
+  CSelection* selection = CSelection::New(kDetailFile, "");
+  int32_t sequence = int32_t(parent);
+  selection->SearchRaw(kSearchNew, CDetail::kParentSeq, kRelEqual, &sequence, nullptr);
+  auto* line = new CDetail;
+  line->IRecord(selection);
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    line->ReadWithLock();
+    change(*line);
+    line->Write();
+  }
+  line->Dispose();
+  selection->Dispose();
+}
+
 // Receipt RB of 70 paying invoice B, banked by the posted banking journal BJ1 from 1050
 // (its hold line) into 1000: the journal.
 inline uint32_t BankingJournalBook() {
@@ -56,21 +76,9 @@ inline uint32_t BankingJournalBook() {
   const uint32_t b = AddPostedInvoice({"B", "ACME", "1100", 70});
   const uint32_t cash = PayingReceipt("RB", "ACME", 70, b, 70);
   const uint32_t journal = AddTransaction("BJ1", "JN", period, "", "", 70, {{"1000-", period, 70, 0}, {"1050-", period, 0, 70}});
-  {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kDetailFile, "");
-    int32_t parent = int32_t(journal);
-    selection->SearchRaw(kSearchNew, CDetail::kParentSeq, kRelEqual, &parent, nullptr);
-    auto* line = new CDetail;
-    line->IRecord(selection);
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      line->ReadWithLock();
-      if (line->RCredit() > 0) line->SetFlags(fDetail_bj_hold_line, fDetail_bj_hold_line);
-      line->Write();
-    }
-    line->Dispose();
-    selection->Dispose();
-  }
+  ChangeLinesOf(journal, [](CDetail& line) {
+    if (line.RCredit() > 0) line.SetFlags(fDetail_bj_hold_line, fDetail_bj_hold_line);
+  });
   ChangeRecord<CTransaction>(kTransactionFile, journal, [](CTransaction& t) { t.WFlags(t.RFlags() | fTrans_BankingJournal); });
   CSelection* selection = CSelection::New(kTransactionFile, "");
   selection->Search(kSearchNew, 1, kRelEqual, int32_t(journal));
@@ -104,6 +112,29 @@ inline uint32_t ImportCorrectionBook() {
 // The imported transaction that asks for the correction.
 inline uint32_t ImportedTransaction() {
   return AddTransaction("IMP", "DII", gPeriods.CurrentPeriod(), "ACME", "1100", 5, {});
+}
+
+// A posted transfer of the amount from 1000 into the bank account 1020, added in the base
+// currency when the book has none.
+inline uint32_t PostedTransfer(const std::string& ourRef, double amount) {
+  bool known = false;
+  Walk<CAccount>(kAccountFile, [&](CAccount& account, CSelection&) {
+    Str255 code;
+    account.RCode(code);
+    known |= PToStd(code) == "1020";
+  });
+  if (!known) AddAccount("1020", TwoLetterCode("CA"), TwoLetterCode("BK"), "", nullptr);
+  Str255 from, to, reference, analysis = {0}, description;
+  StdToP("1000", from);
+  StdToP("1020", to);
+  StdToP(ourRef, reference);
+  StdToP("Moving money", description);
+  const tPeriod period = gPeriods.CurrentPeriod();
+  FundsTransferRefusal refusal;
+  const int32_t made = FundsTransferPayment(from, to, CurrentDate(), period, reference, analysis, description, amount,
+                                            amount, 0, &refusal);
+  EXPECT_NE(made, 0) << refusal.text;
+  return uint32_t(made);
 }
 
 }  // namespace qs_test

@@ -11,6 +11,7 @@
 
 #include "model/transactions/payments.h"
 #include "posting/receipt_fixture.h"
+#include "posting/corrections/cancel.h"
 #include "posting/corrections/refunds.h"
 
 namespace qs_test {
@@ -97,6 +98,40 @@ TEST_F(Refunds, ADebtorsOverpaymentAndCreditNoteArePaidBackByOneCheque) {
   EXPECT_NEAR(AmtPaid(note), -30, 1e-9);
   EXPECT_TRUE(GatherCredits(tRefundKind::kToDebtor, "ACME").empty());
   ExpectSoundBook();
+}
+
+// Cancelling a refund gives the debtor its credits back: the credit note open again and the
+// overpayment an overpayment of the name again, so that both can be refunded once more.
+TEST_F(Refunds, CancellingADebtorRefundGivesItsCreditsBack) {
+  const uint32_t note = DebtorWithCredits();
+  const double balance = DebtorBalance("ACME");
+  std::string refusal;
+  const uint32_t refund =
+      MakeRefund(EntryFor(tRefundKind::kToDebtor, "ACME"), GatherCredits(tRefundKind::kToDebtor, "ACME"), &refusal);
+  ASSERT_NE(refund, 0u) << refusal;
+
+  tCanConfPB block;
+  block.period = gPeriods.CurrentPeriod();
+  block.date = CurrentDate();
+  StdToP("*", block.description);
+  const CancelResult result = CancelTransactionBySequence(int32_t(refund), &block);
+  ASSERT_TRUE(result.cancelled) << result.refusal;
+  EXPECT_NEAR(DebtorBalance("ACME"), balance, 1e-9);
+  EXPECT_EQ(TypeOf(note), "DII");
+  EXPECT_NEAR(AmtPaid(note), 0, 1e-9);
+  const auto overpayments = PaymentsByInvoice(OverpaymentInvoiceID(NameSeq("ACME")));
+  ASSERT_EQ(overpayments.size(), 1u);
+  EXPECT_EQ(overpayments[0].cash, result.cancelling);
+  EXPECT_NEAR(overpayments[0].amount, 20, 1e-9);
+  ExpectSoundBook();
+  EXPECT_EQ(Joined(PaymentFaults()), "");
+
+  const auto again = GatherCredits(tRefundKind::kToDebtor, "ACME");
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_NEAR(again[0].gross + again[1].gross, 50, 1e-9);
+  ASSERT_NE(MakeRefund(EntryFor(tRefundKind::kToDebtor, "ACME"), again, &refusal), 0u) << refusal;
+  ExpectSoundBook();
+  EXPECT_EQ(Joined(PaymentFaults()), "");
 }
 
 TEST_F(Refunds, TheChecksStopTheCommandsAsTheNameAndItsCreditsRequire) {

@@ -7,65 +7,29 @@
 #include <cstring>
 #include <string>
 
-#include "app/document/document.h"
-#include "app/document/globals.h"
-#include "app/document/sessionstate.h"
-#include "framework/core/machineevent.h"
-#include "framework/forms/formmakers.h"
-#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xwindow.h"
-#include "framework/view_fixture.h"
 #include "framework/views/window.h"
 #include "model/document/docglobals.h"
 #include "model/transactions/payments.h"
 #include "platform/alert.h"
-#include "platform/application.h"
 #include "platform/nativeview.h"
 #include "posting/corrections/contra.h"
-#include "posting/receiptbook.h"
+#include "posting/dialog_fixture.h"
 #include "posting/corrections/writeoff.h"
 #include "posting/corrections/writeoffform.h"
 #include "support/pstr.h"
-#include "support/tempfolder.h"
-
-#include "app/scripted_runloop.h"
 
 namespace qs_test {
 namespace {
 
-class WriteOffDialog : public ViewTest {
+class WriteOffDialog : public CorrectionDialogTest {
  protected:
   void SetUp() override {
-    ViewTest::SetUp();
-    gFormTemplateTable = kBuiltInFormTemplates;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
-    platform::HeadlessAlerts::Instance().Reset();
-    platform::SetCurrentEvent(nullptr);
-    platform::QSApplication::Shared().SetRunLoopBackend(&loop);
-    ASSERT_TRUE(folder.Made());
-    clock.SetWallClock(1'700'000'000, 0);  // November 2023
-    ischema(gSchema8);
-    InstallSessionHooks();
-    gGlobals.app.useSessionFile = true;
-    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
-    gPeriods.Data()->OpenCount = 15;
-    CSession::WriteGlobals(kPeriodsArea);
-    MakeReceiptBook();
+    CorrectionDialogTest::SetUp();
     StSessionTransaction operation(25);
     Records().UpdateAccount(P("6900"), [](CAccount& account) { account.SetText(CAccount::kDescription, P("Bad debts")); });
   }
-  void TearDown() override {
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
-    platform::SetCurrentEvent(nullptr);
-    platform::HeadlessAlerts::Instance().Reset();
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    ViewTest::TearDown();
-  }
-  ScriptedRunLoop loop;
-  TempFolder folder{"writeoffdialog"};
 };
 
 TEST_F(WriteOffDialog, StartsFromTheLastAccountsAndItsOKWritesTheInvoicesOff) {

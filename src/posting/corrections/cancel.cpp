@@ -286,9 +286,10 @@ class Canceller {
     if (first) first->RAccount(destination);
     Str255 account;
     ExtractAccount(destination, account);
-    uint16_t accountType = 0;
-    Records().ReadAccount(account, [&](CAccount& a) { accountType = a.RType(); });
-    if (first == nullptr || accountType != kBK)
+    // A bank account by its System, whatever its Type (current asset, liability).
+    uint16_t system = 0;
+    Records().ReadAccount(account, [&](CAccount& a) { system = a.RSystem(); });
+    if (first == nullptr || system != kBK)
       RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoDestinationBank));
     Str255 description;
     target->RDescription(description);
@@ -299,8 +300,10 @@ class Canceller {
     const int32_t made = FundsTransferPayment(account, source, block_.date, block_.period, reference,
                                               block_.analysis, description, first->RDebit(), target->RGross(),
                                               fTrans_Cancellation, &refusal);
+    // The transfer's own texts name no transaction: the refusal names the target.
     if (made == 0)
-      RefuseWithAlert(StdAlertText(kReversalNotPosted), refusal.text);
+      RefuseWithAlert(CorrectionText(tCorrectionText::kCannotCancel, PToStd(ourRef_)),
+                      StdAlertText(kReversalNotPosted) + (refusal.text.empty() ? "" : "\r" + refusal.text));
     result_.cancelling = made;
     Point("reversal");
   }
@@ -432,10 +435,13 @@ class Canceller {
     }
     const tDate today = CurrentDate();
     const bool debtorRefund = (flags_ & fTrans_DebtorReimburse) != 0;
-    double sum = 0;
+    double refunded = 0;  // the overpayments a debtor refund paid back
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
       const tPaymentLink& link = *it;
-      if (link.invoice == 0 && debtorRefund) continue;
+      if (link.invoice == 0 && debtorRefund) {
+        refunded += link.amount;
+        continue;
+      }
       tPaymentLink reversal = link;
       reversal.cash = cancelling;
       reversal.gstCycle = 0;
@@ -455,22 +461,24 @@ class Canceller {
           reversal.gstCycle = cycle;
         invoice->Write();
         if (flags & (fTrans_IsDiscountCreditNote | fTrans_IsWriteoffCreditNote)) linked_.push_back(link.invoice);
-        sum += link.amount;
       }
       reversal.amount = -link.amount;
       reversal.date = today;
       AddPaymentLink(reversal);
     }
-    if (debtorRefund && sum > gross_ + kZero) {
+    // The reversal gives the debtor back the credit the refund paid out: what was refunded
+    // of overpayments is an overpayment of the name again, else the name's balance would
+    // hold a credit no Payments record carries.
+    if (debtorRefund && refunded >= kZero) {
       const uint32_t name = UniqueNameSequence(nameCode_);
-      if (name != 0) {
-        tPaymentLink overpayment;
-        overpayment.invoice = OverpaymentInvoiceID(name);
-        overpayment.cash = cancelling;
-        overpayment.amount = sum - gross_;
-        overpayment.date = today;
-        AddPaymentLink(overpayment);
-      }
+      if (name == 0)
+        RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kRefundNoName, PToStd(nameCode_)));
+      tPaymentLink overpayment;
+      overpayment.invoice = OverpaymentInvoiceID(name);
+      overpayment.cash = cancelling;
+      overpayment.amount = refunded;
+      overpayment.date = today;
+      AddPaymentLink(overpayment);
     }
   }
 

@@ -1,6 +1,7 @@
 // The refund forms share one class: the two differ only in their item numbers, the banks
-// offered, the default date and description, and whether a cheque reference is reserved (a
-// debtor refund's, given back when the form is cancelled). The rows are shown by a list pane
+// offered, the default date and description, and whether a cheque reference is held (a
+// debtor refund's, drawn from the chosen bank's cheque series and given back when the bank
+// changes, the user types another or the form is cancelled). The rows are shown by a list pane
 // over objects in memory; a click toggles a row, and OK waits for a total away from zero.
 #include "posting/corrections/refundform.h"
 
@@ -33,7 +34,6 @@
 #include "model/ledgers/periods.h"
 #include "model/records/record.h"
 #include "model/records/recordqueries.h"
-#include "model/transactions/refnumbers.h"
 #include "model/business/servicerecords.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
@@ -41,6 +41,7 @@
 #include "posting/corrections/recordchooser.h"
 #include "posting/corrections/refunds.h"
 #include "posting/corrections/settlement.h"
+#include "posting/engine/chequenumbers.h"
 #include "schema/schema.h"
 
 namespace {
@@ -117,10 +118,8 @@ class CRefundForm : public CForm {
     }
     if (items_.balance) SetFloat(items_.balance, owed);
     if (items_.reference) {
-      Str255 noBank = {0};
-      reserved[0] = 0;
-      if (NumberService::GetNextReferenceNumberAndIncrementIfShared(kCP, reserved, noBank))
-        SetTextString(items_.reference, reserved);
+      cheque.IChequeNumberAllocator(this, kCP);
+      cheque.ObtainChequeNumber(items_.reference, items_.banks, bankList);
     }
     Str255 text;
     GetIndStringFromResource(text, kDescriptionList, debtor ? 7 : 8);
@@ -144,6 +143,7 @@ class CRefundForm : public CForm {
 
   void ItemHit(int16_t item) override {
     CForm::ItemHit(item);
+    if (item == items_.banks && items_.reference) cheque.BankPopupChanged(items_.reference, items_.banks, bankList);
     if (item == items_.date) SetItemEnable(kOKItem, GetDate(items_.date) != 0);
     if (item != items_.list || !block) return;
     double total = 0;
@@ -156,6 +156,7 @@ class CRefundForm : public CForm {
   }
 
   bool ExitTextField(int16_t item) override {
+    if (items_.reference && item == items_.reference) cheque.UserExittedReferenceField(item);
     if (item == items_.date) {
       // The period follows the date when the date's period is one the pop-up offers.
       const tPeriod period = gPeriods.FindPeriod(tDate(GetDate(items_.date)), true);
@@ -167,11 +168,7 @@ class CRefundForm : public CForm {
   }
 
   void CancelForm() override {
-    if (items_.reference && reserved[0]) {
-      Str255 noBank = {0};
-      NumberService::PutBackReferenceNumberIfShared(kCP, reserved, noBank);
-      reserved[0] = 0;
-    }
+    if (items_.reference) cheque.RelinquishChequeNumber(items_.reference, items_.banks, bankList);
     CForm::CancelForm();
   }
 
@@ -204,7 +201,8 @@ class CRefundForm : public CForm {
       return;
     }
     block->made = true;
-    reserved[0] = 0;
+    // The number is the refund's now: nothing is held any more.
+    if (items_.reference) cheque.IChequeNumberAllocator(this, kCP);
     CForm::After();
   }
 
@@ -219,7 +217,7 @@ class CRefundForm : public CForm {
   CStringList* bankList = nullptr;
   CList* rowList = nullptr;
   CCListPane* pane = nullptr;
-  Str255 reserved = {0};
+  MChequeNumberAllocator cheque;
 };
 
 bool RunRefund(tRefundKind kind, CSelection* names) {

@@ -249,7 +249,7 @@ TEST_F(CorrectionsProgram, CancelContraWriteOffAndRefundRunFromTheCommandMenu) {
   ChooseRow(*program, chooser, 0);
   dialog = WindowOf(*program, "^Send Refund to Debtor$");
   ASSERT_FALSE(dialog.empty()) << "no refund form";
-  // The document has no cheque series without a bank: the user types the cheque's number.
+  // The user types the cheque's number over the one the form proposes from 1000's series.
   Keys(dialog, {"ctrl+a"});
   RunProgram({"xdotool", "type", "--delay", "60", "500"});
   Keys(dialog, {"ctrl+a"});
