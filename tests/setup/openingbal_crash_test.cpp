@@ -191,9 +191,7 @@ TEST_F(NewDocumentRoadCrash, AKilledCompletionLeavesTheSetUpAsAcceptedOrTheDocum
   ASSERT_NE(complete, accepted);
 
   std::vector<std::string> points;
-  const int step = std::max(1, stores / 12);
-  for (int at = 1; at <= stores; at += step) points.push_back("store:" + std::to_string(at));
-  points.push_back("store:" + std::to_string(stores));
+  for (int at = 1; at <= stores; ++at) points.push_back("store:" + std::to_string(at));
   for (int at = 1; at <= flushes; ++at) points.push_back("flush:" + std::to_string(at));
   for (const char* save : {"chunk:1", "beforeflush:1", "afterflush:1", "beforerename:1", "afterrename:1"})
     points.push_back(save);
