@@ -456,16 +456,19 @@ BENCHMARK(BM_ChartImportPass)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kM
 
 // ---- A new company ----
 //
-// The new-document road without windows: an empty document made and opened, the largest
-// chart template imported over its minimal chart, the tax codes made afresh, the opening
-// balances posted, saved and closed (the aim: within 1 s). The chart chooser's preview of a
+// The new-document road without windows (`CreateDocumentInteractively` with its windows'
+// hooks doing what a user who accepts them does): an empty document made and opened, the
+// largest chart template imported over its minimal chart, the opening balances posted, the
+// tax codes made afresh, the periods opened to today, saved and closed (the aim: within 1 s). The chart chooser's preview of a
 // 10^4-line template: SetText and the whole window drawn (the aim: within 16 ms). Peak
 // memory of the process as the rows end.
 
 #include <cairo.h>
 #include <sys/resource.h>
 
+#include "app/document/createdocument.h"
 #include "app/document/newdocument.h"
+#include "helpers/newdocroad.h"
 #include "framework/forms/formmakers.h"
 #include "framework/views/window.h"
 #include "model/ledgers/taxtable.h"
@@ -504,7 +507,9 @@ void BM_NewDocumentRoad(benchmark::State& state) {
   InstallPostingOnce();
   InstallChartHooks();
   gGlobals.app.useSessionFile = true;
-  const std::string chart = LargestTemplate();
+  // The road itself, its windows stood in for as a user who accepts them: the set-up takes
+  // the largest template, the opening balances give each bank one.
+  qs_test::InstallRoadWithoutWindows(LargestTemplate(), 0);
   const std::string path = Folder().Path("New Company.qsd");
   double total = 0, slowest = 0;
   int runs = 0;
@@ -512,33 +517,25 @@ void BM_NewDocumentRoad(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     const auto start = Clock::now();
-    if (CreateDocumentFile(path) != noErr) {
-      state.SkipWithError("no document");
-      break;
+    const OSErr made = CreateDocumentInteractively(path);
+    bool posted = made == noErr && gGlobals.Byte(4, 0) == 1;
+    if (posted) {
+      CSelection* journals = CSelection::New(kTransactionFile, "bench");
+      journals->AllRecords();
+      posted = journals->RecordsInSelection() == 1;
+      journals->Dispose();
     }
-    gTaxTab->DisposeItems();
-    Handle text = ChartTemplateText(chart);
-    const bool replaced = ReplaceChartOfAccounts(text, true);
-    DisposeHandle(text);
-    gTaxTab->DisposeItems();
-    gTaxTab->CreateDefaults();
-    gTaxTab->WriteTaxRates();
-    std::vector<tOpeningBalance> rows;
-    for (const auto& [code, description] : OpeningBalanceAccounts())
-      rows.push_back({code, description, 1234.56, true, false});
-    std::string why;
-    const bool posted = ApplyOpeningBalances(rows, gPeriods.REndDate(gPeriods.FirstOpen()), &why);
-    SaveOpenDocument();
     CloseOpenDocument();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!replaced || !posted) {
-      state.SkipWithError(("the road failed: " + why).c_str());
+    if (!posted) {
+      state.SkipWithError(("the road failed: " + std::to_string(made)).c_str());
       break;
     }
     total += ms;
     slowest = std::max(slowest, ms);
     ++runs;
   }
+  gCreateDocumentHooks = CreateDocumentHooks();
   if (runs == 0) return;
   state.counters["ms"] = total / runs;
   state.counters["slowest_ms"] = slowest;

@@ -20,6 +20,7 @@
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/journal.h"
+#include "database/journalwatch.h"
 #include "database/largearray.h"
 #include "database/tablefile.h"
 #include "database/undolog.h"
@@ -36,6 +37,7 @@
 #include "platform/files.h"
 
 CSession* gSession = nullptr;
+void (*gJournalFlushed)() = nullptr;
 CSession* gRollbackSession = nullptr;
 SessionShellHooks gSessionShell;
 SessionAbortableHooks gSessionAbortable;
@@ -315,7 +317,10 @@ void CSession::FlushAtDepthZero() {
   WritePending();
   if (writeFailure) return;
   ++flushes;
-  if (OSErr error = FlushFork()) WriteFailure(error);
+  if (OSErr error = FlushFork())
+    WriteFailure(error);
+  else if (gJournalFlushed)
+    gJournalFlushed();
 }
 
 OSErr CSession::WriteSome(const void* bytes, uint32_t count) {

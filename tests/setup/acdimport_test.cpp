@@ -55,7 +55,8 @@ class ChartImport : public qs_test::ChartsDocumentTest {
 
   // The import pass over the text as one operation; the errors as "line:message".
   std::vector<std::string> Import(const std::string& text, bool builtIn = false,
-                                  uint32_t changes = CACDImport::kDefaultChanges, bool* succeeded = nullptr) {
+                                  uint32_t changes = CACDImport::kDefaultChanges, bool* succeeded = nullptr,
+                                  std::vector<std::string>* texts = nullptr) {
     auto* file = new CMemTextFile;
     file->IMemTextFile(TextHandle(text));
     CACDImport importer;
@@ -69,7 +70,10 @@ class ChartImport : public qs_test::ChartsDocumentTest {
     file->Dispose();
     if (succeeded) *succeeded = ok;
     std::vector<std::string> found;
-    for (const tACDImportError& e : importer.Errors()) found.push_back(std::to_string(e.line) + ":" + std::to_string(e.message));
+    for (const tACDImportError& e : importer.Errors()) {
+      found.push_back(std::to_string(e.line) + ":" + std::to_string(e.message));
+      if (texts) texts->push_back(e.text);
+    }
     return found;
   }
 
@@ -177,6 +181,41 @@ TEST_F(ChartImport, TypesDescriptionsAndCodesAreReadAsTheFormatSays) {
   EXPECT_EQ(Find("SALES_1").description, "Sales, all of them");
   EXPECT_EQ(Find("SALES_1").tax, "V");
   EXPECT_EQ(Find("FIX").pandl, "");  // a balance-sheet account closes to nothing
+}
+
+// A file whose lines end in carriage returns, some with line feeds after them, reads line
+// by line, no code starting with a line feed. A line of 1,998 bytes and its end is read (its
+// description cut to the field); one byte more is "Record too long." and ends the run there,
+// the lines before it written and none after.
+TEST_F(ChartImport, MixedLineEndsReadAsLinesAndALineTooLongEndsTheRun) {
+  bool ok = false;
+  EXPECT_EQ(Import("6100\tRent\tEX\t\tV\t\tPL\r\n6110\tRates\tEX\t\tV\t\tPL\r"
+                   "6120\tPower\tEX\t\tV\t\tPL\r\n6130\tWater\tEX\t\tV\t\tPL\r\n",
+                   false, CACDImport::kDefaultChanges, &ok),
+            std::vector<std::string>{});
+  EXPECT_TRUE(ok);
+  for (const char* code : {"6100", "6110", "6120", "6130"}) {
+    EXPECT_TRUE(Find(code).found) << code;
+    EXPECT_EQ(Find(code).pandl, "PL") << code;
+  }
+  EXPECT_EQ(Matching(kAccountFile, CAccount::kCode, "\n@"), 0);
+
+  const std::string head = "6200\t", tail = "\tEX\t\tV\t\tPL";
+  const std::string longest = head + std::string(1998 - head.size() - tail.size(), 'd') + tail;
+  ASSERT_EQ(longest.size(), 1998u);
+  const std::string tooLong = "6210\t" + std::string(1998 - head.size() - tail.size() + 1, 'd') + tail;
+  std::vector<std::string> texts;
+  EXPECT_EQ(Import(CRLines({"6190\tPhone\tEX\t\tV\t\tPL", longest, tooLong, "6220\tPost\tEX\t\tV\t\tPL"}), false,
+                   CACDImport::kDefaultChanges, &ok, &texts),
+            std::vector<std::string>{"3:14"});
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Line 3: Record too long.");
+  EXPECT_TRUE(Find("6190").found);
+  EXPECT_TRUE(Find("6200").found);
+  EXPECT_EQ(Find("6200").description, std::string(63, 'd'));
+  EXPECT_FALSE(Find("6210").found);
+  EXPECT_FALSE(Find("6220").found) << "the run went on after the line too long";
 }
 
 TEST_F(ChartImport, DirectivesSetBankingControlAccountsAndDescriptionsOnly) {

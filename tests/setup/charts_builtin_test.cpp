@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +186,36 @@ TEST_F(BuiltInChartsDocument, ReplacingTheChartAgainKeepsOneMinimalChartAndDrops
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(Accounts().size(), first.size());
   EXPECT_EQ(Count(kLedgerFile), int32_t(first.size()));
+  EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+}
+
+// Without a session journal: the minimal chart is made again in place of the one there,
+// kept through a save and reopening, and a replacement that meets an error is still taken
+// back whole (the before-images do not need the journal). No journal file is written.
+TEST_F(BuiltInChartsDocument, TheMinimalChartIsMadeAndTakenBackWithoutAJournal) {
+  gGlobals.app.useSessionFile = false;
+  MakeDocument(kCountryUK, "Unjournalled.qsd");
+  const auto first = Accounts();
+  ASSERT_FALSE(first.empty());
+  std::vector<tACDImportError> errors;
+  ASSERT_TRUE(CreateDefaultAccounts(&errors));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(Accounts().size(), first.size());
+  EXPECT_EQ(Count(kLedgerFile), int32_t(first.size()));
+  const std::vector<int16_t> tables = {kAccountFile, kLedgerFile, kGeneralFile, kDepartmentFile};
+  const std::string before = qs_test::TablesDigest(tables);
+  Handle bad = nullptr;
+  const std::string text = "#Cash\rODD\tOdd\tZZ\t\t\t\t\r";
+  PtrToHand(text.data(), &bad, Size(text.size()));
+  EXPECT_FALSE(ReplaceChartOfAccounts(bad, false, &errors));
+  DisposeHandle(bad);
+  EXPECT_EQ(qs_test::TablesDigest(tables), before) << "the refused chart was not taken back";
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path("")))
+    EXPECT_NE(entry.path().extension(), ".sess") << entry.path();
+  ASSERT_EQ(OpenDocumentFile(folder.Path("Unjournalled.qsd")), noErr);
+  EXPECT_EQ(Accounts().size(), first.size());
   EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
 }
 

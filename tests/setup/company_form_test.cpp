@@ -1,6 +1,7 @@
 // The company details window: its template, the labels of the tax and registration
-// numbers by country, entries limited to the stored widths and cut on whole characters,
-// and a new name refused when its pictures folder belongs to another document.
+// numbers by country, entries limited to the stored widths (given or typed) and cut on
+// whole characters, and a new name refused when its pictures folder belongs to another
+// document.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include "app/document/plugins.h"
 #include "foundation/core/country.h"
 #include "newdoc_fixture.h"
+#include "platform/alert.h"
+#include "platform/events.h"
+#include "platform/nativeview.h"
 #include "setup/newdoc/companyform.h"
 
 namespace company_form_test {
@@ -87,6 +91,27 @@ TEST_F(CompanyWindow, EntriesKeepToTheStoredWidthsAndWholeCharacters) {
   Reopen();
   EXPECT_EQ(Stored(gtext::kState), "ABC");
   EXPECT_EQ(Stored(gtext::kName), accented.substr(0, 78));
+}
+
+// Typed as a user types, the State field takes three characters and refuses the fourth
+// with a beep; OK stores the three.
+TEST_F(CompanyWindow, TheStateFieldRefusesATypedFourthCharacter) {
+  ASSERT_NE(Open<C>(C::kForm), nullptr);
+  form->window->Show();
+  form->GoToField(C::kState);
+  auto& alerts = platform::HeadlessAlerts::Instance();
+  int beeps = alerts.BeepCount();
+  auto type = [&](const char* key) {
+    form->window->GetNativeWindow()->SendEvent(platform::MakeKeyEvent(platform::kKeyDown, 0, key, 0));
+  };
+  for (const char* key : {"N", "S", "W"}) type(key);
+  EXPECT_EQ(form->GetFieldString(C::kState), "NSW");
+  EXPECT_EQ(alerts.BeepCount(), beeps);
+  type("X");
+  EXPECT_EQ(form->GetFieldString(C::kState), "NSW");
+  EXPECT_EQ(alerts.BeepCount(), beeps + 1) << "the fourth character was not refused";
+  ASSERT_TRUE(OK());
+  EXPECT_EQ(Stored(gtext::kState), "NSW");
 }
 
 TEST_F(CompanyWindow, ANameWhosePicturesFolderBelongsToAnotherDocumentIsRefused) {

@@ -1,6 +1,7 @@
 // The opening bank balances of a new company on a real document: which accounts the window
 // offers, the posted and reconciled journal they make, the accounts removed, and a refused
-// posting that takes everything back.
+// posting that takes everything back, whether its journal cannot balance or the posting
+// refuses it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +12,13 @@
 #include "framework/views/window.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/ledger.h"
+#include "model/ledgers/periodops.h"
 #include "model/ledgers/periods.h"
 #include "model/transactions/detail.h"
 #include "posting/addrecord.h"
 #include "posting/oracles.h"
 #include "posting/posting_fixture.h"
+#include "platform/alert.h"
 #include "receivables/banking/bankrecs.h"
 #include "setup/assistant/openingbal.h"
 
@@ -203,6 +206,33 @@ TEST_F(OpeningBalancesTest, ARefusedPostingTakesEverythingBack) {
   EXPECT_FALSE(ApplyOpeningBalances(rows, End(), &why));
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(TablesDigest(tables), before);
+}
+
+// The posting itself refuses: the first open period is locked. The window's OK takes back
+// the journal, the reconciliations, the renames and the removed bank, and says why.
+TEST_F(OpeningBalancesTest, APostingRefusedInALockedPeriodTakesEverythingBackAndIsShown) {
+  const std::vector<int16_t> tables = {kAccountFile, kLedgerFile, kTransactionFile, kDetailFile, kBankRecsFile};
+  AdvanceLockedPeriodCount(1);
+  ASSERT_TRUE(gPeriods.PeriodIsLocked(gPeriods.FirstOpen()));
+  const std::string before = TablesDigest(tables);
+  platform::HeadlessAlerts::Instance().Reset();
+  auto* form = new COpeningBalForm;
+  DetectDisposal(form);
+  ASSERT_TRUE(form->IForm(COpeningBalForm::kForm, nullptr, nullptr));
+  form->window->Show();
+  form->SetFieldString(COpeningBalForm::kAmount[0], "1,000.00");
+  form->SetFieldString(COpeningBalForm::kDescription[1], "Renamed");
+  form->SetCheck(COpeningBalForm::kUse[2], false);
+  form->ItemHit(COpeningBalForm::kUse[2]);
+  form->HitDefault();
+  EXPECT_EQ(TablesDigest(tables), before);
+  EXPECT_EQ(Count(kAccountFile, CAccount::kCode, "BANK3"), 1);
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_FALSE(shown.empty()) << "the refusal was not shown";
+  EXPECT_EQ(shown.back().messageText, "The opening balances were not kept");
+  EXPECT_NE(shown.back().informativeText.find("locked period"), std::string::npos) << shown.back().informativeText;
+  if (!Disposed(form)) form->Dispose();
+  ForgetDisposal(form);
 }
 
 }  // namespace

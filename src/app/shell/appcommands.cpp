@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 #include <map>
@@ -341,6 +342,11 @@ void NewCommand() {
   panel.kind = platform::PanelKind::Save;
   panel.message = "Create a new document";
   panel.nameField = "Untitled.quillstack";
+  // In the user's Documents folder: left to the platform, the panel opens in the program's
+  // working folder.
+  std::error_code missing;
+  const std::string documents = gUserDocumentsFolderSpec.GetNativePathString();
+  if (!documents.empty() && std::filesystem::is_directory(documents, missing)) panel.startFolder = documents;
   platform::PanelResult chosen = platform::RunModalPanel(panel);
   if (chosen.confirmed && !chosen.paths.empty()) CreateDocumentInteractively(chosen.paths.front());
 }

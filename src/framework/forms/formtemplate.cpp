@@ -190,8 +190,14 @@ bool CTemplate::Unflatten(const unsigned char* bytes, size_t length, int16_t ite
 void CTemplate::ToTemplate(tTemplate* item, const LongPoint* offset) const {
   item->kind = kind;
   item->flags = flags;
-  CopyP(title, item->title);
-  CopyP(text, item->text);
+  // The title and the text are the record's own: a kind whose tail has none gets it empty,
+  // not what the reader kept from the item before (a check box or button with no title of
+  // its own would take that item's text as its title).
+  const bool titled = (kind >= kItemDefaultButton && kind <= kItemPopup) || kind == kItemBorder || kind == kItemLine;
+  const bool texted = kind == kItemPopup || kind == kItemStaticText || kind == kItemEditText ||
+                      kind == kItemPicture || kind == kItemWebView || kind == kItemTabControl;
+  CopyP(titled ? title : reinterpret_cast<ConstStringPtr>(""), item->title);
+  CopyP(texted ? text : reinterpret_cast<ConstStringPtr>(""), item->text);
   CopyP(help, item->help);
   item->hSizing = hSizing;
   item->vSizing = vSizing;

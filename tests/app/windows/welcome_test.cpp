@@ -143,8 +143,12 @@ TEST_F(WelcomeTest, TheShowRecentsBoxHidesTheListAtOnceAndIsRememberedAtTheNextL
 }
 
 TEST_F(WelcomeTest, NFlashesTheNewButtonThenAsksForTheNewDocumentWAndQDoNot) {
-  // New asks for a name first, then runs the set-up window (declined here).
+  // New asks for a name first, in the Documents folder, then runs the set-up window
+  // (declined here).
   gCreateDocumentHooks.runSetup = [](const std::string&) { return false; };
+  std::filesystem::create_directories(folder.Path("Documents"));
+  const CFileSpec documentsBefore = gUserDocumentsFolderSpec;
+  gUserDocumentsFolderSpec.Specify(folder.Path("Documents").c_str());
   CWelcome* welcome = Show();
   auto* button = dynamic_cast<CMouseoverPane*>(welcome->GetPane(CWelcome::kNewItem));
   ASSERT_TRUE(button);
@@ -160,6 +164,8 @@ TEST_F(WelcomeTest, NFlashesTheNewButtonThenAsksForTheNewDocumentWAndQDoNot) {
   EXPECT_FALSE(button->highlighted);
   ASSERT_EQ(platform::HeadlessPanels::Instance().Shown().size(), 1u);
   EXPECT_EQ(platform::HeadlessPanels::Instance().Shown()[0].asShown.message, "Create a new document");
+  EXPECT_EQ(platform::HeadlessPanels::Instance().Shown()[0].asShown.startFolder, folder.Path("Documents"))
+      << "the panel does not start in the Documents folder";
   // W is swallowed; Q and other keys are the form's, and press nothing.
   Key(welcome, 'w');
   Key(welcome, 'q');
@@ -173,6 +179,7 @@ TEST_F(WelcomeTest, NFlashesTheNewButtonThenAsksForTheNewDocumentWAndQDoNot) {
   AdvanceTicks(6);
   Queue().RunPending();
   EXPECT_EQ(platform::HeadlessPanels::Instance().Shown().size(), 1u);
+  gUserDocumentsFolderSpec = documentsBefore;
 }
 
 TEST_F(WelcomeTest, WithoutASetUpWindowTheNewButtonIsDimAndSaysHowElseToMakeADocument) {

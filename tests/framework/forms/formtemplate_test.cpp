@@ -140,6 +140,27 @@ TEST(FormTemplateRoundTrip, EveryKindAndKeyReadsBackFieldByField) {
   for (size_t i = 0; i < form.items.size(); ++i) ExpectItem(form.items[i], want[i], int(i + 1));
 }
 
+// The reader keeps what a kind's tail does not fill, but an item is made from its own
+// record's title and text only: a line after an edit field, or a list after a line, gets
+// neither (a check box with no title would otherwise show the field's text as its title).
+TEST(FormTemplateRoundTrip, AnItemIsMadeWithNoTitleOrTextKeptFromTheItemBefore) {
+  FormTemplate form = ReadFixture(100);
+  ASSERT_EQ(form.items.size(), 16u);
+  tTemplate line{}, list{}, popup{}, field{};
+  form.items[10].ToTemplate(&line);  // the line after the group border
+  EXPECT_EQ(S(line.text), "");
+  EXPECT_EQ(S(line.title), "");
+  form.items[11].ToTemplate(&list);  // the list after it
+  EXPECT_EQ(S(list.text), "");
+  EXPECT_EQ(S(list.title), "");
+  form.items[6].ToTemplate(&popup);  // a popup has both
+  EXPECT_EQ(S(popup.title), "Currency.");
+  EXPECT_EQ(S(popup.text), "NZD\\AUD");
+  form.items[7].ToTemplate(&field);  // a static text: its text, no title
+  EXPECT_EQ(S(field.text), "Amount:");
+  EXPECT_EQ(S(field.title), "");
+}
+
 TEST(FormTemplateRoundTrip, ItemTemplateTakesSizeClassSignsAndOffset) {
   FormTemplate form = ReadFixture(100);
   ASSERT_EQ(form.items.size(), 16u);

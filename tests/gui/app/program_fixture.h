@@ -239,6 +239,15 @@ inline void ScreenshotOf(const char* name, int x, int y, int width, int height) 
   g_object_unref(shot);
 }
 
+// A PNG file of one colour (0xRRGGBBAA), as a user's picture: whether it was written.
+inline bool WritePlainPNG(const std::string& path, int width, int height, uint32_t colour) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, colour);
+  const bool written = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return written;
+}
+
 // A click of the first button at a point of the screen, then a moment for the program
 // (none for a caller that waits for what the click does).
 inline void ClickAt(int x, int y, double moment = 0.5) {

@@ -44,12 +44,7 @@ class PeriodsProgram : public DebugListProgram {
 
 TEST_F(PeriodsProgram, PeriodNamesAndTheCompanyLogoAreKept) {
   const std::string logo = home_ + "/logo.png";
-  {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 150);
-    gdk_pixbuf_fill(pixbuf, 0x2266aaff);
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, logo.c_str(), "png", nullptr, nullptr));
-    g_object_unref(pixbuf);
-  }
+  ASSERT_TRUE(WritePlainPNG(logo, 300, 150, 0x2266aaff));
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
