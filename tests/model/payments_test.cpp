@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "document_fixture.h"
 #include "model/transactions/payments.h"
@@ -96,6 +97,27 @@ TEST_F(PaymentsDocument, AReceiptsLinksAreReadByCashAndByInvoice) {
     EXPECT_EQ(instalments[1].cash, 300);
     ASSERT_EQ(PaymentsByInvoice(overpaid).size(), 1u);
     EXPECT_TRUE(PaymentsByCash(999).empty());
+
+    // The same records by their record numbers, given backwards, one twice and a number past
+    // the table: each read once, in the order written, every link field as stored.
+    std::vector<int32_t> numbers;
+    CSelection* found = CSelection::New(kPaymentsFile, "");
+    found->Search(kSearchNew, CPayment::kCashTrans, kRelEqual, int32_t(300));
+    for (found->FirstRecord(); !found->EndSelection(); found->NextRecord())
+      numbers.insert(numbers.begin(), found->RecordNumber());
+    found->Dispose();
+    numbers.push_back(numbers.front());
+    numbers.push_back(1000000);
+    const auto at = PaymentsAt(numbers);
+    ASSERT_EQ(at.size(), receipt.size());
+    for (size_t k = 0; k < at.size(); ++k) {
+      EXPECT_EQ(at[k].sequence, receipt[k].sequence);
+      EXPECT_EQ(at[k].invoice, receipt[k].invoice);
+      EXPECT_EQ(at[k].cash, receipt[k].cash);
+      EXPECT_EQ(at[k].date, receipt[k].date);
+      EXPECT_EQ(at[k].gstCycle, receipt[k].gstCycle);
+      EXPECT_EQ(at[k].amount, receipt[k].amount);
+    }
   };
   check();
   Reopen();
@@ -143,6 +165,7 @@ TEST_F(PaymentsDocument, ARewriteByRecordNumberLandsOnTheLinksOwnRecord) {
 TEST(PaymentsWithoutDocument, FindNothing) {
   EXPECT_TRUE(PaymentsByCash(1).empty());
   EXPECT_TRUE(PaymentsByInvoice(1).empty());
+  EXPECT_TRUE(PaymentsAt({1}).empty());
 }
 
 }  // namespace

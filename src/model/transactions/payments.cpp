@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "database/fsselection.h"
+#include "database/recordset.h"
 #include "database/filesys.h"
 #include "database/tablefile.h"
 #include "model/business/servicerecords.h"
@@ -29,10 +30,10 @@ std::vector<tPaymentLink> PaymentsWhere(int16_t field, int32_t value) {
 
 namespace {
 
-// Every record's link fields alone, from one pass over the table's own blocks; false, with
-// nothing kept, when the table cannot be read so or a record is unreadable.
-bool ScanPaymentLinks(std::vector<tPaymentLink>& links) {
-  CSelection* selection = CSelection::New(kPaymentsFile, "");
+// Every record's link fields alone (only the records of the set, when given), from one pass
+// over the table's own blocks; false, with nothing kept, when the table cannot be read so or
+// a record is unreadable.
+bool ScanPaymentLinks(std::vector<tPaymentLink>& links, CSelection* selection, const CSet* only) {
   auto* files = dynamic_cast<CFilesystemSelection*>(selection);
   auto& record = *new CPayment;
   record.IRecord(nullptr);
@@ -53,23 +54,46 @@ bool ScanPaymentLinks(std::vector<tPaymentLink>& links) {
   static constexpr int16_t kLinkFields[] = {CPayment::kInvoiceID, CPayment::kCashTrans, CPayment::kDate,
                                             CPayment::kGSTCycle, CPayment::kAmount};
   const bool read = walk.file != nullptr &&
-                    walk.file->ReadFieldsOfAll(kLinkFields, int(std::size(kLinkFields)), nullptr,
+                    walk.file->ReadFieldsOfAll(kLinkFields, int(std::size(kLinkFields)), only,
                                                record.ImageBuffer(), each, &walk) &&
                     !walk.unreadable;
   record.Dispose();
-  selection->Dispose();
   if (!read) links.clear();
   return read;
 }
+
+bool BySequence(const tPaymentLink& a, const tPaymentLink& b) { return a.sequence < b.sequence; }
 
 }  // namespace
 
 std::vector<tPaymentLink> AllPaymentLinks() {
   std::vector<tPaymentLink> links;
   if (gIFS == nullptr) return links;
-  if (!ScanPaymentLinks(links)) return PaymentsWhere(-1, 0);
-  std::sort(links.begin(), links.end(),
-            [](const tPaymentLink& a, const tPaymentLink& b) { return a.sequence < b.sequence; });
+  CSelection* selection = CSelection::New(kPaymentsFile, "");
+  const bool read = ScanPaymentLinks(links, selection, nullptr);
+  selection->Dispose();
+  if (!read) return PaymentsWhere(-1, 0);
+  std::sort(links.begin(), links.end(), BySequence);
+  return links;
+}
+
+std::vector<tPaymentLink> PaymentsAt(const std::vector<int32_t>& records) {
+  std::vector<tPaymentLink> links;
+  if (gIFS == nullptr || records.empty()) return links;
+  CSelection* selection = CSelection::New(kPaymentsFile, "");
+  auto* only = new CSet;
+  only->ISet(selection->FileExtent());
+  for (int32_t record : records)
+    if (record >= 0 && record < only->Extent()) only->Select(record);
+  if (ScanPaymentLinks(links, selection, only)) {
+    std::sort(links.begin(), links.end(), BySequence);
+  } else {
+    selection->ClearSelection();
+    for (int32_t m = only->NextMember(0); m >= 0; m = only->NextMember(m + 1)) selection->AddToSelection(m);
+    links = PaymentsIn(selection);
+  }
+  only->Dispose();
+  selection->Dispose();
   return links;
 }
 
@@ -178,7 +202,6 @@ std::vector<tPaymentLink> PaymentsIn(CSelection* selection) {
   }
   record.Dispose();
   // Sequence numbers grow as records are written; the index orders only by its own field.
-  std::sort(links.begin(), links.end(),
-            [](const tPaymentLink& a, const tPaymentLink& b) { return a.sequence < b.sequence; });
+  std::sort(links.begin(), links.end(), BySequence);
   return links;
 }

@@ -38,6 +38,9 @@ std::vector<tPaymentLink> AllPaymentLinks();
 // The records of a selection of the table (one join for many invoices or receipts, say),
 // in the order they were written.
 std::vector<tPaymentLink> PaymentsIn(CSelection* selection);
+// The records of these record numbers (found through an index, say) in the order they were
+// written, only their link fields read.
+std::vector<tPaymentLink> PaymentsAt(const std::vector<int32_t>& records);
 
 // Writing the table (inside the caller's database transaction). A new record from the
 // link (its sequence ignored); answers the new record's SequenceNumber.

@@ -1,14 +1,18 @@
 // The payment history's rows. Every set is searched afresh from the document: the window
-// re-builds on each tab, pop-up and box change, and the Payments table is read by its
-// indexes (by invoice, by cash transaction), joined from the whole set at once.
+// re-builds on each tab, pop-up and box change. The Payments records of the set and the
+// transactions at their other ends are found by walks of the indexes (by invoice, by cash
+// transaction, by sequence number), and of each record only the fields the rows use are read.
 #include "receivables/history/historyrows.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
+#include "database/tablefile.h"
 #include "foundation/core/dates.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
@@ -18,6 +22,7 @@
 #include "model/ledgers/periods.h"
 #include "model/transactions/payments.h"
 #include "model/transactions/transaction.h"
+#include "posting/checks/tablescan.h"
 #include "schema/schema.h"
 
 namespace {
@@ -86,13 +91,141 @@ tFound FindBySequence(int32_t sequence) {
   return found;
 }
 
-// The transactions a field of the Payments selection names, gathered by one join rather
-// than a search each: by sequence number, their record number and type. A sequence number
-// held twice (a damaged table) is found as neither, as a search for it would answer.
-std::unordered_map<int32_t, tFound> TransactionsNamedBy(CSelection* payments, int16_t field) {
+struct tMember {
+  int32_t record;
+  uint32_t sequence;
+  std::string type;
+};
+
+// The selection's members in record-number order with their sequence numbers and types:
+// from the packed records' Type fields alone where the table allows, else each read whole.
+std::vector<tMember> TypesOfMembers(CSelection* sel) {
+  std::vector<tMember> members;
+  auto* files = dynamic_cast<CFilesystemSelection*>(sel);
+  if (files != nullptr) {
+    const bool read = posting::ScanTableFields(files->TableFile(), {kTransType}, files->Set(),
+                                               [&](CLFile& file, const unsigned char* fields, uint32_t record) {
+                                                 Str255 type;
+                                                 file.BFetch(fields, kTransType, type, sizeof type);
+                                                 members.push_back({int32_t(record), file.VisitedSequenceNumber(),
+                                                                    PToStd(type)});
+                                               });
+    if (read && int32_t(members.size()) == sel->RecordsInSelection()) return members;
+    members.clear();
+  }
+  for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord()) {
+    Str255 type;
+    sel->FetchField(kTransType, type, sizeof type);
+    members.push_back({sel->RecordNumber(), sel->SequenceNumber(), PToStd(type)});
+  }
+  std::sort(members.begin(), members.end(), [](const tMember& a, const tMember& b) { return a.record < b.record; });
+  return members;
+}
+
+// The members of the selection sorted by TransDate, newest first.
+std::vector<tMember> NewestFirst(CSelection* sel) {
+  const std::vector<tMember> byRecord = TypesOfMembers(sel);
+  const int16_t fields[1] = {kTransTransDate};
+  const tDirection directions[1] = {kDescending};
+  sel->VSortByField(1, fields, directions);
+  std::vector<tMember> members;
+  members.reserve(byRecord.size());
+  for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord()) {
+    const int32_t record = sel->RecordNumber();
+    const auto at = std::lower_bound(byRecord.begin(), byRecord.end(), record,
+                                     [](const tMember& m, int32_t r) { return m.record < r; });
+    if (at != byRecord.end() && at->record == record) members.push_back(*at);
+  }
+  return members;
+}
+
+std::vector<int32_t> SortedOnce(std::vector<int32_t> values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
+}
+
+// The items (value << 32 | record number, in that order) of the index of a four-byte field
+// whose values are among the values (sorted, each once). Values lying close together are
+// taken by one walk of the index's leaves, the items between passed over, rather than a
+// search each. False when the field has no such index or a page of it is damaged.
+bool KeyItemsAmong(CSelection* sel, int16_t field, const std::vector<int32_t>& values, std::vector<uint64_t>* items) {
+  constexpr int64_t kNear = 32;
+  auto* files = dynamic_cast<CFilesystemSelection*>(sel);
+  items->clear();
+  if (files == nullptr) return false;
+  for (size_t i = 0; i < values.size();) {
+    size_t j = i + 1;
+    while (j < values.size() && int64_t(values[j]) - values[j - 1] <= kNear) ++j;
+    if (!files->IntegerKeyItems(field, values[i], values[j - 1], items)) return false;
+    i = j;
+  }
+  items->erase(std::remove_if(items->begin(), items->end(),
+                              [&](uint64_t item) {
+                                return !std::binary_search(values.begin(), values.end(), int32_t(uint32_t(item >> 32)));
+                              }),
+               items->end());
+  std::sort(items->begin(), items->end());
+  return true;
+}
+
+// The Payments records of a tab's heads, by the head's sequence number, and the
+// transactions at their other ends (record number, and type when asked), by theirs. A
+// sequence number held twice (a damaged table) is found as neither, as a search for it
+// would answer.
+struct tTabLinks {
+  std::unordered_map<int32_t, std::vector<tPaymentLink>> of;
   std::unordered_map<int32_t, tFound> named;
+};
+
+// The links through the indexes, only the Payments records' link fields read, and of the
+// other ends nothing but their types when those are wanted; false when an index cannot be
+// walked so.
+bool LinksThroughIndexes(const std::vector<int32_t>& heads, bool invoices, bool wantTypes, tTabLinks* out) {
+  std::vector<uint64_t> items;
+  CSelection* payments = CSelection::New(kPaymentsFile, "history links");
+  const bool walked = KeyItemsAmong(payments, invoices ? CPayment::kInvoiceID : CPayment::kCashTrans, heads, &items);
+  payments->Dispose();
+  if (!walked) return false;
+  std::vector<int32_t> records, others;
+  for (uint64_t item : items) records.push_back(int32_t(uint32_t(item)));
+  for (const tPaymentLink& link : PaymentsAt(records)) {
+    out->of[invoices ? link.invoice : link.cash].push_back(link);
+    const int32_t other = invoices ? link.cash : link.invoice;
+    if (other > 0) others.push_back(other);
+  }
+  OwnedTransactions named;
+  if (!KeyItemsAmong(named.get(), kTransSequenceField, SortedOnce(std::move(others)), &items)) return false;
+  for (size_t k = 0; k < items.size();) {
+    size_t end = k + 1;
+    while (end < items.size() && items[end] >> 32 == items[k] >> 32) ++end;
+    tFound one;
+    if (end - k == 1) {
+      one.record = int32_t(uint32_t(items[k]));
+      one.found = true;
+      if (wantTypes) named->AddToSelection(one.record);
+    }
+    out->named.emplace(int32_t(uint32_t(items[k] >> 32)), one);
+    k = end;
+  }
+  if (wantTypes) {
+    std::unordered_map<int32_t, std::string> typeAt;
+    for (tMember& member : TypesOfMembers(named.get())) typeAt.emplace(member.record, std::move(member.type));
+    for (auto& [sequence, one] : out->named)
+      if (one.found) one.type = typeAt[one.record];
+  }
+  return true;
+}
+
+// The same by joins from the whole set, each joined record read whole: for a document whose
+// indexes cannot be walked so.
+void LinksThroughJoins(CSelection* set, bool invoices, tTabLinks* out) {
+  CSelection* payments = CSelection::New(kPaymentsFile, "history links");
+  payments->JoinFrom(set, true, kTransSequenceField, invoices ? CPayment::kInvoiceID : CPayment::kCashTrans);
+  for (const tPaymentLink& link : PaymentsIn(payments)) out->of[invoices ? link.invoice : link.cash].push_back(link);
   OwnedTransactions joined;
-  joined->JoinFrom(payments, true, field, kTransSequenceField);
+  joined->JoinFrom(payments, true, invoices ? CPayment::kCashTrans : CPayment::kInvoiceID, kTransSequenceField);
+  payments->Dispose();
   for (joined->FirstRecord(); !joined->EndSelection(); joined->NextRecord()) {
     tFound one;
     one.record = joined->RecordNumber();
@@ -100,30 +233,9 @@ std::unordered_map<int32_t, tFound> TransactionsNamedBy(CSelection* payments, in
     joined->FetchField(kTransType, type, sizeof type);
     one.type = PToStd(type);
     one.found = true;
-    auto [at, added] = named.emplace(int32_t(joined->SequenceNumber()), one);
+    auto [at, added] = out->named.emplace(int32_t(joined->SequenceNumber()), one);
     if (!added) at->second = tFound{};
   }
-  return named;
-}
-
-struct tMember {
-  int32_t record;
-  uint32_t sequence;
-  std::string type;
-};
-
-// The members of the selection sorted by TransDate, newest first.
-std::vector<tMember> NewestFirst(CSelection* sel) {
-  const int16_t fields[1] = {kTransTransDate};
-  const tDirection directions[1] = {kDescending};
-  sel->VSortByField(1, fields, directions);
-  std::vector<tMember> members;
-  for (sel->FirstRecord(); !sel->EndSelection(); sel->NextRecord()) {
-    Str255 type;
-    sel->FetchField(kTransType, type, sizeof type);
-    members.push_back({sel->RecordNumber(), sel->SequenceNumber(), PToStd(type)});
-  }
-  return members;
 }
 
 // The set the tab is built from, for the query.
@@ -187,23 +299,27 @@ std::vector<tHistoryRow> BuildHistoryRows(const tHistoryQuery& query) {
     return rows;
   }
   const bool invoices = query.tab == tHistoryTab::kInvoices;
-  // The set's links, and the transactions at their other ends, each by one join: a name of
-  // 10^4 invoices would otherwise search the Payments and Transaction tables per row.
-  CSelection* payments = CSelection::New(kPaymentsFile, "history links");
-  payments->JoinFrom(set.get(), true, kTransSequenceField, invoices ? CPayment::kInvoiceID : CPayment::kCashTrans);
-  std::unordered_map<int32_t, std::vector<tPaymentLink>> linksOf;
-  for (const tPaymentLink& link : PaymentsIn(payments)) linksOf[invoices ? link.invoice : link.cash].push_back(link);
-  const std::unordered_map<int32_t, tFound> named =
-      TransactionsNamedBy(payments, invoices ? CPayment::kCashTrans : CPayment::kInvoiceID);
-  payments->Dispose();
+  // A reference lookup's set may hold both kinds: only the tab's own head a group.
+  auto isHead = [invoices](const tMember& member) {
+    return invoices ? IsInvoiceType(member.type) : IsCashType(member.type);
+  };
+  std::vector<int32_t> heads;
+  for (const tMember& member : members)
+    if (isHead(member)) heads.push_back(int32_t(member.sequence));
+  // The links and their other ends of 10^4 invoices are found together, not a search each.
+  tTabLinks found;
+  if (!LinksThroughIndexes(SortedOnce(std::move(heads)), invoices, !invoices && query.unpaidOnly, &found)) {
+    found = tTabLinks{};
+    LinksThroughJoins(set.get(), invoices, &found);
+  }
+  const auto& linksOf = found.of;
   auto namedBy = [&](int32_t sequence) {
-    const auto at = sequence > 0 ? named.find(sequence) : named.end();
-    return at == named.end() ? tFound{} : at->second;
+    const auto at = sequence > 0 ? found.named.find(sequence) : found.named.end();
+    return at == found.named.end() ? tFound{} : at->second;
   };
   const std::vector<tPaymentLink> none;
   for (const tMember& member : members) {
-    // A reference lookup's set may hold both kinds: only the tab's own head a group.
-    if (invoices ? !IsInvoiceType(member.type) : !IsCashType(member.type)) continue;
+    if (!isHead(member)) continue;
     const size_t headAt = rows.size();
     rows.push_back({member.record, false, {}, false, true});
     const auto own = linksOf.find(int32_t(member.sequence));
