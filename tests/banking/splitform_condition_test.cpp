@@ -84,7 +84,7 @@ TEST(SplitFormCondition, WhatIsNoSequenceOfTermsShowsAsItsFormula) {
       "Memo = \"a\" and Name = \"b\" or Ref = \"c\"",
       // a right side that is no term is not dropped
       "Memo = \"a\" and (Name = \"b\" or Ref = \"c\")",
-      "Memo = \"a\" and Len(Name) > 3",
+      "Memo = \"a\" and Length(Name) > 3",
       // a variable twice, the bank account on its own, a relation no pop-up has
       "Memo = \"a\" or Memo = \"b\"", "Contra = \"1000\"", "Memo < \"m\"", "Amount == 3",
       // a text compared with a number, an amount with a text
@@ -126,7 +126,7 @@ TEST(SplitFormCondition, PlainTextsAutoMatchAndNumbersReadAsStored) {
     bool reads;
   } amounts[] = {{"100", true}, {" 12.50 ", true}, {"-3", true}, {"0.5", true}, {"", false},
                  {"1 or 1", false}, {"12.", false}, {".5", false}, {"1e3", false}, {"1,000", false},
-                 {"--1", false}, {"Len(Memo)", false}};
+                 {"--1", false}, {"Length(Memo)", false}};
   for (const auto& a : amounts) EXPECT_EQ(AmountTextReads(a.text), a.reads) << a.text;
 }
 

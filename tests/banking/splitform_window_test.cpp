@@ -349,12 +349,19 @@ TEST_F(SplitFormWindowTest, ThePartsEdgeCasesReopenAsStored) {
   EXPECT_TRUE(form->GetPane(F::kMemoText)->IsEnabled());
   EXPECT_FALSE(form->GetPane(F::kNameText)->IsEnabled());
 
+  // Previous steps back, Next on again.
+  EXPECT_TRUE(form->GetPane(F::kPreviousItem)->IsEnabled());
+  Hit(F::kPreviousItem);
+  EXPECT_EQ(form->GetFieldString(F::kFormulaItem), five);
+  EXPECT_FALSE(form->GetPane(F::kPreviousItem)->IsEnabled()) << "the first rule";
+  Hit(F::kNextItem);
+  EXPECT_TRUE(form->IsSet(F::kContraCheck));
   // A plain text changed to formula mode is stored as an expression.
   Hit(F::kNextItem);
   EXPECT_EQ(form->SelectedMenuItem(F::kModeItem), kAllTermsMode);
   EXPECT_EQ(form->SelectedMenuItem(F::kNameOrMemoRelation), kStartsWith);
   Choose(F::kModeItem, kFormulaMode);
-  Type(F::kFormulaItem, "Len(Memo) > 3");
+  Type(F::kFormulaItem, "Length(Memo) > 3");
   // The auto-match rule changed to formula mode is no auto-match rule any more.
   Hit(F::kNextItem);
   EXPECT_EQ(form->SelectedMenuItem(F::kModeItem), kAutoMatchMode);
@@ -365,7 +372,7 @@ TEST_F(SplitFormWindowTest, ThePartsEdgeCasesReopenAsStored) {
   ASSERT_TRUE(OK());
   std::vector<tStored> rules = Stored();
   ASSERT_EQ(rules.size(), 4u);
-  EXPECT_EQ(rules[2].match, "Len(Memo) > 3");
+  EXPECT_EQ(rules[2].match, "Length(Memo) > 3");
   EXPECT_TRUE(rules[2].flags & CSplit::kFormula);
   EXPECT_EQ(rules[3].match, "Ref = \"9\" or Amount = 42");
   EXPECT_EQ(rules[3].flags & (CSplit::kFormula | CSplit::kMatchInvoice), CSplit::kFormula);
@@ -377,7 +384,7 @@ TEST_F(SplitFormWindowTest, ThePartsEdgeCasesReopenAsStored) {
   Close();
   tSplitLine line;
   line.kind = kCP;
-  line.memo = "nothing";
+  line.memo = "no";  // too short for the rule before it
   line.amount = 42;
   CSplit* found = FindSplit(line);
   ASSERT_NE(found, nullptr);
@@ -456,7 +463,7 @@ TEST_F(SplitFormWindowTest, AnAmountThatIsNoNumberOrAConditionTooLongKeepsOKDim)
   struct {
     const char* text;
     bool ok;
-  } amounts[] = {{"", false}, {"1 or 1", false}, {"Len(Memo)", false}, {"12,5", false}, {"120.50", true}, {"-4", true}};
+  } amounts[] = {{"", false}, {"1 or 1", false}, {"Length(Memo)", false}, {"12,5", false}, {"120.50", true}, {"-4", true}};
   for (const auto& a : amounts) {
     Type(F::kAmountText, a.text);
     EXPECT_EQ(form->GetPane(F::kOKItem)->IsEnabled(), a.ok) << a.text;
@@ -531,7 +538,7 @@ TEST_F(SplitFormWindowTest, RandomRulesOfEveryModeWrittenAndReopenedShowTheSameI
     return made;
   };
   const char* accounts[] = {"", "4000", "6000", "6100", "6200", "1000"};
-  const char* formulas[] = {"Len(Memo) > 3", "Amount * 2 > 10", "Left(Name, 1) = \"J\"", "Memo = Name"};
+  const char* formulas[] = {"Length(Memo) > 3", "Amount * 2 > 10", "Left(Name, 1) = \"J\"", "Memo = Name"};
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     tRuleCondition c;
