@@ -740,3 +740,27 @@ TEST_F(SplitFormWindowTest, TheStoredSharesDivideTheAmountAsTheImportDividesIt) 
 
 }  // namespace splitform_window
 }  // namespace qs_test
+
+namespace qs_test {
+namespace splitform_window {
+
+// A rule's formula is read by the window and run by the matcher without side effects: one
+// calling SetBudget changes nothing, shown or matched, and does not match.
+TEST_F(SplitFormWindowTest, AFormulaThatWouldChangeTheDocumentIsShownAndMatchedWithoutEffect) {
+  const std::string formula = "SetBudget(\"6000\", 1, 500) = 0 or Amount > 0";
+  AddRule(formula, CSplit::kFormula);
+  const std::string before = TablesDigest({kAccountFile, kLedgerFile, kGeneralFile});
+  ASSERT_NE(Open(0), nullptr);
+  EXPECT_EQ(form->SelectedMenuItem(F::kModeItem), kFormulaMode);
+  EXPECT_EQ(form->GetFieldString(F::kFormulaItem), formula);
+  Close();
+  tSplitLine line;
+  line.kind = kCP;
+  line.memo = "Anything";
+  line.amount = 10;
+  EXPECT_EQ(FindSplit(line), nullptr);
+  EXPECT_EQ(TablesDigest({kAccountFile, kLedgerFile, kGeneralFile}), before);
+}
+
+}  // namespace splitform_window
+}  // namespace qs_test
