@@ -3,8 +3,10 @@
 
 #include "banking/bankrec/bankrechooks.h"
 #include "banking/bankrec/statementlist.h"
+#include "banking/rules/splitform5.h"
 
 void InstallBankingHooks() {
   InstallBankRecHooks();
   RegisterReconListPanes();
+  InstallRuleWindow();
 }

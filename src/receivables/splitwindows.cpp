@@ -30,6 +30,7 @@
 #include "schema/schema.h"
 
 CEditSplits* gEditSplits = nullptr;
+tRuleWindow gRuleWindow;
 
 namespace {
 
@@ -116,7 +117,7 @@ CEditSplits* OpenAutoSplitsList() {
   CSelection* rules = CSelection::New(kAutoSplitFile, "rules");
   rules->AllRecords();
   auto* made = new CEditSplits;
-  if (!made->IFileList(CEditSplits::kForm, CEditSplits::kListId, rules, CSplitForm::kForm, CSplitForm::kClass,
+  if (!made->IFileList(CEditSplits::kForm, CEditSplits::kListId, rules, gRuleWindow.form, gRuleWindow.classId,
                        NewRuleRecord(rules)))
     return nullptr;
   gEditSplits = made;

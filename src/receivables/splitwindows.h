@@ -71,6 +71,14 @@ class CSplitForm : public CRForm {
   CSplit* Rule() const;
 };
 
+// The rule window the rules list's New, Duplicate and Modify open: the simple one until a
+// later subsystem installs its own.
+struct tRuleWindow {
+  int16_t form = CSplitForm::kForm;
+  int16_t classId = CSplitForm::kClass;
+};
+extern tRuleWindow gRuleWindow;
+
 // Registers the rules list with the list windows and the rule window's class.
 void InstallSplitWindows();
 // Fills the entry window's rule hooks and installs the windows above.

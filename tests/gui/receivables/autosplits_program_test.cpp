@@ -13,6 +13,7 @@
 #include "database/session.h"
 #include "foundation/core/alerts.h"
 #include "foundation/text/pstring.h"
+#include "gui/receivables/autosplits_program.h"
 #include "gui/transactions/trnform_program.h"
 #include "model/business/servicerecords.h"
 #include "model/ledgers/periods.h"
@@ -28,27 +29,14 @@ namespace autosplits_program {
 
 using namespace trnform_program;
 
-constexpr char kNavigator[] = "^Generated Books$";
-constexpr char kRulesWindow[] = "^Auto-Allocation Rules$";
-constexpr char kRuleWindow[] = "^\\*?Auto-Allocation Rule$";
-// The navigator's Lists menu and its Auto-splits item, from the window's top left.
-constexpr int kAutoSplitsItemY = 165;
-// The rules list: its first row and its toolbar's New tool, in the window's content.
-constexpr int kRulesFirstRowY = 87;
-constexpr int kRulesNewX = 206, kRulesNewY = 30;
-// The rule window's OK button.
-constexpr int kRuleOKX = 440, kRuleOKY = 209;
+// The rule window (form 29380, below its menu bar): its first account and OK.
+constexpr int kRuleMenuBar = 25, kRuleAccount1X = 375, kRuleAccount1Y = 329, kRuleOKX = 580, kRuleOKY = 483;
 
-struct StoredRule {
-  std::string match, account1, account2;
-  double percent = 0;
-  int32_t flags = 0;
-};
 
-class AutoSplitsProgram : public TrnFormProgram {
+class AutoSplitsProgram : public RulesProgram {
  protected:
   void SetUp() override {
-    TrnFormProgram::SetUp();
+    RulesProgram::SetUp();
     document_ = home_ + "/Generated Books.quillstack";
     AskNoBackupAtQuit();
     MakeBook();
@@ -105,46 +93,6 @@ class AutoSplitsProgram : public TrnFormProgram {
   // The rules shown, up to five.
   static int Rules(const std::string& list) { return RowsShown(list, kRulesFirstRowY, 5); }
 
-  // Drawn, a text field's blinking caret aside: two looks a moment apart differ in no more
-  // than a caret's column of pixels.
-  static bool SettledButForCaret(const std::string& window) {
-    constexpr size_t kCaretBytes = 3 * 24;
-    std::string last = WindowPixels(window);
-    return SpinUntil(
-        [&] {
-          g_usleep(150'000);
-          std::string now = WindowPixels(window);
-          size_t differing = 0;
-          if (now.size() == last.size())
-            for (size_t i = 0; i < now.size() && differing <= kCaretBytes; ++i) differing += now[i] != last[i];
-          const bool settled = !now.empty() && now.size() == last.size() && differing <= kCaretBytes;
-          last = std::move(now);
-          return settled;
-        },
-        10);
-  }
-
-  std::vector<StoredRule> StoredRules() {
-    std::vector<StoredRule> rules;
-    ReadStored(document_, [&] {
-      qs_test::Walk<CSplit>(kAutoSplitFile, [&](CSplit& rule, CSelection&) {
-        StoredRule r;
-        Str255 text;
-        rule.RSplitMatch(text);
-        r.match = PToStd(text);
-        rule.RSplitAcct1(text);
-        r.account1 = PToStd(text);
-        rule.RSplitAcct2(text);
-        r.account2 = PToStd(text);
-        r.percent = rule.RSplitPercent();
-        r.flags = rule.RFlags();
-        rules.push_back(r);
-      });
-      EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
-    });
-    return rules;
-  }
-
   std::string navigator_;
 };
 
@@ -161,9 +109,12 @@ TEST_F(AutoSplitsProgram, TheRulesAreListedAndARuleMadeWithNewIsListedAndKept) {
   ASSERT_FALSE(rule.empty()) << "New opened no rule window: " << ShownTitles();
   ASSERT_TRUE(SettledButForCaret(rule)) << "the rule window was not drawn";
   ShotOf(rule, "autosplits-new-rule");
-  // The keys start in the match text; the percentage stands at 100; then the account.
+  // The keys start in the first term's text; the percentage stands at 100; then the account.
   RunProgram({"xdotool", "type", "--delay", "60", "RENT"});
-  Keys(rule, {"Tab", "Tab"});
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(rule, x, y, width, height));
+  ClickScreen(x + kRuleAccount1X, y + kRuleMenuBar + kRuleAccount1Y);
+  qs_gui::SpinFor(0.3);
   RunProgram({"xdotool", "type", "--delay", "60", "6200"});
   qs_gui::SpinFor(0.5);
   ShotOf(rule, "autosplits-rule-account");
@@ -171,9 +122,7 @@ TEST_F(AutoSplitsProgram, TheRulesAreListedAndARuleMadeWithNewIsListedAndKept) {
   qs_gui::SpinFor(0.5);
   ShotOf(rule, "autosplits-rule-typed");
   // OK saves and closes (Enter is Next, which saves and starts another rule).
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(rule, x, y, width, height));
-  ClickScreen(x + kRuleOKX, y + kRuleOKY);
+  ClickScreen(x + kRuleOKX, y + kRuleMenuBar + kRuleOKY);
   ASSERT_TRUE(Gone(*program, kRuleWindow)) << "OK left the rule window open";
   EXPECT_TRUE(Alert(*program).empty()) << "saving the rule told of a failure";
   EXPECT_TRUE(SpinUntil([&] { return Rules(list) == 3; }, 10)) << "the new rule is not listed";
@@ -188,7 +137,7 @@ TEST_F(AutoSplitsProgram, TheRulesAreListedAndARuleMadeWithNewIsListedAndKept) {
   Quit(program);
 
   // Read last: the reading helper discards the document file when it is done.
-  const std::vector<StoredRule> rules = StoredRules();
+  const std::vector<StoredRule> rules = StoredRules(document_);
   ASSERT_EQ(rules.size(), 3u);
   const StoredRule& made = rules.back();
   EXPECT_EQ(made.match, "RENT");
