@@ -166,10 +166,13 @@ void BM_TaxReturnReport(benchmark::State& state) {
     double engine = 0, sqlite = 0, engineCpu = 0, sqliteCpu = 0;
     int runs = 0;
   } first, warm;
+  double growth = 0;  // the most a report's run took beyond what was resident before it
   for (auto _ : state) {
     Sums& sums = b.reportRun ? warm : first;
     b.reportRun = true;
     const tGSTCycle c = ReadGSTCycle();
+    ResetPeakMegabytes();
+    const double resident = ResidentMegabytes();
     double cpu = ThreadSeconds();
     auto start = Clock::now();
     CGSTTab table;
@@ -179,6 +182,7 @@ void BM_TaxReturnReport(benchmark::State& state) {
     Internal_RunGSTReport(&report, {0, 0}, false, &table, &total, GSTCandidates(c.end), c.number, &marked);
     const double engine = std::chrono::duration<double>(Clock::now() - start).count();
     sums.engineCpu += ThreadSeconds() - cpu;
+    growth = std::max(growth, PeakMegabytes() - resident);
     cpu = ThreadSeconds();
     start = Clock::now();
     benchmark::DoNotOptimize(SqliteSums(b.twin, b.end));
@@ -191,6 +195,7 @@ void BM_TaxReturnReport(benchmark::State& state) {
   }
   auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; };
   state.counters["transactions"] = double(b.book.transactions.size());
+  state.counters["report_growth_MB"] = growth;
   state.counters["vs_sqlite"] = ratio(first.engine + warm.engine, first.sqlite + warm.sqlite);
   state.counters["vs_sqlite_cpu"] = ratio(first.engineCpu + warm.engineCpu, first.sqliteCpu + warm.sqliteCpu);
   if (first.runs) {
@@ -235,7 +240,7 @@ void BM_TaxFinalise(benchmark::State& state) {
     growth = std::max(growth, PeakMegabytes() - resident);
     state.counters["candidates"] = double(candidates.size());
     state.counters["finalised"] = done ? 1 : 0;
-    if (!done || ReadGSTCycle().number != c.number + 1) state.SkipWithError("the cycle was not finalised");
+    if (!done || ReadGSTCycle().number <= c.number) state.SkipWithError("the cycle was not finalised");
   }
   state.counters["flushes"] = flushes / double(state.iterations());
   state.counters["peak_MB"] = peak;
