@@ -2,15 +2,18 @@
 // cash sales and purchases, receipts and payments settling invoices in parts), beside SQLite
 // computing the same per-code sums from a twin of its lines and payments ("vs_sqlite"; the
 // aim is at most 2; "vs_sqlite_cpu" the same by thread CPU time, which a loaded machine moves
-// less), and the finalise of the cycle with its journal (time and peak memory).
+// less), and the finalise of the cycle with its journal (time, the session journal's flushes,
+// the aim being one, and peak memory).
 // Both start alike: the twin is a database file beside the document, and both are closed
 // and opened again once written, so the first report of each reads its file through an
 // empty cache of its own ("first_vs_sqlite", "first_vs_sqlite_cpu"); the later reports are
 // warm on both sides ("warm_vs_sqlite", "warm_vs_sqlite_cpu").
-// QS_TAXRETURN_SIZE sets the number of tax transactions (default 10^4).
+// QS_TAXRETURN_SIZE sets the number of tax transactions (default 10^4); about 40 % of them are
+// the cycle's candidates, so 2.5·10^5 gives a finalise of 10^5.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
@@ -46,6 +49,7 @@ struct TaxBench {
   qs_test::Book book;
   sqlite3* twin = nullptr;
   tDate end = 0;
+  std::string document;
 };
 
 TaxBench& Bench() {
@@ -53,7 +57,7 @@ TaxBench& Bench() {
     InstallPostingOnce();
     auto* b = new TaxBench;
     gGlobals.app.useSessionFile = false;
-    const std::string document = b->folder.Path("Tax.qsd"), twin = b->folder.Path("Twin.sqlite");
+    const std::string document = b->document = b->folder.Path("Tax.qsd"), twin = b->folder.Path("Twin.sqlite");
     CreateDocumentFile(document);
     qs_test::BookOptions options;
     options.transactions = 0;
@@ -162,10 +166,13 @@ void BM_TaxReturnReport(benchmark::State& state) {
     double engine = 0, sqlite = 0, engineCpu = 0, sqliteCpu = 0;
     int runs = 0;
   } first, warm;
+  double growth = 0;  // the most a report's run took beyond what was resident before it
   for (auto _ : state) {
     Sums& sums = b.reportRun ? warm : first;
     b.reportRun = true;
     const tGSTCycle c = ReadGSTCycle();
+    ResetPeakMegabytes();
+    const double resident = ResidentMegabytes();
     double cpu = ThreadSeconds();
     auto start = Clock::now();
     CGSTTab table;
@@ -175,6 +182,7 @@ void BM_TaxReturnReport(benchmark::State& state) {
     Internal_RunGSTReport(&report, {0, 0}, false, &table, &total, GSTCandidates(c.end), c.number, &marked);
     const double engine = std::chrono::duration<double>(Clock::now() - start).count();
     sums.engineCpu += ThreadSeconds() - cpu;
+    growth = std::max(growth, PeakMegabytes() - resident);
     cpu = ThreadSeconds();
     start = Clock::now();
     benchmark::DoNotOptimize(SqliteSums(b.twin, b.end));
@@ -187,6 +195,7 @@ void BM_TaxReturnReport(benchmark::State& state) {
   }
   auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; };
   state.counters["transactions"] = double(b.book.transactions.size());
+  state.counters["report_growth_MB"] = growth;
   state.counters["vs_sqlite"] = ratio(first.engine + warm.engine, first.sqlite + warm.sqlite);
   state.counters["vs_sqlite_cpu"] = ratio(first.engineCpu + warm.engineCpu, first.sqliteCpu + warm.sqliteCpu);
   if (first.runs) {
@@ -204,7 +213,14 @@ void BM_TaxReturnReport(benchmark::State& state) {
 BENCHMARK(BM_TaxReturnReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_TaxFinalise(benchmark::State& state) {
-  Bench();
+  TaxBench& b = Bench();
+  // As a user's document runs: with its session journal, opened afresh.
+  CloseOpenDocument();
+  gGlobals.app.useSessionFile = true;
+  if (OpenDocumentFile(b.document) != noErr || gSession == nullptr)
+    return state.SkipWithError("the book could not be opened with its journal");
+  gTaxTab->ReadTaxRates();
+  double flushes = 0, peak = 0, growth = 0;
   for (auto _ : state) {
     const tGSTCycle c = ReadGSTCycle();
     const tGSTCandidates candidates = GSTCandidates(c.end);
@@ -213,13 +229,22 @@ void BM_TaxFinalise(benchmark::State& state) {
     bool marked = false;
     CReport report;
     Internal_RunGSTReport(&report, {0, 0}, false, &table, &total, candidates, c.number, &marked);
+    const uint32_t flushesBefore = gSession->FlushCount();
+    ResetPeakMegabytes();
+    const double resident = ResidentMegabytes();
     const auto start = Clock::now();
     const bool done = Internal_FinaliseGST(candidates, true, c.number, total, table);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    flushes += double(gSession->FlushCount() - flushesBefore);
+    peak = std::max(peak, PeakMegabytes());
+    growth = std::max(growth, PeakMegabytes() - resident);
     state.counters["candidates"] = double(candidates.size());
     state.counters["finalised"] = done ? 1 : 0;
+    if (!done || ReadGSTCycle().number <= c.number) state.SkipWithError("the cycle was not finalised");
   }
-  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["flushes"] = flushes / double(state.iterations());
+  state.counters["peak_MB"] = peak;
+  state.counters["growth_MB"] = growth;
 }
 BENCHMARK(BM_TaxFinalise)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -32,20 +32,45 @@ TaxRecordIndex::TaxRecordIndex() : outer(gTaxRecordIndex) {
 
 TaxRecordIndex::~TaxRecordIndex() { gTaxRecordIndex = outer; }
 
-void TaxReadCache::ReadPayments(std::unordered_map<uint32_t, bool>* wanted) {
-  const std::vector<tPaymentLink> all = AllPaymentLinks();
-  byCash.reserve(all.size());
-  byInvoice.reserve(all.size());
+void PaymentLinksBy::Build(const std::vector<tPaymentLink>& all, int32_t tPaymentLink::*key) {
+  int32_t most = 0;
+  for (const tPaymentLink& link : all) most = std::max(most, link.*key);
+  // Counted, then placed: each number's links keep their table order.
+  ranges.Prepare(most, all.size());
+  for (const tPaymentLink& link : all) ++ranges.Emplace(link.*key).second;
+  uint32_t at = 0;
+  ranges.ForEach([&](std::pair<uint32_t, uint32_t>& range) {
+    range.first = at;
+    at += range.second;
+    range.second = 0;
+  });
+  links.resize(all.size());
   for (const tPaymentLink& link : all) {
-    byCash[link.cash].push_back(link);
-    byInvoice[link.invoice].push_back(link);
-    if (wanted != nullptr && link.invoice > 0 && wanted->count(uint32_t(link.cash)))
-      wanted->emplace(uint32_t(link.invoice), true);
+    std::pair<uint32_t, uint32_t>& range = *ranges.Find(link.*key);
+    links[range.first + range.second++] = link;
   }
 }
 
+std::span<const tPaymentLink> PaymentLinksBy::Of(int32_t number) const {
+  const std::pair<uint32_t, uint32_t>* range = ranges.Find(number);
+  if (range == nullptr) return {};
+  return {links.data() + range->first, range->second};
+}
+
+std::span<tPaymentLink> PaymentLinksBy::Of(int32_t number) {
+  const std::span<const tPaymentLink> held = std::as_const(*this).Of(number);
+  return {const_cast<tPaymentLink*>(held.data()), held.size()};
+}
+
+std::vector<tPaymentLink> TaxReadCache::ReadPayments() {
+  std::vector<tPaymentLink> all = AllPaymentLinks();
+  byCash.Build(all, &tPaymentLink::cash);
+  byInvoice.Build(all, &tPaymentLink::invoice);
+  return all;
+}
+
 TaxReadCache::TaxReadCache(PaymentsOnly) : paymentsOnly(true), outer(gTaxReadCache) {
-  ReadPayments(nullptr);
+  ReadPayments();
   CSelection* selection = CSelection::New(kPaymentsFile, "");
   selection->AllRecords();
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord())
@@ -129,67 +154,52 @@ struct FoundTaxLine {
 };
 
 // Each parent's lines in line order (their Sort), records of equal Sort in table order.
-void SortLines(std::vector<FoundTaxLine>& found, std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>& lines,
+void SortLines(std::vector<FoundTaxLine>& found, SequenceMap<std::pair<uint32_t, uint32_t>>& lines,
                std::vector<uint32_t>& order) {
   std::stable_sort(found.begin(), found.end(), [](const FoundTaxLine& a, const FoundTaxLine& b) {
     return a.parent != b.parent ? a.parent < b.parent : a.sort < b.sort;
   });
   order.reserve(found.size());
-  auto at = lines.end();
+  std::pair<uint32_t, uint32_t>* at = nullptr;
   for (size_t i = 0; i < found.size(); ++i) {
-    if (i == 0 || found[i].parent != found[i - 1].parent)
-      at = lines.emplace(found[i].parent, std::make_pair(uint32_t(i), uint32_t(0))).first;
-    ++at->second.second;
+    if (i == 0 || found[i].parent != found[i - 1].parent) {
+      at = &lines.Emplace(found[i].parent);
+      *at = {uint32_t(i), 0};
+    }
+    ++at->second;
     order.push_back(found[i].offset);
   }
 }
 
 }  // namespace
 
-TaxReadCache::SequenceSet::SequenceSet(const std::unordered_map<uint32_t, bool>& members) : count(members.size()) {
-  uint32_t most = 0;
-  for (const auto& m : members) most = std::max(most, m.first);
-  // A bitmap while the numbers are dense enough for it to be the smaller; else a hash set.
-  dense = uint64_t(most) <= uint64_t(members.size()) * 64 + (1u << 20);
-  if (dense) {
-    bits.assign(size_t(most) + 1, false);
-    for (const auto& m : members) bits[m.first] = true;
-  } else {
-    for (const auto& m : members) sparse.emplace(m.first, true);
-  }
-}
-
-TaxReadCache::SequenceSet TaxReadCache::SequenceSet::EmptyLike() const {
-  SequenceSet empty;
-  empty.dense = dense;
-  if (dense) empty.bits.assign(bits.size(), false);
-  return empty;
-}
-
-bool TaxReadCache::SequenceSet::Has(uint32_t seq) const {
-  if (dense) return seq < bits.size() && bits[seq];
-  return sparse.count(seq) != 0;
-}
-
-bool TaxReadCache::SequenceSet::Add(uint32_t seq) {
-  if (dense && seq < bits.size()) {
-    if (bits[seq]) return false;
-    bits[seq] = true;
-    ++count;
-    return true;
-  }
-  if (dense || !sparse.emplace(seq, true).second) return false;
-  ++count;
-  return true;
-}
-
 TaxReadCache::TaxReadCache(const std::vector<uint32_t>& wanted, bool whole) : outer(gTaxReadCache) {
-  std::unordered_map<uint32_t, bool> read;
-  read.reserve(wanted.size() * 2);
-  for (uint32_t seq : wanted) read.emplace(seq, true);
-  ReadPayments(&read);
-  const SequenceSet chosen(read);
-  if (whole || !ReadFields(chosen)) ReadWhole(chosen);
+  const std::vector<tPaymentLink> links = ReadPayments();
+  // The transactions given, and the invoices their payments settle.
+  uint32_t most = 0;
+  for (uint32_t seq : wanted) most = std::max(most, seq);
+  SequenceSet given;
+  given.Prepare(most, wanted.size());
+  for (uint32_t seq : wanted) given.Emplace(seq) = true;
+  std::vector<uint32_t> settled;
+  for (const tPaymentLink& link : links)
+    if (link.invoice > 0 && given.Has(link.cash)) {
+      settled.push_back(uint32_t(link.invoice));
+      most = std::max(most, uint32_t(link.invoice));
+    }
+  SequenceSet chosen;
+  chosen.Prepare(most, wanted.size() + settled.size());
+  for (uint32_t seq : wanted) chosen.Emplace(seq) = true;
+  for (uint32_t seq : settled) chosen.Emplace(seq) = true;
+  auto prepare = [&] {
+    transactions.Prepare(most, chosen.size());
+    lines.Prepare(most, chosen.size());
+  };
+  prepare();
+  if (whole || !ReadFields(chosen)) {
+    prepare();  // forgets what a failed read of fields kept
+    ReadWhole(chosen);
+  }
   gTaxReadCache = this;
 }
 
@@ -205,29 +215,29 @@ bool TaxReadCache::ReadFields(const SequenceSet& wanted) {
   CSelection* transProbe = CSelection::New(kTransactionFile, "");
   auto* transFiles = dynamic_cast<CFilesystemSelection*>(transProbe);
   bool read = lineFiles != nullptr && transFiles != nullptr;
-  SequenceSet kept = wanted.EmptyLike();  // the chosen transactions found
   if (read) {
     transLayout = FieldsLayout(*transFiles->TableFile(), kPassTransFields, std::size(kPassTransFields));
     lineLayout = FieldsLayout(*lineFiles->TableFile(), kPassLineFields, std::size(kPassLineFields));
-    transBytes.reserve(wanted.Size() * transLayout.length);
-    lineBytes.reserve(wanted.Size() * 4 * lineLayout.length);
-    transactions.reserve(wanted.Size());
+    transBytes.reserve(wanted.size() * transLayout.length);
+    lineBytes.reserve(wanted.size() * 4 * lineLayout.length);
     unsigned char* image = t->ImageBuffer();
     read = ScanFieldsInto(kTransactionFile, kPassTransFields, std::size(kPassTransFields), image,
                           [&](uint32_t seq) {
-                            if (!wanted.Has(seq) || !kept.Add(seq)) return;
-                            transactions.emplace(seq, uint32_t(transBytes.size()));
+                            if (!wanted.Has(seq)) return;
+                            bool made = false;
+                            uint32_t& at = transactions.Emplace(seq, &made);
+                            if (!made) return;  // a repeat of the sequence number
+                            at = uint32_t(transBytes.size());
                             Gather(transLayout, image, transBytes);
                           });
   }
   std::vector<FoundTaxLine> found;
   if (read) {
     found.reserve(transactions.size() * 4);
-    lines.reserve(transactions.size());
     read = ScanFieldsInto(kDetailFile, kPassLineFields, std::size(kPassLineFields), line->ImageBuffer(),
                           [&](uint32_t) {
                             const uint32_t parent = uint32_t(line->GetLong(CDetail::kParentSeq));
-                            if (!kept.Has(parent)) return;
+                            if (!transactions.Has(parent)) return;
                             found.push_back({parent, line->GetShort(CDetail::kSort), uint32_t(lineBytes.size())});
                             Gather(lineLayout, line->ImageBuffer(), lineBytes);
                           });
@@ -238,8 +248,6 @@ bool TaxReadCache::ReadFields(const SequenceSet& wanted) {
   line->Dispose();
   t->Dispose();
   if (!read) {
-    transactions.clear();
-    lines.clear();
     lineOrder.clear();
     transBytes.clear();
     lineBytes.clear();
@@ -257,9 +265,9 @@ void TaxReadCache::ReadWhole(const SequenceSet& read) {
   t->Dispose();
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     const uint32_t seq = selection->SequenceNumber();
-    if (!read.Has(seq) || transactions.count(seq)) continue;
+    if (!read.Has(seq) || transactions.Has(seq)) continue;
     selection->LoadRecord(image.data());
-    transactions.emplace(seq, uint32_t(transBytes.size()));
+    transactions.Emplace(seq) = uint32_t(transBytes.size());
     transBytes.insert(transBytes.end(), image.begin(), image.begin() + transLayout.length);
   }
   selection->Dispose();
@@ -272,7 +280,7 @@ void TaxReadCache::ReadWhole(const SequenceSet& read) {
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     selection->LoadRecord(line->ImageBuffer());
     const uint32_t parent = uint32_t(line->GetLong(CDetail::kParentSeq));
-    if (!transactions.count(parent)) continue;
+    if (!transactions.Has(parent)) continue;
     found.push_back({parent, line->GetShort(CDetail::kSort), uint32_t(lineBytes.size())});
     lineBytes.insert(lineBytes.end(), line->ImageBuffer(), line->ImageBuffer() + line->ImageSize());
   }
@@ -288,40 +296,26 @@ TaxReadCache::~TaxReadCache() {
 
 std::vector<tPaymentLink> TaxPaymentsByCash(int32_t cash) {
   if (gTaxReadCache == nullptr) return PaymentsByCash(cash);
-  auto found = gTaxReadCache->byCash.find(cash);
-  return found == gTaxReadCache->byCash.end() ? std::vector<tPaymentLink>{} : found->second;
+  const std::span<const tPaymentLink> held = std::as_const(gTaxReadCache->byCash).Of(cash);
+  return {held.begin(), held.end()};
 }
 
 std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice) {
   if (gTaxReadCache == nullptr) return PaymentsByInvoice(invoice);
-  auto found = gTaxReadCache->byInvoice.find(invoice);
-  return found == gTaxReadCache->byInvoice.end() ? std::vector<tPaymentLink>{} : found->second;
+  const std::span<const tPaymentLink> held = std::as_const(gTaxReadCache->byInvoice).Of(invoice);
+  return {held.begin(), held.end()};
 }
 
-namespace {
-
-// A cached map's links of the key, or without a cache the table's, held until the next call.
-using tLinksMap = std::unordered_map<int32_t, std::vector<tPaymentLink>>;
-const std::vector<tPaymentLink>& HeldLinks(tLinksMap TaxReadCache::*map, int32_t key,
-                                           std::vector<tPaymentLink> (*read)(int32_t),
-                                           std::vector<tPaymentLink>& held) {
-  static const std::vector<tPaymentLink> kNone;
-  if (gTaxReadCache == nullptr) return held = read(key);
-  const tLinksMap& links = gTaxReadCache->*map;
-  auto found = links.find(key);
-  return found == links.end() ? kNone : found->second;
-}
-
-}  // namespace
-
-const std::vector<tPaymentLink>& TaxPaymentLinksByCash(int32_t cash) {
+std::span<const tPaymentLink> TaxPaymentLinksByCash(int32_t cash) {
   thread_local std::vector<tPaymentLink> held;
-  return HeldLinks(&TaxReadCache::byCash, cash, PaymentsByCash, held);
+  if (gTaxReadCache == nullptr) return held = PaymentsByCash(cash);
+  return std::as_const(gTaxReadCache->byCash).Of(cash);
 }
 
-const std::vector<tPaymentLink>& TaxPaymentLinksByInvoice(int32_t invoice) {
+std::span<const tPaymentLink> TaxPaymentLinksByInvoice(int32_t invoice) {
   thread_local std::vector<tPaymentLink> held;
-  return HeldLinks(&TaxReadCache::byInvoice, invoice, PaymentsByInvoice, held);
+  if (gTaxReadCache == nullptr) return held = PaymentsByInvoice(invoice);
+  return std::as_const(gTaxReadCache->byInvoice).Of(invoice);
 }
 
 bool TaxStampPayment(const tPaymentLink& link) {
@@ -329,12 +323,9 @@ bool TaxStampPayment(const tPaymentLink& link) {
   auto known = gTaxReadCache->paymentRecords.find(link.sequence);
   if (!RewritePaymentLink(link, known == gTaxReadCache->paymentRecords.end() ? -1 : known->second))
     return false;
-  for (auto* map : {&gTaxReadCache->byCash, &gTaxReadCache->byInvoice}) {
-    auto found = map->find(map == &gTaxReadCache->byCash ? link.cash : link.invoice);
-    if (found == map->end()) continue;
-    for (tPaymentLink& held : found->second)
-      if (held.sequence == link.sequence) held.gstCycle = link.gstCycle;
-  }
+  for (std::span<tPaymentLink> held : {gTaxReadCache->byCash.Of(link.cash), gTaxReadCache->byInvoice.Of(link.invoice)})
+    for (tPaymentLink& copy : held)
+      if (copy.sequence == link.sequence) copy.gstCycle = link.gstCycle;
   return true;
 }
 
@@ -351,13 +342,12 @@ TaxTransReader::~TaxTransReader() {
 bool TaxTransReader::Load(uint32_t seq) {
   sequence = 0;
   if (gTaxReadCache != nullptr && !gTaxReadCache->paymentsOnly) {
-    auto found = gTaxReadCache->transactions.find(seq);
-    if (found != gTaxReadCache->transactions.end()) {
+    if (const uint32_t* found = gTaxReadCache->transactions.Find(seq)) {
       const TaxReadCache::Layout& layout = gTaxReadCache->transLayout;
       const bool whole = layout.pieces.size() == 1 && layout.length == uint32_t(record->ImageSize());
       if (!whole && !othersCleared) std::memset(record->ImageBuffer(), 0, size_t(record->ImageSize()));
       othersCleared = !whole;
-      layout.Scatter(gTaxReadCache->transBytes.data() + found->second, record->ImageBuffer());
+      layout.Scatter(gTaxReadCache->transBytes.data() + *found, record->ImageBuffer());
       sequence = seq;
       return true;
     }
@@ -382,12 +372,12 @@ bool TaxTransReader::Load(uint32_t seq) {
 
 TaxLines::TaxLines(uint32_t parent) {
   if (gTaxReadCache != nullptr && !gTaxReadCache->paymentsOnly) {
-    auto found = gTaxReadCache->lines.find(parent);
-    if (found == gTaxReadCache->lines.end()) return;
+    const std::pair<uint32_t, uint32_t>* found = gTaxReadCache->lines.Find(parent);
+    if (found == nullptr) return;
     // The cache's line objects are lent out: a partial layout writes the same fields of each
     // every time, its other fields stay as a new line has them.
     std::vector<CDetail*>& spare = gTaxReadCache->spareLines;
-    const auto [first, count] = found->second;
+    const auto [first, count] = *found;
     for (uint32_t n = first; n < first + count; ++n) {
       const uint32_t at = gTaxReadCache->lineOrder[n];
       CDetail* line = nullptr;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +18,81 @@
 class CDetail;
 class CSelection;
 class CTransaction;
+
+// Values by sequence number (or another record's number kept in a field): a vector indexed
+// by the number while the numbers are dense enough for it to be the smaller, else a hash map;
+// a number outside the vector (negative, or past its end) goes to the map. Flat, so that a
+// report of many transactions makes a few allocations for them, not one or two each.
+template <class T>
+class SequenceMap {
+ public:
+  // Sized for numbers up to most, about count of them; forgets what it held.
+  void Prepare(int64_t most, size_t count) {
+    clear();
+    dense = most >= 0 && uint64_t(most) <= uint64_t(count) * 64 + (1u << 20);
+    if (dense) slots.resize(size_t(most) + 1);
+    else sparse.reserve(count);
+  }
+  const T* Find(int64_t key) const {
+    if (dense && key >= 0 && uint64_t(key) < slots.size())
+      return slots[size_t(key)].used ? &slots[size_t(key)].value : nullptr;
+    if (sparse.empty()) return nullptr;
+    auto found = sparse.find(key);
+    return found == sparse.end() ? nullptr : &found->second;
+  }
+  T* Find(int64_t key) { return const_cast<T*>(std::as_const(*this).Find(key)); }
+  bool Has(int64_t key) const { return Find(key) != nullptr; }
+  // The key's value, a new T when it had none; made says which.
+  T& Emplace(int64_t key, bool* made = nullptr) {
+    if (dense && key >= 0 && uint64_t(key) < slots.size()) {
+      Slot& slot = slots[size_t(key)];
+      if (made != nullptr) *made = !slot.used;
+      if (!slot.used) ++count;
+      slot.used = true;
+      return slot.value;
+    }
+    auto [at, added] = sparse.try_emplace(key);
+    if (made != nullptr) *made = added;
+    if (added) ++count;
+    return at->second;
+  }
+  // Calls f with each value held.
+  template <class F>
+  void ForEach(F f) {
+    for (Slot& slot : slots)
+      if (slot.used) f(slot.value);
+    for (auto& entry : sparse) f(entry.second);
+  }
+  size_t size() const { return count; }
+  void clear() {
+    slots.clear();
+    sparse.clear();
+    count = 0;
+  }
+
+ private:
+  struct Slot {
+    T value{};
+    bool used = false;
+  };
+  bool dense = false;
+  size_t count = 0;
+  std::vector<Slot> slots;
+  std::unordered_map<int64_t, T> sparse;
+};
+
+// Payments links held by one of their numbers (CashTrans or InvoiceID): all in one vector,
+// each number's together in table order.
+class PaymentLinksBy {
+ public:
+  void Build(const std::vector<tPaymentLink>& all, int32_t tPaymentLink::*key);
+  std::span<const tPaymentLink> Of(int32_t number) const;
+  std::span<tPaymentLink> Of(int32_t number);
+
+ private:
+  std::vector<tPaymentLink> links;
+  SequenceMap<std::pair<uint32_t, uint32_t>> ranges;  // first link, and how many
+};
 
 // While one exists, the readers below answer from memory: the transactions given, the
 // invoices their payments settle, their lines and every Payments record, each read once in a
@@ -42,13 +118,12 @@ class TaxReadCache {
   };
   Layout transLayout, lineLayout;
   std::vector<unsigned char> transBytes, lineBytes;
-  std::unordered_map<uint32_t, uint32_t> transactions;        // where each one's bytes begin
+  SequenceMap<uint32_t> transactions;  // where each one's bytes begin
   // Each transaction's lines: where they begin in lineOrder and how many; lineOrder holds
-  // their offsets in lineBytes, a transaction's together in line order. Flat, so that a
-  // report of many transactions makes two allocations for them, not two for each.
-  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> lines;
+  // their offsets in lineBytes, a transaction's together in line order.
+  SequenceMap<std::pair<uint32_t, uint32_t>> lines;
   std::vector<uint32_t> lineOrder;
-  std::unordered_map<int32_t, std::vector<tPaymentLink>> byCash, byInvoice;
+  PaymentLinksBy byCash, byInvoice;
   // Payments record numbers by SequenceNumber, for the stamps of a finalise.
   std::unordered_map<uint32_t, int32_t> paymentRecords;
   bool paymentsOnly = false;
@@ -56,25 +131,10 @@ class TaxReadCache {
   std::vector<CDetail*> spareLines;
 
  private:
-  // Sequence numbers: a bitmap up to the highest of the members when that is not much more
-  // than their number, else a hash set.
-  class SequenceSet {
-   public:
-    explicit SequenceSet(const std::unordered_map<uint32_t, bool>& members);
-    // An empty set of the same form.
-    SequenceSet EmptyLike() const;
-    bool Has(uint32_t seq) const;
-    bool Add(uint32_t seq);  // false when a member already (a bitmap holds none past its end)
-    size_t Size() const { return count; }
-
-   private:
-    SequenceSet() = default;
-    bool dense = false;
-    size_t count = 0;
-    std::vector<bool> bits;
-    std::unordered_map<uint32_t, bool> sparse;
-  };
-  void ReadPayments(std::unordered_map<uint32_t, bool>* wanted);
+  // The chosen transactions: a set of sequence numbers.
+  using SequenceSet = SequenceMap<bool>;
+  // Every Payments record; answers them, in table order.
+  std::vector<tPaymentLink> ReadPayments();
   void ReadWhole(const SequenceSet& wanted);
   bool ReadFields(const SequenceSet& wanted);
   TaxReadCache* outer;
@@ -100,8 +160,8 @@ std::vector<tPaymentLink> TaxPaymentsByCash(int32_t cash);
 std::vector<tPaymentLink> TaxPaymentsByInvoice(int32_t invoice);
 // The same without a copy, for a reader that changes no Payments record while it holds them:
 // valid until the cache ends, or without one until the next call.
-const std::vector<tPaymentLink>& TaxPaymentLinksByCash(int32_t cash);
-const std::vector<tPaymentLink>& TaxPaymentLinksByInvoice(int32_t invoice);
+std::span<const tPaymentLink> TaxPaymentLinksByCash(int32_t cash);
+std::span<const tPaymentLink> TaxPaymentLinksByInvoice(int32_t invoice);
 // Rewrites the record with the link's GSTCycle, and the cache's copies with it; false when
 // there is no such record.
 bool TaxStampPayment(const tPaymentLink& link);

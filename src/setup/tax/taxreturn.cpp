@@ -266,7 +266,7 @@ class GSTPasses {
     for (uint32_t seq : walked) {
       payer.Load(seq);
       NoteCurrency(*payer.Get());
-      const std::vector<tPaymentLink>& held = TaxPaymentLinksByCash(int32_t(seq));
+      const std::span<const tPaymentLink> held = TaxPaymentLinksByCash(int32_t(seq));
       if (held.empty()) {
         if (!reprint || payer->RGSTCycle() == cycle) CountLines(payer.Get(), seq, 1, nullptr, side);
       } else {
@@ -274,7 +274,7 @@ class GSTPasses {
         const bool skipped = !reprint && ((side == kTaxPaid && (flags & kRefundToDebtor) && incomeInvoice) ||
                                           (side == kTaxReceived && (flags & kRefundFromCreditor) && expensesInvoice));
         std::vector<tPaymentLink> links;
-        if (!skipped) links = held;
+        if (!skipped) links.assign(held.begin(), held.end());
         std::stable_sort(links.begin(), links.end(),
                          [](const tPaymentLink& a, const tPaymentLink& b) { return a.date < b.date; });
         for (const tPaymentLink& link : links) {
