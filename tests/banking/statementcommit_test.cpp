@@ -33,41 +33,7 @@ struct Written {
   tDate date = 0;
 };
 
-// A detail line: its Concat, debit, credit, tax, gross, tax code and statement.
-struct LineOf {
-  std::string account;
-  double debit = 0, credit = 0, tax = 0, gross = 0;
-  std::string taxCode;
-  int32_t statement = 0;
-  int32_t recordNumber = 0;
-};
-
-std::vector<LineOf> DetailLines(uint32_t sequence) {
-  std::vector<LineOf> seen;
-  CSelection* selection = CSelection::New(kDetailFile, "");
-  selection->Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(sequence));
-  auto* line = new CDetail;
-  line->IRecord(selection);
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    line->Read();
-    Str255 p;
-    LineOf l;
-    line->RConcatKey(p);
-    l.account = PToStd(p);
-    l.debit = line->RDebit();
-    l.credit = line->RCredit();
-    l.tax = line->RTax();
-    l.gross = line->RGross();
-    line->RTaxRate(p);
-    l.taxCode = PToStd(p);
-    l.statement = line->RReconSeq();
-    l.recordNumber = selection->RecordNumber();
-    seen.push_back(l);
-  }
-  line->Dispose();
-  selection->Dispose();
-  return seen;
-}
+using LineOf = LineSeen;
 
 std::optional<LineOf> LineOn(const std::vector<LineOf>& lines, const std::string& account) {
   for (const LineOf& l : lines)
@@ -183,7 +149,7 @@ class StatementCommitTest : public MiniReceiptFixture {
     selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
     EXPECT_TRUE(PostTransactions(selection, 0, -1));
     selection->Dispose();
-    const std::vector<LineOf> made = DetailLines(sequence);
+    const std::vector<LineOf> made = LinesOf(sequence);
     const std::optional<LineOf> bank = LineOn(made, "1000-");
     return bank ? bank->recordNumber : 0;
   }
@@ -240,7 +206,7 @@ TEST_F(StatementCommitTest, GroupsBecomeCashTransactionsWithTheirFieldsTaxAndRec
   EXPECT_EQ(r1[0].period, gPeriods.FindPeriod(day, true));
   EXPECT_EQ(r1[0].date, day);
   EXPECT_FALSE(r1[0].posted);
-  const std::vector<LineOf> r1Lines = DetailLines(r1[0].sequence);
+  const std::vector<LineOf> r1Lines = LinesOf(r1[0].sequence);
   const std::optional<LineOf> income = LineOn(r1Lines, "6900-");
   ASSERT_TRUE(income);
   EXPECT_DOUBLE_EQ(income->credit, 100);
@@ -254,8 +220,8 @@ TEST_F(StatementCommitTest, GroupsBecomeCashTransactionsWithTheirFieldsTaxAndRec
   const std::vector<Written> r2 = WrittenAs("R2");
   ASSERT_EQ(r2.size(), 1u);
   EXPECT_EQ(r2[0].flag, "?");
-  ASSERT_TRUE(LineOn(DetailLines(r2[0].sequence), "1000-"));
-  EXPECT_EQ(LineOn(DetailLines(r2[0].sequence), "1000-")->statement, 0);
+  ASSERT_TRUE(LineOn(LinesOf(r2[0].sequence), "1000-"));
+  EXPECT_EQ(LineOn(LinesOf(r2[0].sequence), "1000-")->statement, 0);
   ASSERT_EQ(WrittenAs("A5").size(), 1u);
   EXPECT_EQ(WrittenAs("A5")[0].flag, "");
 
@@ -264,7 +230,7 @@ TEST_F(StatementCommitTest, GroupsBecomeCashTransactionsWithTheirFieldsTaxAndRec
   EXPECT_EQ(p3[0].type, "CP");
   EXPECT_DOUBLE_EQ(p3[0].gross, 50);
   EXPECT_EQ(p3[0].flag, "") << "a split group is not an untouched default";
-  const std::vector<LineOf> p3Lines = DetailLines(p3[0].sequence);
+  const std::vector<LineOf> p3Lines = LinesOf(p3[0].sequence);
   // Each part at its account's tax code: the debit its net.
   for (const auto& [account, gross] : {std::pair<const char*, double>{"6000-", 30}, {"6100-", 20}}) {
     const std::optional<LineOf> part = LineOn(p3Lines, account);
@@ -363,7 +329,7 @@ TEST_F(StatementCommitTest, EachCheckRefusesItsLineAndWritesNothing) {
   Add(-25, "TR", "1010");
   ASSERT_EQ(Commit(), 0) << outcome.shown;
   ASSERT_EQ(WrittenAs("TR").size(), 1u);
-  EXPECT_TRUE(LineOn(DetailLines(WrittenAs("TR")[0].sequence), "1010-"));
+  EXPECT_TRUE(LineOn(LinesOf(WrittenAs("TR")[0].sequence), "1010-"));
   // The bank account gone: -1, nothing written.
   settings.bankAccount = "1999";
   Add(5, "GONE", "4000");
@@ -388,7 +354,7 @@ TEST_F(StatementCommitTest, AMatchedExistingLineIsMarkedEvenWhenALaterLineFailsA
   const int32_t other = ExistingBankLine("E2", 60);
   ASSERT_GT(other, 0);
   const std::vector<Written> e2 = WrittenAs("E2");
-  const std::optional<LineOf> income = LineOn(DetailLines(e2[0].sequence), "4500-");
+  const std::optional<LineOf> income = LineOn(LinesOf(e2[0].sequence), "4500-");
   ASSERT_TRUE(income);
   lines->DisposeItems();
   for (int32_t record : {income->recordNumber, existing, 999999}) {
@@ -539,7 +505,7 @@ TEST_F(StatementCommitTest, GetBankRecStringTellsEachBankLinesState) {
   ASSERT_EQ(Commit(), 0);
   const uint32_t page = AddRecord<CBankRecInfo>(kBankRecsFile, [](CBankRecInfo& rec) { rec.WStatement(7); });
   const std::vector<Written> r2 = WrittenAs("R2");
-  const std::optional<LineOf> bank = LineOn(DetailLines(r2[0].sequence), "1000-");
+  const std::optional<LineOf> bank = LineOn(LinesOf(r2[0].sequence), "1000-");
   ASSERT_TRUE(bank);
   auto text = [](uint32_t sequence) {
     Str255 out = {0};
