@@ -13,8 +13,8 @@
 #include "banking/statement/statementline.h"
 #include "banking/statementgrid_host.h"
 #include "lists/notes/stickynote.h"
-#include "model/records/sticky.h"
 #include "model/business/bankrec.h"
+#include "model/records/sticky.h"
 #include "model/transactions/detail.h"
 #include "receivables/minireceipt_fixture.h"
 
@@ -105,8 +105,8 @@ class StatementCommitTest : public MiniReceiptFixture {
   }
 
   // Appends a line: the first of a group, or with split a continuation of the last.
-  CStatementLine* Add(double amount, const std::string& ref, const std::string& account, double lineAmount = 0,
-                      int16_t split = 0, tDate date = 0) {
+  CStatementLine* Add(double amount, const std::string& ref, const std::string& account,
+                      double lineAmount = 0, int16_t split = 0, tDate date = 0) {
     CStatementLine* line = StatementLine(amount, "Payee " + ref, "Memo " + ref, ref, account, date);
     line->splitIndex = split;
     if (lineAmount != 0) line->lineAmount = lineAmount;
@@ -137,14 +137,15 @@ class StatementCommitTest : public MiniReceiptFixture {
     return CommitTransactions(lines, settings, &outcome);
   }
   static std::string Digest() {
-    return TablesDigest({kTransactionFile, kDetailFile, kPaymentsFile, kLedgerFile, kNameFile, kStickiesFile,
-                         kAccountFile});
+    return TablesDigest({kTransactionFile, kDetailFile, kPaymentsFile, kLedgerFile, kNameFile,
+                         kStickiesFile, kAccountFile});
   }
   // A posted receipt of the bank with its bank line unreconciled; the bank line's record number.
   static int32_t ExistingBankLine(const std::string& ref, double amount) {
     const tPeriod period = gPeriods.CurrentPeriod();
-    const uint32_t sequence = AddTransaction(ref, "CR", period, "", "1000", amount,
-                                             {{"1000-", period, amount, 0}, {"4500-", period, 0, amount}});
+    const uint32_t sequence =
+        AddTransaction(ref, "CR", period, "", "1000", amount,
+                       {{"1000-", period, amount, 0}, {"4500-", period, 0, amount}});
     CSelection* selection = CSelection::New(kTransactionFile, "");
     selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
     EXPECT_TRUE(PostTransactions(selection, 0, -1));
@@ -172,7 +173,6 @@ class StatementCommitTest : public MiniReceiptFixture {
     EXPECT_EQ(Joined(PaymentFaults()), "") << when;
   }
 
-
  public:
   CList* lines = nullptr;
   StatementCommitSettings settings;
@@ -180,12 +180,12 @@ class StatementCommitTest : public MiniReceiptFixture {
 };
 
 TEST_F(StatementCommitTest, GroupsBecomeCashTransactionsWithTheirFieldsTaxAndReconcileMarks) {
-  Add(115, "R1", "6900");           // taxed at 15 %, reconciled: the new bank line marked -1
+  Add(115, "R1", "6900");  // taxed at 15 %, reconciled: the new bank line marked -1
   Line(1)->reconcile = 1;
-  Add(20, "R2", "4000");            // untouched on the default account: flagged for review
-  Add(-50, "P3", "6000", 30);       // a payment split over two accounts
+  Add(20, "R2", "4000");       // untouched on the default account: flagged for review
+  Add(-50, "P3", "6000", 30);  // a payment split over two accounts
   Add(-50, "P3", "6100", 20, 1);
-  Add(-12, "S4", "6000")->skip = 1;  // skipped: nothing
+  Add(-12, "S4", "6000")->skip = 1;          // skipped: nothing
   Add(33, "A5", "4000")->autoAllocated = 1;  // a rule put it on the default: no review flag
   const tDate day = CurrentDate();
   ASSERT_EQ(Commit(), 0) << outcome.shown;
@@ -232,7 +232,8 @@ TEST_F(StatementCommitTest, GroupsBecomeCashTransactionsWithTheirFieldsTaxAndRec
   EXPECT_EQ(p3[0].flag, "") << "a split group is not an untouched default";
   const std::vector<LineOf> p3Lines = LinesOf(p3[0].sequence);
   // Each part at its account's tax code: the debit its net.
-  for (const auto& [account, gross] : {std::pair<const char*, double>{"6000-", 30}, {"6100-", 20}}) {
+  for (const auto& [account, gross] :
+       {std::pair<const char*, double>{"6000-", 30}, {"6100-", 20}}) {
     const std::optional<LineOf> part = LineOn(p3Lines, account);
     ASSERT_TRUE(part) << account;
     EXPECT_DOUBLE_EQ(part->gross, gross) << account;
@@ -301,13 +302,18 @@ TEST_F(StatementCommitTest, EachCheckRefusesItsLineAndWritesNothing) {
        kUnbalancedTip},
       {"a date after the current period",
        [&] { Add(10, "X", "4000", 0, 0, gPeriods.REndDate(gPeriods.CurrentPeriod()) + 2 * kDay); },
-       "Transaction is dated after current period. You need to open a new period before importing."},
-      {"an invoice in another currency", [&] {
+       "Transaction is dated after current period. You need to open a new period before "
+       "importing."},
+      {"an invoice in another currency",
+       [&] {
          CStatementLine* line = AddAllocated(10, "X", "ACME", {{credit, 10}});
          StdToP("EUR", line->allocation->currency);
        },
        kWrongCurrencyTip},
-      {"a credit note taken beyond what it has left", [&] { AddAllocated(10, "X", "ACME", {{credit, -40}}); },
+      {"a credit note taken beyond what it has left",
+       [&] {
+         AddAllocated(10, "X", "ACME", {{credit, -40}});
+       },
        CreditNoteUsedText("CN1")},
   };
   for (const Case& c : cases) {
@@ -338,7 +344,8 @@ TEST_F(StatementCommitTest, EachCheckRefusesItsLineAndWritesNothing) {
   EXPECT_TRUE(WrittenAs("GONE").empty());
 }
 
-TEST_F(StatementCommitTest, AMatchedExistingLineIsMarkedEvenWhenALaterLineFailsAndAStaleNumberIsLeft) {
+TEST_F(StatementCommitTest,
+       AMatchedExistingLineIsMarkedEvenWhenALaterLineFailsAndAStaleNumberIsLeft) {
   const int32_t existing = ExistingBankLine("E1", 45);
   ASSERT_GT(existing, 0);
   CStatementLine* matched = Add(45, "E1", "4000");
@@ -472,7 +479,8 @@ TEST_F(StatementCommitTest, TheNextStartAndImporterAreWrittenWithTheStatement) {
   EXPECT_EQ(read().second, "OFX-X imp");
 }
 
-TEST_F(StatementCommitTest, VerifyReceivableAllowsACreditNoteOnlyWhatItHasLeftAtItsPromptPaymentAmount) {
+TEST_F(StatementCommitTest,
+       VerifyReceivableAllowsACreditNoteOnlyWhatItHasLeftAtItsPromptPaymentAmount) {
   const uint32_t credit = AddPostedInvoice({"CN1", "ACME", "1100", -30});
   const uint32_t prompt = AddPostedInvoice({"I1", "ACME", "1100", 100});
   ChangeRecord<CTransaction>(kTransactionFile, prompt, [](CTransaction& t) {
@@ -486,8 +494,11 @@ TEST_F(StatementCommitTest, VerifyReceivableAllowsACreditNoteOnlyWhatItHasLeftAt
     bool passes;
   };
   const Case cases[] = {
-      {credit, -30, CurrentDate(), true},  {credit, -30.01, CurrentDate(), false}, {credit, -10, CurrentDate(), true},
-      {prompt, 100, CurrentDate(), true},  {prompt, 100, CurrentDate() + 9 * kDay, true},
+      {credit, -30, CurrentDate(), true},
+      {credit, -30.01, CurrentDate(), false},
+      {credit, -10, CurrentDate(), true},
+      {prompt, 100, CurrentDate(), true},
+      {prompt, 100, CurrentDate() + 9 * kDay, true},
   };
   for (const Case& c : cases) {
     Entry entry("R", "ACME", 0);
@@ -503,7 +514,8 @@ TEST_F(StatementCommitTest, GetBankRecStringTellsEachBankLinesState) {
   Add(20, "R1", "4000");
   Add(30, "R2", "4000")->reconcile = 1;
   ASSERT_EQ(Commit(), 0);
-  const uint32_t page = AddRecord<CBankRecInfo>(kBankRecsFile, [](CBankRecInfo& rec) { rec.WStatement(7); });
+  const uint32_t page =
+      AddRecord<CBankRecInfo>(kBankRecsFile, [](CBankRecInfo& rec) { rec.WStatement(7); });
   const std::vector<Written> r2 = WrittenAs("R2");
   const std::optional<LineOf> bank = LineOn(LinesOf(r2[0].sequence), "1000-");
   ASSERT_TRUE(bank);
@@ -550,7 +562,8 @@ TEST_F(StatementCommitTest, ALineDatedInALockedPeriodGoesToTheFirstUnlockedOne) 
     const tDate end = gPeriods.REndDate(gPeriods.CurrentPeriod());
     for (int16_t back = 1; back <= 3; ++back)
       gPeriods.WEndDate(gPeriods.Offset(gPeriods.CurrentPeriod(), -back), end - back * 30 * kDay);
-    while (!gPeriods.PeriodIsLocked(locked) && gPeriods.Data()->LockedCount < 14) ++gPeriods.Data()->LockedCount;
+    while (!gPeriods.PeriodIsLocked(locked) && gPeriods.Data()->LockedCount < 14)
+      ++gPeriods.Data()->LockedCount;
     CSession::WriteGlobals(kPeriodsArea);
   }
   ASSERT_TRUE(gPeriods.PeriodIsLocked(locked));
@@ -568,9 +581,9 @@ TEST_F(StatementCommitTest, ALineDatedInALockedPeriodGoesToTheFirstUnlockedOne) 
 }
 
 TEST(StatementCommitAmount, TheReceiptBlocksWholeAmountIsClampedToSixteenBits) {
-  const std::pair<double, int16_t> cases[] = {{0, 0},          {12.99, 12},     {-12.99, -12},
-                                              {32767.5, 32767}, {40000, 32767},  {-32768.9, -32768},
-                                              {-1e12, -32768},  {std::nan(""), 0}};
+  const std::pair<double, int16_t> cases[] = {
+      {0, 0},         {12.99, 12},        {-12.99, -12},   {32767.5, 32767},
+      {40000, 32767}, {-32768.9, -32768}, {-1e12, -32768}, {std::nan(""), 0}};
   for (const auto& [amount, whole] : cases) EXPECT_EQ(ClampedWholeAmount(amount), whole) << amount;
 }
 

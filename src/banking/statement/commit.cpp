@@ -58,7 +58,9 @@ struct RunningScope {
   RunningScope& operator=(const RunningScope&) = delete;
 };
 
-std::string Text(ConstStringPtr p) { return PToStd(p); }
+std::string Text(ConstStringPtr p) {
+  return PToStd(p);
+}
 
 void ToP(const std::string& text, unsigned char* to, size_t size) {
   Str255 p;
@@ -66,7 +68,9 @@ void ToP(const std::string& text, unsigned char* to, size_t size) {
   CopyPStringLL(p, to, int16_t(size));
 }
 
-CStatementLine* LineAt(CList* lines, int32_t n) { return dynamic_cast<CStatementLine*>(lines->NthItem(n)); }
+CStatementLine* LineAt(CList* lines, int32_t n) {
+  return dynamic_cast<CStatementLine*>(lines->NthItem(n));
+}
 
 bool IsLastOfGroup(CList* lines, int32_t n) {
   if (n >= lines->GetNumItems()) return true;
@@ -84,7 +88,9 @@ std::optional<std::string> BankCurrency(const std::string& bank) {
 }
 
 // The home currency spelled empty, so that two currencies compare.
-std::string Currency(ConstStringPtr currency) { return IsForeignBatchCurrency(currency) ? Text(currency) : ""; }
+std::string Currency(ConstStringPtr currency) {
+  return IsForeignBatchCurrency(currency) ? Text(currency) : "";
+}
 
 // Why the account-department code cannot take a statement line; empty when it can.
 std::string AccountRefusal(ConstStringPtr account) {
@@ -93,7 +99,8 @@ std::string AccountRefusal(ConstStringPtr account) {
   Held<CLedger> ledger(kLedgerFile);
   Str255 p;
   StdToP(code, p);
-  if (!ledger.Selection()->LoadRecordByCode(p, nullptr, 0, CLedger::kConcat, &*ledger) || ledger->ReadError() != 0)
+  if (!ledger.Selection()->LoadRecordByCode(p, nullptr, 0, CLedger::kConcat, &*ledger) ||
+      ledger->ReadError() != 0)
     return kBadAccountTip;
   const uint16_t system = ledger->RSystem();
   if (system == TwoLetterCode("AP") || system == TwoLetterCode("AR")) return kControlAccountTip;
@@ -129,8 +136,10 @@ void MarkExistingBankLine(const CStatementLine& line, const std::string& bank) {
     one->UnlockCurrentRecord();
   }
   if (!marked)
-    ConsoleOutput("[WARN] statement line %s: bank line %d is no longer an unreconciled line of %s; not marked",
-                  Text(line.reference).c_str(), int(line.existingBankLine), bank.c_str());
+    ConsoleOutput(
+        "[WARN] statement line %s: bank line %d is no longer an unreconciled line of %s; not "
+        "marked",
+        Text(line.reference).c_str(), int(line.existingBankLine), bank.c_str());
   detail->Dispose();
   one->Dispose();
 }
@@ -142,7 +151,8 @@ std::optional<std::string> UsedCreditNote(const CTempChqInfo& entry) {
     if (!invoice.Find(one.invoice)) continue;
     const double gross = invoice->RGross(), prompt = invoice->RPromptPaymentGross();
     const tDate promptDate = invoice->RPromptDiscountDueDate();
-    const double due = prompt > 0 && gross > 0 && promptDate != 0 && entry.date <= promptDate ? prompt : gross;
+    const double due =
+        prompt > 0 && gross > 0 && promptDate != 0 && entry.date <= promptDate ? prompt : gross;
     const double outstanding = due - invoice->RAmtPaid();
     if (outstanding < 0 && outstanding > CTempChqInfo::AmountOf(one)) {
       Str255 ourRef;
@@ -159,12 +169,14 @@ struct CheckFailure {
 };
 
 // The checks of line n; the failure, if any.
-std::optional<CheckFailure> CheckLine(CList* lines, int32_t n, const StatementCommitSettings& settings,
+std::optional<CheckFailure> CheckLine(CList* lines, int32_t n,
+                                      const StatementCommitSettings& settings,
                                       const std::string& bankCurrency, double& remainder) {
   CStatementLine* line = LineAt(lines, n);
   if (!line) return std::nullopt;
   if (line->skip) {
-    if (line->reconcile && line->existingBankLine > 0) MarkExistingBankLine(*line, settings.bankAccount);
+    if (line->reconcile && line->existingBankLine > 0)
+      MarkExistingBankLine(*line, settings.bankAccount);
     return std::nullopt;
   }
   // Lines an importer script adds to an open window never passed the load's period screen.
@@ -186,7 +198,8 @@ std::optional<CheckFailure> CheckLine(CList* lines, int32_t n, const StatementCo
   remainder -= line->lineAmount;
   std::string refusal = AccountRefusal(line->account);
   if (!refusal.empty()) return CheckFailure{refusal};
-  if (IsLastOfGroup(lines, n) && std::fabs(remainder) > kBalanceZero) return CheckFailure{kUnbalancedTip};
+  if (IsLastOfGroup(lines, n) && std::fabs(remainder) > kBalanceZero)
+    return CheckFailure{kUnbalancedTip};
   return std::nullopt;
 }
 
@@ -223,7 +236,8 @@ bool WouldOverpay(const CStatementLine& line) {
     const double o = DollarRound(invoice->RGross() - invoice->RAmtPaid());
     if ((a > 0 && a > o) || (a < 0 && a < o)) return true;
   }
-  return entries.empty() || std::fabs(total) < kBalanceZero || total > line.AbsoluteAmount() + kBalanceZero;
+  return entries.empty() || std::fabs(total) < kBalanceZero ||
+         total > line.AbsoluteAmount() + kBalanceZero;
 }
 
 class StatementCommit {
@@ -258,8 +272,10 @@ class StatementCommit {
           StartTransaction(*trans, *line, receipt ? "CR" : "CP", settings, bankCurrency);
           const std::string account = Text(line->account);
           Str255 flag = {0};
-          if (!line->autoAllocated && std::fabs(line->lineAmount - line->AbsoluteAmount()) < kBalanceZero &&
-              (account == settings.defaultReceiptAccount || account == settings.defaultPaymentAccount))
+          if (!line->autoAllocated &&
+              std::fabs(line->lineAmount - line->AbsoluteAmount()) < kBalanceZero &&
+              (account == settings.defaultReceiptAccount ||
+               account == settings.defaultPaymentAccount))
             StdToP("?", flag);
           trans->WFlag(flag);
           reconciled = line->reconcile != 0;
@@ -271,8 +287,9 @@ class StatementCommit {
         const double gross = line->lineAmount;
         const double lineTax = DollarRound(gross - gross / (1 + rate));
         tax += lineTax;
-        AddSimpleLine(*details, line->account, receipt ? 0 : gross - lineTax, receipt ? gross - lineTax : 0, lineTax,
-                      gross, taxCode, receipt ? kCR : kCP, int16_t(trans->RPeriod()));
+        AddSimpleLine(*details, line->account, receipt ? 0 : gross - lineTax,
+                      receipt ? gross - lineTax : 0, lineTax, gross, taxCode, receipt ? kCR : kCP,
+                      int16_t(trans->RPeriod()));
         if (!IsLastOfGroup(lines, n)) continue;
         trans->WGSTAmount(tax);
         bool refused = false;
@@ -304,8 +321,8 @@ class StatementCommit {
       const bool receipt = line->type == CStatementLine::kReceipt;
       const bool over = (!receipt || !bankCurrency.empty()) && WouldOverpay(*line);
       Held<CTransaction> trans(kTransactionFile);
-      StartTransaction(*trans, *line, over ? (receipt ? "CR" : "CP") : (receipt ? "CRD" : "CPC"), settings,
-                       bankCurrency);
+      StartTransaction(*trans, *line, over ? (receipt ? "CR" : "CP") : (receipt ? "CRD" : "CPC"),
+                       settings, bankCurrency);
       trans->WDebtorCreditor(line->name);
       if (over) {
         Str255 flag;
@@ -328,9 +345,10 @@ class StatementCommit {
       CopyPStringLL(line->reference, entry.reference, sizeof entry.reference);
       entry.date = line->date;
       const tRecConfPB conf = Block(*line, trans->RPeriod());
-      const bool made = multiCurrency && !bankCurrency.empty()
-                            ? CreateInvoicePaymentDetailsMultiCurrency(sequence, entry, conf, receipt, &why)
-                            : CreateInvoicePaymentDetails(sequence, entry, conf, receipt, &why);
+      const bool made =
+          multiCurrency && !bankCurrency.empty()
+              ? CreateInvoicePaymentDetailsMultiCurrency(sequence, entry, conf, receipt, &why)
+              : CreateInvoicePaymentDetails(sequence, entry, conf, receipt, &why);
       if (!made) {
         if (why.empty()) why = "The receipt could not be recorded.";
         return n;
@@ -393,9 +411,12 @@ int16_t ClampedWholeAmount(double amount) {
   return int16_t(whole);
 }
 
-bool StatementCommitRunning() { return gCommitRunning; }
+bool StatementCommitRunning() {
+  return gCommitRunning;
+}
 
-int16_t CommitTransactions(CList* lines, const StatementCommitSettings& settings, StatementCommitOutcome* outcome) {
+int16_t CommitTransactions(CList* lines, const StatementCommitSettings& settings,
+                           StatementCommitOutcome* outcome) {
   if (gCommitRunning) return kCommitBusy;
   RunningScope running;
   const std::optional<std::string> bankCurrency = BankCurrency(settings.bankAccount);
@@ -428,7 +449,8 @@ int16_t CommitTransactions(CList* lines, const StatementCommitSettings& settings
   try {
     double remainder = 0;
     for (at = 1; at <= count; ++at) {
-      std::optional<CheckFailure> failure = CheckLine(lines, at, settings, *bankCurrency, remainder);
+      std::optional<CheckFailure> failure =
+          CheckLine(lines, at, settings, *bankCurrency, remainder);
       if (!failure) continue;
       // The marks made before the failing line stand.
       operation.Commit();
@@ -470,7 +492,8 @@ bool VerifyReceivable(const CTempChqInfo& entry) {
 
 void GetBankRecString(CTransaction& transaction, StringPtr out) {
   std::string text;
-  const int32_t sequence = transaction.Selection() ? int32_t(transaction.Selection()->SequenceNumber()) : 0;
+  const int32_t sequence =
+      transaction.Selection() ? int32_t(transaction.Selection()->SequenceNumber()) : 0;
   CSelection* selection = CSelection::New(kDetailFile, "");
   selection->Search(kSearchNew, CDetail::kParentSeq, kRelEqual, sequence);
   auto* line = new CDetail;

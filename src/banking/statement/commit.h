@@ -49,10 +49,11 @@ inline constexpr const char* kControlAccountTip = "Control account not allowed."
 inline constexpr const char* kForeignBankTip =
     "Can't use statement import to effect foreign currency transfer. Use Transfer Funds command";
 inline constexpr const char* kUnbalancedTip = "Transaction does not balance.";
-inline constexpr const char* kOverpaymentNote = "Imported transaction would have resulted in unsupported overpayment";
+inline constexpr const char* kOverpaymentNote =
+    "Imported transaction would have resulted in unsupported overpayment";
 
 struct StatementCommitOutcome {
-  std::string shown;          // the tip or alert text of a refusal; empty when none
+  std::string shown;               // the tip or alert text of a refusal; empty when none
   int32_t transactionsBefore = 0;  // records of the Transaction file before the commit
 };
 
