@@ -281,6 +281,38 @@ TEST_F(StatementCommitTest, AllocatedLinesPayTheirInvoicesAndAnOverpaymentIsHeld
   ExpectSound("after the allocated lines");
 }
 
+TEST_F(StatementCommitTest, AForeignBanksLinesCarryItsCurrencyAndItsReceiptsAreTestedForOverpayment) {
+  InvoiceSpec spec{"E1", "EURO", "1150", 200};
+  spec.currency = "EUR";
+  spec.rate = 2.0;
+  const uint32_t euro = AddPostedInvoice(spec);
+  spec.ourRef = "E2";
+  const uint32_t euro2 = AddPostedInvoice(spec);
+  ASSERT_TRUE(euro && euro2);
+  settings.bankAccount = "1050";
+  StdToP("EUR", AddAllocated(200, "FR1", "EURO", {{euro, 200}})->allocation->currency);
+  StdToP("EUR", AddAllocated(250, "FR2", "EURO", {{euro2, 250}})->allocation->currency);  // 50 beyond
+  Add(40, "FC3", "4000");
+  ASSERT_EQ(Commit(), 0) << outcome.shown;
+  const std::vector<Written> fr1 = WrittenAs("FR1");
+  ASSERT_EQ(fr1.size(), 1u);
+  EXPECT_EQ(fr1[0].type, "CRD");
+  EXPECT_EQ(fr1[0].currency, "EUR");
+  EXPECT_EQ(fr1[0].contra, "1050");
+  EXPECT_TRUE(fr1[0].posted);
+  EXPECT_DOUBLE_EQ(AmtPaid(euro), 200);
+  const std::vector<Written> fr2 = WrittenAs("FR2");
+  ASSERT_EQ(fr2.size(), 1u);
+  EXPECT_EQ(fr2[0].type, "CR") << "a foreign receipt is never held as an overpayment by the builder";
+  EXPECT_EQ(fr2[0].flag, "!!!!!");
+  EXPECT_TRUE(fr2[0].hold);
+  EXPECT_EQ(NotesOf(fr2[0].sequence), 1);
+  EXPECT_DOUBLE_EQ(AmtPaid(euro2), 0);
+  ASSERT_EQ(WrittenAs("FC3").size(), 1u);
+  EXPECT_EQ(WrittenAs("FC3")[0].currency, "EUR");
+  ExpectSound("after the foreign bank's statement");
+}
+
 TEST_F(StatementCommitTest, EachCheckRefusesItsLineAndWritesNothing) {
   const uint32_t credit = AddPostedInvoice({"CN1", "ACME", "1100", -30});
   ASSERT_NE(credit, 0u);
@@ -342,6 +374,7 @@ TEST_F(StatementCommitTest, EachCheckRefusesItsLineAndWritesNothing) {
   EXPECT_EQ(Commit(), kCommitBankGone);
   EXPECT_EQ(outcome.shown, kBankGoneTip);
   EXPECT_TRUE(WrittenAs("GONE").empty());
+  ExpectSound("after the refusals");
 }
 
 TEST_F(StatementCommitTest,
