@@ -325,6 +325,9 @@ struct LineSeen {
   int32_t sort = 0;
   uint16_t flags = 0;
   std::string taxCode, description;
+  double tax = 0;
+  int32_t statement = 0;     // the bank reconciliation mark
+  int32_t recordNumber = 0;  // in the Detail table
 };
 inline std::vector<LineSeen> LinesOf(uint32_t sequence) {
   std::vector<LineSeen> seen;
@@ -348,6 +351,9 @@ inline std::vector<LineSeen> LinesOf(uint32_t sequence) {
     l.taxCode = PToStd(p);
     line->RDescription(p);
     l.description = PToStd(p);
+    l.tax = line->RTax();
+    l.statement = line->RReconSeq();
+    l.recordNumber = selection->RecordNumber();
     seen.push_back(l);
   }
   line->Dispose();
