@@ -13,6 +13,7 @@
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/text/pstring.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
 #include "lists/checks/codechecks.h"
