@@ -58,10 +58,6 @@ struct RunningScope {
   RunningScope& operator=(const RunningScope&) = delete;
 };
 
-std::string Text(ConstStringPtr p) {
-  return PToStd(p);
-}
-
 void ToP(const std::string& text, unsigned char* to, size_t size) {
   Str255 p;
   StdToP(text, p);
@@ -84,17 +80,17 @@ std::optional<std::string> BankCurrency(const std::string& bank) {
   StdToP(bank, code);
   bool found = Records().ReadAccount(code, [&](CAccount& account) { account.RCurrency(currency); });
   if (!found) return std::nullopt;
-  return IsForeignBatchCurrency(currency) ? Text(currency) : std::string();
+  return IsForeignBatchCurrency(currency) ? PToStd(currency) : std::string();
 }
 
 // The home currency spelled empty, so that two currencies compare.
 std::string Currency(ConstStringPtr currency) {
-  return IsForeignBatchCurrency(currency) ? Text(currency) : "";
+  return IsForeignBatchCurrency(currency) ? PToStd(currency) : "";
 }
 
 // Why the account-department code cannot take a statement line; empty when it can.
 std::string AccountRefusal(ConstStringPtr account) {
-  std::string code = Text(account);
+  std::string code = PToStd(account);
   if (code.find('-') == std::string::npos) code += "-";
   Held<CLedger> ledger(kLedgerFile);
   Str255 p;
@@ -128,7 +124,7 @@ void MarkExistingBankLine(const CStatementLine& line, const std::string& bank) {
     detail->ReadWithLock();
     Str255 account;
     detail->RAccount(account);
-    if (detail->ReadError() == 0 && Text(account) == bank && detail->RReconSeq() == 0) {
+    if (detail->ReadError() == 0 && PToStd(account) == bank && detail->RReconSeq() == 0) {
       detail->WReconSeq(-1);
       detail->Write();
       marked = true;
@@ -139,7 +135,7 @@ void MarkExistingBankLine(const CStatementLine& line, const std::string& bank) {
     ConsoleOutput(
         "[WARN] statement line %s: bank line %d is no longer an unreconciled line of %s; not "
         "marked",
-        Text(line.reference).c_str(), int(line.existingBankLine), bank.c_str());
+        PToStd(line.reference).c_str(), int(line.existingBankLine), bank.c_str());
   detail->Dispose();
   one->Dispose();
 }
@@ -157,7 +153,7 @@ std::optional<std::string> UsedCreditNote(const CTempChqInfo& entry) {
     if (outstanding < 0 && outstanding > CTempChqInfo::AmountOf(one)) {
       Str255 ourRef;
       invoice->ROurRef(ourRef);
-      return CreditNoteUsedText(Text(ourRef));
+      return CreditNoteUsedText(PToStd(ourRef));
     }
   }
   return std::nullopt;
@@ -183,7 +179,7 @@ std::optional<CheckFailure> CheckLine(CList* lines, int32_t n,
   if (line->date > gPeriods.REndDate(gPeriods.CurrentPeriod())) {
     Str255 text;
     GetIndStringFromResource(text, kImportErrorList, kAfterCurrentPeriodMessage);
-    return CheckFailure{Text(text)};
+    return CheckFailure{PToStd(text)};
   }
   if (line->allocation) {
     if (std::optional<std::string> used = UsedCreditNote(*line->allocation)) {
@@ -270,7 +266,7 @@ class StatementCommit {
         const bool receipt = line->type == CStatementLine::kReceipt;
         if (line->IsFirst()) {
           StartTransaction(*trans, *line, receipt ? "CR" : "CP", settings, bankCurrency);
-          const std::string account = Text(line->account);
+          const std::string account = PToStd(line->account);
           Str255 flag = {0};
           if (!line->autoAllocated &&
               std::fabs(line->lineAmount - line->AbsoluteAmount()) < kBalanceZero &&
@@ -513,7 +509,7 @@ void GetBankRecString(CTransaction& transaction, StringPtr out) {
       reconcileOff = account.TestFlags(kReconcileOffFlag);
     });
     if (system != TwoLetterCode("BK")) continue;
-    text += Text(code);
+    text += PToStd(code);
     if (holding) {
       text += " holding account";
     } else if (reconcileOff) {

@@ -56,8 +56,6 @@ constexpr RGBColor kBoxBlack{0, 0, 0};
 constexpr RGBColor kBoxWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr RGBColor kBoxPressed{0xAAAA, 0xAAAA, 0xAAAA};
 
-std::string Text(ConstStringPtr p) { return PToStd(p); }
-
 void Put(const std::string& text, unsigned char* to, size_t size) {
   Str255 p;
   StdToP(CutAtUtf8Boundary(text, size - 1), p);
@@ -236,7 +234,7 @@ std::string CQIFList::StatusText(int32_t row) const {
   if (line->skip) return "Skip";
   if (line->autoAllocated) return "Auto";
   if (line->allocation || std::fabs(line->lineAmount - line->AbsoluteAmount()) >= kGridZero) return "Manual";
-  const std::string account = Text(line->account);
+  const std::string account = PToStd(line->account);
   if (owner && (account == owner->DefaultReceiptAccount() || account == owner->DefaultPaymentAccount()))
     return "Default";
   return "Manual";
