@@ -221,6 +221,8 @@ TEST_F(BankRec5WindowTest, FinalisingMarksTheTicksAndClearsSavedUntickedLines) {
   EXPECT_TRUE(window->IsTicked(uint32_t(b.line)));
   EXPECT_TRUE(window->IsTicked(uint32_t(c.line)));
   EXPECT_FALSE(window->IsTicked(uint32_t(a.line)));
+  // One mark for all: the statement list shows them in the order they were entered.
+  EXPECT_EQ(StatementOrder(), (std::vector<int32_t>{b.line, c.line}));
   EXPECT_FALSE(window->TickLine(uint32_t(a.line), true));
   EXPECT_FALSE(window->GetPane(CBankRec5::kFinalise)->IsEnabled());
   EXPECT_FALSE(window->GetPane(CBankRec5::kSaveForLater)->IsEnabled());
