@@ -232,6 +232,8 @@ TEST_F(BankRecProgram, TicksAreSavedForLaterInOrderAndAnOldStatementIsShownReadO
   ClickIn(window, kTickX, kFirstRowY + 3 * kRowHeight);
   Keys(window, {"space"});
   Keys(window, {"space"});
+  qs_gui::SpinFor(0.5);
+  ShotOf(window, "bankrec-program-spaced");
   // Alt-click on B3 asks to mark its analysis group; Mark Group ticks B4 and B5 too.
   ClickIn(window, kTickX, kFirstRowY + 7 * kRowHeight, true);
   const std::string group = WaitForAlert(*program);
