@@ -387,6 +387,15 @@ void CListPane::SetDragIndicator(bool shown, const LongRect& rect, const LongRec
 void CListPane::RefreshLine(int32_t row) {
   LongRect rect;
   GetLineRect(row, rect);
+  if (focusRowMode && row == focusRow) {
+    // The focus frame is stroked outside the line: what it covers goes with the line, or
+    // moving the focus would leave the old frame's edges on the rows beside it.
+    constexpr int32_t kFocusFrameReach = 5;
+    rect.top -= kFocusFrameReach;
+    rect.bottom += kFocusFrameReach;
+    rect.left -= kFocusFrameReach;
+    rect.right += kFocusFrameReach;
+  }
   RefreshRect(rect);
 }
 

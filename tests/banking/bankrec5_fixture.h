@@ -24,6 +24,7 @@
 #include "lists/filters/xreclist.h"
 #include "lists/panes/xiconpane.h"
 #include "lists/recordlist.h"
+#include "lists/toolbar/toolbar.h"
 #include "model/business/bankrec.h"
 #include "model/transactions/detail.h"
 #include "platform/alert.h"
@@ -48,6 +49,7 @@ class BankRec5Fixture : public BankingTest {
     RegisterClassMaker(kPlainRecordListClass, [] { return static_cast<CObject*>(new CRecordList); });
     RegisterReconListPanes();
     InstallIconPaneHooks();
+    InstallToolbar();
     platform::HeadlessAlerts::Instance().Reset();
     period = gPeriods.CurrentPeriod();
     statementDate = gPeriods.ClampedCurrentDate();
@@ -57,6 +59,7 @@ class BankRec5Fixture : public BankingTest {
     Close();
     platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
     platform::HeadlessAlerts::Instance().Reset();
+    gFormHooks.makeToolbar = nullptr;
     BankingTest::TearDown();
   }
 

@@ -23,7 +23,10 @@
 #include "framework/views/window.h"
 #include "posting/checks/doclog.h"
 #include "receivables/banking/bankingjournal.h"
+#include "helpers/trnsavefill.h"
 #include "lists/search/sumwindow.h"
+#include "posting/corrections/cancel.h"
+#include "transactions/entry/trnform.h"
 
 namespace qs_test {
 namespace {
@@ -49,19 +52,28 @@ TEST_F(BankRec5WindowTest, CandidatesFollowTheAccountCodeAndTheUnpostedChoice) {
   const BankRecLineMade foreign = Line("FOREIGN", "1010-", 9);
   const BankRecLineMade delta = Line("DELTA", "1010-~~DEL", 1, "JN", "P");
   const BankRecLineMade unpostedA = Line("UNPOSTA", "1000-A", 3, "CR", "U");
+  // Held lines are unposted ones; a line of a later period counts by its date alone.
+  const BankRecLineMade held = Line("HELD", "1000-", -4, "CP", "U");
+  Hold(held.sequence);
+  const tPeriod next = gPeriods.Offset(period, 1);
+  ASSERT_TRUE(gPeriods.IsValidPeriod(next));
+  const BankRecLineMade nextPeriod = Line("NEXTPER", "1000-", 11, "JN", "P", 0, next);
+  const BankRecLineMade nextPeriodLater =
+      Line("NEXTLATE", "1000-", 13, "JN", "P", gPeriods.REndDate(period) + 86400, next);
   struct Case {
     const char* account;
     bool includeUnposted;
     std::set<int32_t> in;
   } cases[] = {
-      {"1000", false, {plain.line, deptA.line, deptB.line}},
-      {"1000", true, {plain.line, deptA.line, deptB.line, unposted.line, unpostedA.line}},
+      {"1000", false, {plain.line, deptA.line, deptB.line, nextPeriod.line}},
+      {"1000", true, {plain.line, deptA.line, deptB.line, unposted.line, unpostedA.line, held.line, nextPeriod.line}},
       {"1000-A", false, {deptA.line}},
       {"1000-A", true, {deptA.line, unpostedA.line}},
       {"1010", true, {foreign.line}},
   };
   const std::vector<int32_t> ours = {plain.line, deptA.line, deptB.line, unposted.line, order.line, quote.line,
-                                     sales.line, after.line, foreign.line, delta.line, unpostedA.line};
+                                     sales.line, after.line, foreign.line, delta.line, unpostedA.line,
+                                     held.line, nextPeriod.line, nextPeriodLater.line};
   for (const Case& c : cases) {
     Start(Block(c.account, 0, 0));
     ASSERT_NE(Open(c.includeUnposted), nullptr) << c.account;
@@ -172,7 +184,7 @@ TEST_F(BankRec5WindowTest, FinalisingMarksTheTicksAndClearsSavedUntickedLines) {
   platform::HeadlessAlerts::Instance().Reset();
   Answer({0});  // Finalise
   window->HitDefault();
-  EXPECT_TRUE(Disposed(window)) << ::testing::PrintToString(AlertTitles());
+  EXPECT_TRUE(Disposed(window)) << ::testing::PrintToString(AlertTitles()) << platform::HeadlessAlerts::Instance().Shown().back().informativeText;
   const std::vector<BankRecSeen> seen = [] {
     std::vector<BankRecSeen> all;
     Walk<CBankRecInfo>(kBankRecsFile, [&](CBankRecInfo& r, CSelection& s) {
@@ -209,6 +221,8 @@ TEST_F(BankRec5WindowTest, FinalisingMarksTheTicksAndClearsSavedUntickedLines) {
   EXPECT_TRUE(window->IsTicked(uint32_t(b.line)));
   EXPECT_TRUE(window->IsTicked(uint32_t(c.line)));
   EXPECT_FALSE(window->IsTicked(uint32_t(a.line)));
+  // One mark for all: the statement list shows them in the order they were entered.
+  EXPECT_EQ(StatementOrder(), (std::vector<int32_t>{b.line, c.line}));
   EXPECT_FALSE(window->TickLine(uint32_t(a.line), true));
   EXPECT_FALSE(window->GetPane(CBankRec5::kFinalise)->IsEnabled());
   EXPECT_FALSE(window->GetPane(CBankRec5::kSaveForLater)->IsEnabled());
@@ -394,6 +408,19 @@ TEST_F(BankRec5WindowTest, AHeldLineIsTickedOnlyOnceTakenOffHold) {
   EXPECT_EQ(AlertTitles().back(), "Take transaction off hold?");
   EXPECT_FALSE(window->IsTicked(uint32_t(held.line)));
   ReadTransaction(held.sequence, [](CTransaction& t) { EXPECT_TRUE(t.RHold()); });
+  // Another user holds the transaction: its hold cannot change, so the line stays unticked.
+  Answer({0});  // Take off hold
+  const LockGrantFunc previous = SetLockGrant(
+      [](const CSelection* selection, int32_t record) { return record < 0 || selection->FileNum() != kTransactionFile; });
+  const bool tickedWhileLocked = window->TickLine(uint32_t(held.line), true);
+  SetLockGrant(previous);
+  EXPECT_FALSE(tickedWhileLocked);
+  EXPECT_EQ(AlertTitles().back(), "Can't change hold");
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown().back().informativeText,
+            "Another user has exclusive write access to the transaction");
+  EXPECT_FALSE(window->IsTicked(uint32_t(held.line)));
+  EXPECT_TRUE(window->StatementItems()->GetNumItems() == 0);
+  ReadTransaction(held.sequence, [](CTransaction& t) { EXPECT_TRUE(t.RHold()); });
   Answer({0});  // Take off hold
   EXPECT_TRUE(window->TickLine(uint32_t(held.line), true));
   EXPECT_TRUE(window->IsTicked(uint32_t(held.line)));
@@ -454,6 +481,151 @@ TEST_F(BankRec5WindowTest, ATickedLineCannotBeModifiedAndSumAddsTheHighlightedLi
   EXPECT_NE(gSumResultForm->GetFieldString(CSumResultForm::kFirstValueItem + 1).find("20.5"), std::string::npos);
   EXPECT_NE(gSumResultForm->GetFieldString(CSumResultForm::kFirstValueItem + 2).find("79.5"), std::string::npos);
   gSumResultForm->Dispose();
+}
+
+// Edit mode's record commands run the entry window modally, as the toolbar's tools do.
+class BankRec5EditModeTest : public BankRec5Fixture {
+ protected:
+  void SetUp() override {
+    BankRec5Fixture::SetUp();
+    InstallTransactionEntry();
+    savedCancelHooks = gCancelHooks;
+    gCancelHooks.confirm = [](tCanConfPB*) { return true; };
+    gErrorHook = [](const char* message) { gEditModeErrors.emplace_back(message); };
+    gEditModeErrors.clear();
+  }
+  void TearDown() override {
+    gErrorHook = nullptr;
+    gCancelHooks = savedCancelHooks;
+    BankRec5Fixture::TearDown();
+    ResetModalStack();
+  }
+  // The entry window's step: a payment of `amount` to sales from the bank it was given,
+  // saved; its reference noted.
+  void SavePaymentInEntryWindow(double amount, std::string* reference) {
+    loop.steps.push_back([this, amount, reference] {
+      auto* form = dynamic_cast<CTrnForm*>(ModalStackForm(stateTOS - 1));
+      ASSERT_NE(form, nullptr) << "no entry window";
+      EXPECT_EQ(form->transType, kCP);
+      EXPECT_EQ(form->GetFieldString(trnitem::kBank).rfind("1000", 0), 0u) << "the window's bank";
+      TypeLines(form, {{"4000", amount}});
+      *reference = PToStd(form->reservedRef);
+      DetectDisposal(form);
+      form->ItemHit(trnitem::kOK);
+      EXPECT_TRUE(Disposed(form)) << "OK left the entry window open";
+    });
+  }
+  // The entry window's step for Duplicate: the copy saved as it is shown.
+  void SaveCopyInEntryWindow(std::string* reference) {
+    loop.steps.push_back([reference] {
+      auto* form = dynamic_cast<CTrnForm*>(ModalStackForm(stateTOS - 1));
+      ASSERT_NE(form, nullptr) << "no entry window";
+      *reference = PToStd(form->reservedRef);
+      form->changed = 1;
+      DetectDisposal(form);
+      form->ItemHit(trnitem::kOK);
+      EXPECT_TRUE(Disposed(form)) << "OK left the entry window open";
+    });
+  }
+  int32_t HighlightedLine() {
+    CRecordList* pane = window->ReconList()->list;
+    if (pane->Highlight().PopCount() != 1) return -1;
+    CSelection* candidates = window->Candidates();
+    candidates->SeekToIndex(pane->Highlight().NextMember(0));
+    return candidates->RecordNumber();
+  }
+  void HighlightOnly(int32_t line) {
+    CRecordList* pane = window->ReconList()->list;
+    pane->SelectNone();
+    pane->SetSelect(window->Candidates()->IndexFromSlot(line), false, true);
+  }
+  static bool BadSlotLogged() {
+    return std::any_of(gEditModeErrors.begin(), gEditModeErrors.end(),
+                       [](const std::string& e) { return e.find("bad slot") != std::string::npos; });
+  }
+
+  CancelHooks savedCancelHooks;
+  static inline std::vector<std::string> gEditModeErrors;
+};
+
+TEST_F(BankRec5EditModeTest, NewDuplicateAndCancelSelectTheLinesTheyMakeAndANewLineIsFinalised) {
+  const BankRecLineMade a = Line("A", "1000-", 100);
+  // Enough lines after the window opens to take the Detail table past the ticked set.
+  Start(Block("1000", 0, 100 - 30));
+  ASSERT_NE(Open(true), nullptr);
+  const int32_t extent = window->TickedSet()->Extent();
+  window->ItemHit(CBankRec5::kEditMode);
+  ASSERT_NE(window->toolbar, nullptr) << "edit mode inserts the toolbar";
+
+  // New: a payment from the bank, then its line highlighted.
+  std::string paymentRef;
+  int32_t payment = -1;
+  for (int n = 0; n < 40 && payment < extent; ++n) {
+    SavePaymentInEntryWindow(n == 0 ? 30 : 0.01, &paymentRef);
+    window->DoCommand(CBankRec5::kNewCommand);
+    ASSERT_TRUE(loop.steps.empty()) << "New opened no entry window";
+    const uint32_t saved = FindByReference(paymentRef);
+    ASSERT_NE(saved, 0u) << paymentRef;
+    payment = BankLineOf(saved, "1000-");
+    EXPECT_EQ(HighlightedLine(), payment) << "New selects the payment's bank line";
+  }
+  ASSERT_GE(payment, extent) << "the payments' lines lie beyond the ticked set as it was made";
+  const std::string firstRef = paymentRef;
+  const int32_t firstPayment = BankLineOf(FindByReference(firstRef), "1000-");
+  EXPECT_EQ(CTransaction::defaultNewType, kCP);
+
+  // Duplicate: a copy of the highlighted line's transaction, its bank line highlighted.
+  HighlightOnly(firstPayment);
+  std::string copyRef;
+  SaveCopyInEntryWindow(&copyRef);
+  window->DoCommand(CBankRec5::kDuplicateCommand);
+  ASSERT_TRUE(loop.steps.empty()) << "Duplicate opened no entry window";
+  const int32_t copyLine = HighlightedLine();
+  ASSERT_GE(copyLine, 0) << "Duplicate selects the copy's bank line";
+  EXPECT_NE(copyLine, firstPayment);
+  EXPECT_TRUE(window->Candidates()->Test(copyLine));
+  window->Candidates()->SeekToIndex(window->Candidates()->IndexFromSlot(copyLine));
+  window->CandidateRecord()->Read();
+  EXPECT_NEAR(window->CandidateRecord()->RCredit(), 30, 1e-9) << "the copy pays what the payment paid";
+
+  // Cancel on a posted payment: the reversal's bank line highlighted.
+  std::string paidRef;
+  SavePaymentInEntryWindow(15, &paidRef);
+  window->DoCommand(CBankRec5::kNewCommand);
+  const uint32_t paid = FindByReference(paidRef);
+  CSelection* posting = SelectedTransaction(paid);
+  ASSERT_TRUE(PostTransactions(posting, 0, -1));
+  posting->Dispose();
+  window->DoCommand(CBankRec5::kReloadCommand);
+  const int32_t paidLine = BankLineOf(paid, "1000-");
+  HighlightOnly(paidLine);
+  window->DoCommand(CBankRec5::kCancelCommand);
+  const int32_t reversal = HighlightedLine();
+  ASSERT_GE(reversal, 0) << "Cancel selects the reversal's bank line" << ::testing::PrintToString(AlertTitles());
+  EXPECT_NE(reversal, paidLine);
+  EXPECT_TRUE(window->Candidates()->Test(reversal));
+  window->Candidates()->SeekToIndex(window->Candidates()->IndexFromSlot(reversal));
+  window->CandidateRecord()->Read();
+  EXPECT_NEAR(window->CandidateRecord()->RDebit() - window->CandidateRecord()->RCredit(), 15, 1e-9)
+      << "the reversal puts the payment back";
+
+  // The first payment drawn, ticked, finalised: no slot out of the set anywhere.
+  window->ItemHit(CBankRec5::kTickMode);
+  EXPECT_TRUE(window->TickLine(uint32_t(a.line), true));
+  EXPECT_TRUE(window->TickLine(uint32_t(firstPayment), true));
+  window->window->Update();
+  EXPECT_TRUE(window->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/bankrec-new-ticked.png"));
+  EXPECT_NEAR(window->TickedSum(), 70, 1e-9);
+  platform::HeadlessAlerts::Instance().Reset();
+  Answer({0, 0, 0, 0, 0});  // Finalise, Proceed (posting the payment), and whatever else asks
+  window->HitDefault();
+  EXPECT_TRUE(Disposed(window)) << ::testing::PrintToString(AlertTitles());
+  EXPECT_FALSE(BadSlotLogged()) << ::testing::PrintToString(gEditModeErrors);
+  const int32_t paymentNow = BankLineOf(FindByReference(firstRef), "1000-");
+  EXPECT_GT(MarkOf(paymentNow), 0) << "the payment's line carries the statement";
+  EXPECT_GT(MarkOf(a.line), 0);
+  EXPECT_EQ(MarkOf(copyLine), 0);
+  EXPECT_EQ(BookFaults(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ namespace {
 
 struct SummaryPrintScript {
   bool acceptOptions = true;
+  // The print options dialogs to cancel before accepting again.
+  int cancelOptions = 0;
   int cancelAtLine = -1;
   int opened = 0;
   std::vector<std::string> lines;
@@ -55,7 +57,10 @@ class ReconSummaryWindowTest : public BankRec5Fixture {
     gListPrintHooks.writeOptions = [](int16_t, const ListPrintOptions&) {};
     gListPrintHooks.usablePageFormat = [](const ListPrintOptions&) { return true; };
     gListPrintHooks.pageSetup = [](ListPrintOptions&) { return true; };
-    gListPrintHooks.printDialog = [](ListPrintOptions&, const std::string&) { return gSummaryScript->acceptOptions; };
+    gListPrintHooks.printDialog = [](ListPrintOptions&, const std::string&) {
+      if (gSummaryScript->cancelOptions > 0) return --gSummaryScript->cancelOptions, false;
+      return gSummaryScript->acceptOptions;
+    };
     gListPrintHooks.openReport = [](const ListPrintOptions&,
                                     const std::vector<ListReportTab>&) -> std::unique_ptr<ListReportDevice> {
       ++gSummaryScript->opened;
@@ -153,6 +158,42 @@ TEST_F(ReconSummaryWindowTest, ThePrintedSummaryCountsOnlyWhenItsReportFinished)
   // A tick after printing makes it stale for finalising.
   window->TickLine(uint32_t(c.line), false);
   EXPECT_NE(window->counterAtSummary, window->changeCounter);
+}
+
+TEST_F(ReconSummaryWindowTest, FinalisingAsksForTheSummaryAgainUntilItPrintsAndAfterEveryChange) {
+  const BankRecLineMade a = Line("AA", "1000-", 100), b = Line("BB", "1000-", 20), c = Line("CC", "1000-", -3);
+  Start(Block("1000", 0, 120));
+  ASSERT_NE(Open(), nullptr);
+  window->TickLine(uint32_t(a.line), true);
+  window->TickLine(uint32_t(b.line), true);
+
+  // Print, the options cancelled: asked again; Print, printed; then Cancel at the last question.
+  script.cancelOptions = 1;
+  platform::HeadlessAlerts::Instance().Reset();
+  Answer({0, 0, 1});
+  window->HitDefault();
+  ASSERT_FALSE(Disposed(window));
+  EXPECT_EQ(AlertTitles(), (std::vector<std::string>{"You have not printed the summary.", "You have not printed the summary.",
+                                                     "Are you sure you want to finalise this reconciliation?"}));
+  EXPECT_EQ(script.opened, 1);
+  EXPECT_TRUE(window->summaryPrinted);
+
+  // A tick and an untick since: the reprint question, the options cancelled once, then
+  // Don't Print takes the silent summary, and Finalise.
+  window->TickLine(uint32_t(c.line), true);
+  window->TickLine(uint32_t(c.line), false);
+  script.cancelOptions = 1;
+  platform::HeadlessAlerts::Instance().Reset();
+  Answer({0, 1, 0});
+  window->HitDefault();
+  EXPECT_TRUE(Disposed(window)) << ::testing::PrintToString(AlertTitles());
+  EXPECT_EQ(AlertTitles(), (std::vector<std::string>{"Changes have been made since the summary was printed",
+                                                     "Changes have been made since the summary was printed",
+                                                     "Are you sure you want to finalise this reconciliation?"}));
+  EXPECT_EQ(script.opened, 1) << "nothing printed the second time";
+  EXPECT_GT(MarkOf(a.line), 0);
+  EXPECT_GT(MarkOf(b.line), 0);
+  EXPECT_EQ(MarkOf(c.line), 0);
 }
 
 }  // namespace

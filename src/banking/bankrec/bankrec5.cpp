@@ -17,6 +17,7 @@
 #include "app/document/sessionstate.h"
 #include "banking/bankrec/bankrecitem.h"
 #include "banking/bankrec/bankrecmarks.h"
+#include "banking/bankrec/bankrectexts.h"
 #include "banking/bankrec/reclist.h"
 #include "database/fssearch.h"
 #include "database/recordset.h"
@@ -262,8 +263,8 @@ bool CBankRec5::CheckNotOnHold(uint32_t recordNumber) {
   transaction->Dispose();
   held->Dispose();
   if (!cleared) {
-    _SimpleAlert("Can't change hold", "Another user has exclusive write access to the transaction", 3, nullptr,
-                 nullptr, nullptr, nullptr, 0);
+    _SimpleAlert(BankRecText(tBankRecText::kHoldNotChanged).c_str(),
+                 BankRecText(tBankRecText::kHoldLockedElsewhere).c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0);
     return false;
   }
   if (reconList && reconList->list) reconList->list->Refresh();
@@ -291,7 +292,10 @@ void CBankRec5::FillTicks(bool review) {
   SyncTickedExtent();
   statementItems->DisposeItems();
   // -1, -2, -3 ... give back the saved tick order; lines marked -1 by the import first.
-  tickedSelection->SortByField(1, int(CDetail::kStatement), int(kDescending));
+  // Lines of one mark (the import's, or a finalised statement's under review) keep the
+  // order they were entered in.
+  tickedSelection->SortByField(3, int(CDetail::kStatement), int(kDescending), int(CDetail::kParentSeq),
+                               int(kAscending), int(CDetail::kSort), int(kAscending));
   for (tickedSelection->FirstRecord(); !tickedSelection->EndSelection(); tickedSelection->NextRecord()) {
     auto* item = new CBankRecItem;
     item->IRecord(nullptr);
@@ -603,7 +607,8 @@ bool CBankRec5::StoreForLater() {
     save.Commit();
   } catch (const Exception& problem) {
     refusal = problem.what();
-    _SimpleAlert("The reconciliation could not be saved", refusal.c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0);
+    _SimpleAlert(BankRecText(tBankRecText::kNotSaved).c_str(), refusal.c_str(), 3, nullptr, nullptr, nullptr, nullptr,
+                 0);
     return false;
   }
   return true;

@@ -19,6 +19,7 @@
 #include "banking/bankrec/bankrec5.h"
 #include "banking/bankrec/bankrecitem.h"
 #include "banking/bankrec/bankrecmarks.h"
+#include "banking/bankrec/bankrectexts.h"
 #include "database/fssearch.h"
 #include "database/recordset.h"
 #include "database/selection.h"
@@ -64,14 +65,14 @@ void ReachedMarkPoint() {
   if (gPostingCrashPoint) gPostingCrashPoint("bankrec line");
 }
 
+// The selection's record numbers, ascending, from its membership (no walk of its order).
 std::vector<int32_t> RecordNumbersOf(CSelection* selection) {
   std::vector<int32_t> numbers;
   numbers.reserve(size_t(selection->RecordsInSelection()));
-  for (int32_t n = 0; n < selection->RecordsInSelection(); ++n) {
-    selection->SeekToIndex(n);
-    numbers.push_back(selection->RecordNumber());
-  }
-  std::sort(numbers.begin(), numbers.end());
+  selection->FirstRecord();  // brought up to date with the table first
+  CSet* members = selection->CopySet();
+  for (int32_t n = members->NextMember(0); n >= 0; n = members->NextMember(n + 1)) numbers.push_back(n);
+  members->Dispose();
   return numbers;
 }
 
@@ -127,21 +128,39 @@ std::map<int32_t, int32_t> BankRecPositions(const CList& items) {
 
 void WriteBankRecMarks(CSelection* candidates, int16_t message, const std::function<int32_t(int32_t)>& mark) {
   const std::vector<int32_t> numbers = RecordNumbersOf(candidates);
-  ProgressScope progress(message, int32_t(numbers.size()), false);
+  // A line whose mark is 0 and is to stay 0 is left unread: only those to be marked and
+  // those ticked now are read. The candidates are lines not reconciled (mark 0 or below),
+  // and the Statement index gives the ticked lines of the whole table at once.
+  CSelection* marked = CSelection::New(kDetailFile, "");
+  marked->Search(kSearchNew, CDetail::kStatement, kRelLessEqual, int32_t(-1));
+  CSet* markedNow = marked->CopySet();
+  marked->Dispose();
+  std::vector<int32_t> toRead;
+  for (int32_t recordNumber : numbers)
+    if (mark(recordNumber) != 0 || (recordNumber < markedNow->Extent() && markedNow->Test(recordNumber)))
+      toRead.push_back(recordNumber);
+  markedNow->Dispose();
+  ProgressScope progress(message, int32_t(toRead.size()), false);
   CSelection* one = CSelection::New(kDetailFile, "");
   auto* line = new CDetail;
   line->IRecord(one);
   AutoDispose keep(&line);
-  for (int32_t recordNumber : numbers) {
+  for (int32_t recordNumber : toRead) {
     progress.Step();
     one->ClearSelection();
     one->AddToSelection(recordNumber);
     one->FirstRecord();
-    line->Read();
-    if (line->ReadError() != 0) continue;
+    // Read with its lock: most lines read here are written. One that cannot be read is
+    // left as it is; a refused lock is the record layer's failure.
+    if (!line->TryReadWithLock()) {
+      if (line->ReadError() != 0) continue;
+      line->ReadWithLock();
+    }
     const int32_t wanted = mark(recordNumber);
-    if (line->RReconSeq() == wanted) continue;
-    line->ReadWithLock();
+    if (line->RReconSeq() == wanted) {
+      one->UnlockCurrentRecord();
+      continue;
+    }
     line->WReconSeq(wanted);
     line->Write();
     one->UnlockCurrentRecord();
@@ -307,7 +326,7 @@ bool CBankRec5::Finalise() {
     finalise.Commit();
   } catch (const std::exception& problem) {
     refusal = problem.what();
-    _SimpleAlert("The reconciliation could not be finalised", refusal.c_str(), 3, nullptr, nullptr, nullptr,
+    _SimpleAlert(BankRecText(tBankRecText::kNotFinalised).c_str(), refusal.c_str(), 3, nullptr, nullptr, nullptr,
                  nullptr, 0);
     // Whatever the error left in memory, the document is as it was before finalising.
     ReloadFromMarks();

@@ -1,10 +1,13 @@
 // The bank reconciliation window in the real program over a generated book saved as a
-// document, with receipts on the bank 1000 and its statements 1 to 3 finalised: Command >
-// Bank Reconciliation..., the start form's Reconcile opens the window; a click in the tick
-// column and Space tick lines, Save for Later stores them as positions 1..n and closes;
-// opened again the same lines are ticked in the same order; the statement list's splitter
-// moves; Load Old... and View... show a finalised statement read-only. The document read
-// after the program quit holds it, its books sound.
+// document, with receipts on the bank 1000 (three of them in one analysis group) and its
+// statements 1 to 3 finalised: Command > Bank Reconciliation..., the start form's Reconcile
+// opens the window; a click in the tick column and Space tick lines, Alt-click marks the
+// group after its question, Save for Later stores them as positions 1..n and closes; opened
+// again the same lines are ticked in the same order; the statement list's splitter moves;
+// Load Old... and View... show a finalised statement read-only. Then the start form's
+// Change... (its opening-balance dialog), edit mode's New saving a payment that is then
+// selected, Modify's tip on a ticked line, and Finalise through its questions: the document
+// read after the program quit holds the statement finalised, its books sound.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -28,7 +31,9 @@
 #include "posting/oracles.h"
 #include "receivables/banking/bankrecs.h"
 #include "receivables/banking_book.h"
+#include "model/transactions/transaction.h"
 #include "schema/schema.h"
+#include "transactions/transaction_lookup.h"
 
 namespace qs_program {
 namespace bankrec_program {
@@ -45,6 +50,19 @@ constexpr int kLoadOldX = 76, kReconcileX = 428, kButtonsY = 273;
 // The reconciliation window: the tick column, the first rows' middles, the splitter, and
 // Save for Later (its buttons keep their distance from the foot).
 constexpr int kTickX = 28, kFirstRowY = 88, kRowHeight = 15, kSplitterY = 382, kSaveX = 208, kButtonsFromFoot = 25;
+// The start form's Change... button and include-unposted check box; the opening-balance
+// dialog.
+constexpr int kChangeX = 327, kChangeY = 151, kUnpostedX = 24, kUnpostedY = 206;
+constexpr char kChangeWindow[] = "^Change Opening Balance$";
+// The reconciliation window's mode icons, edit mode's toolbar (New, Modify) and where its
+// rows begin below it, and Finalise from the foot.
+constexpr int kTickModeX = 818, kEditModeX = 866, kModeY = 28, kNewToolX = 33, kModifyToolX = 88, kToolY = 90;
+constexpr int kEditFirstRowY = kFirstRowY + 60, kFinaliseX = 830;
+// The entry window's OK.
+constexpr int kPaymentOKX = 755, kPaymentOKY = 536;
+// The receipts of the analysis group, and the payment New saves.
+constexpr char kGroup[] = "GRP";
+constexpr double kNewPayment = 25;
 
 class BankRecProgram : public TrnFormProgram {
  protected:
@@ -64,8 +82,17 @@ class BankRecProgram : public TrnFormProgram {
       EXPECT_TRUE(PostTransactions(all, 0, -1));
       all->Dispose();
       qs_test::AddBankingBook(&book);
-      for (int n = 0; n < 6; ++n)
-        qs_test::AddHeldReceipt("B" + std::to_string(n), 10 + n, 2, "Payer", "", "", "1000");
+      for (int n = 0; n < 6; ++n) {
+        const qs_test::HeldReceipt receipt =
+            qs_test::AddHeldReceipt("B" + std::to_string(n), 10 + n, 2, "Payer", "", "", "1000");
+        if (n < 3) continue;
+        StSessionTransaction operation(25);
+        qs_test::ChangeTransaction(receipt.sequence, [](CTransaction* t) {
+          Str255 analysis;
+          StdToP(kGroup, analysis);
+          t->WAnalysis(analysis);
+        });
+      }
       for (int16_t n = 1; n <= 3; ++n) {
         tReconPB block;
         StdToP("1000", block.account);
@@ -76,6 +103,21 @@ class BankRecProgram : public TrnFormProgram {
         SaveBankRecDetails(block, true);
       }
       EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+      qs_test::Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
+        Str255 key;
+        d.RConcatKey(key);
+        if (PToStd(key) != "1000-") return;
+        ++bankLines_;
+        bankTotal_ += d.RDebit() - d.RCredit();
+      });
+      // Statement 4 under way, closing at what every line comes to.
+      tReconPB current;
+      StdToP("1000", current.account);
+      current.statement = 4;
+      current.date = gPeriods.ClampedCurrentDate();
+      current.opening = 300;
+      current.closing = bankTotal_;
+      SaveBankRecDetails(current, false);
     });
   }
 
@@ -98,15 +140,19 @@ class BankRecProgram : public TrnFormProgram {
     ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
     ClickIn(window, atX, height - fromFoot);
   }
-  // The start form, then its Reconcile... (or View... of the old statement chosen).
-  std::string OpenReconciliation(Program& program, bool old) {
+  // The start form, then its Reconcile... (or View... of old statement n, the n-th that
+  // Load Old... offers, when n is given).
+  std::string OpenReconciliation(Program& program, int old) {
     const std::string start = WindowFromMenu(program, navigator_, kCommandMenuX, kBankRecItemY, kPreRecWindow,
                                              nullptr, "bankrec-no-start");
     if (start.empty() || !Drawn(start)) return {};
-    if (old) {
+    if (old > 0) {
       ClickIn(start, kLoadOldX, kButtonsY);
       qs_gui::SpinFor(1);
-      RunProgram({"xdotool", "key", "--delay", "150", "Down", "Return"});
+      std::vector<std::string> keys = {"xdotool", "key", "--delay", "150"};
+      for (int n = 0; n < old; ++n) keys.push_back("Down");
+      keys.push_back("Return");
+      RunProgram(keys);
       qs_gui::SpinFor(1);
     }
     ClickIn(start, kReconcileX, kButtonsY);
@@ -129,12 +175,56 @@ class BankRecProgram : public TrnFormProgram {
     return marks;
   }
 
+  // The Statement marks of the bank's lines by their transactions' references.
+  std::map<std::string, int32_t> StoredMarksByReference() {
+    std::map<std::string, int32_t> marks;
+    OpenStored(document_, [&] {
+      qs_test::Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
+        Str255 key;
+        d.RConcatKey(key);
+        if (PToStd(key) != "1000-") return;
+        qs_test::ReadTransaction(uint32_t(d.GetLong(CDetail::kParentSeq)), [&](CTransaction& t) {
+          Str255 reference;
+          marks[PToStd(t.ROurRef(reference))] = d.RReconSeq();
+        });
+      });
+    }, true);
+    return marks;
+  }
+  // The window's pixels along y from left to right; the window has no menu bar.
+  static std::vector<uint8_t> RowOf(const std::string& window, int y, int left, int right) {
+    return Pixels(window, left, y - kMenuBarHeight, right, y - kMenuBarHeight + 1);
+  }
+  // Whether the window shows the splitter's bar across at y: a dark rule from side to side.
+  static bool BarAt(const std::string& window, int y) {
+    constexpr int kLeft = 100, kRight = 700;
+    const std::vector<uint8_t> row = RowOf(window, y, kLeft, kRight);
+    int dark = 0;
+    for (size_t at = 0; at + 2 < row.size(); at += 3) dark += row[at] < 190 && row[at + 1] < 190 && row[at + 2] < 190;
+    return dark > (kRight - kLeft) * 9 / 10;
+  }
+  // Whether the list's row through y is drawn highlighted: its ground neither white nor the
+  // pale stripe of alternate rows (the highlight is yellow in the front window, grey behind).
+  static bool Highlighted(const std::string& window, int y) {
+    constexpr int kLeft = 200, kRight = 580;
+    const std::vector<uint8_t> row = RowOf(window, y, kLeft, kRight);
+    int marked = 0;
+    for (size_t at = 0; at + 2 < row.size(); at += 3) marked += std::min({row[at], row[at + 1], row[at + 2]}) < 225;
+    return marked > (kRight - kLeft) / 2;
+  }
+  // The program's windows on the screen now.
+  static std::vector<std::string> Shown(Program& program) {
+    return Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()}));
+  }
+
   std::string navigator_;
+  int bankLines_ = 0;
+  double bankTotal_ = 0;
 };
 
 TEST_F(BankRecProgram, TicksAreSavedForLaterInOrderAndAnOldStatementIsShownReadOnly) {
   auto program = StartOnBook();
-  std::string window = OpenReconciliation(*program, false);
+  std::string window = OpenReconciliation(*program, 0);
   ASSERT_FALSE(window.empty()) << "Reconcile... opened no reconciliation window";
   ShotOf(window, "bankrec-program-opened");
   // A click in the tick column, then Space on the keyboard's row, which walks on.
@@ -143,10 +233,21 @@ TEST_F(BankRecProgram, TicksAreSavedForLaterInOrderAndAnOldStatementIsShownReadO
   Keys(window, {"space"});
   Keys(window, {"space"});
   qs_gui::SpinFor(0.5);
+  ShotOf(window, "bankrec-program-spaced");
+  // Alt-click on B3 asks to mark its analysis group; Mark Group ticks B4 and B5 too.
+  ClickIn(window, kTickX, kFirstRowY + 7 * kRowHeight, true);
+  const std::string group = WaitForAlert(*program);
+  ASSERT_FALSE(group.empty()) << "Alt-click asked nothing";
+  ShotOf(group, "bankrec-program-group-question");
+  Keys(group, {"Return"});
+  ASSERT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the group question stayed up";
+  qs_gui::SpinFor(0.5);
   ShotOf(window, "bankrec-program-ticked");
   // The splitter dragged up by 60 pixels.
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  EXPECT_TRUE(BarAt(window, kSplitterY)) << "no splitter where the form puts it";
+  EXPECT_FALSE(BarAt(window, kSplitterY - 60));
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 300), std::to_string(y + kSplitterY), "mousedown",
               "1"});
   for (int step = 1; step <= 6; ++step) {
@@ -156,6 +257,8 @@ TEST_F(BankRecProgram, TicksAreSavedForLaterInOrderAndAnOldStatementIsShownReadO
   RunProgram({"xdotool", "mouseup", "1"});
   qs_gui::SpinFor(0.5);
   ShotOf(window, "bankrec-program-split");
+  EXPECT_TRUE(SpinUntil([&] { return BarAt(window, kSplitterY - 60); }, kLoadedSeconds)) << "the splitter did not move";
+  EXPECT_FALSE(BarAt(window, kSplitterY)) << "the splitter is still where it was";
   ClickFromFoot(window, kSaveX, kButtonsFromFoot);
   ASSERT_TRUE(Gone(*program, kRecWindow)) << "Save for Later left the window open";
   Quit(program);
@@ -169,16 +272,22 @@ TEST_F(BankRecProgram, TicksAreSavedForLaterInOrderAndAnOldStatementIsShownReadO
     }
   ASSERT_GE(saved, 2) << "the clicks and Space ticked lines";
   EXPECT_EQ(marks.begin()->first, -saved) << "positions 1..n";
+  const std::map<std::string, int32_t> byReference = StoredMarksByReference();
+  for (const char* member : {"B3", "B4", "B5"}) {
+    ASSERT_EQ(byReference.count(member), 1u) << member;
+    EXPECT_LT(byReference.at(member), 0) << member << " of the group is not ticked";
+  }
+  EXPECT_EQ(byReference.at("B2"), 0) << "outside the group";
 
   // Again: the same lines ticked, in the same order; nothing changed, so Cancel asks nothing.
   program = StartOnBook();
-  window = OpenReconciliation(*program, false);
+  window = OpenReconciliation(*program, 0);
   ASSERT_FALSE(window.empty());
   ShotOf(window, "bankrec-program-reopened");
   Keys(window, {"Escape"});
   ASSERT_TRUE(Gone(*program, kRecWindow)) << "Cancel asked or stayed";
   // An old statement, shown read-only.
-  window = OpenReconciliation(*program, true);
+  window = OpenReconciliation(*program, 1);
   if (window.empty()) Screenshot("bankrec-program-no-review", 1280, 800);
   ASSERT_FALSE(window.empty()) << "View... opened no reconciliation window";
   ShotOf(window, "bankrec-program-review");
@@ -186,6 +295,135 @@ TEST_F(BankRecProgram, TicksAreSavedForLaterInOrderAndAnOldStatementIsShownReadO
   Gone(*program, kRecWindow);
   Quit(program);
   EXPECT_EQ(StoredMarks(false), marks) << "reopening, cancelling and viewing changed nothing";
+}
+
+TEST_F(BankRecProgram, ANewPaymentIsSelectedAndTheStatementFinalisedWithEveryOtherLine) {
+  auto program = StartOnBook();
+  const std::string start = WindowFromMenu(*program, navigator_, kCommandMenuX, kBankRecItemY, kPreRecWindow, nullptr,
+                                           "bankrec-no-start");
+  ASSERT_FALSE(start.empty());
+  ASSERT_TRUE(Drawn(start));
+  // Unposted transactions included and the opening balance changed to 0 through Change...;
+  // the closing balance is the statement's as it was left.
+  ClickIn(start, kUnpostedX, kUnpostedY);
+  ClickIn(start, kChangeX, kChangeY);
+  const std::string change = WindowOf(*program, kChangeWindow);
+  ASSERT_FALSE(change.empty()) << "Change... opened no window";
+  ASSERT_TRUE(Drawn(change));
+  ShotOf(change, "bankrec-program-7002");
+  Keys(change, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "0"});
+  Keys(change, {"Return"});
+  ASSERT_TRUE(Gone(*program, kChangeWindow)) << "the opening-balance dialog stayed";
+  ShotOf(start, "bankrec-program-start");
+  ClickIn(start, kReconcileX, kButtonsY);
+  const std::string window = WindowOf(*program, kRecWindow);
+  ASSERT_FALSE(window.empty()) << "Reconcile... opened no reconciliation window";
+  ASSERT_TRUE(Drawn(window));
+
+  // Every line ticked: a click on the first, then Space down the rest.
+  ClickIn(window, kTickX, kFirstRowY);
+  Keys(window, {"Down"});
+  for (int n = 1; n < bankLines_; ++n) Keys(window, {"space"});
+  qs_gui::SpinFor(0.5);
+
+  // Edit mode: the toolbar; Modify on the ticked first line only tells why not.
+  ClickIn(window, kEditModeX, kModeY);
+  qs_gui::SpinFor(0.5);
+  ClickIn(window, 300, kEditFirstRowY);
+  const std::vector<std::string> before = Shown(*program);
+  ClickIn(window, kModifyToolX, kToolY);
+  std::string tip;
+  SpinUntil(
+      [&] {
+        for (const std::string& shown : Shown(*program))
+          if (std::find(before.begin(), before.end(), shown) == before.end()) tip = shown;
+        if (tip.empty()) g_usleep(100'000);
+        return !tip.empty();
+      },
+      kLoadedSeconds);
+  Screenshot("bankrec-program-modify-tip", 1280, 800);
+  EXPECT_FALSE(tip.empty()) << "Modify on a ticked line showed no tip";
+  EXPECT_TRUE(EntryWindowByTitle(*program, {}, 1).empty()) << "Modify opened the ticked line's transaction";
+
+  // New: the entry window over a payment from the bank; saved, its line is selected.
+  ClickIn(window, kNewToolX, kToolY);
+  const std::string payment = EntryWindow(*program);
+  ASSERT_FALSE(payment.empty()) << "New opened no entry window";
+  ASSERT_TRUE(GridDrawn(payment));
+  ClickContent(payment, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "4000"});
+  Keys(payment, {"Tab", "Tab", "Tab", "Tab", "Tab"});
+  char gross[16];
+  std::snprintf(gross, sizeof gross, "%.2f", kNewPayment);
+  TypeInCell(payment, gross);
+  Keys(payment, {"Tab"});
+  ClickContent(payment, kDescriptionX, kDescriptionY);
+  ShotOf(payment, "bankrec-program-new-payment");
+  ClickContent(payment, kPaymentOKX, kPaymentOKY);
+  ASSERT_TRUE(Gone(*program, kEntryWindow)) << "the payment was not saved";
+  qs_gui::SpinFor(1);
+  ShotOf(window, "bankrec-program-edit");
+  // The payment's row, first as the list sorts on the tick column, is the one highlighted.
+  EXPECT_TRUE(Highlighted(window, kEditFirstRowY)) << "the new payment is not selected";
+  EXPECT_FALSE(Highlighted(window, kEditFirstRowY + kRowHeight)) << "the line clicked before is still selected";
+
+  // Tick mode; the payment, not on the statement, stays unticked. Finalise and its question.
+  ClickIn(window, kTickModeX, kModeY);
+  qs_gui::SpinFor(0.5);
+  ShotOf(window, "bankrec-program-all-ticked");
+  ClickFromFoot(window, kFinaliseX, kButtonsFromFoot);
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "Finalise asked nothing";
+  qs_gui::SpinFor(0.3);
+  ShotOf(question, "bankrec-program-finalise-question");
+  Keys(question, {"Return"});  // Finalise
+  ASSERT_TRUE(SpinUntil([&] { return Alert(*program) != question; }, 20)) << "the question stayed up";
+  qs_gui::SpinFor(1);
+  if (const std::string more = Alert(*program); !more.empty()) {
+    ShotOf(more, "bankrec-program-unexpected-alert");
+    ADD_FAILURE() << "Finalise asked more";
+    Keys(more, {"Return"});
+  }
+  const bool finalised = Gone(*program, kRecWindow);
+  if (!finalised) Screenshot("bankrec-program-not-finalised", 1280, 800);
+  ASSERT_TRUE(finalised) << "Finalise left the window open";
+  Quit(program);
+
+  // The document holds statement 4 finalised, the ticked lines carrying it, the payment's not.
+  OpenStored(document_, [&] {
+    std::vector<std::pair<int16_t, bool>> statements;
+    uint32_t finalised = 0;
+    qs_test::Walk<CBankRecInfo>(kBankRecsFile, [&](CBankRecInfo& r, CSelection& s) {
+      Str255 account;
+      if (PToStd(r.RAccount(account)) != "1000") return;
+      statements.emplace_back(r.RStatement(), r.RReconciledTime() == 0);
+      if (r.RStatement() == 4) finalised = uint32_t(s.SequenceNumber());
+    });
+    const std::vector<std::pair<int16_t, bool>> expected = {{1, false}, {2, false}, {3, false}, {4, false}, {5, true}};
+    EXPECT_EQ(statements, expected) << "statement 4 stamped, one current record after it";
+    ASSERT_NE(finalised, 0u);
+    int carrying = 0, lines = 0;
+    qs_test::Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
+      Str255 key;
+      d.RConcatKey(key);
+      if (PToStd(key) != "1000-") return;
+      ++lines;
+      carrying += d.RReconSeq() == int32_t(finalised);
+    });
+    EXPECT_EQ(lines, bankLines_ + 1) << "the payment's bank line";
+    EXPECT_EQ(carrying, bankLines_) << "every ticked line carries the statement, the payment's line none";
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  }, true);
+
+  // Reopened, the finalised statement shown read-only with its lines ticked.
+  program = StartOnBook();
+  const std::string review = OpenReconciliation(*program, 4);
+  ASSERT_FALSE(review.empty()) << "View... opened no reconciliation window";
+  ShotOf(review, "bankrec-program-review-finalised");
+  Keys(review, {"Escape"});
+  Gone(*program, kRecWindow);
+  Quit(program);
 }
 
 }  // namespace bankrec_program
