@@ -179,7 +179,7 @@ TEST_F(OFXReaderTest, DateRangeRulesAndMatches) {
   ASSERT_EQ(read.lines.size(), 2u);
   EXPECT_TRUE(read.lines[0].skip);
   EXPECT_TRUE(read.lines[0].reconcile);
-  EXPECT_GT(read.lines[0].existingBankLine, 0);
+  EXPECT_TRUE(read.lines[0].HasExistingBankLine());
   EXPECT_FALSE(read.lines[1].skip) << "no reference matches nothing";
 }
 

@@ -221,13 +221,13 @@ TEST_F(QIFReaderTest, MatchingExistingTransactions) {
   ASSERT_EQ(read.lines.size(), 4u);
   EXPECT_TRUE(read.lines[0].skip);
   EXPECT_TRUE(read.lines[0].reconcile);
-  EXPECT_GT(read.lines[0].existingBankLine, 0);
+  EXPECT_TRUE(read.lines[0].HasExistingBankLine());
   EXPECT_DOUBLE_EQ(read.lines[0].lineAmount, 250);
   for (size_t n = 1; n < 4; ++n) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(read.lines[n].skip);
     EXPECT_TRUE(read.lines[n].reconcile);
-    EXPECT_EQ(read.lines[n].existingBankLine, 0);
+    EXPECT_FALSE(read.lines[n].HasExistingBankLine());
   }
   // On another bank the match has no line: nothing is matched.
   settings.bankAccount = "1050";

@@ -129,7 +129,7 @@ TEST_F(QIFListTest, TheReconcileBoxTicksOnlyWhileShownAndASkippedUnmatchedLineRe
   Open({StatementLine(100, "Acme"), StatementLine(50, "Matched"), StatementLine(30, "Plain")});
   L(0)->skip = 1;
   L(1)->skip = 1;
-  L(1)->existingBankLine = 17;
+  L(1)->existingBankLine = 0;  // the document's first detail line
   // Hidden column: clicks do nothing.
   ClickCell(2, CQIFList::kReconcileColumn, nullptr, false);
   EXPECT_FALSE(L(2)->reconcile);

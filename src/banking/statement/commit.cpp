@@ -117,7 +117,7 @@ void MarkExistingBankLine(const CStatementLine& line, const std::string& bank) {
   auto* detail = new CDetail;
   detail->IRecord(one);
   one->ClearSelection();
-  if (line.existingBankLine < one->FileExtent()) one->AddToSelection(line.existingBankLine);
+  if (line.HasExistingBankLine() && line.existingBankLine < one->FileExtent()) one->AddToSelection(line.existingBankLine);
   bool marked = false;
   if (one->RecordsInSelection() == 1) {
     one->FirstRecord();
@@ -171,7 +171,7 @@ std::optional<CheckFailure> CheckLine(CList* lines, int32_t n,
   CStatementLine* line = LineAt(lines, n);
   if (!line) return std::nullopt;
   if (line->skip) {
-    if (line->reconcile && line->existingBankLine > 0)
+    if (line->reconcile && line->HasExistingBankLine())
       MarkExistingBankLine(*line, settings.bankAccount);
     return std::nullopt;
   }

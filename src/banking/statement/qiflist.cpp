@@ -627,7 +627,7 @@ void CQIFList::DoClick(const LongPoint& point, CMachineEvent* event) {
     return;
   }
   if (cell.h == kReconcileColumn && line->IsFirst() && reconcileColumn) {
-    if (line->skip && !line->existingBankLine) {
+    if (line->skip && !line->HasExistingBankLine()) {
       line->reconcile = 0;
       SysBeep(1);
       return;
@@ -666,7 +666,7 @@ void CQIFList::ToggleSkip(int32_t row) {
   }
   line->skip = 1;
   line->autoAllocated = 0;
-  if (!line->existingBankLine) line->reconcile = 0;
+  if (!line->HasExistingBankLine()) line->reconcile = 0;
   const int32_t removed = RemoveContinuations(row);
   if (was.v > last) was.v -= removed;
   RedrawLine(row);

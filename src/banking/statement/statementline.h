@@ -24,6 +24,7 @@ class CStatementLine : public CStructure {
 
   bool IsFirst() const { return splitIndex == 0; }
   double AbsoluteAmount() const { return amount < 0 ? -amount : amount; }
+  bool HasExistingBankLine() const { return existingBankLine >= 0; }
   // Takes the allocation (the previous one is disposed of); null clears it.
   void SetAllocation(CTempChqInfo* entry);
 
@@ -38,7 +39,9 @@ class CStatementLine : public CStructure {
   uint8_t skip = 0;
   uint8_t reconcile = 0;
   uint8_t error = 0;             // the last commit check failed on this line
-  int32_t existingBankLine = 0;  // record number of a matched existing bank detail line
+  // Record number of a matched existing bank detail line; record 0 is a line like any other.
+  static constexpr int32_t kNoBankLine = -1;
+  int32_t existingBankLine = kNoBankLine;
   unsigned char account[14] = {0};  // account-department code, up to 13 characters
   double lineAmount = 0;            // positive: this line's part of the amount
   unsigned char name[12] = {0};     // customer or supplier code, up to 11 characters
