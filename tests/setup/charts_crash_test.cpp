@@ -37,6 +37,7 @@
 #include "setup/charts/builtincharts.h"
 #include "support/pstr.h"
 #include "setup/charts_fixture.h"
+#include "support/processes.h"
 
 extern char** environ;
 
@@ -87,25 +88,12 @@ class ChartReplacementCrash : public qs_test::ChartsDocumentTest {
   // Runs the helper; its exit status, or -1 when it was killed. What it printed goes to out.
   int RunHelper(const std::string& point, std::string* out = nullptr) {
     const std::string printed = folder.Path("helper.out");
-    std::vector<std::string> args = {QS_CHARTIMPORTCRASH_HELPER, path, point};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, QS_CHARTIMPORTCRASH_HELPER, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -2;
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = qs_test::RunProgramWritingTo({QS_CHARTIMPORTCRASH_HELPER, path, point}, printed);
     if (out) {
       std::ifstream in(printed);
       std::getline(in, *out);
     }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return status;
   }
   void Restore(const std::string& pristine) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path("")))
