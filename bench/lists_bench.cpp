@@ -2537,7 +2537,7 @@ BENCHMARK_CAPTURE(BM_NamesList, names, NamesCount())->UseManualTime()->Unit(benc
 //
 // 10^5 and 10^6 stocked items (QS_LISTS_BENCH_PRODUCTS lists the sizes), each with prices A
 // and B, stock on hand and a count, with an SQLite twin holding the same price B under an
-// index. The products list is opened on its Items view in stocktake mode with the price,
+// index; each size again as a mixed catalogue ("/mixed"), every tenth product a service. The products list is opened on its Items view in stocktake mode with the price,
 // stock and count columns (set 954 and a "Price B" column) and its first page painted
 // (budget 50 ms); a page scrolled and painted, and a count typed and Return pressed (stored,
 // the next row's field opened) and painted (budget 16 ms each); a title click sorting by
@@ -2576,14 +2576,18 @@ void CloseStock(Stock& stock) {
 
 double PriceB(int32_t i) { return double((int64_t(i) * 7919) % 1000000) / 100; }
 
-Stock MakeProducts(int32_t n) {
+// Every tenth product of a mixed catalogue is a service: the Items view then shows nine in ten.
+bool IsService(int32_t i, bool mixed) { return mixed && i % 10 == 9; }
+
+Stock MakeProducts(int32_t n, bool mixed) {
   Stock stock;
-  CFileSys* fs = NewBenchDocument(gDataFolder + "/products-" + std::to_string(n) + ".qsd");
+  CFileSys* fs =
+      NewBenchDocument(gDataFolder + "/products-" + std::to_string(n) + (mixed ? "-mixed" : "") + ".qsd");
   if (!fs) return stock;
   sqlite3_open(":memory:", &stock.db);
   Exec(stock.db, "CREATE TABLE p (code TEXT, type TEXT, priceb REAL, onhand REAL)");
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(stock.db, "INSERT INTO p (rowid, code, type, priceb, onhand) VALUES (?, ?, 'P', ?, ?)", -1,
+  sqlite3_prepare_v2(stock.db, "INSERT INTO p (rowid, code, type, priceb, onhand) VALUES (?, ?, ?, ?, ?)", -1,
                      &insert, nullptr);
   Exec(stock.db, "BEGIN");
   CLFile* table = fs->File(kProductFile);
@@ -2596,7 +2600,8 @@ Stock MakeProducts(int32_t n) {
     std::snprintf(code, sizeof code, "P%07d", i);
     const double onHand = double(i % 97);
     product->SetText(CProduct::kCode, std::string_view(code));
-    product->SetText(CProduct::kType, std::string_view("P"));
+    const char* type = IsService(i, mixed) ? "S" : "P";
+    product->SetText(CProduct::kType, std::string_view(type));
     product->SetText(CProduct::kDescription, std::string_view(std::string("Item ") + code));
     product->SetFlags(-1, CProduct::kStocked);
     product->SetShort(CProduct::kHash, int16_t(CProduct::kStocked & CProduct::kHashBits));
@@ -2607,8 +2612,9 @@ Stock MakeProducts(int32_t n) {
     written = table->Write(product->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
     sqlite3_bind_int64(insert, 1, i + 1);
     sqlite3_bind_text(insert, 2, code, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(insert, 3, PriceB(i));
-    sqlite3_bind_double(insert, 4, onHand);
+    sqlite3_bind_text(insert, 3, type, -1, SQLITE_STATIC);
+    sqlite3_bind_double(insert, 4, PriceB(i));
+    sqlite3_bind_double(insert, 5, onHand);
     sqlite3_step(insert);
     sqlite3_reset(insert);
   }
@@ -2650,17 +2656,20 @@ Handle ProductColumns() {
 using namesbench::Ratio;
 using namesbench::SqliteRows;
 
-void BM_ProductsList(benchmark::State& state, int32_t n) {
+void BM_ProductsList(benchmark::State& state, int32_t n, bool mixed) {
   SetUpApplication();
   static const bool installed = (InstallProductList(), true);  // once for every size
   (void)installed;
-  Stock stock = MakeProducts(n);
+  Stock stock = MakeProducts(n, mixed);
   if (!stock.fs) return state.SkipWithError("the products could not be written");
   Handle columns = ProductColumns();
   gGlobals.SetByte(4, 159, 1);  // stocktake mode: counts are typed in the Counted column
   double firstPage = 0, worstScroll = 0, worstReturn = 0, sortRatio = 0;
   int32_t scrolledTo = 0;
   bool counted = true;
+  const int64_t items = SqliteRows(stock.db, "SELECT rowid FROM p WHERE type = 'P'");
+  const char* sortSql =
+      mixed ? "SELECT rowid FROM p WHERE type = 'P' ORDER BY priceb" : "SELECT rowid FROM p ORDER BY priceb";
   for (auto _ : state) {
     const auto start = Clock::now();
     gStuffCOLSOverride = columns;
@@ -2674,7 +2683,7 @@ void BM_ProductsList(benchmark::State& state, int32_t n) {
     accountsbench::Paint(list);
     firstPage = Since(start);
     state.SetIterationTime(firstPage);
-    counted = counted && list->RowCount() == n;
+    counted = counted && list->RowCount() == items;
     CProdListPane* pane = list->Pane();
     for (int page = 0; page < 5; ++page) {
       const auto scroll = Clock::now();
@@ -2703,8 +2712,8 @@ void BM_ProductsList(benchmark::State& state, int32_t n) {
     const int16_t priceB = holder->FieldToColumn(CProduct::kSellPriceB);
     int64_t theirs = 0;
     sortRatio = Ratio([&] { holder->SelectColumn(priceB); },
-                      [&] { theirs = SqliteRows(stock.db, "SELECT rowid FROM p ORDER BY priceb"); });
-    counted = counted && priceB >= 0 && theirs == n;
+                      [&] { theirs = SqliteRows(stock.db, sortSql); });
+    counted = counted && priceB >= 0 && theirs == items;
     list->Close(false);
   }
   gGlobals.SetByte(4, 159, 0);
@@ -2832,8 +2841,10 @@ std::vector<int32_t> ProductSizes() {
 
 const bool kProductsRegistered = [] {
   for (int32_t n : ProductSizes())
-    benchmark::RegisterBenchmark(("ProductsList/" + std::to_string(n)).c_str(), BM_ProductsList, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    for (bool mixed : {false, true})
+      benchmark::RegisterBenchmark(("ProductsList/" + std::to_string(n) + (mixed ? "/mixed" : "")).c_str(),
+                                   BM_ProductsList, n, mixed)
+          ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("JobsList/100000", BM_JobsList, 100000)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;

@@ -650,6 +650,36 @@ uint64_t CKey::MostItems() const {
   return uint64_t(file->TotalBlocks()) * pagesPerBlock * uint64_t(capacity);
 }
 
+double CKey::EstimatePosition(const void* key, bool through) {
+  tPPtr position = keyHdr->GetRoot();
+  const int height = keyHdr->GetHeight();
+  if (position == 0 || height < 1 || height > kMaxHeight) return 0;
+  BuildWanted(key, 0, 0, true);
+  const unsigned char* sought = wanted.data() + kKeyOffset;
+  double at = 0, share = 1;
+  for (int level = 1; level <= height; ++level) {
+    unsigned char* page = nullptr;
+    if (Fetch(position, &page) != noErr) return at;
+    // The page's items that order below the key (or at or below it).
+    const int n = Count(page);
+    int below = 0;
+    for (int hi = n; below < hi;) {
+      const int mid = (below + hi) / 2;
+      const int16_t c = CompareKeys(Item(page, mid + 1) + kKeyOffset, sought);
+      if (c < 0 || (through && c == 0))
+        below = mid + 1;
+      else
+        hi = mid;
+    }
+    if (level == height) return n > 0 ? at + share * below / n : at;
+    at += share * below / (n + 1);
+    share /= n + 1;
+    position = below ? Child(Item(page, below)) : FirstChild(page);
+    if (position == 0) return at;
+  }
+  return at;
+}
+
 OSErr CKey::First(tPRec* address) { return Edge(address, false); }
 OSErr CKey::Last(tPRec* address) { return Edge(address, true); }
 

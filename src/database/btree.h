@@ -52,6 +52,10 @@ class CKey : public CObject {
   OSErr Find(const void* key, tPRec* address);  // the last equal item
   OSErr FindUnique(const void* key, tPRec address);
   OSErr FindUniqueAndGetAddr(const void* key, tPRec address, tPRec* found);
+  // Where the items ordering below the key (at or below it, with through) end, as a
+  // fraction of the index from 0 to 1: one descent, each page's children taken as equal
+  // shares, so an estimate for choosing how to search. The position is left as it was.
+  double EstimatePosition(const void* key, bool through);
   OSErr First(tPRec* address);
   OSErr Last(tPRec* address);
   OSErr Next(tPRec* address);  // 0 at the end, position unchanged when not positioned

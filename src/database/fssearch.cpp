@@ -192,25 +192,15 @@ void CFilesystemSelection::Search(int16_t mode, int32_t field, int relop, ...) {
 
 namespace {
 
-// Whether the first and the last item of the field's index both equal the value, so that
-// every record does (an index holds each record once, in the order the comparison keeps,
-// and a value without wildcards equals one run of it): a search the whole table answers,
-// as a products list's Items view of a catalogue of stocked items is, is then found
-// without walking a million items.
-bool EveryItemEquals(CLFile* searched, int16_t field, const void* value) {
+// Whether an equality search is cheaper the other way round: when the index puts most of
+// its items at the value (a products list's Items view of a catalogue mostly of stocked
+// items), the matches are the live records less the items below and above the value, and
+// only those few are walked. Estimated from one descent for each end of the value's run.
+bool MostItemsEqual(CLFile* searched, int16_t field, const void* value) {
   const tFieldSchema& schemaField = searched->Schema()->fields[field];
   if (schemaField.type == kString && HoldsWildcard(static_cast<ConstStringPtr>(value))) return false;
   CKey* key = searched->Key(schemaField.keyNumber);
-  auto edgeEquals = [&](bool last) {
-    tPRec address = 0;
-    if ((last ? key->Last(&address) : key->First(&address)) != noErr || address == 0) return false;
-    const unsigned char* items = nullptr;
-    int count = 0, at = 0;
-    if (!key->CurrentLeaf(&items, &count, &at) || at < 0 || at >= count) return false;
-    const unsigned char* item = items + ptrdiff_t(at) * key->ItemSize();
-    return schm_cmp(schemaField, CKey::ItemKey(item), value, kSearchCompareLimit) == 0;
-  };
-  return edgeEquals(false) && edgeEquals(true);
+  return key->EstimatePosition(value, true) - key->EstimatePosition(value, false) > 0.5;
 }
 
 }  // namespace
@@ -244,8 +234,13 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
   // walk stops once it has passed as many matches as there are members.
   bool membersOnly = !related && (kind == kSearchNarrow || kind == kSearchRemove);
   CSet* found = nullptr;
-  if (throughIndex && !related && op == kRelEqual && EveryItemEquals(file, searchedField, value)) {
+  if (throughIndex && !related && op == kRelEqual && MostItemsEqual(file, searchedField, value)) {
     found = LiveRecords();
+    CSet* others = NewSet(found->Extent());
+    IndexMatches(file, searchedField, kRelLess, value, nullptr, others);
+    IndexMatches(file, searchedField, kRelGreater, value, nullptr, others);
+    found->Difference(others);
+    others->Dispose();
   } else if (throughIndex) {
     found = IndexMatches(searched, searchedField, op, low, high, nullptr, membersOnly ? count : INT32_MAX);
     if (found == nullptr) found = MemberMatches(searchedField, op, low, high);

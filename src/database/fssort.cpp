@@ -282,23 +282,40 @@ void OrderTextTies(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, si
   }
 }
 
+constexpr int kRadixDigits = 4, kRadixDigitBits = 16;
+constexpr size_t kRadixBuckets = size_t(1) << kRadixDigitBits;
+
+// A key's digits counted, as each row is made: the sort then need not pass over the rows
+// to count them.
+inline void CountDigits(uint64_t key, uint32_t* counts) {
+  for (int d = 0; d < kRadixDigits; ++d)
+    ++counts[size_t(d) * kRadixBuckets + (key >> (d * kRadixDigitBits) & (kRadixBuckets - 1))];
+}
+
+// A number's key and its walk place, packed: a sort of a million moves 12 bytes a row
+// through each digit's pass rather than 16.
+struct [[gnu::packed]] tKeyedPlace {
+  uint64_t key;
+  uint32_t place;
+};
+
+inline uint64_t KeyOf(const tKeyedPlace& row) { return row.key; }
+inline uint64_t KeyOf(const std::array<uint64_t, 2>& row) { return row[0]; }
+
 // Rows of one key and a walk place, in walk order, put in key order keeping the walk's
-// order among equal keys: a least-significant-digit radix sort by 16-bit digits, each
-// digit all the rows share passed over. Linear, where comparing rows is n log n.
-void RadixSortRows(std::vector<std::array<uint64_t, 2>>& rows) {
-  constexpr int kDigits = 4, kDigitBits = 16;
-  constexpr size_t kBuckets = size_t(1) << kDigitBits;
-  tSortBuffer<uint32_t> countsKept;
-  std::vector<uint32_t>& counts = countsKept.v;
-  counts.assign(kDigits * kBuckets, 0);
-  for (const auto& row : rows)
-    for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kBuckets + (row[0] >> (d * kDigitBits) & (kBuckets - 1))];
-  tSortBuffer<std::array<uint64_t, 2>> spareKept;
-  std::vector<std::array<uint64_t, 2>>& spare = spareKept.v;
+// order among equal keys: a least-significant-digit radix sort by 16-bit digits (counted by
+// CountDigits), each digit all the rows share passed over. Linear, where comparing rows is
+// n log n.
+template <class Row>
+void RadixSortRows(std::vector<Row>& rows, std::vector<uint32_t>& counts) {
+  constexpr int kDigits = kRadixDigits, kDigitBits = kRadixDigitBits;
+  constexpr size_t kBuckets = kRadixBuckets;
+  tSortBuffer<Row> spareKept;
+  std::vector<Row>& spare = spareKept.v;
   spare.resize(rows.size());
   for (int d = 0; d < kDigits; ++d) {
     uint32_t* count = counts.data() + size_t(d) * kBuckets;
-    const uint64_t first = rows.front()[0] >> (d * kDigitBits) & (kBuckets - 1);
+    const uint64_t first = KeyOf(rows.front()) >> (d * kDigitBits) & (kBuckets - 1);
     if (count[first] == rows.size()) continue;
     uint32_t at = 0;
     for (size_t b = 0; b < kBuckets; ++b) {
@@ -306,9 +323,27 @@ void RadixSortRows(std::vector<std::array<uint64_t, 2>>& rows) {
       count[b] = at;
       at += here;
     }
-    for (const auto& row : rows) spare[count[row[0] >> (d * kDigitBits) & (kBuckets - 1)]++] = row;
+    for (const Row& row : rows) spare[count[KeyOf(row) >> (d * kDigitBits) & (kBuckets - 1)]++] = row;
     rows.swap(spare);
   }
+}
+
+// The order of one field's exact keys (numbers, dates), by the radix sort.
+void RadixOrder(const tSortField& field, int32_t total, std::vector<int32_t>& order) {
+  tSortBuffer<uint32_t> countsKept;
+  std::vector<uint32_t>& counts = countsKept.v;
+  counts.assign(kRadixDigits * kRadixBuckets, 0);
+  tSortBuffer<tKeyedPlace> rowsKept;
+  std::vector<tKeyedPlace>& rows = rowsKept.v;
+  rows.resize(size_t(total));
+  for (int32_t j = 0; j < total; ++j) {
+    const uint64_t key = SortKey(field, j);
+    rows[size_t(j)] = {key, uint32_t(j)};
+    CountDigits(key, counts.data());
+  }
+  RadixSortRows(rows, counts);
+  order.resize(size_t(total));
+  for (int32_t j = 0; j < total; ++j) order[size_t(j)] = int32_t(rows[size_t(j)].place);
 }
 
 // The order of n keyed fields' rows: each row its keys and then its place in the walk, so
@@ -316,6 +351,10 @@ void RadixSortRows(std::vector<std::array<uint64_t, 2>>& rows) {
 // the first text field's are ordered by the rest of that text.
 template <size_t n>
 void SortedRows(const std::vector<tSortField>& sortFields, int32_t total, std::vector<int32_t>& order) {
+  // The radix sort's buckets cost more than comparing a few thousand rows.
+  constexpr int32_t kRadixFrom = 4096;
+  if (n == 1 && total >= kRadixFrom && KindOf(sortFields[0]) == KeyKind::kExact)
+    return RadixOrder(sortFields[0], total, order);
   using Row = std::array<uint64_t, n + 1>;
   tSortBuffer<Row> rowsKept;
   std::vector<Row>& rows = rowsKept.v;
@@ -323,11 +362,17 @@ void SortedRows(const std::vector<tSortField>& sortFields, int32_t total, std::v
   for (size_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < total; ++j) rows[size_t(j)][i] = SortKey(sortFields[i], j);
   for (int32_t j = 0; j < total; ++j) rows[size_t(j)][n] = uint64_t(j);
-  // The radix sort's buckets cost more than comparing a few thousand rows.
-  constexpr int32_t kRadixFrom = 4096;
   if constexpr (n == 1) {
-    if (total >= kRadixFrom) RadixSortRows(rows);
-    else std::sort(rows.begin(), rows.end());
+    // A text by its first eight bytes, what ties ordered by the rest below.
+    if (total >= kRadixFrom) {
+      tSortBuffer<uint32_t> countsKept;
+      std::vector<uint32_t>& counts = countsKept.v;
+      counts.assign(kRadixDigits * kRadixBuckets, 0);
+      for (const Row& row : rows) CountDigits(row[0], counts.data());
+      RadixSortRows(rows, counts);
+    } else {
+      std::sort(rows.begin(), rows.end());
+    }
   } else {
     std::sort(rows.begin(), rows.end());
   }

@@ -759,6 +759,9 @@ CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const
         } else if (schema.type == kDecimal && inside) {
           action.act = Act::kTakeMoney;
           action.at = schema.offset - kPackedHeaderLength;
+        } else if (schema.type == kDouble && schema.length == sizeof(double) && inside) {
+          action.act = Act::kTakeReal;
+          action.at = schema.offset - kPackedHeaderLength;
         } else if (schema.type == kString && inside && schema.length > 0 && schema.length <= kPieceSize) {
           action.act = Act::kTakeText;
           action.longest = uint8_t(schema.length - 1);
@@ -850,6 +853,17 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
         else if (!StorePlainIntegerOf(action.bits, action.isUnsigned, value.text, out + action.at))
           sound = store(value.field, value.text);
         break;
+      case Act::kTakeReal: {
+        // A plain number read as the codecs read it first; any other text goes their way.
+        double real = 0;
+        if (value.text[0] > kMaxNumericText)
+          sound = false;
+        else if (ReadPlainDecimal(std::string_view(reinterpret_cast<const char*>(value.text) + 1, value.text[0]), real))
+          std::memcpy(out + action.at, &real, sizeof real);
+        else
+          sound = store(value.field, value.text);
+        break;
+      }
       case Act::kTakeText:
         // A text that fits is copied as it stands; a longer one is cut at a whole character.
         if (value.text[0] <= action.longest)

@@ -106,8 +106,9 @@ class CPackedFieldsDecoder {
   // What a decode does with a field's first value, by field number (one-byte tags name
   // fields below 256): worked out once, so that each value costs one look-up.
   // kTakeInteger: a kTake of an integer field whose place and width are known beforehand;
-  // kTakeMoney, of a money field whose place is; kTakeText, of a text of one piece.
-  enum class Act : uint8_t { kIgnore, kDamaged, kCheck, kTake, kTakeInteger, kTakeMoney, kTakeText };
+  // kTakeMoney and kTakeReal, of a money or double field whose place is; kTakeText, of a
+  // text of one piece.
+  enum class Act : uint8_t { kIgnore, kDamaged, kCheck, kTake, kTakeInteger, kTakeMoney, kTakeReal, kTakeText };
   struct tAction {
     Act act = Act::kIgnore;
     uint8_t shortest = 0, longest = 255;  // kCheck: the text lengths that could be placed

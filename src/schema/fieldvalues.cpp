@@ -298,6 +298,8 @@ void SortRange(int32_t lo, int32_t hi, const std::function<int(int32_t, int32_t)
   }
 }
 
+}  // namespace
+
 // A stored number is nearly always plain: an optional minus, digits and at most one
 // point. With no more than 15 digits the digits are an exact integer and the power of ten
 // exact too, so one division rounds once, to the double the general reading finds.
@@ -326,8 +328,6 @@ bool ReadPlainDecimal(std::string_view view, double& out) {
   out = negative ? -value : value;
   return true;
 }
-
-}  // namespace
 
 int16_t schm_cmp(const tFieldSchema& field, const void* a, const void* b, int16_t maxLength) {
   switch (field.type) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "foundation/core/dates.h"
 #include "platform/mactypes.h"
@@ -52,6 +53,9 @@ bool schm_scan(const tFieldSchema& field, ConstStringPtr text, void* dest);
 bool schm_scan_safe(const tFieldSchema& field, ConstStringPtr text, void* dest);
 // Digits, a point and an optional exponent; other characters are skipped. Always true.
 bool scan_decimal_force_safe(ConstStringPtr text, double& out);
+// The plain form of a stored number (an optional minus, at most 15 digits and one point),
+// read as scan_decimal_force_safe reads it; false, out untouched, for any other text.
+bool ReadPlainDecimal(std::string_view view, double& out);
 
 void schm_print(const tFieldSchema& field, StringPtr text, const void* value);
 void schm_print_safe(const tFieldSchema& field, StringPtr text, const void* value);

@@ -345,6 +345,40 @@ TEST_F(BTreeTest, HundredThousandMixedChangesMatchAMultimap) {
 // Bulk writing as a long operation does it: keys that only grow, and runs of a few equal
 // keys taking records of ever larger addresses in turn, with removals between, so that
 // most inserts go straight into a leaf an earlier insert used.
+// The estimate of where a value's items begin and end, from one descent, is near the share
+// of the items that order before them, through a tree three levels deep; an empty index
+// and values beyond either end give 0 and 1.
+TEST_F(BTreeTest, PositionEstimatesFollowTheShareOfItemsBelow) {
+  CKey* key = MakeKey(kLong, 4);
+  auto probe = Long(5);
+  EXPECT_EQ(key->EstimatePosition(probe.data(), false), 0);
+  std::mt19937 random(77);
+  std::vector<int32_t> values;
+  for (int i = 0; i < 8000; ++i) {
+    const int32_t v = i % 10 == 9 ? 90 : int32_t(random() % 80);  // a tenth at 90, above the rest
+    auto value = Long(v);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(100 + i), uint32_t(i)), noErr);
+    values.push_back(v);
+  }
+  ASSERT_GE(super->GetKeyHdr(0, 60)->GetHeight(), 3);
+  std::sort(values.begin(), values.end());
+  auto share = [&](int32_t v, bool through) {
+    auto end = through ? std::upper_bound(values.begin(), values.end(), v) : std::lower_bound(values.begin(), values.end(), v);
+    return double(end - values.begin()) / double(values.size());
+  };
+  for (int32_t v : {-5, 0, 1, 17, 40, 79, 80, 90, 91}) {
+    for (bool through : {false, true}) {
+      auto value = Long(v);
+      EXPECT_NEAR(key->EstimatePosition(value.data(), through), share(v, through), 0.1) << v << " " << through;
+    }
+  }
+  auto low = Long(-5), high = Long(1000);
+  EXPECT_EQ(key->EstimatePosition(low.data(), true), 0);
+  EXPECT_EQ(key->EstimatePosition(high.data(), false), 1);
+  auto ninety = Long(90);
+  EXPECT_NEAR(key->EstimatePosition(ninety.data(), true) - key->EstimatePosition(ninety.data(), false), 0.1, 0.05);
+}
+
 TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
   CKey* growing = MakeKey(kLong, 4, kFieldIndexed | kFieldPrimary);
   CKey* runs = MakeKey(kLong, 4);

@@ -33,6 +33,26 @@ constexpr int16_t kParentSeq = 4, kSort = 5, kAccount = 6;
 class SearchTest : public qs_test::DocumentTest, public ::testing::WithParamInterface<bool> {
  public:
   SearchTest() { packedDocument = GetParam(); }
+
+  // An equality search of the detail lines, new, narrowing or removing from the same random
+  // members, selects through the index what the scan selects.
+  void ExpectEqualityAgreesWithTheScan(int32_t field, const void* value, const std::string& what) {
+    std::mt19937 random(11);
+    for (int16_t mode : {kSearchNew, kSearchNarrow, kSearchRemove}) {
+      CFilesystemSelection* indexed = Make(kDetailFile);
+      CFilesystemSelection* scanned = Make(kDetailFile);
+      indexed->AllRecords();
+      scanned->AllRecords();
+      for (int32_t m : Members(indexed)) {
+        const bool keep = random() % 2 == 0;
+        indexed->SetRecordInSelection(m, keep);
+        scanned->SetRecordInSelection(m, keep);
+      }
+      indexed->SearchRaw(mode, field, kRelEqual, value, nullptr);
+      scanned->SearchRaw(int16_t(mode | kSearchScanFlag), field, kRelEqual, value, nullptr);
+      EXPECT_EQ(Members(indexed), Members(scanned)) << what << " mode " << mode;
+    }
+  }
 };
 INSTANTIATE_TEST_SUITE_P(BothFormats, SearchTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& format) {
@@ -426,21 +446,7 @@ TEST_P(SearchTest, AValueEveryRecordHoldsSelectsTheLiveRecords) {
     lines->DeleteRecord();
   }
   auto agree = [&](int32_t field, const void* value, const std::string& what) {
-    std::mt19937 random(11);
-    for (int16_t mode : {kSearchNew, kSearchNarrow, kSearchRemove}) {
-      CFilesystemSelection* indexed = Make(kDetailFile);
-      CFilesystemSelection* scanned = Make(kDetailFile);
-      indexed->AllRecords();
-      scanned->AllRecords();
-      for (int32_t m : Members(indexed)) {
-        const bool keep = random() % 2 == 0;
-        indexed->SetRecordInSelection(m, keep);
-        scanned->SetRecordInSelection(m, keep);
-      }
-      indexed->SearchRaw(mode, field, kRelEqual, value, nullptr);
-      scanned->SearchRaw(int16_t(mode | kSearchScanFlag), field, kRelEqual, value, nullptr);
-      EXPECT_EQ(Members(indexed), Members(scanned)) << what << " mode " << mode;
-    }
+    ExpectEqualityAgreesWithTheScan(field, value, what);
   };
   CFilesystemSelection* all = Make(kDetailFile);
   all->AllRecords();
@@ -471,6 +477,38 @@ TEST_P(SearchTest, AValueEveryRecordHoldsSelectsTheLiveRecords) {
     agree(kAccount, upper, std::string("account P beside ") + odd);
     agree(kParentSeq, &seven, std::string("parent 7 beside ") + odd);
   }
+}
+
+// A value most of the index holds is found as the live records less the items below and
+// above it; one few records hold is walked. Either way, new, narrowing or removing, the
+// search selects what the scan selects, deleted records and letter case included.
+TEST_P(SearchTest, AValueMostRecordsHoldSelectsWhatTheScanSelects) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int32_t i = 0; i < 3000; ++i) {
+    auto image = Image(lines);
+    const char* type = i % 10 == 9 ? "S" : i % 50 == 0 ? "A" : i % 3 == 0 ? "p" : "P";
+    PutText(lines, image, kAccount, type);
+    Put<int32_t>(lines, image, kParentSeq, i % 10 == 9 ? 9 : 7);
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+  }
+  lines->AllRecords();
+  for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; position -= 7) {
+    lines->SeekToIndex(position);
+    lines->DeleteRecord();
+  }
+  auto agree = [&](int32_t field, const void* value, const std::string& what) {
+    ExpectEqualityAgreesWithTheScan(field, value, what);
+  };
+  const unsigned char upper[] = "\1P", service[] = "\1S", odd[] = "\1A", none[] = "\1Q";
+  for (const unsigned char* text : {upper, service, odd, none}) agree(kAccount, text, std::string("account ") + char(text[1]));
+  const int32_t seven = 7, nine = 9;
+  agree(kParentSeq, &seven, "parent 7");
+  agree(kParentSeq, &nine, "parent 9");
+  CFilesystemSelection* found = Make(kDetailFile);
+  found->SearchRaw(kSearchNew, kAccount, kRelEqual, upper, nullptr);
+  // Of 3000 less every seventh deleted, the services and the A's gone: what remains is P or p.
+  EXPECT_GT(found->RecordsInSelection(), 2000);
+  EXPECT_LT(found->RecordsInSelection(), 2300);
 }
 
 TEST_P(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {

@@ -404,6 +404,29 @@ TEST_F(PackedRecordTest, TextsReadAsTheUnpackersReadThem) {
   }
 }
 
+// A double field the scan decoder takes reads every text as the unpackers read it: plain
+// numbers by its own road, exponents, infinities, long digit strings and stray characters
+// through the codecs, a text too long for a number as damage.
+TEST_F(PackedRecordTest, DoublesReadAsTheUnpackersReadThem) {
+  const tFileSchema& table = gSchema8.tables[kProductFile];
+  const uint32_t length = uint32_t(RecordLength(table) - kPackedHeaderLength);
+  const std::vector<std::string> texts = {"0",          "12.5",   "-3.25", "1234567.891", "999999999999999",
+                                          "1234567890123456", "1e5", ".5",    "-",           "",
+                                          "1.2.3",      "12a",    "inf",   "0.1000000000000001", std::string(40, '9')};
+  int tried = 0;
+  for (int16_t f = 4; f < table.fieldCount && f < 256; ++f) {
+    if (table.fields[f].type != kDouble) continue;
+    ++tried;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::Message() << "field " << f << " text \"" << text << "\"");
+      Bytes values = {uint8_t(f), uint8_t(text.size())};
+      values.insert(values.end(), text.begin(), text.end());
+      ExpectDecoderAgrees(kPackedWriteFormat, table, values, {f}, length);
+    }
+  }
+  EXPECT_GT(tried, 0);
+}
+
 TEST_F(PackedRecordTest, LargestRecordOfEveryTableFitsOneBlock) {
   ischema(gSchema7);
   uint32_t largestName = 0;

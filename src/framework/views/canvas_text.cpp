@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/core/log.h"
 #include "foundation/text/numformat.h"
@@ -191,6 +192,39 @@ double LogicalWidth(PangoLayout* layout) {
   return double(logical.width) / PANGO_SCALE;
 }
 
+// Widths measured before, by font, style, spacing and text: a list repaints the same texts
+// frame after frame, and shaping them again was a third of a repaint. Fonts are kept for
+// the process (FontFor), so a font's description names it for good; the measuring layout
+// is the one layout of the main thread, so a width found once is the width found again.
+class WidthMemory {
+ public:
+  std::string& Key(const PangoFontDescription* font, int16_t style, double spacing, const std::string& text) {
+    key.assign(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(reinterpret_cast<const char*>(&style), sizeof style);
+    key.append(reinterpret_cast<const char*>(&spacing), sizeof spacing);
+    key += text;
+    return key;
+  }
+  const float* Find(const std::string& k) const {
+    auto found = widths.find(k);
+    return found == widths.end() ? nullptr : &found->second;
+  }
+  void Keep(const std::string& k, float width) {
+    if (widths.size() >= kMostKept) widths.clear();  // a bound, not an order: texts come back
+    widths.emplace(k, width);
+  }
+
+ private:
+  static constexpr size_t kMostKept = 16384;
+  std::string key;
+  std::unordered_map<std::string, float> widths;
+};
+
+WidthMemory& MeasuredWidths() {
+  static WidthMemory memory;  // main thread only, as the measuring layout is
+  return memory;
+}
+
 bool Centred(char align) { return align == 'C' || align == 'c' || align == 1; }
 bool RightAligned(char align) { return align == 'R' || align == -1; }
 
@@ -274,10 +308,15 @@ void MCanvas::EnsureFont() {
 float MCanvas::XTextWidth(const char* text, int16_t offset, int16_t length) {
   if (!text || length <= 0 || offset < 0) return 0;
   if (!font_) return float(length) * std::max(fontSize_, 0.0f) * 0.5f;
+  const std::string utf8 = CanvasUTF8(text + offset, length, textIsUTF8_);
+  WidthMemory& memory = MeasuredWidths();
+  const std::string& key = memory.Key(font_, fontStyle_, characterSpacing_, utf8);
+  if (const float* known = memory.Find(key)) return *known;
   PangoLayout* layout = MeasuringLayout();
-  SetText(layout, font_, fontStyle_, characterSpacing_,
-          CanvasUTF8(text + offset, length, textIsUTF8_));
-  return float(LogicalWidth(layout));
+  SetText(layout, font_, fontStyle_, characterSpacing_, utf8);
+  const auto width = float(LogicalWidth(layout));
+  memory.Keep(key, width);
+  return width;
 }
 
 int32_t MCanvas::StringWidth(ConstStringPtr text) {

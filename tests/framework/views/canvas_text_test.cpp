@@ -342,6 +342,29 @@ TEST_F(CanvasTextPdfTest, AFaceNamedBoldIsNotMadeBolderAndAMissingFamilyKeepsIts
   EXPECT_EQ(names.find("DejaVuSans "), std::string::npos) << "no regular face drawn: " << names;
 }
 
+// Widths are remembered between measurements: a text measured again, after others in
+// other sizes, faces and spacings, has the width its own font gives, never another's.
+TEST(CanvasTextMeasureTest, ARememberedWidthIsTheOneItsFontSizeFaceAndSpacingGive) {
+  struct Setting {
+    float size;
+    int16_t style;
+    double spacing;
+  };
+  const Setting settings[] = {{11, 0, 0}, {11, 1, 0}, {14, 0, 0}, {11, 0, 1.5}, {12, 1, 0}};
+  auto measure = [](const Setting& setting) {
+    MCanvas canvas;
+    canvas.CanvasCreateFont("DejaVu Sans", setting.size, setting.style);
+    canvas.SetCharacterSpacing(setting.spacing);
+    return canvas.XTextWidth("Invoice 1234.56", 0, 15);
+  };
+  std::vector<float> first;
+  for (const Setting& setting : settings) first.push_back(measure(setting));
+  for (size_t i = 0; i < first.size(); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(first[i], first[j]) << i << " against " << j;
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = std::size(settings); i-- > 0;) EXPECT_EQ(measure(settings[i]), first[i]) << i;
+}
+
 TEST(CanvasTextMeasureTest, FontsMeasureAlikeWithAndWithoutAContextAndAtAnyScale) {
   MCanvas plain;
   plain.CanvasCreateFont("DejaVu Sans", 11, 0);
