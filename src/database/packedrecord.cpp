@@ -69,6 +69,20 @@ void PrintReal(double x, std::chars_format form, int precision, bool trimZeros, 
   SetText(out, trimZeros ? TrimZeros(text) : text);
 }
 
+// "%.2f" of an amount, from its count of hundredths: the amount (the double nearest
+// hundredths / 100, within 2^-13 of it below 2^47 hundredths) prints as those digits.
+void PrintHundredths(int64_t hundredths, StringPtr out) {
+  char buffer[24];
+  char* at = buffer;
+  uint64_t magnitude = hundredths < 0 ? 0 - uint64_t(hundredths) : uint64_t(hundredths);
+  if (hundredths < 0) *at++ = '-';
+  at = std::to_chars(at, buffer + sizeof buffer - 3, magnitude / 100).ptr;
+  *at++ = '.';
+  *at++ = char('0' + magnitude % 100 / 10);
+  *at++ = char('0' + magnitude % 10);
+  SetText(out, std::string_view(buffer, size_t(at - buffer)));
+}
+
 void PrintInt(int64_t value, StringPtr out) {
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -144,10 +158,10 @@ bool FormValue(uint16_t format, const tFieldSchema& field, const unsigned char* 
       return true;
     }
     case kDecimal: {
-      double amount;
-      Fi482Num(Load<int48>(value), amount);
-      if (Negligible(amount)) return false;
-      PrintReal(amount, std::chars_format::fixed, 2, false, out);
+      const int48 amount = Load<int48>(value);
+      const int64_t hundredths = int64_t(amount.high) * (int64_t(1) << 32) + int64_t(amount.low);
+      if (hundredths == 0) return false;  // any other amount is a hundredth at least
+      PrintHundredths(hundredths, out);
       return true;
     }
     case kDouble: {
@@ -469,10 +483,10 @@ struct FieldChoice {
 // Decodes the tagged values into fields, which the caller has cleared; with a choice, stores
 // the chosen fields alone and merely checks the others, so that damage is found all the same.
 // A scan decodes a few fields of every record this way, so the tag form is fixed per loop.
-// With storedEnd, every byte a store may have written lies before *storedEnd, which grows.
+// With stored, every byte a store may have written is added to it.
 template <Tags kTags>
 OSErr UnpackValuesWith(uint16_t format, const tFileSchema& table, const unsigned char* at, const unsigned char* end,
-                       unsigned char* fields, uint32_t fieldsLength, FieldChoice choice, uint32_t* storedEnd) {
+                       unsigned char* fields, uint32_t fieldsLength, FieldChoice choice, tStoredSpans* stored) {
   int previous = -1;
   int piece = 0;
   TaggedValue value;
@@ -488,11 +502,16 @@ OSErr UnpackValuesWith(uint16_t format, const tFileSchema& table, const unsigned
     bool sound = false;
     if (choice.Takes(value.field)) {
       sound = StoreValue(format, schema, piece, value.text, fields, fieldsLength);
-      if (sound && storedEnd != nullptr) {
-        // The whole field (a binary date's four bytes at least): a later piece of a long
-        // text lies inside it.
-        const uint32_t fieldEnd = schema.offset - kPackedHeaderLength + std::max<uint32_t>(schema.length, 4);
-        *storedEnd = std::max(*storedEnd, std::min(fieldEnd, fieldsLength));
+      if (sound && stored != nullptr) {
+        // A text's piece is stored as a P-string no longer than the value; any other value
+        // may set its whole field (a binary date's four bytes at least).
+        uint32_t from = schema.offset - kPackedHeaderLength;
+        uint32_t to = from + std::max<uint32_t>(schema.length, 4);
+        if (schema.type == kString) {
+          from += uint32_t(kPieceSize * piece);
+          to = std::min<uint32_t>(to, from + 1 + value.text[0]);
+        }
+        stored->Add(std::min(from, fieldsLength), std::min(to, fieldsLength));
       }
     } else {
       uint32_t place = 0;
@@ -504,7 +523,7 @@ OSErr UnpackValuesWith(uint16_t format, const tFileSchema& table, const unsigned
 }
 
 OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values, uint32_t valuesLength,
-                   unsigned char* fields, uint32_t fieldsLength, FieldChoice choice, uint32_t* storedEnd = nullptr) {
+                   unsigned char* fields, uint32_t fieldsLength, FieldChoice choice, tStoredSpans* stored = nullptr) {
   bool savedIsoDates = schm_scan_use_iso_dates;
   schm_scan_use_iso_dates = true;
   const auto* at = static_cast<const unsigned char*>(values);
@@ -512,13 +531,13 @@ OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values
   OSErr result = noErr;
   switch (TagsOf(format)) {
     case Tags::kText:
-      result = UnpackValuesWith<Tags::kText>(format, table, at, end, fields, fieldsLength, choice, storedEnd);
+      result = UnpackValuesWith<Tags::kText>(format, table, at, end, fields, fieldsLength, choice, stored);
       break;
     case Tags::kSixteenBit:
-      result = UnpackValuesWith<Tags::kSixteenBit>(format, table, at, end, fields, fieldsLength, choice, storedEnd);
+      result = UnpackValuesWith<Tags::kSixteenBit>(format, table, at, end, fields, fieldsLength, choice, stored);
       break;
     default:
-      result = UnpackValuesWith<Tags::kOneByte>(format, table, at, end, fields, fieldsLength, choice, storedEnd);
+      result = UnpackValuesWith<Tags::kOneByte>(format, table, at, end, fields, fieldsLength, choice, stored);
       break;
   }
   schm_scan_use_iso_dates = savedIsoDates;
@@ -692,13 +711,23 @@ OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, cons
 }
 
 OSErr UnpackRecordOverTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
-                                     uint32_t valuesLength, void* fields, uint32_t fieldsLength, uint32_t dirtyEnd,
-                                     uint32_t* storedEnd) {
+                                     uint32_t valuesLength, void* fields, uint32_t fieldsLength, tStoredSpans* set) {
   auto* out = static_cast<unsigned char*>(fields);
-  std::memset(out, 0, std::min(dirtyEnd, fieldsLength));
-  *storedEnd = 0;
-  OSErr error = UnpackValues(format, table, values, valuesLength, out, fieldsLength, FieldChoice(), storedEnd);
-  if (error != noErr) *storedEnd = fieldsLength;  // a store cut short may have gone anywhere
+  if (set->count < 0) {
+    std::memset(out, 0, std::min(set->end, fieldsLength));
+  } else {
+    for (int i = 0; i < set->count; ++i) {
+      const uint32_t to = std::min(set->to[i], fieldsLength);
+      if (set->from[i] < to) std::memset(out + set->from[i], 0, to - set->from[i]);
+    }
+  }
+  set->Clear();
+  OSErr error = UnpackValues(format, table, values, valuesLength, out, fieldsLength, FieldChoice(), set);
+  if (error != noErr) {
+    // A store cut short may have gone anywhere.
+    set->count = -1;
+    set->end = fieldsLength;
+  }
   return error;
 }
 

@@ -12,6 +12,7 @@
 // never read or written beyond either.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,11 +72,48 @@ uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint
 OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
                                  uint32_t valuesLength, void* fields, uint32_t fieldsLength);
 
-// As UnpackRecordTaggedPStrings into fields already zero from dirtyEnd on, which only its
-// first bytes up to there are cleared of. *storedEnd: every byte from there on is zero after.
+// The bytes of a record buffer that may be set (offsets into the fields): a few spans, fields
+// lying close together in one, and an end past which every byte is zero. A buffer a decode
+// fills again is cleared in these spans alone, not in every byte before the last value an
+// earlier record stored there (a line's description lies at the record's end).
+struct tStoredSpans {
+  static constexpr int kMost = 8;
+  // Bytes between two stored fields that are cleared rather than starting another span.
+  static constexpr uint32_t kJoinGap = 32;
+  int count = -1;  // -1: too scattered to list; every byte before end may be set
+  uint32_t end = UINT32_MAX;
+  uint32_t from[kMost] = {};
+  uint32_t to[kMost] = {};
+
+  // Nothing set.
+  void Clear() {
+    count = 0;
+    end = 0;
+  }
+  // The bytes from at up to stop may have been set.
+  void Add(uint32_t at, uint32_t stop) {
+    if (stop <= at) return;
+    end = std::max(end, stop);
+    if (count < 0) return;
+    if (count > 0 && at >= from[count - 1] && at <= to[count - 1] + kJoinGap) {
+      to[count - 1] = std::max(to[count - 1], stop);
+      return;
+    }
+    if (count == kMost) {
+      count = -1;
+      return;
+    }
+    from[count] = at;
+    to[count] = stop;
+    ++count;
+  }
+};
+
+// As UnpackRecordTaggedPStrings into fields that are zero but where *set says (and at most
+// fieldsLength bytes of them), which alone are cleared. *set then says what this decode
+// stored; after a damaged image, every byte.
 OSErr UnpackRecordOverTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
-                                     uint32_t valuesLength, void* fields, uint32_t fieldsLength, uint32_t dirtyEnd,
-                                     uint32_t* storedEnd);
+                                     uint32_t valuesLength, void* fields, uint32_t fieldsLength, tStoredSpans* set);
 
 // As UnpackRecordTaggedPStrings for one field alone: only that field's bytes of fields are
 // cleared and written, and every other value is checked but not decoded, so a damaged image

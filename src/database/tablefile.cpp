@@ -173,7 +173,7 @@ bool CLFile::CutKeyString(int16_t n) {
   unsigned char& count = sysBuf[field.offset];
   if (count < field.length) return false;
   Restamp();
-  NoteSysBufWritten(field.offset + 1);
+  NoteSysBufWritten(field.offset, field.offset + 1);
   count = uint8_t(field.length - 1);
   return true;
 }
@@ -200,7 +200,7 @@ OSErr CLFile::LoadSlot() {
   if (OSErr error = CheckSlot(address)) return error;
   Restamp();
   textsFit = false;
-  NoteSysBufWritten(uint32_t(recordLength));
+  NoteSysBufWritten(0, uint32_t(recordLength));
   return file->ReadSomeCached(address, sysBuf.get(), uint32_t(recordLength));
 }
 
@@ -346,20 +346,17 @@ OSErr CLFile::LoadImage(bool dirty) {
   const uint32_t fieldsLength = uint32_t(recordLength) - kRecordHeaderSize;
   if (!spareBuf) {
     spareBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
-    spareZeroFrom = fieldsLength;
+    spareStored.Clear();
   }
   uint16_t format = 0, length = 0;
   if (OSErr error = ReadImageHeader(image, &header, &format, &length)) return error;
-  uint32_t storedEnd = fieldsLength;
   OSErr error = UnpackRecordOverTaggedPStrings(format, *schema, image + kPackedHeaderLength, length - kPackedHeaderLength,
-                                               spareBuf.get() + kRecordHeaderSize, fieldsLength, spareZeroFrom,
-                                               &storedEnd);
-  spareZeroFrom = storedEnd;
+                                               spareBuf.get() + kRecordHeaderSize, fieldsLength, &spareStored);
   if (error != noErr) return error;
   header.FREE = kRecordInUse;
   std::memcpy(spareBuf.get(), &header, kRecordHeaderSize);
   std::swap(sysBuf, spareBuf);
-  std::swap(sysZeroFrom, spareZeroFrom);
+  std::swap(sysStored, spareStored);
   textsFit = true;
   Restamp();
   return noErr;
@@ -442,7 +439,7 @@ OSErr CLFile::Read(void* fields) {
     // The bytes past those ever stored in the system buffer are zero: set, not copied.
     auto* out = static_cast<unsigned char*>(fields);
     const size_t fieldsLength = size_t(recordLength) - kRecordHeaderSize;
-    const size_t stored = std::min<size_t>(sysZeroFrom, fieldsLength);
+    const size_t stored = std::min<size_t>(sysStored.end, fieldsLength);
     std::memcpy(out, sysBuf.get() + kRecordHeaderSize, stored);
     std::memset(out + stored, 0, fieldsLength - stored);
   }
@@ -560,7 +557,7 @@ void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
 // Puts the record and the keys DeIndex removed back as they were before a refused write.
 void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState) {
   Restamp();
-  NoteSysBufWritten(uint32_t(recordLength));
+  NoteSysBufWritten(0, uint32_t(recordLength));
   if (rollbackPieces.empty()) {
     std::memcpy(sysBuf.get(), old.data(), old.size());
   } else {
@@ -629,7 +626,7 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const 
   if (whole) {
     std::memcpy(sysBuf.get() + kRecordHeaderSize, values, size_t(recordLength) - kRecordHeaderSize);
     textsFit = false;
-    NoteSysBufWritten(uint32_t(recordLength));
+    NoteSysBufWritten(0, uint32_t(recordLength));
     return;
   }
   auto apply = [&](int16_t j) {
@@ -637,7 +634,7 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const 
     bool posted = field.flags & kFieldPosted;
     if (mask == kWritePrivileged ? !posted : (mask == kWriteNormal && posted)) return;
     // The whole field: a long text's later pieces lie past the 256-byte piece.
-    NoteSysBufWritten(field.offset + field.length);
+    NoteSysBufWritten(field.offset, field.offset + field.length);
     schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset, int16_t(field.length));
     NoteApplied(j);
   };
@@ -1183,7 +1180,7 @@ const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
       unpackBuf.resize(size_t(recordLength) - kRecordHeaderSize);
       if (UnpackOneField(image, &header, unpackBuf.data(), n) != noErr) return kNothing;
       Restamp();
-      NoteSysBufWritten(field.offset + field.length);
+      NoteSysBufWritten(field.offset, field.offset + field.length);
       std::memcpy(sysBuf.get() + field.offset, unpackBuf.data() + field.offset - kRecordHeaderSize, field.length);
       Header().Slot = header.Slot;
       Header().SequenceNumber = header.SequenceNumber;

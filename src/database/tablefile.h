@@ -333,13 +333,15 @@ class CLFile : public CObject {
   // image is decoded into it (the decode cuts), false once raw bytes are put there. Every
   // change a write makes between goes through the field copy, which cuts too.
   bool textsFit = false;
-  // Each buffer's fields (offset - 16) are zero from here on: a decode clears and a read
-  // copies only the bytes before. Every write into the system buffer moves its mark.
-  uint32_t sysZeroFrom = UINT32_MAX;
-  uint32_t spareZeroFrom = UINT32_MAX;
-  // A write into the system buffer before `end` (a record offset, header included).
-  void NoteSysBufWritten(uint32_t end) {
-    if (end > kRecordHeaderSize) sysZeroFrom = std::max(sysZeroFrom, end - kRecordHeaderSize);
+  // The bytes of each buffer's fields (offset - 16) that may be set: a decode clears only
+  // those, and a read copies the bytes before their end. Every write into the system buffer
+  // adds to its spans.
+  tStoredSpans sysStored;
+  tStoredSpans spareStored;
+  // A write into the system buffer from `at` to `end` (record offsets, header included).
+  void NoteSysBufWritten(uint32_t at, uint32_t end) {
+    if (end > kRecordHeaderSize)
+      sysStored.Add(at > kRecordHeaderSize ? at - kRecordHeaderSize : 0, end - kRecordHeaderSize);
   }
   bool packed = false;
   // The fields the last ApplyFields copied (a count past the room: too many to list), so

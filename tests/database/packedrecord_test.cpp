@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -603,6 +604,30 @@ TEST_F(SmallTable, ValueTextsTakeTheirFixedForms) {
     ASSERT_GE(values.size(), 2u);
     EXPECT_EQ(values[0], 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&values[2]), values[1]), c.text);
+  }
+}
+
+// An amount's text is formed from its hundredths; it must be the "%.2f" of the amount in
+// every magnitude, both signs and at the ends of the six bytes.
+TEST_F(SmallTable, MoneyPrintsAsTheCLibraryPrintsTheAmount) {
+  std::vector<int64_t> hundredths = {1, -1, 9, 10, 99, -99, 100, -100, 101, 4294967295, 4294967296,
+                                     -4294967296, (int64_t(1) << 47) - 1, -(int64_t(1) << 47)};
+  std::mt19937_64 random(75);
+  for (int i = 0; i < 2000; ++i) {
+    const int64_t magnitude = int64_t(random() >> (17 + random() % 47));
+    hundredths.push_back(i % 2 ? magnitude : -magnitude);
+  }
+  for (int64_t h : hundredths) {
+    if (h == 0) continue;
+    SCOPED_TRACE(h);
+    record.assign(RecordLength(table) - kPackedHeaderLength, 0);
+    const int48 money{int16_t(h >> 32), uint32_t(h)};
+    std::memcpy(record.data() + F(6).offset - 16, &money, 6);
+    Bytes values = Pack(kPackedWriteFormat, table, record);
+    ASSERT_GE(values.size(), 2u);
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%.2f", double(h) / 100.0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&values[2]), values[1]), expected);
   }
 }
 

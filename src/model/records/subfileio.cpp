@@ -29,6 +29,17 @@ CSelection* Children(CSelection* selection, uint32_t parent) {
   return selection;
 }
 
+// Whether the parent-link index holds no child of the parent (a parent just added): one
+// look-up, where the search would make a set of the whole table for nothing.
+bool HasNoChildren(CSelection* selection, uint32_t parent) {
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  if (files == nullptr) return false;
+  const tFieldSchema& field = files->TableFile()->Schema()->fields[CSubFile::kParentField];
+  if (!(field.flags & kFieldIndexed) || field.keyNumber == 0) return false;
+  auto link = int32_t(parent);
+  return selection->Exists(field.keyNumber, &link) == 0;
+}
+
 }  // namespace
 
 int16_t CSubFile::ReadSubRecords(uint32_t parentSeq) {
@@ -68,7 +79,11 @@ void CSubFile::AppendChildren(CSelection* children) {
 
 int16_t CSubFile::WriteSubRecords(uint32_t parentSeq) {
   if (selection == nullptr) return 0;
-  CSelection* children = Children(selection, parentSeq);
+  CSelection* children = selection;
+  if (HasNoChildren(selection, parentSeq))
+    children->ClearSelection();
+  else
+    Children(selection, parentSeq);
   if (!children->TryLock()) QS_FAIL("Could not get subfile lock ('can not happen')");
   children->FirstRecord();
   auto link = int32_t(parentSeq);

@@ -317,17 +317,27 @@ bool RecurringPass::ReadTemplate(bool* changed) {
   const int32_t ref = schedule->RReference();
   const int32_t record = templates.Template(ref);
   auto* files = dynamic_cast<CFilesystemSelection*>(transactions);
-  if (record < 0 || files == nullptr || !files->UsePackedRecords(&record, 1) ||
-      transactions->SequenceNumber() != uint32_t(ref))
-    transactions->Search(kSearchNew, kSequenceField, kRelEqual, ref);
-  if (transactions->RecordsInSelection() != 1) {
-    ++notFound;
-    schedule->WNextDate(0);
-    *changed = true;
-    return false;
+  bool listed = false;  // read from the lists: the record they name is the template
+  if (record >= 0 && files != nullptr && files->UsePackedRecords(&record, 1)) {
+    // Read before its number is asked: the number of a record not yet read would cost a
+    // read of its own. A record that does not read whole, or is another, is searched for.
+    transactions->FirstRecord();
+    const bool locked = trans->TryReadWithLock();
+    listed = trans->ReadError() == 0 && transactions->SequenceNumber() == uint32_t(ref);
+    if (listed && !locked) return false;  // tried again next time
+    if (!listed && locked) trans->Unlock();
   }
-  transactions->FirstRecord();
-  if (!trans->TryReadWithLock()) return false;  // tried again next time
+  if (!listed) {
+    transactions->Search(kSearchNew, kSequenceField, kRelEqual, ref);
+    if (transactions->RecordsInSelection() != 1) {
+      ++notFound;
+      schedule->WNextDate(0);
+      *changed = true;
+      return false;
+    }
+    transactions->FirstRecord();
+    if (!trans->TryReadWithLock()) return false;  // tried again next time
+  }
   if (trans->ReadError() != 0) {
     ConsoleOutput("[ERROR] the recurring transaction %d could not be read; its schedule waits", int(ref));
     trans->Unlock();
