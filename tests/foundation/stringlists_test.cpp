@@ -51,7 +51,7 @@ TEST(StringLists, EveryListHasItsItemCount) {
     built[entry->listNumber] = entry->count;
     EXPECT_EQ(GetNumberOfStringsInResource(entry->listNumber), entry->count);
   }
-  EXPECT_EQ(built.size(), 63u);
+  EXPECT_EQ(built.size(), 64u);
   for (auto [list, count] : counts) EXPECT_EQ(built[list], count) << "list " << list;
   for (auto [values, names] : kSampleValueLists)
     EXPECT_EQ(built[values], built[names]) << "list " << values;

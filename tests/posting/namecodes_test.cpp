@@ -139,6 +139,10 @@ TEST_F(PostingCodes, WithTheMessagesOffLongRewritesLetTheEventLoopRun) {
     for (int n = 0; n < kTransactions; ++n)
       AddTransaction("B" + std::to_string(n), "JN", current, "BULK", "", 0,
                      {{"6000-", current, 1, 0}, {"6000-", current, 0, 1}});
+    // Other names hold most of the table, so the search for the name walks its index rather
+    // than taking the whole table less the other names.
+    for (int n = 0; n < kTransactions + kTransactions / 4; ++n)
+      AddTransaction("O" + std::to_string(n), "JN", current, "OTHER", "", 0, {});
   }
   struct tQuiet {
     uint32_t interval = gCodeChangeYieldInterval;
