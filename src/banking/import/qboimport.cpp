@@ -13,6 +13,7 @@
 #include "foundation/text/expatpp.h"
 #include "foundation/text/textencoding.h"
 #include "framework/forms/progress.h"
+#include "lists/grid/parseonecol.h"
 
 namespace {
 
@@ -304,16 +305,16 @@ void CImportQBO::Value(const std::string& name, int32_t at) {
   if (date) {
     trn.transDate = ReadOFXDate(value);
     if (trn.transDate == 0) {
-      SetAlertParams({}, {}, {}, FirstBytes(value, 60));
+      SetAlertParams({}, {}, {}, CutAtUtf8Boundary(value, 60));
       LogError(at, kImportDateUnreadable);
       bad = true;
     }
   } else if (amount) {
     if (!TakeAmount(value, at, false)) bad = true;
   } else if (number) {
-    trn.ourRef = FirstBytes(value, 11);
+    trn.ourRef = CutAtUtf8Boundary(value, 11);
   } else {
-    (memo != settings.swapPayeeAndMemo ? trn.description : trn.toFrom) = FirstBytes(value, 255);
+    (memo != settings.swapPayeeAndMemo ? trn.description : trn.toFrom) = CutAtUtf8Boundary(value, 255);
   }
   trn.hasFields = true;
 }

@@ -25,6 +25,7 @@
 #include "posting/engine/tempchqinfo.h"
 #include "receivables/autosplit.h"
 #include "receivables/minireceipt/statementreceipts.h"
+#include "lists/grid/parseonecol.h"
 
 namespace {
 
@@ -36,11 +37,6 @@ constexpr int16_t kNestingLimit = 10;
 constexpr int32_t kReadBufferBytes = 65536;
 // Lines between two progress updates.
 constexpr uint32_t kProgressEvery = 64;
-
-// The text as a P-string of at most size - 1 bytes, cut on a whole character.
-void StoreText(const std::string& text, unsigned char* out, size_t size) {
-  StdToP(FirstBytes(text, std::min<size_t>(size - 1, 255)), out);
-}
 
 std::string_view TrimRight(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -156,7 +152,7 @@ bool CImportQIF::TakeAmount(std::string_view value, int32_t line, bool qif) {
   double amount = 0;
   const tAmountRead read = qif ? ReadQIFAmount(value, amount) : ReadOFXAmount(value, amount);
   if (read != kAmountRead) {
-    SetAlertParams({}, {}, {}, FirstBytes(StatementText(value, false), 60));
+    SetAlertParams({}, {}, {}, CutAtUtf8Boundary(StatementText(value, false), 60));
     LogError(line, read == kAmountTooLarge ? kImportAmountTooLarge : kImportAmountUnreadable);
     return false;
   }
@@ -224,18 +220,18 @@ bool CImportQIF::Import(tImportControlBlock* control) {
       case 'D':
         trn.transDate = ReadQIFDate(value, sampleDateForm ? false : monthFirst);
         if (trn.transDate == 0) {
-          SetAlertParams({}, {}, {}, FirstBytes(StatementText(value, false), 60));
+          SetAlertParams({}, {}, {}, CutAtUtf8Boundary(StatementText(value, false), 60));
           LogError(lineNumber, kImportDateUnreadable);
           bad = true;
         }
         break;
       case 'M':
         (settings.swapPayeeAndMemo ? trn.toFrom : trn.description) =
-            FirstBytes(StatementText(value, false), 255);
+            CutAtUtf8Boundary(StatementText(value, false), 255);
         break;
       case 'P':
         (settings.swapPayeeAndMemo ? trn.description : trn.toFrom) =
-            FirstBytes(StatementText(value, false), 255);
+            CutAtUtf8Boundary(StatementText(value, false), 255);
         break;
       case 'N':
         trn.ourRef = LastBytes(StatementText(TrimRight(value), false), 11);
@@ -321,13 +317,13 @@ tStatementDetail& CImportQIF::StashDetail(int16_t field, int16_t group, int16_t 
   tStatementDetail& detail = details[index];
   switch (field) {
     case kDetailAccount:
-      detail.account = FirstBytes(text, 13);
+      detail.account = CutAtUtf8Boundary(text, 13);
       break;
     case kDetailTaxCode:
-      detail.taxCode = FirstBytes(text, 3);
+      detail.taxCode = CutAtUtf8Boundary(text, 3);
       break;
     case kDetailDescription:
-      detail.description = FirstBytes(text, 1020);
+      detail.description = CutAtUtf8Boundary(text, 1020);
       break;
     case kDetailFlags:
       detail.flag = text;
@@ -452,13 +448,13 @@ int32_t CImportQIF::Validate() {
     line->type = trn.type;
     line->splitIndex = int16_t(n);
     line->amount = receipt ? trn.gross : -trn.gross;
-    StoreText(trn.description, line->memo, sizeof line->memo);
-    StoreText(trn.toFrom, line->payee, sizeof line->payee);
-    StoreText(trn.ourRef, line->reference, sizeof line->reference);
+    StoreFieldText(trn.description, line->memo, sizeof line->memo);
+    StoreFieldText(trn.toFrom, line->payee, sizeof line->payee);
+    StoreFieldText(trn.ourRef, line->reference, sizeof line->reference);
     line->date = trn.transDate;
     if (!details.empty()) {
       line->lineAmount = details[n].gross;
-      StoreText(details[n].account, line->account, sizeof line->account);
+      StoreFieldText(details[n].account, line->account, sizeof line->account);
     } else {
       line->lineAmount = trn.gross;
       const std::string name =
@@ -470,10 +466,10 @@ int32_t CImportQIF::Validate() {
       CTempChqInfo* entry = DoAutoReceiveForQIF(code, trn.gross, trn.transDate, reference, trn.type,
                                                 trn.matchedInvoice, &batch);
       if (entry) {
-        StoreText(name, line->name, sizeof line->name);
+        StoreFieldText(name, line->name, sizeof line->name);
         line->SetAllocation(entry);
       } else {
-        StoreText(receipt ? settings.receiptAccount : settings.paymentAccount, line->account,
+        StoreFieldText(receipt ? settings.receiptAccount : settings.paymentAccount, line->account,
                   sizeof line->account);
       }
       trn.matchedInvoice = 0;

@@ -185,14 +185,6 @@ std::string StatementText(std::string_view bytes, bool windows1252) {
   return text;
 }
 
-std::string FirstBytes(std::string text, size_t max) {
-  if (text.size() <= max) return text;
-  uint32_t length = uint32_t(max);
-  UTF8TruncatePartial(text.data(), length);
-  text.resize(length);
-  return text;
-}
-
 std::string LastBytes(const std::string& text, size_t max) {
   if (text.size() <= max) return text;
   size_t from = text.size() - max;

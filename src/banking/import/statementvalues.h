@@ -34,8 +34,7 @@ bool DocumentMonthFirst();
 // Valid UTF-8 as it is, else (or when the file says so) read as Windows-1252; control
 // characters become blanks.
 std::string StatementText(std::string_view bytes, bool windows1252);
-// The first max bytes, or the last, never cutting a character.
-std::string FirstBytes(std::string text, size_t max);
+// The last max bytes, never cutting a character (the first: CutAtUtf8Boundary).
 std::string LastBytes(const std::string& text, size_t max);
 // ASCII letter case ignored.
 bool SameIgnoringCase(std::string_view a, std::string_view b);

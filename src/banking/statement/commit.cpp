@@ -58,12 +58,6 @@ struct RunningScope {
   RunningScope& operator=(const RunningScope&) = delete;
 };
 
-void ToP(const std::string& text, unsigned char* to, size_t size) {
-  Str255 p;
-  StdToP(text, p);
-  CopyPStringLL(p, to, int16_t(size));
-}
-
 CStatementLine* LineAt(CList* lines, int32_t n) {
   return dynamic_cast<CStatementLine*>(lines->NthItem(n));
 }
@@ -355,11 +349,11 @@ class StatementCommit {
 
   tRecConfPB Block(const CStatementLine& line, tPeriod period) const {
     tRecConfPB conf;
-    ToP(settings.bankAccount, conf.bankAccount, sizeof conf.bankAccount);
+    StoreFieldText(settings.bankAccount, conf.bankAccount, sizeof conf.bankAccount);
     conf.period = period;
     conf.date = line.date;
-    ToP(settings.writeOffAccount, conf.writeOffAccount, sizeof conf.writeOffAccount);
-    ToP(settings.discountAccount, conf.discountAccount, sizeof conf.discountAccount);
+    StoreFieldText(settings.writeOffAccount, conf.writeOffAccount, sizeof conf.writeOffAccount);
+    StoreFieldText(settings.discountAccount, conf.discountAccount, sizeof conf.discountAccount);
     conf.receiptCount = uint16_t(ClampedWholeAmount(line.amount));
     return conf;
   }

@@ -34,12 +34,6 @@ class GridBatch : public StatementBatch {
   CQIFList& grid_;
 };
 
-void PutCode(const std::string& text, unsigned char* to, size_t size) {
-  Str255 p;
-  StdToP(CutAtUtf8Boundary(text, size - 1), p);
-  CopyPStringLL(p, to, int16_t(size));
-}
-
 }  // namespace
 
 bool CQIFList::ApplySplit(CSplit* rule) {
@@ -100,7 +94,7 @@ bool CQIFList::ApplySplit(CSplit* rule) {
   }
   const std::vector<tSplitPart> parts = rule->SplitThisAmount(whole);
   if (parts.empty()) return false;
-  PutCode(parts.front().account, line->account, sizeof line->account);
+  StoreFieldText(parts.front().account, line->account, sizeof line->account);
   line->lineAmount = parts.front().amount;
   line->error = 0;
   RefreshCell(first, kAccountColumn);

@@ -56,12 +56,6 @@ constexpr RGBColor kBoxBlack{0, 0, 0};
 constexpr RGBColor kBoxWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr RGBColor kBoxPressed{0xAAAA, 0xAAAA, 0xAAAA};
 
-void Put(const std::string& text, unsigned char* to, size_t size) {
-  Str255 p;
-  StdToP(CutAtUtf8Boundary(text, size - 1), p);
-  CopyPStringLL(p, to, int16_t(size));
-}
-
 void Money(double value, StringPtr text) { NumberFormatter().FmtFtoP(kGridMoneyFormat, value, text); }
 
 double ReadMoney(const std::string& text) {
@@ -167,7 +161,7 @@ void CQIFList::AddContinuation(int32_t row, const std::string& account, double a
   auto* copy = static_cast<CStatementLine*>(line->Copy());
   copy->SetAllocation(nullptr);
   copy->splitIndex = int16_t(line->splitIndex + 1);
-  Put(account, copy->account, sizeof copy->account);
+  StoreFieldText(account, copy->account, sizeof copy->account);
   copy->name[0] = 0;
   copy->lineAmount = amount;
   copy->autoAllocated = copy->skip = copy->error = 0;
@@ -280,17 +274,17 @@ void CQIFList::SetText(int32_t row, int16_t column, const std::string& text) {
   CStatementLine* line = Line(row);
   if (!line) return;
   switch (column) {
-    case kRefColumn: Put(text, line->reference, sizeof line->reference); return;
+    case kRefColumn: StoreFieldText(text, line->reference, sizeof line->reference); return;
     case kDateColumn: {
       Str255 p;
       StdToP(text, p);
       line->date = NumberFormatter().PtoD(p);
       return;
     }
-    case kPayeeColumn: Put(text, line->payee, sizeof line->payee); return;
-    case kMemoColumn: Put(text, line->memo, sizeof line->memo); return;
-    case kNameColumn: Put(text, line->name, sizeof line->name); return;
-    case kAccountColumn: Put(text, line->account, sizeof line->account); return;
+    case kPayeeColumn: StoreFieldText(text, line->payee, sizeof line->payee); return;
+    case kMemoColumn: StoreFieldText(text, line->memo, sizeof line->memo); return;
+    case kNameColumn: StoreFieldText(text, line->name, sizeof line->name); return;
+    case kAccountColumn: StoreFieldText(text, line->account, sizeof line->account); return;
     case kAmountColumn: line->lineAmount = ReadMoney(text); return;
     default: return;
   }
@@ -472,7 +466,7 @@ bool CQIFList::ExitTextField(const LongPoint& cell) {
     UnprotectCurrentCell(detached);
     if (!valid) return false;
     editor = CurrentEditor();
-    Put(editor ? editor->GetString() : text, line->name, sizeof line->name);
+    StoreFieldText(editor ? editor->GetString() : text, line->name, sizeof line->name);
     line->error = 0;
     detached = ProtectCurrentCellFromDestruction();
     CTempChqInfo* made = RunAllocation(cell.v, true);

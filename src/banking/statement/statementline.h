@@ -10,7 +10,13 @@
 #include "model/records/record.h"
 #include "platform/mactypes.h"
 
+#include <cstddef>
+#include <string>
+
 class CTempChqInfo;
+
+// Stores the text in a P-string field of size bytes (a line's, say), cut on a whole UTF-8 character.
+void StoreFieldText(const std::string& text, unsigned char* field, size_t size);
 
 class CStatementLine : public CStructure {
  public:
