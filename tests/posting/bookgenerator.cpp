@@ -174,13 +174,9 @@ void AddName(const std::string& code, int16_t customerType, int16_t supplierType
   });
 }
 
-uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPeriod period,
-                        const std::string& nameCode, const std::string& contra, double gross,
-                        const std::vector<BookLine>& lines) {
-  StSessionTransaction operation(kTransGenerate);
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  auto* trans = new CTransaction;
-  trans->IRecord(selection);
+void FillTransaction(CTransaction* trans, CSubFile* details, const std::string& ourRef, const std::string& type,
+                     tPeriod period, const std::string& nameCode, const std::string& contra, double gross,
+                     const std::vector<BookLine>& lines) {
   trans->New();
   Str255 p;
   ToP(ourRef, p);
@@ -193,9 +189,6 @@ uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPer
   ToP(contra, p);
   trans->WContra(p);
   trans->WGross(gross);
-  CSelection* detailSelection = CSelection::New(kDetailFile, "");
-  auto* details = new CSubFile;
-  details->ISubFile(detailSelection, kDetailFile);
   const uint16_t shortType = uint16_t((uint8_t(type[0]) << 8) | uint8_t(type[1]));
   for (const BookLine& line : lines) {
     Str255 key;
@@ -219,6 +212,19 @@ uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPer
       made->WJobCode(key);
     }
   }
+}
+
+uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPeriod period,
+                        const std::string& nameCode, const std::string& contra, double gross,
+                        const std::vector<BookLine>& lines) {
+  StSessionTransaction operation(kTransGenerate);
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  CSelection* detailSelection = CSelection::New(kDetailFile, "");
+  auto* details = new CSubFile;
+  details->ISubFile(detailSelection, kDetailFile);
+  FillTransaction(trans, details, ourRef, type, period, nameCode, contra, gross, lines);
   const uint32_t sequence = WriteTransactionAndDetails(*trans, *details);
   details->DisposeAll();
   detailSelection->Dispose();

@@ -24,6 +24,9 @@
 #include "foundation/core/dates.h"
 #include "model/document/perdata.h"
 
+class CSubFile;
+class CTransaction;
+
 namespace qs_test {
 
 struct BookOptions {
@@ -122,6 +125,11 @@ Book GenerateBook(const BookOptions& options);
 // Adds an account with its one ledger (no department).
 void AddAccount(const std::string& code, uint16_t type, uint16_t system, const std::string& pandl,
                 Book* book);
+// Makes the record new and fills it and the lines as AddTransaction stores them, nothing
+// written.
+void FillTransaction(CTransaction* trans, CSubFile* details, const std::string& ourRef, const std::string& type,
+                     tPeriod period, const std::string& nameCode, const std::string& contra, double gross,
+                     const std::vector<BookLine>& lines);
 // Adds an unposted transaction with these lines (every line in the transaction's period)
 // and answers its sequence number.
 uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPeriod period,

@@ -160,13 +160,23 @@ bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber) {
   return true;
 }
 
-void AddSettledPair(tPaymentLink first, tPaymentLink second) {
-  PaymentsCursor cursor;
-  first.cash = second.cash = -int32_t(cursor.selection->NextSequenceNumber());
+void AddSettledPair(tPaymentLink first, tPaymentLink second) { CSettledPairWriter().Add(first, second); }
+
+CSettledPairWriter::CSettledPairWriter() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
+  record->IRecord(selection);
+}
+
+CSettledPairWriter::~CSettledPairWriter() {
+  record->Dispose();
+  selection->Dispose();
+}
+
+void CSettledPairWriter::Add(tPaymentLink first, tPaymentLink second) {
+  first.cash = second.cash = -int32_t(selection->NextSequenceNumber());
   for (const tPaymentLink* link : {&first, &second}) {
-    cursor.record->New();
-    Fill(*cursor.record, *link);
-    cursor.record->Write();
+    record->New();
+    Fill(*record, *link);
+    record->Write();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "foundation/core/dates.h"
 
+class CPayment;
 class CSelection;
 
 // One Payments record as its readers see it.
@@ -55,6 +56,19 @@ bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber);
 // Two records of a pair settled without cash, written through one selection: their CashTrans
 // is the negation of the SequenceNumber the first gets (the cash of both links ignored).
 void AddSettledPair(tPaymentLink first, tPaymentLink second);
+// The same for a run of pairs, through the one selection kept from pair to pair.
+class CSettledPairWriter {
+ public:
+  CSettledPairWriter();
+  ~CSettledPairWriter();
+  CSettledPairWriter(const CSettledPairWriter&) = delete;
+  CSettledPairWriter& operator=(const CSettledPairWriter&) = delete;
+  void Add(tPaymentLink first, tPaymentLink second);
+
+ private:
+  CSelection* selection;
+  CPayment* record;
+};
 // The SequenceNumber the table's next record will get; the negative CashTrans of a pair
 // settled without cash is its negation, taken before the pair is written.
 uint32_t NextPaymentSequence();

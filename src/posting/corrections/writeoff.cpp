@@ -42,13 +42,20 @@ namespace {
 constexpr double kWriteOffZero = 0.0001;
 constexpr int16_t kWriteOffSeqField = 1;
 
+// Posting's own refusal text, or the command's when it gave none.
+std::string NotPostedText() {
+  return PostingRefusalText(CorrectionText(tCorrectionText::kWriteOffNotPosted) + " could not be posted.");
+}
+
 // One write-off run: the invoices written off one after another through the same record
 // objects, and what each reads of the names, accounts and tax codes asked once a run (the
-// run changes none of them before its notes are posted).
+// run's postings change none of them). Each credit note is posted as it is made, stored
+// once, complete and posted.
 class WriteOffRun {
  public:
-  explicit WriteOffRun(tWriteOffConfPB& block)
+  WriteOffRun(tWriteOffConfPB& block, CFreshPosting& posting)
       : block(block),
+        posting(posting),
         invoiceLineSelection(CSelection::New(kDetailFile, "")),
         invoiceLines(new CSubFile),
         noteSelection(CSelection::New(kTransactionFile, "")),
@@ -87,12 +94,14 @@ class WriteOffRun {
   const TaxFacts& WriteOffTax(bool debtor);
 
   tWriteOffConfPB& block;
+  CFreshPosting& posting;
   CSelection* invoiceLineSelection;
   CSubFile* invoiceLines;
   CSelection* noteSelection;
   CTransaction* note;
   CSelection* noteLineSelection;
   CSubFile* noteLines;
+  CSettledPairWriter pairs;
   std::vector<uint64_t> lineItems;  // an invoice's lines as its parent index holds them
   std::vector<int32_t> lineNumbers;
   // The invoices' and the notes' lines ask for the same few accounts.
@@ -210,11 +219,12 @@ uint32_t WriteOffRun::WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq) {
   AddSimpleLine(*noteLines, account, debtor ? 0 : -net, debtor ? -net : 0, -lineTax, -outstanding, taxCode, type,
                 int16_t(block.period));
   TransAddSystemLines(*note, *noteLines, nullptr, 0);
-  const uint32_t noteSeq = WriteTransactionAndDetails(*note, *noteLines);
+  const uint32_t noteSeq = posting.Post(*note, *noteLines);
+  if (noteSeq == 0) throw SettlementRefusal{NotPostedText()};
 
   const tDate today = CurrentDate();
-  AddSettledPair(tPaymentLink{0, int32_t(invoiceSeq), 0, today, cycle, outstanding},
-                 tPaymentLink{0, int32_t(noteSeq), 0, today, cycle, -outstanding});
+  pairs.Add(tPaymentLink{0, int32_t(invoiceSeq), 0, today, cycle, outstanding},
+            tPaymentLink{0, int32_t(noteSeq), 0, today, cycle, -outstanding});
   return noteSeq;
 }
 
@@ -234,10 +244,13 @@ CSelection* SelectWriteOffNotes(const std::vector<uint32_t>& notes) {
 
 void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
   std::vector<uint32_t> notes;
+  // Each note is settled as it is posted: stored complete in its one write.
+  StPostingSettlesInvoices settled;
+  CFreshPosting posting(selection->RecordsInSelection());
   auto* trans = new CTransaction;
   trans->IRecord(selection);
   try {
-    WriteOffRun run(block);
+    WriteOffRun run(block, posting);
     for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
       // Read once, locked: an invoice passed over is let go again.
       trans->ReadWithLock();
@@ -255,16 +268,10 @@ void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
   }
   trans->Dispose();
 
-  // Each note is settled as it is posted: stored complete in the one write posting makes.
   CSelection* written = SelectWriteOffNotes(notes);
-  try {
-    StPostingSettlesInvoices settled;
-    PostOrRefuse(written, CorrectionText(tCorrectionText::kWriteOffNotPosted));
-  } catch (...) {
-    written->Dispose();
-    throw;
-  }
+  const bool finished = posting.Finish(written);
   written->Dispose();
+  if (!finished) throw SettlementRefusal{NotPostedText()};
 }
 
 // The accepted accounts become the next run's defaults.

@@ -221,11 +221,13 @@ class ScannedLines {
   std::vector<int32_t> found;
 };
 
-// One transaction, posted in its own nested abortable transaction or refused whole.
+// One transaction, posted in its own nested abortable transaction or refused whole. A
+// fresh one is new, its lines in memory: nothing is read, and it is written once, posted.
 class TransactionPoster {
  public:
-  TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines, ScannedLines* scanned)
-      : ctx(ctx), trans(trans), lines(lines), scanned(scanned) {}
+  TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines, ScannedLines* scanned,
+                    bool fresh = false)
+      : ctx(ctx), trans(trans), lines(lines), scanned(scanned), fresh(fresh) {}
 
   std::string NotWritten() const {
     return Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef);
@@ -289,7 +291,7 @@ class TransactionPoster {
     shortType = trans.RShortType();
     ctx.fullType = PostingText(trans.RType(p));
     const tPeriod period = tPeriod(trans.RPeriod());
-    if (ReadLines() != 0 && LineCount() == 0)
+    if (!fresh && ReadLines() != 0 && LineCount() == 0)
       Refuse(Format("The transaction \"%#s\" has detail lines that cannot be read. It was not posted.", ourRef));
     for (int32_t i = 1; i <= LineCount(); ++i)
       if (Line(i).ReadError() != 0)
@@ -503,10 +505,13 @@ class TransactionPoster {
     UserInitials(initials);
     trans.WPostedBy(initials);
     if (setRate) trans.WExchangeRate(ctx.exchangeRate);
-    trans.WriteCombined();
+    if (fresh)
+      trans.Write();
+    else
+      trans.WriteCombined();
     if (trans.ReadError() != 0)
       Refuse(Format("The transaction \"%#s\" could not be written. It was not posted.", ourRef));
-    if (rebuilt && lines.WriteSubRecords(trans.Selection()->SequenceNumber()) != 0)
+    if ((rebuilt || fresh) && lines.WriteSubRecords(trans.Selection()->SequenceNumber()) != 0)
       Refuse(Format("The detail lines of transaction \"%#s\" could not be written. It was not posted.", ourRef));
   }
 
@@ -547,6 +552,7 @@ class TransactionPoster {
   CTransaction& trans;
   CSubFile& lines;
   ScannedLines* scanned;
+  bool fresh;
   std::string ourRef;
   uint16_t shortType = 0;
   bool rebuilt = false;
@@ -822,4 +828,70 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
   skipped(inLocked, "The transaction was in a locked period so it was not posted.",
           "%d of the selected transactions %s in a locked period and %s not posted.");
   return finish();
+}
+
+struct CFreshPosting::Run {
+  PostingContext ctx;
+  CSession::tAbortMark batch{};
+  bool open = true;
+  bool progress = false;
+  int32_t posted = 0;
+};
+
+CFreshPosting::CFreshPosting(int32_t expected) : run(new Run) {
+  gLastMessages.clear();
+  ++gPostingDepth, ++gPostingCounter;
+  run->batch = CSession::SessionBeginAbortableTransaction(kTransPosting);
+  if (expected >= 2) {
+    ProgressOpen(kPostingMessage, expected, false);
+    run->progress = true;
+  }
+}
+
+CFreshPosting::~CFreshPosting() {
+  if (run->open) {
+    run->ctx.Discard();
+    CSession::SessionAbortTransaction(run->batch);
+  }
+  if (run->progress) ProgressClose();
+  --gPostingDepth;
+  delete run;
+}
+
+uint32_t CFreshPosting::Post(CTransaction& trans, CSubFile& lines) {
+  // What a batch passes over is refused here: the caller made it to be posted.
+  if (gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod()))) {
+    gLastMessages.push_back({"The transaction was in a locked period so it was not posted.", posting::kMessageRefused});
+    return 0;
+  }
+  if (trans.IsPosted() || IsOrderOrQuote(trans.RShortType()) || trans.RHold()) return 0;
+  if (!TransactionPoster(run->ctx, trans, lines, nullptr, true).Post()) {
+    gLastMessages.push_back({run->ctx.Message().text, run->ctx.Message().kind});
+    return 0;
+  }
+  if (run->progress && ++run->posted % 256 == 0) ProgressUpdateCount(run->posted);
+  return trans.Selection()->SequenceNumber();
+}
+
+bool CFreshPosting::Finish(CSelection* posted) {
+  const uint32_t failures = gTableWriteFailures;
+  bool written = true;
+  try {
+    run->ctx.Flush();
+  } catch (const RecordNotWritten&) {
+    written = false;
+  }
+  if (!written || gTableWriteFailures != failures) return false;  // taken back by the destructor
+  if (gPostingCrashPoint) gPostingCrashPoint("end");
+  if (MultiCurrencyEnabled() && gPostingDepth == 1 && CheckCurrencyDeltas(nullptr) != 0) ReportF2();
+  CSession::SessionEndTransaction(run->batch);
+  run->open = false;
+  if (run->ctx.HasMessage()) gLastMessages.push_back({run->ctx.Message().text, run->ctx.Message().kind});
+  NotifyFilesChanged({kTransactionFile, kJobSheetFile});
+  NotifyFilesChanged({kChangedRefreshOnly, kNameFile, kLedgerFile, kProductFile, kJobFile});
+  if (posted != nullptr && gPostingHooks.postedTransactionsAsync) {
+    CSelection* copy = static_cast<CSelection*>(posted->Copy());
+    gPostingHooks.postedTransactionsAsync(copy);
+  }
+  return true;
 }

@@ -18,6 +18,8 @@
 class CDetail;
 class CSelection;
 class CStringTable;
+class CSubFile;
+class CTransaction;
 class MDiagnosticFeedback;
 
 // What posting needs from the rest of the application; unset hooks answer as none.
@@ -63,6 +65,34 @@ class StPostingSettlesInvoices {
 
  private:
   bool outer;
+};
+// Posts transactions made in memory and not yet stored, each stored once, already posted,
+// with its lines: for a command that makes many transactions and posts them all, where
+// writing each unposted and then reading it and its lines back to post it would store it
+// twice. The checks, effects and marks are PostTransactions' own; the run is one batch,
+// whose ledgers, names, products and jobs are written by Finish. It lives inside the
+// caller's database transaction, which takes back all of it when Post or Finish refuses;
+// ended without Finish, the run is taken back. Its messages are LastPostingMessages.
+class CFreshPosting {
+ public:
+  // expected: how many it will post at most (a progress window from two).
+  explicit CFreshPosting(int32_t expected);
+  ~CFreshPosting();
+  CFreshPosting(const CFreshPosting&) = delete;
+  CFreshPosting& operator=(const CFreshPosting&) = delete;
+
+  // The new transaction (CRecord::New, filled, not written) and its lines checked, posted
+  // and written; its sequence number. 0 when refused, nothing of it written and the reason
+  // in LastPostingMessages.
+  uint32_t Post(CTransaction& trans, CSubFile& lines);
+  // Writes the run's changed records and ends its batch; posted selects what the run
+  // posted, for the helper scripts' event (null: none). False when the records could not
+  // be written: the batch is taken back.
+  bool Finish(CSelection* posted);
+
+ private:
+  struct Run;
+  Run* run;
 };
 // The messages of the last PostTransactions, in order: shown as alerts when it checked,
 // left to the caller when it did not.

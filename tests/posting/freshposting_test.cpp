@@ -1,0 +1,207 @@
+// Posting transactions made in memory (CFreshPosting) against the road it stands in for,
+// writing each unposted and posting it: the same records stored and the same ledgers and
+// names moved, settled or not, lines rebuilt or not; its refusals, and a run ended without
+// Finish, leave the document as it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/session.h"
+#include "model/records/subfile.h"
+#include "model/transactions/systemlines.h"
+#include "posting/oracles.h"
+#include "posting/posting_fixture.h"
+#include "structure_check.h"
+
+namespace qs_test {
+namespace {
+
+constexpr tDBTransaction kFreshTestOperation = 16;
+
+class FreshPostingTest : public PostingFixture {
+ public:
+  void SetUp() override {
+    PostingFixture::SetUp();
+    BookOptions options;
+    options.transactions = 0;
+    options.names = 2;
+    book = GenerateBook(options);
+    current = gPeriods.CurrentPeriod();
+  }
+
+  // What posting changes, as stored; the stamp of the posting's moment blanked.
+  static std::string Digest() {
+    return TablesDigest({kLedgerFile, kTransactionFile, kDetailFile, kNameFile}, [](int16_t table, CRecord& record) {
+      if (table == kTransactionFile) static_cast<CTransaction&>(record).WDateTimePosted(0);
+    });
+  }
+
+  // A transaction and its lines in memory, over selections of their tables.
+  struct Made {
+    Made() : selection(CSelection::New(kTransactionFile, "")), lineSelection(CSelection::New(kDetailFile, "")) {
+      trans->IRecord(selection);
+      lines->ISubFile(lineSelection, kDetailFile);
+    }
+    ~Made() {
+      lines->DisposeAll();
+      lineSelection->Dispose();
+      trans->Dispose();
+      selection->Dispose();
+    }
+    CSelection* selection;
+    CSelection* lineSelection;
+    CTransaction* trans = new CTransaction;
+    CSubFile* lines = new CSubFile;
+  };
+
+  struct Case {
+    const char* what;
+    std::function<void(FreshPostingTest&, Made&)> fill;
+    bool settles = false;
+  };
+
+  // The document after the case went the written-then-posted road, and after it was posted
+  // fresh; each taken back after its digest.
+  void BothRoads(const Case& c, std::string* written, std::string* fresh) {
+    const std::string start = Digest();
+    {
+      StAbortableTransaction operation(kFreshTestOperation);
+      Made made;
+      c.fill(*this, made);
+      const uint32_t sequence = WriteTransactionAndDetails(*made.trans, *made.lines);
+      CSelection* selection = SelectTransactions({sequence});
+      std::optional<StPostingSettlesInvoices> settled;
+      if (c.settles) settled.emplace();
+      EXPECT_TRUE(PostTransactions(selection, 0, -1)) << c.what;
+      selection->Dispose();
+      *written = Digest();
+      ASSERT_TRUE(operation.Abort());
+    }
+    ASSERT_TRUE(Digest() == start) << c.what << ": the first road was not taken back";
+    {
+      StAbortableTransaction operation(kFreshTestOperation);
+      Made made;
+      c.fill(*this, made);
+      {
+        std::optional<StPostingSettlesInvoices> settled;
+        if (c.settles) settled.emplace();
+        CFreshPosting posting(1);
+        EXPECT_NE(posting.Post(*made.trans, *made.lines), 0u) << c.what;
+        EXPECT_TRUE(posting.Finish(nullptr)) << c.what;
+      }
+      *fresh = Digest();
+      // A note settled without its Payments pair is the caller's to complete.
+      if (!c.settles) EXPECT_EQ(Joined(BookFaults()), "") << c.what;
+      ASSERT_TRUE(operation.Abort());
+    }
+  }
+
+  Book book;
+  tPeriod current = 0;
+};
+
+TEST_F(FreshPostingTest, AFreshTransactionIsStoredAndPostedAsOneWrittenFirstAndThenPosted) {
+  const std::vector<Case> cases = {
+      {"a sale",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "F1", "DI", t.current, "D0", "1100", 120,
+                         {{"1100-", t.current, 120, 0}, {"4000-", t.current, 0, 120}});
+       }},
+      {"a credit note settled as it is posted",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "F2", "DI", t.current, "D1", "1100", -45,
+                         {{"1100-", t.current, -45, 0}, {"4000-", t.current, 0, -45}});
+       },
+       true},
+      {"a journal in an earlier year, its P&L rolled into the next",
+       [](FreshPostingTest& t, Made& m) {
+         const tPeriod earlier = gPeriods.Offset(t.current, -13);
+         FillTransaction(m.trans, m.lines, "F3", "JN", earlier, "", "", 0,
+                         {{"6000-", earlier, 30, 0}, {"3100-", earlier, 0, 30}});
+       }},
+      {"a journal of three lines",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "F4", "JN", t.current, "", "", 0,
+                         {{"6000-", t.current, 10, 0}, {"6000-", t.current, 5, 0}, {"3100-", t.current, 0, 15}});
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string written, fresh;
+    BothRoads(c, &written, &fresh);
+    EXPECT_FALSE(written.empty()) << c.what;
+    EXPECT_TRUE(written == fresh) << c.what << ": the fresh road stored something else";
+  }
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+TEST_F(FreshPostingTest, ARefusedOrUnfinishedRunLeavesTheDocumentAsItWas) {
+  const std::string before = Digest();
+  struct Refusal {
+    const char* what;
+    std::function<void(FreshPostingTest&, Made&)> fill;
+    const char* message;
+  };
+  const std::vector<Refusal> refusals = {
+      {"an account without a ledger",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "R1", "JN", t.current, "", "", 0,
+                         {{"6000-", t.current, 3, 0}, {"7777-", t.current, 0, 3}});
+       },
+       "The transaction \"R1\" has an invalid account (7777-). It was not posted."},
+      {"debits and credits apart",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "R2", "JN", t.current, "", "", 0,
+                         {{"6000-", t.current, 3, 0}, {"3100-", t.current, 0, 2.5}});
+       },
+       "The transaction \"R2\" does not balance. It has not been posted."},
+      {"a name that does not exist",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "R3", "DI", t.current, "NOBODY", "1100", 5,
+                         {{"1100-", t.current, 5, 0}, {"4000-", t.current, 0, 5}});
+       },
+       "invalid customer or supplier code (NOBODY)"},
+  };
+  for (const Refusal& r : refusals) {
+    StAbortableTransaction operation(kFreshTestOperation);
+    // A sound one first: the refusal takes back only its own share until the caller aborts.
+    Made sound, refused;
+    FillTransaction(sound.trans, sound.lines, "OK", "JN", current, "", "", 0,
+                    {{"6000-", current, 1, 0}, {"3100-", current, 0, 1}});
+    r.fill(*this, refused);
+    {
+      CFreshPosting posting(2);
+      EXPECT_NE(posting.Post(*sound.trans, *sound.lines), 0u) << r.what;
+      EXPECT_EQ(posting.Post(*refused.trans, *refused.lines), 0u) << r.what;
+      ASSERT_FALSE(LastPostingMessages().empty()) << r.what;
+      EXPECT_NE(LastPostingMessages().back().text.find(r.message), std::string::npos)
+          << r.what << ": " << LastPostingMessages().back().text;
+      EXPECT_TRUE(posting.Finish(nullptr));
+    }
+    ASSERT_TRUE(operation.Abort());
+    EXPECT_TRUE(Digest() == before) << r.what;
+  }
+
+  // Ended without Finish: the posted transaction and its ledgers are taken back, though the
+  // caller's operation goes on.
+  {
+    StAbortableTransaction operation(kFreshTestOperation);
+    Made made;
+    FillTransaction(made.trans, made.lines, "U1", "JN", current, "", "", 0,
+                    {{"6000-", current, 7, 0}, {"3100-", current, 0, 7}});
+    {
+      CFreshPosting posting(1);
+      EXPECT_NE(posting.Post(*made.trans, *made.lines), 0u);
+    }
+    EXPECT_TRUE(Digest() == before) << "an unfinished run stood";
+    operation.Commit();
+  }
+  EXPECT_TRUE(Digest() == before);
+  EXPECT_EQ(Joined(BookFaults()), "");
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+}  // namespace
+}  // namespace qs_test
