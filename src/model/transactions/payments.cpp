@@ -124,13 +124,7 @@ struct PaymentsCursor {
 
 }  // namespace
 
-uint32_t AddPaymentLink(const tPaymentLink& link) {
-  PaymentsCursor cursor;
-  cursor.record->New();
-  Fill(*cursor.record, link);
-  cursor.record->Write();
-  return cursor.selection->SequenceNumber();
-}
+uint32_t AddPaymentLink(const tPaymentLink& link) { return CPaymentLinkWriter().Add(link); }
 
 bool RewritePaymentLink(const tPaymentLink& link) { return RewritePaymentLink(link, -1); }
 
@@ -160,24 +154,32 @@ bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber) {
   return true;
 }
 
-void AddSettledPair(tPaymentLink first, tPaymentLink second) { CSettledPairWriter().Add(first, second); }
+void AddSettledPair(tPaymentLink first, tPaymentLink second) { CPaymentLinkWriter().AddPair(first, second); }
 
-CSettledPairWriter::CSettledPairWriter() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
+CPaymentLinkWriter::CPaymentLinkWriter() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
   record->IRecord(selection);
 }
 
-CSettledPairWriter::~CSettledPairWriter() {
+CPaymentLinkWriter::~CPaymentLinkWriter() {
   record->Dispose();
   selection->Dispose();
 }
 
-void CSettledPairWriter::Add(tPaymentLink first, tPaymentLink second) {
+void CPaymentLinkWriter::Write(const tPaymentLink& link) {
+  record->New();
+  Fill(*record, link);
+  record->Write();
+}
+
+uint32_t CPaymentLinkWriter::Add(const tPaymentLink& link) {
+  Write(link);
+  return selection->SequenceNumber();
+}
+
+void CPaymentLinkWriter::AddPair(tPaymentLink first, tPaymentLink second) {
   first.cash = second.cash = -int32_t(selection->NextSequenceNumber());
-  for (const tPaymentLink* link : {&first, &second}) {
-    record->New();
-    Fill(*record, *link);
-    record->Write();
-  }
+  Write(first);
+  Write(second);
 }
 
 uint32_t NextPaymentSequence() {

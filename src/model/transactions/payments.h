@@ -56,16 +56,19 @@ bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber);
 // Two records of a pair settled without cash, written through one selection: their CashTrans
 // is the negation of the SequenceNumber the first gets (the cash of both links ignored).
 void AddSettledPair(tPaymentLink first, tPaymentLink second);
-// The same for a run of pairs, through the one selection kept from pair to pair.
-class CSettledPairWriter {
+// New records for a run of links, through the one selection kept from record to record:
+// Add is AddPaymentLink, AddPair AddSettledPair.
+class CPaymentLinkWriter {
  public:
-  CSettledPairWriter();
-  ~CSettledPairWriter();
-  CSettledPairWriter(const CSettledPairWriter&) = delete;
-  CSettledPairWriter& operator=(const CSettledPairWriter&) = delete;
-  void Add(tPaymentLink first, tPaymentLink second);
+  CPaymentLinkWriter();
+  ~CPaymentLinkWriter();
+  CPaymentLinkWriter(const CPaymentLinkWriter&) = delete;
+  CPaymentLinkWriter& operator=(const CPaymentLinkWriter&) = delete;
+  uint32_t Add(const tPaymentLink& link);
+  void AddPair(tPaymentLink first, tPaymentLink second);
 
  private:
+  void Write(const tPaymentLink& link);
   CSelection* selection;
   CPayment* record;
 };

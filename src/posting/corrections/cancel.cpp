@@ -234,10 +234,11 @@ class Canceller {
 
   void CheckAllocations(double gross) {
     double sum = 0;
+    // One record object for all the invoices: a receipt may pay thousands.
+    Held<CTransaction> invoice(kTransactionFile);
     for (const tPaymentLink& link : PaymentsByCash(sequence_)) {
       if ((uint32_t(link.invoice) & 0x7FFFFFFFu) == 0) RefuseWithMessage(kWarningKind, kAllocationsIncomplete);
       if (!IsOverpaymentID(link.invoice)) {
-        Held<CTransaction> invoice(kTransactionFile);
         if (!invoice.Find(link.invoice)) RefuseWithMessage(kWarningKind, kAllocationsIncomplete);
       }
       sum += link.amount;
@@ -436,6 +437,8 @@ class Canceller {
     const tDate today = CurrentDate();
     const bool debtorRefund = (flags_ & fTrans_DebtorReimburse) != 0;
     double refunded = 0;  // the overpayments a debtor refund paid back
+    Held<CTransaction> invoice(kTransactionFile);
+    CPaymentLinkWriter writer;
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
       const tPaymentLink& link = *it;
       if (link.invoice == 0 && debtorRefund) {
@@ -446,7 +449,6 @@ class Canceller {
       reversal.cash = cancelling;
       reversal.gstCycle = 0;
       if (link.invoice != 0) {
-        Held<CTransaction> invoice(kTransactionFile);
         if (!invoice.Find(link.invoice))
           RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kPaidInvoiceGone));
         invoice->ReadWithLock();
@@ -464,7 +466,7 @@ class Canceller {
       }
       reversal.amount = -link.amount;
       reversal.date = today;
-      AddPaymentLink(reversal);
+      writer.Add(reversal);
     }
     // The reversal gives the debtor back the credit the refund paid out: what was refunded
     // of overpayments is an overpayment of the name again, else the name's balance would

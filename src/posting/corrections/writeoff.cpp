@@ -101,7 +101,7 @@ class WriteOffRun {
   CTransaction* note;
   CSelection* noteLineSelection;
   CSubFile* noteLines;
-  CSettledPairWriter pairs;
+  CPaymentLinkWriter pairs;
   std::vector<uint64_t> lineItems;  // an invoice's lines as its parent index holds them
   std::vector<int32_t> lineNumbers;
   // The invoices' and the notes' lines ask for the same few accounts.
@@ -223,8 +223,8 @@ uint32_t WriteOffRun::WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq) {
   if (noteSeq == 0) throw SettlementRefusal{NotPostedText()};
 
   const tDate today = CurrentDate();
-  pairs.Add(tPaymentLink{0, int32_t(invoiceSeq), 0, today, cycle, outstanding},
-            tPaymentLink{0, int32_t(noteSeq), 0, today, cycle, -outstanding});
+  pairs.AddPair(tPaymentLink{0, int32_t(invoiceSeq), 0, today, cycle, outstanding},
+                tPaymentLink{0, int32_t(noteSeq), 0, today, cycle, -outstanding});
   return noteSeq;
 }
 
