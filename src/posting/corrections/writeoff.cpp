@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/dates.h"
 #include "foundation/core/exceptions.h"
@@ -274,6 +276,46 @@ void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
   if (!finished) throw SettlementRefusal{NotPostedText()};
 }
 
+// What the check before the dialog finds of the selection's invoices.
+struct WriteOffSurvey {
+  bool debtors = false, creditors = false, complete = false, unposted = false;
+  void Add(const CTransaction& trans) {
+    const uint16_t type = trans.RShortType();
+    if (type != kDI && type != kCI) return;
+    if (!trans.IsPosted()) {
+      unposted = true;
+      return;
+    }
+    if (std::fabs(trans.RGross() - trans.RAmtPaid()) < kWriteOffZero)
+      complete = true;
+    else
+      (type == kDI ? debtors : creditors) = true;
+  }
+};
+
+// The survey from the four fields it asks, decoded in one walk of the table's records (a
+// whole transaction read for each invoice cost several times more). False when the table
+// cannot be walked so: the survey is then read record by record.
+bool SurveyFields(CSelection* selection, WriteOffSurvey* survey) {
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  if (files == nullptr || files->Set() == nullptr) return false;
+  struct Walk {
+    CTransaction* record;
+    WriteOffSurvey* survey;
+  } walk{new CTransaction, survey};
+  walk.record->IRecord(selection);
+  static constexpr int16_t kSurveyFields[] = {kTransType, kTransGross, kTransStatus, kTransAmtPaid};
+  auto each = [](uint32_t, OSErr error, void* reference) {
+    auto* w = static_cast<Walk*>(reference);
+    if (error == noErr) w->survey->Add(*w->record);
+    return !w->survey->unposted;
+  };
+  const bool read = files->TableFile()->ReadFieldsOfAll(kSurveyFields, int(std::size(kSurveyFields)), files->Set(),
+                                                        walk.record->ImageBuffer(), each, &walk);
+  walk.record->Dispose();
+  return read;
+}
+
 // The accepted accounts become the next run's defaults.
 void StoreWriteOffAccounts(const tWriteOffConfPB& block) {
   if (gDocGlobals == nullptr) return;
@@ -310,36 +352,27 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
   } unlocker{selection};
 
   // Only invoices take part: a quote or journal beside them is passed over, not refused.
-  bool debtors = false, creditors = false, complete = false;
-  {
+  WriteOffSurvey survey;
+  if (!SurveyFields(selection, &survey)) {
+    survey = WriteOffSurvey();
     auto* trans = new CTransaction;
     trans->IRecord(selection);
-    bool unposted = false;
-    for (selection->FirstRecord(); !selection->EndSelection() && !unposted; selection->NextRecord()) {
+    for (selection->FirstRecord(); !selection->EndSelection() && !survey.unposted; selection->NextRecord()) {
       trans->Read();
-      if (trans->ReadError() != 0) continue;
-      const uint16_t type = trans->RShortType();
-      if (type != kDI && type != kCI) continue;
-      if (!trans->IsPosted()) {
-        unposted = true;
-        break;
-      }
-      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kWriteOffZero)
-        complete = true;
-      else
-        (type == kDI ? debtors : creditors) = true;
+      if (trans->ReadError() == 0) survey.Add(*trans);
     }
     trans->Dispose();
-    if (unposted) {
-      StdAlert(2, 114);
-      return false;
-    }
   }
+  if (survey.unposted) {
+    StdAlert(2, 114);
+    return false;
+  }
+  const bool debtors = survey.debtors, creditors = survey.creditors;
   if (!debtors && !creditors) {
     StdAlert(2, 107);
     return false;
   }
-  if (complete) {
+  if (survey.complete) {
     StdAlert(2, 108);
     return false;
   }
