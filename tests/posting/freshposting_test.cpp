@@ -1,7 +1,10 @@
-// Posting transactions made in memory (CFreshPosting) against the road it stands in for,
-// writing each unposted and posting it: the same records stored and the same ledgers and
-// names moved, settled or not, lines rebuilt or not; its refusals, and a run ended without
-// Finish, leave the document as it was.
+// The correction engines' shorter roads. Posting transactions made in memory
+// (CFreshPosting) against the road it stands in for, writing each unposted and posting it:
+// the same records stored and the same ledgers and names moved, settled or not; its
+// refusals, and a run ended without Finish, leave the document as it was. The held record
+// finding a transaction by its SequenceNumber from the sequence index's leaves: the right
+// record among many, after records grew and moved and after one was deleted, read and
+// rewritten through its selection; nothing for a number no record holds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +15,8 @@
 #include "database/session.h"
 #include "model/records/subfile.h"
 #include "model/transactions/systemlines.h"
+#include "posting/addrecord.h"
+#include "posting/corrections/heldrecord.h"
 #include "posting/oracles.h"
 #include "posting/posting_fixture.h"
 #include "structure_check.h"
@@ -200,6 +205,68 @@ TEST_F(FreshPostingTest, ARefusedOrUnfinishedRunLeavesTheDocumentAsItWas) {
   }
   EXPECT_TRUE(Digest() == before);
   EXPECT_EQ(Joined(BookFaults()), "");
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+class HeldRecordTest : public PostingFixture {};
+
+std::string HeldReference(CTransaction& trans) {
+  Str255 text;
+  return PToStd(trans.ROurRef(text));
+}
+
+TEST_F(HeldRecordTest, FindsEachTransactionBySequenceThroughMovesAndDeletions) {
+  std::vector<uint32_t> sequences;
+  for (int n = 0; n < 300; ++n)
+    sequences.push_back(AddRecord<CTransaction>(kTransactionFile, [n](CTransaction& t) {
+      Str255 text;
+      StdToP("H" + std::to_string(n), text);
+      t.WOurRef(text);
+    }));
+  // Every tenth grows past its place and is stored elsewhere; one is deleted.
+  const std::string longText(200, 'x');
+  for (size_t n = 0; n < sequences.size(); n += 10)
+    ChangeRecord<CTransaction>(kTransactionFile, sequences[n], [&](CTransaction& t) {
+      Str255 text;
+      StdToP(longText, text);
+      t.WDescription(text);
+    });
+  const uint32_t deleted = sequences[7];
+  {
+    StSessionTransaction operation(25);
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    selection->Search(kSearchNew, 1, kRelEqual, int32_t(deleted));
+    ASSERT_EQ(selection->RecordsInSelection(), 1);
+    selection->DeleteSelection();
+    selection->Dispose();
+  }
+
+  Held<CTransaction> held(kTransactionFile);
+  for (size_t n = 0; n < sequences.size(); ++n) {
+    SCOPED_TRACE(n);
+    if (sequences[n] == deleted) {
+      EXPECT_FALSE(held.Find(int32_t(deleted)));
+      continue;
+    }
+    ASSERT_TRUE(held.Find(int32_t(sequences[n]), n % 2 == 0));
+    EXPECT_EQ(HeldReference(*held), "H" + std::to_string(n));
+    EXPECT_EQ(held.Selection()->SequenceNumber(), sequences[n]);
+  }
+  EXPECT_FALSE(held.Find(int32_t(sequences.back() + 1)));
+  EXPECT_FALSE(held.Find(0));
+
+  // Rewritten through the selection the find left: the change lands on that record.
+  {
+    StSessionTransaction operation(25);
+    ASSERT_TRUE(held.Find(int32_t(sequences[20]), true));
+    held->WAmtPaid(12.5);
+    held->Write();
+  }
+  double paid = 0;
+  ASSERT_TRUE(ReadRecord<CTransaction>(kTransactionFile, sequences[20], [&](CTransaction& t) { paid = t.RAmtPaid(); }));
+  EXPECT_EQ(paid, 12.5);
+  ASSERT_TRUE(ReadRecord<CTransaction>(kTransactionFile, sequences[21], [&](CTransaction& t) { paid = t.RAmtPaid(); }));
+  EXPECT_EQ(paid, 0);
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 
 template <class Record>
@@ -34,7 +36,8 @@ class Held {
   // Reads the record with the SequenceNumber (locked when asked); false when there is not
   // exactly one or it cannot be read.
   bool Find(int32_t sequence, bool lock = false) {
-    if (sequence <= 0 || Select(sequence) != 1) return false;
+    if (sequence <= 0) return false;
+    if (!SelectFromLeaves(sequence) && Select(sequence) != 1) return false;
     selection_->FirstRecord();
     if (lock) record_->ReadWithLock();
     else record_->Read();
@@ -50,6 +53,21 @@ class Held {
   }
 
  private:
+  // The one record with the SequenceNumber, found in the sequence index's leaves and
+  // reached through the table's slot map: a search makes and orders a set of the table for
+  // it, several times the cost, and an engine finds thousands so. False when the leaves do
+  // not name exactly one live record: the search then answers.
+  bool SelectFromLeaves(int32_t sequence) {
+    auto* files = dynamic_cast<CFilesystemSelection*>(selection_);
+    items_.clear();
+    if (files == nullptr || !files->IntegerKeyItems(kSequenceField, sequence, sequence, &items_) ||
+        items_.size() != 1 || uint32_t(items_[0]) == 0xFFFFFFFFu)
+      return false;
+    const auto recordNumber = int32_t(uint32_t(items_[0]));
+    return files->UsePackedRecords(&recordNumber, 1) && selection_->RecordsInSelection() == 1;
+  }
+
   CSelection* selection_;
   Record* record_;
+  std::vector<uint64_t> items_;
 };
