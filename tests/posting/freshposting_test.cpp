@@ -1,10 +1,11 @@
 // The correction engines' shorter roads. Posting transactions made in memory
 // (CFreshPosting) against the road it stands in for, writing each unposted and posting it:
-// the same records stored and the same ledgers and names moved, settled or not; its
-// refusals, and a run ended without Finish, leave the document as it was. The held record
-// finding a transaction by its SequenceNumber from the sequence index's leaves: the right
-// record among many, after records grew and moved and after one was deleted, read and
-// rewritten through its selection; nothing for a number no record holds.
+// the same records stored and the same ledgers and names moved, settled or not, a receipt
+// stored first as it must be; a refused one leaves nothing of itself, and a run ended
+// without Finish leaves the document as it was. The held record finding a transaction by
+// its SequenceNumber from the sequence index's leaves: the right record among many, after
+// records grew and moved and after one was deleted, read and rewritten through its
+// selection; nothing for a number no record holds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -127,6 +128,11 @@ TEST_F(FreshPostingTest, AFreshTransactionIsStoredAndPostedAsOneWrittenFirstAndT
          FillTransaction(m.trans, m.lines, "F3", "JN", earlier, "", "", 0,
                          {{"6000-", earlier, 30, 0}, {"3100-", earlier, 0, 30}});
        }},
+      {"a receipt, stored first: its Payments records would name it",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "F5", "CR", t.current, "D0", "1000", 60,
+                         {{"1000-", t.current, 60, 0}, {"4500-", t.current, 0, 60}});
+       }},
       {"a journal of three lines",
        [](FreshPostingTest& t, Made& m) {
          FillTransaction(m.trans, m.lines, "F4", "JN", t.current, "", "", 0,
@@ -168,7 +174,21 @@ TEST_F(FreshPostingTest, ARefusedOrUnfinishedRunLeavesTheDocumentAsItWas) {
                          {{"1100-", t.current, 5, 0}, {"4000-", t.current, 0, 5}});
        },
        "invalid customer or supplier code (NOBODY)"},
+      {"a receipt, stored first, that does not balance",
+       [](FreshPostingTest& t, Made& m) {
+         FillTransaction(m.trans, m.lines, "R4", "CR", t.current, "D0", "1000", 60,
+                         {{"1000-", t.current, 60, 0}, {"4500-", t.current, 0, 59}});
+       },
+       "The transaction \"R4\" does not balance. It has not been posted."},
   };
+  auto transactions = [] {
+    CSelection* all = CSelection::New(kTransactionFile, "");
+    all->AllRecords();
+    const int32_t count = all->RecordsInSelection();
+    all->Dispose();
+    return count;
+  };
+  const int32_t stored = transactions();
   for (const Refusal& r : refusals) {
     StAbortableTransaction operation(kFreshTestOperation);
     // A sound one first: the refusal takes back only its own share until the caller aborts.
@@ -180,6 +200,7 @@ TEST_F(FreshPostingTest, ARefusedOrUnfinishedRunLeavesTheDocumentAsItWas) {
       CFreshPosting posting(2);
       EXPECT_NE(posting.Post(*sound.trans, *sound.lines), 0u) << r.what;
       EXPECT_EQ(posting.Post(*refused.trans, *refused.lines), 0u) << r.what;
+      EXPECT_EQ(transactions(), stored + 1) << r.what << ": the refused one stands";
       ASSERT_FALSE(LastPostingMessages().empty()) << r.what;
       EXPECT_NE(LastPostingMessages().back().text.find(r.message), std::string::npos)
           << r.what << ": " << LastPostingMessages().back().text;

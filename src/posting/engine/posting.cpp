@@ -830,6 +830,21 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
   return finish();
 }
 
+namespace {
+
+bool NeedsItsSequence(const CTransaction& trans, CSubFile& lines) {
+  const uint16_t type = trans.RShortType();
+  if (type == kTypeCR || type == kTypeCP) return true;
+  for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
+    Str255 job;
+    static_cast<CDetail*>(lines.NthRecord(i))->RJobCode(job);
+    if (job[0] != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 struct CFreshPosting::Run {
   PostingContext ctx;
   CSession::tAbortMark batch{};
@@ -865,7 +880,26 @@ uint32_t CFreshPosting::Post(CTransaction& trans, CSubFile& lines) {
     return 0;
   }
   if (trans.IsPosted() || IsOrderOrQuote(trans.RShortType()) || trans.RHold()) return 0;
-  if (!TransactionPoster(run->ctx, trans, lines, nullptr, true).Post()) {
+  // A receipt's or payment's Payments records and a job line's sheet entry name the stored
+  // transaction's SequenceNumber, which a fresh one has not got while it is posted: such a
+  // one is stored first, unposted, and posted as PostTransactions posts it, the two one
+  // change taken back whole when refused.
+  const bool stored = NeedsItsSequence(trans, lines);
+  CSession::tAbortMark mark{};
+  bool posted = false;
+  if (stored) mark = CSession::SessionBeginAbortableTransaction(kTransPosting);
+  try {
+    if (stored) WriteTransactionAndDetails(trans, lines);
+    posted = TransactionPoster(run->ctx, trans, lines, nullptr, !stored).Post();
+  } catch (...) {
+    if (stored) CSession::SessionAbortTransaction(mark);
+    throw;
+  }
+  if (stored && posted)
+    CSession::SessionEndTransaction(mark);
+  else if (stored)
+    CSession::SessionAbortTransaction(mark);
+  if (!posted) {
     gLastMessages.push_back({run->ctx.Message().text, run->ctx.Message().kind});
     return 0;
   }

@@ -72,7 +72,9 @@ class StPostingSettlesInvoices {
 // twice. The checks, effects and marks are PostTransactions' own; the run is one batch,
 // whose ledgers, names, products and jobs are written by Finish. It lives inside the
 // caller's database transaction, which takes back all of it when Post or Finish refuses;
-// ended without Finish, the run is taken back. Its messages are LastPostingMessages.
+// ended without Finish, the run is taken back. Its messages are LastPostingMessages. A
+// receipt, a payment or a transaction with a job line is stored unposted first and then
+// posted: what posting writes of it names its SequenceNumber.
 class CFreshPosting {
  public:
   // expected: how many it will post at most (a progress window from two).
