@@ -1,7 +1,8 @@
 // What the payment file writers refuse before a byte is written: account numbers that are
 // not plain digits in their parts or outgrow their places, empty accounts, amounts below a
-// cent or beyond their fields, totals and counters beyond theirs, FastNet's blank and
-// comma batches. Each refusal names the payment and the field and gives no bytes.
+// cent or beyond their fields, totals and counters beyond theirs, an ABA user ID the file
+// would cut, FastNet's blank and comma batches. Each refusal names the payment and the field and
+// gives no bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +95,15 @@ TEST(PaymentFileRefusals, EachCheckRefusesTheWholeFileNamingPaymentAndField) {
       {"our empty ABA account", "ABA balanced", 1, ours(""), K::kAccountEmpty, S::kOurAccount},
       {"our four-digit ABA BSB", "ABA non balanced", 1, ours("1083-004-001234567"),
        K::kAccountTooWide, S::kOurAccount},
+      {"a seven-character user ID", "ABA balanced", 1,
+       [](PayFileBook& book) { book.settings.userID = "1234567"; }, K::kUserIDInvalid, S::kUserID,
+       "1234567"},
+      {"a line end in the user ID", "ABA non balanced", 1,
+       [](PayFileBook& book) { book.settings.userID = "12\r\n34"; }, K::kUserIDInvalid, S::kUserID},
+      {"a user ID between blanks", "ABA balanced", 1,
+       [](PayFileBook& book) { book.settings.userID = " 301500 "; }, K::kNone},
+      {"a user ID unused by TSB", "TSB Bank Access", 0,
+       [](PayFileBook& book) { book.settings.userID = "12\r\n34567"; }, K::kNone},
       // Amounts.
       {"no amount", "ANZ Direct", 0, gross(0), K::kAmountBelowCent, S::kPayment, "0.00"},
       {"a negative amount", "ABA balanced", 1, gross(-5), K::kAmountBelowCent, S::kPayment,

@@ -117,7 +117,9 @@ int16_t aba_Hello(tPayFileContext& context) {
 }
 
 int16_t aba_WriteHeader(tPayFileContext& context, const tPayFileHeader& header) {
-  if (!CheckAccount(context, header.ourAccount, kConformBank3_3_9Dashed, true)) return -1;
+  if (!CheckAccount(context, header.ourAccount, kConformBank3_3_9Dashed, true) ||
+      !CheckUserID(context, header.userID, 6))
+    return -1;
   context.totals = {};
   context.totals.originator32 = Conform(header.ourName, 32, kConformUpperPadded);
   context.totals.originator16 = Conform(header.ourName, 16, kConformUpperPadded);

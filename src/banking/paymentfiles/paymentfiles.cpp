@@ -40,6 +40,8 @@ enum : int16_t {
   kFieldTotal,
   kFieldRecordCount,
   kFieldCheckSum,
+  kTitleUserID,
+  kTextUserID,
 };
 
 std::string PayFileText(int16_t item) {
@@ -77,6 +79,8 @@ std::pair<int16_t, int16_t> RefusalItems(const tPayFileRefusal& refusal) {
       return {title, kTextCheckSumTooWide};
     case K::kRecordLength:
       return {title, kTextRecordLength};
+    case K::kUserIDInvalid:
+      return {kTitleUserID, kTextUserID};
     case K::kNone:
       break;
   }
@@ -241,6 +245,20 @@ bool CheckFigure(tPayFileContext& context, tPayFileRefusalKind kind, int64_t val
   std::string text =
       kind == tPayFileRefusalKind::kTotalTooWide ? PayFileCentsText(value) : std::to_string(value);
   return RefusePayFile(context, kind, tPayFileSubject::kFile, field, text);
+}
+
+bool CheckUserID(tPayFileContext& context, std::string_view userID, size_t width) {
+  size_t first = userID.find_first_not_of(' ');
+  size_t last = userID.find_last_not_of(' ');
+  std::string_view kept =
+      first == std::string_view::npos ? std::string_view() : userID.substr(first, last - first + 1);
+  bool printable = kept.size() <= width;
+  for (char c : kept)
+    printable = printable && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                              (c >= 'a' && c <= 'z') || c == ' ');
+  if (printable) return true;
+  return RefusePayFile(context, tPayFileRefusalKind::kUserIDInvalid, tPayFileSubject::kUserID, 0,
+                       std::string(userID));
 }
 
 bool CheckRecordLength(tPayFileContext& context, const std::string& record, size_t width) {

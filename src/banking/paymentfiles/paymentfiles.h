@@ -52,6 +52,7 @@ enum class tPayFileRefusalKind : int16_t {
   kCountTooWide,      // more records than the file's counter holds
   kCheckSumTooWide,   // TSB's check sum outruns its field
   kRecordLength,      // a fixed record came out of another length (never expected)
+  kUserIDInvalid,     // ABA: more than six characters, or others than letters and digits
 };
 
 // What a refusal is about.
@@ -60,6 +61,7 @@ enum class tPayFileSubject : int16_t {
   kOurAccount,  // our own bank account number (item 5)
   kFile,        // the file as a whole: its totals, counters and records
   kBatch,       // the batch (item 13)
+  kUserID,      // the user ID (item 21)
 };
 
 // A refusal names the payment (empty for our own account or the totals) and the field.

@@ -78,6 +78,9 @@ bool CheckAccount(tPayFileContext& context, std::string_view account, tConform k
 bool CheckCents(tPayFileContext& context, int64_t cents, int digits);
 // A total, a count or a check sum within digits digits.
 bool CheckFigure(tPayFileContext& context, tPayFileRefusalKind kind, int64_t value, int digits);
+// A user ID of at most width letters and digits between its blanks: the file's field
+// would otherwise keep only its last characters, or carry a line end into its record.
+bool CheckUserID(tPayFileContext& context, std::string_view userID, size_t width);
 // A fixed record of the width (before its line end).
 bool CheckRecordLength(tPayFileContext& context, const std::string& record, size_t width);
 // Adds the cents to the running total unless it would pass maximum.
