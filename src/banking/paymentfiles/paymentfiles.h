@@ -16,16 +16,16 @@
 // What the export knows of one payment: the transaction's texts and amount and its
 // creditor's bank details, as stored. The writers conform copies; the block is not changed.
 struct tPayFilePayment {
-  std::string ourRef;             // the transaction's OurRef
-  std::string creditorCode;       // the transaction's NameCode
-  std::string analysis;           // the transaction's Analysis
-  std::string payee;              // the transaction's ToFrom
-  std::string description;        // the transaction's Description
-  std::string theirRef;           // the creditor's TheirRef; may be empty
-  std::string payeeAccount;       // the creditor's BankAccountNumber
-  std::string payeeAccountName;   // the creditor's AccountName; may be empty
-  double gross = 0;               // the transaction's Gross, whole hundredths
-  tDate date = 0;                 // the transaction's TransDate
+  std::string ourRef;            // the transaction's OurRef
+  std::string creditorCode;      // the transaction's NameCode
+  std::string analysis;          // the transaction's Analysis
+  std::string payee;             // the transaction's ToFrom
+  std::string description;       // the transaction's Description
+  std::string theirRef;          // the creditor's TheirRef; may be empty
+  std::string payeeAccount;      // the creditor's BankAccountNumber
+  std::string payeeAccountName;  // the creditor's AccountName; may be empty
+  double gross = 0;              // the transaction's Gross, whole hundredths
+  tDate date = 0;                // the transaction's TransDate
 };
 
 // The dialog's settings for one export.
@@ -41,22 +41,33 @@ struct tPayFileSettings {
 // Why a file was refused; each names its authored alert texts.
 enum class tPayFileRefusalKind : int16_t {
   kNone = 0,
-  kBatchBlank,          // ASB FastNet without a batch
-  kBatchSeparator,      // ASB FastNet with "," or a double quote in the batch
-  kAccountNotDigits,    // a part not plain digits, a part missing or one too many
-  kAccountTooWide,      // a part with more digits than its place in the file
-  kAccountEmpty,        // nothing to write as the account
-  kAmountBelowCent,     // less than one cent
-  kAmountTooWide,       // more digits of cents than the amount field holds
-  kTotalTooWide,        // the file's total outruns its field
-  kCountTooWide,        // more records than the file's counter holds
-  kCheckSumTooWide,     // TSB's check sum outruns its field
-  kRecordLength,        // a fixed record came out of another length (never expected)
+  kBatchBlank,        // ASB FastNet without a batch
+  kBatchSeparator,    // ASB FastNet with "," or a double quote in the batch
+  kAccountNotDigits,  // a part not plain digits, a part missing or one too many
+  kAccountTooWide,    // a part with more digits than its place in the file
+  kAccountEmpty,      // nothing to write as the account
+  kAmountBelowCent,   // less than one cent
+  kAmountTooWide,     // more digits of cents than the amount field holds
+  kTotalTooWide,      // the file's total outruns its field
+  kCountTooWide,      // more records than the file's counter holds
+  kCheckSumTooWide,   // TSB's check sum outruns its field
+  kRecordLength,      // a fixed record came out of another length (never expected)
+  kUserIDInvalid,     // ABA: more than six characters, or others than letters and digits
+};
+
+// What a refusal is about.
+enum class tPayFileSubject : int16_t {
+  kPayment,     // one payment's field: the payee's account or the amount
+  kOurAccount,  // our own bank account number (item 5)
+  kFile,        // the file as a whole: its totals, counters and records
+  kBatch,       // the batch (item 13)
+  kUserID,      // the user ID (item 21)
 };
 
 // A refusal names the payment (empty for our own account or the totals) and the field.
 struct tPayFileRefusal {
   tPayFileRefusalKind kind = tPayFileRefusalKind::kNone;
+  tPayFileSubject subject = tPayFileSubject::kFile;
   std::string ourRef;        // the payment's OurRef
   std::string creditorCode;  // the payment's NameCode
   std::string field;         // the field's name as the alert shows it
@@ -75,8 +86,8 @@ struct tPayFileHeader;
 // A row of the format table. A writer operation answers 0, or non-zero with the refusal
 // left in the context; a non-zero answer stops the export.
 struct tPayFileFormat {
-  const char* name;     // the format menu's text
-  int16_t country;      // 0 New Zealand, 1 Australia
+  const char* name;  // the format menu's text
+  int16_t country;   // 0 New Zealand, 1 Australia
   int16_t (*Hello)(tPayFileContext& context);
   int16_t (*WriteHeader)(tPayFileContext& context, const tPayFileHeader& header);
   int16_t (*WritePayment)(tPayFileContext& context, const tPayFilePayment& payment, bool last);
