@@ -67,7 +67,7 @@ tPayFilePayment CBankTransfer::WritePayment(CTransaction& transaction) {
   payment.ourRef = PToStd(transaction.ROurRef(text));
   payment.creditorCode = PToStd(transaction.RDebtorCreditor(text));
   payment.analysis = PToStd(transaction.RAnalysis(text));
-  payment.payee = PToStd(transaction.RToFor(text));
+  payment.payee = PToStd(transaction.RLongToFor(text));
   payment.description = PToStd(transaction.RDescription(text));
   payment.gross = transaction.RGross();
   payment.date = transaction.RTransDate();
