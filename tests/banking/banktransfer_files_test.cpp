@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "banking/banktransfer_fixture.h"
-#include "banking/paymentfile_fixture.h"
+#include "banking/paymentfile_book.h"
 #include "foundation/core/dates.h"
 #include "platform/clock.h"
 
@@ -31,46 +31,8 @@ class BankTransferFilesTest : public BankTransferTest {
     BankTransferTest::TearDown();
   }
 
-  // The payments as posted supplier payments of their creditors, in order.
-  std::vector<uint32_t> Book(const std::vector<tPayFilePayment>& payments) {
-    std::vector<uint32_t> made;
-    for (const tPayFilePayment& p : payments) {
-      bool exists = false;
-      Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
-        Str255 code;
-        n.RCode(code);
-        exists = exists || PToStd(code) == p.creditorCode;
-      });
-      if (!exists) {
-        StSessionTransaction operation(25);
-        AddName(p.creditorCode, 0, 1);
-      }
-      SetCreditors({{p.creditorCode, p.payeeAccount, p.theirRef, p.payeeAccountName}});
-      uint32_t sequence = 0;
-      {
-        StSessionTransaction operation(25);
-        sequence = AddTransaction(p.ourRef, "CP", period, p.creditorCode, "1000", p.gross,
-                                  {{"1000-", period, 0, p.gross}, {"6000-", period, p.gross, 0}});
-      }
-      CSelection* one = SelectedTransaction(sequence);
-      EXPECT_TRUE(PostTransactions(one, 0, -1)) << p.ourRef;
-      one->Dispose();
-      {
-        StSessionTransaction operation(25);
-        ChangeTransaction(sequence, [&](CTransaction* t) {
-          Str255 text;
-          StdToP(p.payee, text);
-          t->WLongToFor(text);
-          StdToP(p.description, text);
-          t->WDescription(text);
-          StdToP(p.analysis, text);
-          t->WAnalysis(text);
-          t->WTransDate(p.date);
-        });
-      }
-      made.push_back(sequence);
-    }
-    return made;
+  static std::vector<uint32_t> Book(const std::vector<tPayFilePayment>& payments) {
+    return AddPaymentFileBook(payments);
   }
   // The dialog over the payments, its fields as the fixture's settings have them.
   void OpenWith(const std::vector<uint32_t>& payments, const tPayFileSettings& settings, const std::string& format) {

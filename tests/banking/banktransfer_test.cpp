@@ -184,6 +184,7 @@ TEST_F(BankTransferWindowTest, ACustomReportOfABuiltInNameWinsAndIsRunWithTheBat
   ASSERT_EQ(platform::HeadlessPanels::Instance().Shown().size(), 1u);
   EXPECT_EQ(platform::HeadlessPanels::Instance().Shown()[0].asShown.message, "Please name the transfer file");
   EXPECT_EQ(platform::HeadlessPanels::Instance().Shown()[0].asShown.nameField, "");
+  EXPECT_EQ(platform::HeadlessPanels::Instance().Shown()[0].asShown.startFolder, folder.Root());
   EXPECT_EQ(MarksOf(a).analysis, "B77");
   EXPECT_EQ(MarksOf(b).line, "06-0101-0654321-123");
 }
@@ -231,7 +232,10 @@ TEST_F(BankTransferWindowTest, TheDialogStartsFromTheBankAccountTheCompanyAndThe
     gGlobals.SetText(7, gtext::kName, "Generated Company With A Long Name Indeed");
   }
   SetBankAccountNumber("1000", "");
+  // The list's texts: the count in words, its verb and the total.
+  SetAlertParams("one", " has", "$10.00");
   ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(window->GetFieldString(CBankTransfer::kTitle), "Export one payment totalling $10.00 to a payment file");
   // No number on the bank account: the country's template; no remembered name: the
   // company's, cut to the field.
   EXPECT_EQ(window->GetFieldString(CBankTransfer::kOurAccount), "00-0000-0000000-000");

@@ -88,6 +88,20 @@ uint8_t AddTransferLibToMenuCallback(void* context, CFileSpec* item, int16_t, tN
 
 // ---- set-up ----
 
+bool CBankTransfer::IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) {
+  // The heading's ^0 to ^2, which the form fills as it is built: the caller's count in
+  // words and total; the noun follows the payments themselves (the list's own second text
+  // is a verb for its messages).
+  if (auto* given = dynamic_cast<tBankTransferPB*>(data)) {
+    Str255 count, unused, total, rest;
+    GetParamText(count, unused, total, rest);
+    CSelection* payments = given->payments ? given->payments->Selection() : nullptr;
+    const bool one = payments && payments->RecordsInSelection() == 1;
+    SetAlertParams(PToStd(count), one ? "payment" : "payments", PToStd(total));
+  }
+  return CForm::IForm(formNumber, data, caller);
+}
+
 void CBankTransfer::Setup(CObject* data) {
   CForm::Setup(data);
   block = dynamic_cast<tBankTransferPB*>(data);
@@ -114,14 +128,6 @@ void CBankTransfer::Setup(CObject* data) {
     return;
   }
   formats->PSetDfltItem(BankingPaymentFormatItem());
-
-  // The heading's ^0 to ^2: the caller's count, noun and total.
-  {
-    Str255 heading;
-    StdToP(GetFieldString(kTitle), heading);
-    InsertParams(heading);
-    SetFieldString(kTitle, PToStd(heading));
-  }
 
   auto* userID = dynamic_cast<CXEditText*>(GetPane(kUserID));
   if (country == kCountryNewZealand) {

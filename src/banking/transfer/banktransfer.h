@@ -70,6 +70,7 @@ class CBankTransfer : public CForm {
   };
   static constexpr int16_t kOurNameLimit = 26, kOurAccountLimit = 22, kBatchLimit = 9;
 
+  bool IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) override;
   void Setup(CObject* data) override;
   void After() override;
   bool ExitTextField(int16_t item) override;

@@ -85,11 +85,14 @@ tPayFilePayment CBankTransfer::WritePayment(CTransaction& transaction) {
 }
 
 std::optional<std::string> CBankTransfer::AskForFile(const std::string& defaultName) {
+  // The panel starts in the document's folder: no start folder of an earlier panel, and the
+  // specification naming that folder.
   GotoNamedFolder(kDocumentFolder);
   Str255 prompt, name;
   StdToP(kSavePrompt, prompt);
   StdToP(defaultName, name);
   CFileSpec chosen;
+  chosen.SpecifyInMagicFolder(kDocumentFolder, "", kSpecifyOnly);
   if (!chosen.AskSave(prompt, name, MakeFourCC("crap"))) return std::nullopt;
   return chosen.GetNativePathString();
 }
