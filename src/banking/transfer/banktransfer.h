@@ -84,6 +84,10 @@ class CBankTransfer : public CForm {
   // The payment as the writers see it: the transaction just read and its creditor.
   tPayFilePayment WritePayment(CTransaction& transaction);
 
+  // Marks the payments of the file just written (the batch of item 13), all in one
+  // abortable database transaction; nothing for a read-only user.
+  void MarkPayments();
+
   // Why the last Export did not close the dialog, or what went wrong after the file was
   // written; empty when all went well.
   const std::string& Refusal() const { return refusal; }
@@ -97,7 +101,6 @@ class CBankTransfer : public CForm {
   std::optional<std::string> AskForFile(const std::string& defaultName);
   // The whole file under the chosen name; false (after the system's alert) when it failed.
   bool WriteFile(const std::string& path, const std::string& bytes);
-  void MarkPayments();
   void StoreOurAccount();
 
   tBankTransferPB* block = nullptr;

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <exception>
+#include <map>
 
 #include "app/document/sessionstate.h"
 #include "banking/bankingsettings.h"
@@ -197,21 +198,25 @@ void CBankTransfer::MarkPayments() {
   try {
     StAbortableTransaction marks(kExportMarksKind);
     Held<CDetail> line(kDetailFile);
+    std::map<std::string, std::string> creditorAccounts;  // each creditor read once
     for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      payments->Read();
       const uint32_t sequence = selection->SequenceNumber();
-      if (!fromRun) {
-        if (payments->TryReadWithLock()) {
-          payments->WAnalysis(batch);
-          payments->Write();
-          selection->UnlockCurrentRecord();
-        } else {
-          ++refused;
-        }
+      if (fromRun) {
+        payments->Read();
+      } else if (payments->TryReadWithLock()) {
+        payments->WAnalysis(batch);
+        payments->Write();
+        selection->UnlockCurrentRecord();
+      } else {
+        ++refused;
+        payments->Read();
       }
       Str255 code;
       payments->RDebtorCreditor(code);
-      const std::string number = CreditorAccountNumber(code);
+      auto known = creditorAccounts.find(PToStd(code));
+      if (known == creditorAccounts.end())
+        known = creditorAccounts.emplace(PToStd(code), CreditorAccountNumber(code)).first;
+      const std::string& number = known->second;
       line.Selection()->Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(sequence));
       line.Selection()->Search(kSearchNarrow, CDetail::kAccount, kRelEqual, bankKey);
       if (line.Selection()->RecordsInSelection() != 1) continue;
