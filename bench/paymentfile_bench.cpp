@@ -174,9 +174,14 @@ MarkingBook& Book() {
   ischema(gSchema8);
   InstallSessionHooks();
   InstallPostingHooks();
-  gGlobals.app.useSessionFile = false;
+  // The marking journalled as a user's document journals it.
+  gGlobals.app.useSessionFile = true;
   book.path = DataFolder() + "/PaymentFile.quillstack";
-  std::filesystem::remove(book.path);
+  // A run before this one left its document and journal behind.
+  for (const auto& entry : std::filesystem::directory_iterator(DataFolder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("PaymentFile", 0) == 0 || name == ".quillstack-temp") std::filesystem::remove_all(entry.path());
+  }
   if (CreateDocumentFile(book.path) != noErr) return book;
   gFormTemplateTable = kBuiltInFormTemplates;
   qs_test::StartHeadlessApplication();
@@ -256,6 +261,7 @@ sqlite3* Twin(const MarkingBook& book) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
   Exec(db, "PRAGMA journal_mode=WAL");
+  Exec(db, "PRAGMA synchronous=FULL");
   Exec(db, "CREATE TABLE trans(id INTEGER PRIMARY KEY, ourref TEXT, namecode TEXT, analysis TEXT, gross REAL)");
   Exec(db, "CREATE TABLE detail(id INTEGER PRIMARY KEY, parent INTEGER, account TEXT, description TEXT, "
            "debit REAL, credit REAL)");
