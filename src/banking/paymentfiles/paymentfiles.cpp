@@ -364,7 +364,10 @@ tPayFileBuild BuildPaymentFile(const tPayFileFormat& format, const tPayFileSetti
       build.refusal.kind = tPayFileRefusalKind::kRecordLength;
     return build;
   };
-  if (!format.Hello || format.Hello(context) != 0) return refused();
+  // A row without its operations (none of the table's) builds nothing.
+  if (!format.Hello || !format.WriteHeader || !format.WritePayment || !format.WriteTrailer ||
+      !format.Goodbye || format.Hello(context) != 0)
+    return refused();
   build.defaultName = context.fileName;
 
   std::string bytes;
