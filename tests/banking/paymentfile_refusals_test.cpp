@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "banking/paymentfile_fixture.h"
+#include "platform/alert.h"
 
 namespace qs_test {
 namespace {
@@ -199,6 +200,23 @@ TEST(PaymentFileRefusals, AlertsNameThePaymentAndTheField) {
   EXPECT_EQ(build.refusal.Title(), "The Batch may not be blank");
   EXPECT_EQ(build.refusal.Text(), "ASB Fastnet requires a batch number");
   EXPECT_EQ(PaymentFileDefaultName(*FindPaymentFileFormat(0, "ASB FastNet"), book.settings), "");
+}
+
+TEST(PaymentFileRefusals, TheAlertShowsTheRefusal) {
+  PayFileBook book{AUPaymentFileSettings(), AUPaymentFilePayments()};
+  book.payments[1].payeeAccount = "062-000-1234567890";
+  book.payments[1].ourRef = "CP^1";
+  tPayFileBuild build =
+      BuildPaymentFile(*FindPaymentFileFormat(1, "ABA balanced"), book.settings, book.payments);
+  platform::HeadlessAlerts& alerts = platform::HeadlessAlerts::Instance();
+  alerts.Reset();
+  ShowPaymentFileRefusal(build.refusal);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_EQ(alerts.Shown()[0].messageText, build.refusal.Title());
+  EXPECT_EQ(alerts.Shown()[0].informativeText, build.refusal.Text());
+  EXPECT_EQ(alerts.Shown()[0].messageText,
+            "The payment CP^1 to ONEILL cannot go into the payment file");
+  alerts.Reset();
 }
 
 // TSB counts its records in four digits and sums the accounts' last digits in four.
