@@ -67,6 +67,7 @@ class PayFileRandom {
       for (int d = 0; d < width; ++d) account += char('0' + Below(10));
       if (Below(80) == 0) account += 'x';
     }
+    if (Below(10) == 0) account = " " + account + " ";
     return account;
   }
 

@@ -66,6 +66,8 @@ TEST(PaymentFileRefusals, EachCheckRefusesTheWholeFileNamingPaymentAndField) {
       {"a missing part", "WestPac DeskBank", 0, payee("03-1702-0456789"), K::kAccountNotDigits},
       {"an empty part", "ASB FastNet", 0, payee("03--0456789-01"), K::kAccountNotDigits},
       {"an empty account", "ANZ Direct", 0, payee(""), K::kAccountEmpty},
+      {"an account of blanks", "TSB Bank Access", 0, payee("   "), K::kAccountEmpty},
+      {"blanks around the number", "ASB FastNet", 0, payee(" 03-1702-0456789-01 "), K::kNone},
       // Widths are the patterns' own: eight account digits pass only where the file has eight.
       {"eight account digits in FastNet", "ASB FastNet", 0, payee("03-1702-12345678-01"),
        K::kAccountTooWide},

@@ -195,6 +195,11 @@ DateTimeRec SplitDate(tDate date) {
 bool CheckAccount(tPayFileContext& context, std::string_view account, tConform kind, bool ours) {
   tPayFileSubject subject = ours ? tPayFileSubject::kOurAccount : tPayFileSubject::kPayment;
   std::string value(account);
+  // Blanks around the whole number are read past when it is conformed; inside it they are not.
+  size_t first = account.find_first_not_of(' ');
+  account = first == std::string_view::npos
+                ? std::string_view()
+                : account.substr(first, account.find_last_not_of(' ') - first + 1);
   if (account.empty())
     return RefusePayFile(context, tPayFileRefusalKind::kAccountEmpty, subject, kFieldBankAccount,
                          value);
