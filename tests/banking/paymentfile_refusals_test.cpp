@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "banking/paymentfile_fixture.h"
+#include "banking/paymentfiles/writers.h"
 #include "platform/alert.h"
 
 namespace qs_test {
@@ -244,6 +245,52 @@ TEST(PaymentFileRefusals, TSBCounterAndCheckSumKeepTheirWidths) {
       BuildPaymentFile(tsb, NZPaymentFileSettings(), std::vector<tPayFilePayment>(1112, payment));
   EXPECT_EQ(build.refusal.kind, K::kCheckSumTooWide);
   EXPECT_EQ(build.refusal.value, "10008");
+}
+
+// The six-digit counters of ABA and WestPac: the writer is taken to the edge of its field
+// rather than made to write a million payments first.
+TEST(PaymentFileRefusals, SixDigitCountersRefuseTheRecordPastTheirField) {
+  struct Case {
+    const char* format;
+    int country;
+    int64_t before;  // payments already written (WestPac: the next sequence number)
+    bool written;
+  } cases[] = {
+      {"ABA balanced", 1, 999'997, true},       // 999,999 records with the balancing one
+      {"ABA balanced", 1, 999'998, false},      // 1,000,000
+      {"ABA non balanced", 1, 999'998, true},   // 999,999
+      {"ABA non balanced", 1, 999'999, false},  // 1,000,000
+      {"WestPac DeskBank", 0, 999'999, true},  {"WestPac DeskBank", 0, 1'000'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " after " + std::to_string(c.before));
+    const tPayFileFormat& format = *FindPaymentFileFormat(c.country, c.format);
+    tPayFileSettings settings = c.country == 1 ? AUPaymentFileSettings() : NZPaymentFileSettings();
+    tPayFilePayment payment =
+        (c.country == 1 ? AUPaymentFilePayments() : NZPaymentFilePayments())[0];
+    tPayFileContext context;
+    context.settings = &settings;
+    context.batch = settings.batch;
+    context.date = settings.date;
+    context.today = settings.today;
+    context.ourAccount = settings.ourAccount;
+    tPayFileHeader header{settings.ourAccount, settings.date, settings.userID, settings.ourName};
+    ASSERT_EQ(format.WriteHeader(context, header), 0);
+    if (c.country == 1)
+      context.totals.count = c.before;
+    else
+      context.totals.sequence = c.before;
+    context.payment = &payment;
+    context.output.clear();
+    int16_t answer = format.WritePayment(context, payment, true);
+    EXPECT_EQ(answer == 0, c.written);
+    if (!c.written) {
+      EXPECT_EQ(context.refusal.kind, K::kCountTooWide);
+      EXPECT_EQ(context.refusal.value, "1000000");
+    } else {
+      EXPECT_EQ(context.output.size(), (c.country == 1 ? 120u : 180u) + 2);
+    }
+  }
 }
 
 }  // namespace
