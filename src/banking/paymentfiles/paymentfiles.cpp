@@ -174,14 +174,21 @@ std::string Conform(std::string_view text, int width, tConform kind, double* has
 }
 
 std::string Printf(const char* format, ...) {
+  // Every record fits the buffer; a longer text is formatted a second time at its length.
+  char buffer[1024];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int length = std::vsnprintf(nullptr, 0, format, args);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  std::string text(size_t(length > 0 ? length : 0), '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  std::string text;
+  if (length > 0 && size_t(length) < sizeof buffer) {
+    text.assign(buffer, size_t(length));
+  } else if (length > 0) {
+    text.resize(size_t(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
   va_end(again);
   return text;
 }
