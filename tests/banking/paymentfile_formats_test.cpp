@@ -214,6 +214,7 @@ TEST(PaymentFileFormats, InstitutionsByBSB) {
       {"633-000-123456789", "BBL", "BBL.ABA"}, {"638-000-123456789", "ABS", "ABS.ABA"},
       {"012-003-123456789", "ANZ", "ANZ.ABA"}, {"157-001-123456789", "T&C", "T&C.ABA"},
       {"657-001-123456789", "GBS", "GBS.ABA"}, {"980-200-123456789", "BOC", "BOC.ABA"},
+      {"99", "???", "unknown_bank.ABA"},
       {"98", "???", "unknown_bank.ABA"},       {"990-000-123456789", "???", "unknown_bank.ABA"},
       {"9", "???", "unknown_bank.ABA"},        {"", "???", "unknown_bank.ABA"},
   };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "banking/paymentfile_fixture.h"
+#include "banking/paymentfiles/writers.h"
+#include "platform/alert.h"
 
 namespace qs_test {
 namespace {
@@ -65,6 +67,8 @@ TEST(PaymentFileRefusals, EachCheckRefusesTheWholeFileNamingPaymentAndField) {
       {"a missing part", "WestPac DeskBank", 0, payee("03-1702-0456789"), K::kAccountNotDigits},
       {"an empty part", "ASB FastNet", 0, payee("03--0456789-01"), K::kAccountNotDigits},
       {"an empty account", "ANZ Direct", 0, payee(""), K::kAccountEmpty},
+      {"an account of blanks", "TSB Bank Access", 0, payee("   "), K::kAccountEmpty},
+      {"blanks around the number", "ASB FastNet", 0, payee(" 03-1702-0456789-01 "), K::kNone},
       // Widths are the patterns' own: eight account digits pass only where the file has eight.
       {"eight account digits in FastNet", "ASB FastNet", 0, payee("03-1702-12345678-01"),
        K::kAccountTooWide},
@@ -201,6 +205,23 @@ TEST(PaymentFileRefusals, AlertsNameThePaymentAndTheField) {
   EXPECT_EQ(PaymentFileDefaultName(*FindPaymentFileFormat(0, "ASB FastNet"), book.settings), "");
 }
 
+TEST(PaymentFileRefusals, TheAlertShowsTheRefusal) {
+  PayFileBook book{AUPaymentFileSettings(), AUPaymentFilePayments()};
+  book.payments[1].payeeAccount = "062-000-1234567890";
+  book.payments[1].ourRef = "CP^1";
+  tPayFileBuild build =
+      BuildPaymentFile(*FindPaymentFileFormat(1, "ABA balanced"), book.settings, book.payments);
+  platform::HeadlessAlerts& alerts = platform::HeadlessAlerts::Instance();
+  alerts.Reset();
+  ShowPaymentFileRefusal(build.refusal);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_EQ(alerts.Shown()[0].messageText, build.refusal.Title());
+  EXPECT_EQ(alerts.Shown()[0].informativeText, build.refusal.Text());
+  EXPECT_EQ(alerts.Shown()[0].messageText,
+            "The payment CP^1 to ONEILL cannot go into the payment file");
+  alerts.Reset();
+}
+
 // TSB counts its records in four digits and sums the accounts' last digits in four.
 TEST(PaymentFileRefusals, TSBCounterAndCheckSumKeepTheirWidths) {
   const tPayFileFormat& tsb = *FindPaymentFileFormat(0, "TSB Bank Access");
@@ -224,6 +245,52 @@ TEST(PaymentFileRefusals, TSBCounterAndCheckSumKeepTheirWidths) {
       BuildPaymentFile(tsb, NZPaymentFileSettings(), std::vector<tPayFilePayment>(1112, payment));
   EXPECT_EQ(build.refusal.kind, K::kCheckSumTooWide);
   EXPECT_EQ(build.refusal.value, "10008");
+}
+
+// The six-digit counters of ABA and WestPac: the writer is taken to the edge of its field
+// rather than made to write a million payments first.
+TEST(PaymentFileRefusals, SixDigitCountersRefuseTheRecordPastTheirField) {
+  struct Case {
+    const char* format;
+    int country;
+    int64_t before;  // payments already written (WestPac: the next sequence number)
+    bool written;
+  } cases[] = {
+      {"ABA balanced", 1, 999'997, true},       // 999,999 records with the balancing one
+      {"ABA balanced", 1, 999'998, false},      // 1,000,000
+      {"ABA non balanced", 1, 999'998, true},   // 999,999
+      {"ABA non balanced", 1, 999'999, false},  // 1,000,000
+      {"WestPac DeskBank", 0, 999'999, true},  {"WestPac DeskBank", 0, 1'000'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " after " + std::to_string(c.before));
+    const tPayFileFormat& format = *FindPaymentFileFormat(c.country, c.format);
+    tPayFileSettings settings = c.country == 1 ? AUPaymentFileSettings() : NZPaymentFileSettings();
+    tPayFilePayment payment =
+        (c.country == 1 ? AUPaymentFilePayments() : NZPaymentFilePayments())[0];
+    tPayFileContext context;
+    context.settings = &settings;
+    context.batch = settings.batch;
+    context.date = settings.date;
+    context.today = settings.today;
+    context.ourAccount = settings.ourAccount;
+    tPayFileHeader header{settings.ourAccount, settings.date, settings.userID, settings.ourName};
+    ASSERT_EQ(format.WriteHeader(context, header), 0);
+    if (c.country == 1)
+      context.totals.count = c.before;
+    else
+      context.totals.sequence = c.before;
+    context.payment = &payment;
+    context.output.clear();
+    int16_t answer = format.WritePayment(context, payment, true);
+    EXPECT_EQ(answer == 0, c.written);
+    if (!c.written) {
+      EXPECT_EQ(context.refusal.kind, K::kCountTooWide);
+      EXPECT_EQ(context.refusal.value, "1000000");
+    } else {
+      EXPECT_EQ(context.output.size(), (c.country == 1 ? 120u : 180u) + 2);
+    }
+  }
 }
 
 }  // namespace

@@ -51,15 +51,17 @@ int16_t fastnet_WritePayment(tPayFileContext& context, const tPayFilePayment& pa
       !CheckNZPayment(context, e, kConformBank2_4_7_3Dashed, cents, 10))
     return -1;
   auto short12 = [](const std::string& text) { return Conform(text, 12, kConformAlphanumeric); };
+  // The line repeats the description and our reference: one conformed copy of each.
+  std::string description = short12(e.description), ourRef = short12(e.ourRef);
   DateTimeRec d = SplitDate(context.date);
-  context.output = Printf(
-      "%s,%02d/%02d/%02d,%s,%010lld,%s,%s,%s,%s,%s,%s,%s,%s%s",
-      Conform(context.batch, 30, kConformPrintable).c_str(), d.year, d.month, d.day,
-      Conform(e.ourAccount, 0, kConformBank2_4_7_3Dashed).c_str(), (long long)cents,
-      short12(e.description).c_str(), short12(e.theirRefOrName).c_str(), short12(e.ourRef).c_str(),
-      Conform(e.payeeAccount, 0, kConformBank2_4_7_3Dashed).c_str(), short12(e.description).c_str(),
-      short12(e.creditorCode).c_str(), short12(e.ourRef).c_str(),
-      Conform(e.payee, 99, kConformAlphanumeric).c_str(), last ? "" : "\r\n");
+  context.output =
+      Printf("%s,%02d/%02d/%02d,%s,%010lld,%s,%s,%s,%s,%s,%s,%s,%s%s",
+             Conform(context.batch, 30, kConformPrintable).c_str(), d.year, d.month, d.day,
+             Conform(e.ourAccount, 0, kConformBank2_4_7_3Dashed).c_str(), (long long)cents,
+             description.c_str(), short12(e.theirRefOrName).c_str(), ourRef.c_str(),
+             Conform(e.payeeAccount, 0, kConformBank2_4_7_3Dashed).c_str(), description.c_str(),
+             short12(e.creditorCode).c_str(), ourRef.c_str(),
+             Conform(e.payee, 99, kConformAlphanumeric).c_str(), last ? "" : "\r\n");
   return 0;
 }
 

@@ -174,14 +174,21 @@ std::string Conform(std::string_view text, int width, tConform kind, double* has
 }
 
 std::string Printf(const char* format, ...) {
+  // Every record fits the buffer; a longer text is formatted a second time at its length.
+  char buffer[1024];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int length = std::vsnprintf(nullptr, 0, format, args);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  std::string text(size_t(length > 0 ? length : 0), '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  std::string text;
+  if (length > 0 && size_t(length) < sizeof buffer) {
+    text.assign(buffer, size_t(length));
+  } else if (length > 0) {
+    text.resize(size_t(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
   va_end(again);
   return text;
 }
@@ -195,6 +202,11 @@ DateTimeRec SplitDate(tDate date) {
 bool CheckAccount(tPayFileContext& context, std::string_view account, tConform kind, bool ours) {
   tPayFileSubject subject = ours ? tPayFileSubject::kOurAccount : tPayFileSubject::kPayment;
   std::string value(account);
+  // Blanks around the whole number are read past when it is conformed; inside it they are not.
+  size_t first = account.find_first_not_of(' ');
+  account = first == std::string_view::npos
+                ? std::string_view()
+                : account.substr(first, account.find_last_not_of(' ') - first + 1);
   if (account.empty())
     return RefusePayFile(context, tPayFileRefusalKind::kAccountEmpty, subject, kFieldBankAccount,
                          value);
@@ -364,7 +376,10 @@ tPayFileBuild BuildPaymentFile(const tPayFileFormat& format, const tPayFileSetti
       build.refusal.kind = tPayFileRefusalKind::kRecordLength;
     return build;
   };
-  if (!format.Hello || format.Hello(context) != 0) return refused();
+  // A row without its operations (none of the table's) builds nothing.
+  if (!format.Hello || !format.WriteHeader || !format.WritePayment || !format.WriteTrailer ||
+      !format.Goodbye || format.Hello(context) != 0)
+    return refused();
   build.defaultName = context.fileName;
 
   std::string bytes;
