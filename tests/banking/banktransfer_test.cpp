@@ -295,6 +295,24 @@ TEST_F(BankTransferWindowTest, ChoicesAreRememberedAndOurAccountStoredInTheBankA
   EXPECT_EQ(BankingUserID(kCountryAustralia), "123456");
 }
 
+TEST_F(BankTransferWindowTest, TheBuiltDialogPassesTheLayoutCheckAtBothSizes) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CBankTransfer::kForm);
+  ASSERT_NE(entry, nullptr);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  report.Install();
+  for (tCountryLocalisation country : {kCountryNewZealand, kCountryAustralia}) {
+    gCountryCode = country;
+    Script("User Scripts", std::string(1, CountryCodefromNumber(country)) + ".Bank.Any.crep");
+    Block({Payment("P" + std::to_string(country), "C0", 10)});
+    ASSERT_NE(Open(), nullptr);
+    const FormLayout layout = BuiltFormLayout(*window, formTemplate);
+    EXPECT_EQ(layout.width, country == kCountryNewZealand ? 520 : 760) << int(country);
+    EXPECT_EQ(CheckFormLayout(layout), std::vector<std::string>{}) << int(country);
+    Close();
+  }
+}
+
 TEST(BankTransferTemplate, TheFormPassesTheLayoutCheck) {
   const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CBankTransfer::kForm);
   ASSERT_NE(entry, nullptr);
