@@ -100,10 +100,15 @@ TEST_F(BankTransferFilesTest, ARefusedExportWritesNothingChangesNothingAndStaysO
       {"FastNet with a comma in the batch", "ASB FastNet", "03-1702-0456789-01",
        [](CBankTransfer& t) { t.SetFieldString(CBankTransfer::kBatch, "DEC,23"); }, ""},
       {"the save panel cancelled", "ANZ Direct", "03-1702-0456789-01", [](CBankTransfer&) {}, ""},
+      {"an amount below one cent", "ANZ Direct", "03-1702-0456789-01", [](CBankTransfer&) {}, "CP1002"},
   };
   const std::vector<std::string> earlierFiles = {"ANZFILE.TXT", "FASTNET.CSV", "BNZFILE.AFI"};
   for (const Case& c : cases) {
     SetCreditors({{"PLUMB", c.plumbAccount, "", ""}});
+    if (c.what == "an amount below one cent") {
+      StSessionTransaction operation(25);
+      ChangeTransaction(payments[1], [](CTransaction* t) { t->WGross(0.004); });
+    }
     for (const std::string& name : earlierFiles) folder.MakeFile(name, "earlier file\r\n");
     const std::string before = Digest();
     platform::HeadlessAlerts::Instance().Reset();
