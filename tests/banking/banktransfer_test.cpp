@@ -144,6 +144,7 @@ TEST_F(BankTransferWindowTest, TheFolderWalkListsTheCountrysReportsUnderTheirFor
   Script("User Scripts", "N.Bank.Not a report.txt");   // no report
   Script("User Scripts", "N.Bankrupt.crep");           // not the prefix
   Script("User Scripts", "N.Bank.X.crep");             // the shortest name
+  Script("User Scripts", "N.Bank.Pay;Day (2).crep");   // one item whatever its name holds
   Script("Standard Scripts", "N.Bank.ANZ Direct.crep");
   report.Install();
   Block({Payment("P1", "C0", 10)});
@@ -155,7 +156,7 @@ TEST_F(BankTransferWindowTest, TheFolderWalkListsTheCountrysReportsUnderTheirFor
   EXPECT_EQ(std::vector<std::string>(titles.end() - long(builtIn.size()), titles.end()), builtIn);
   titles.resize(titles.size() - builtIn.size());
   std::sort(titles.begin(), titles.end());
-  EXPECT_EQ(titles, (std::vector<std::string>{"ANZ Direct", "Lower Case", "Westpac Own", "X"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"ANZ Direct", "Lower Case", "Pay;Day (2)", "Westpac Own", "X"}));
 }
 
 TEST_F(BankTransferWindowTest, ACustomReportOfABuiltInNameWinsAndIsRunWithTheBatchVariables) {

@@ -79,10 +79,11 @@ uint8_t AddTransferLibToMenuCallback(void* context, CFileSpec* item, int16_t, tN
   name.erase(0, size_t(kWalkedCustomPrefixLength));
   if (name.size() > 5 && name[name.size() - 5] == '.') name.erase(name.size() - 5);
   if (name.empty()) return 0;
+  // One item whatever the name holds (";" would split an appended definition).
   Str255 title;
   StdToP(name, title);
-  // Taken as it stands: a report's name may hold ";" or "(".
-  popup->PAppendMenu(PToStd(title).c_str());
+  popup->PAppendMenu("-");
+  popup->PSetItem(popup->MenuItemCount(), title);
   return 0;
 }
 
