@@ -122,7 +122,9 @@ TEST_F(PaymentFileProgram, ANewZealandExportWritesTheAnzFileAndMarksThePayments)
   auto program = StartOnBook();
   const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-highlighted");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
-  ASSERT_TRUE(Drawn(dialog));
+  // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
+  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
+  qs_gui::SpinFor(1.0);
   ShotOf(dialog, "paymentfile-dialog-new-zealand");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
@@ -191,7 +193,9 @@ TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
   auto program = StartOnBook();
   const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-australia");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
-  ASSERT_TRUE(Drawn(dialog));
+  // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
+  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
+  qs_gui::SpinFor(1.0);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
   EXPECT_GT(width, 700) << "the Australian dialog lost its user ID";
