@@ -42,7 +42,7 @@ TEST(StringLists, EveryListHasItsItemCount) {
       {161, 38},  {200, 10},  {201, 10},  {202, 10},  {203, 10},  {204, 10},  {205, 10},
       {456, 175}, {1021, 17}, {1022, 11}, {1023, 28}, {1024, 28}, {1025, 12}, {1026, 40},
       {1027, 1},  {1028, 8},  {1029, 28}, {1030, 16}, {1127, 17}, {1128, 4},  {1129, 8},
-      {1141, 4}};
+      {1141, 4},  {167, 23}};
   std::map<int, int> built;
   int previous = 0;
   for (const tStringList* entry = STRLIST_Resources; entry->items; ++entry) {
@@ -51,7 +51,7 @@ TEST(StringLists, EveryListHasItsItemCount) {
     built[entry->listNumber] = entry->count;
     EXPECT_EQ(GetNumberOfStringsInResource(entry->listNumber), entry->count);
   }
-  EXPECT_EQ(built.size(), 64u);
+  EXPECT_EQ(built.size(), 65u);
   for (auto [list, count] : counts) EXPECT_EQ(built[list], count) << "list " << list;
   for (auto [values, names] : kSampleValueLists)
     EXPECT_EQ(built[values], built[names]) << "list " << values;

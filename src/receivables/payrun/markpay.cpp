@@ -35,6 +35,7 @@
 #include "receivables/batch/batchrecord.h"
 #include "receivables/payrun/chequebuild.h"
 #include "receivables/payrun/chequerun.h"
+#include "receivables/payrun/paymentfilehook.h"
 #include "schema/schema.h"
 #include "transactions/list/transsum.h"
 
@@ -125,8 +126,8 @@ void CMarkForPayment::Setup(CObject* /*data*/) {
   SelectMenuItem(kMethod, ItemOfMethod(run->paymentMethod));
   SetCheck(kElectronic, run->electronic);
   // Without the bank payment file window an electronic run cannot be finished: the box
-  // stays off, and Electronic only chooses the suppliers.
-  SetItemEnable(kElectronic, false);
+  // then stays off, and Electronic only chooses the suppliers.
+  SetItemEnable(kElectronic, gPaymentFileHook != nullptr);
   if (!MultiCurrencyEnabled()) {
     HideItem(kCurrency);
     HideItem(kCurrency - 10);
