@@ -417,13 +417,18 @@ OSErr CKey::Split(unsigned char* pageA, tPPtr positionA, unsigned char* item, bo
   unsigned char* pageB = nullptr;
   if (OSErr error = Alloc(&positionB, &pageB)) return error;
   splitNew = positionB;
-  int m = capacity / 2;
-  if (CompareItems(Item(pageA, m), item) > 0) --m;
-  int moved = Count(pageA) - m;
+  // Keys added in order (sequence numbers, dates, references) would leave every page they
+  // fill half empty: an item after the last of the rightmost leaf starts a page of its own
+  // and the full one stays full.
+  const int n = Count(pageA);
+  const bool appended = leaf && NextLeaf(pageA) == 0 && CompareItems(Item(pageA, n), item) < 0;
+  int m = appended ? n : capacity / 2;
+  if (!appended && CompareItems(Item(pageA, m), item) > 0) --m;
+  int moved = n - m;
   std::memcpy(Item(pageB, 1), Item(pageA, m + 1), size_t(moved * itemSize));
   SetCount(pageB, moved);
   SetCount(pageA, m);
-  InsItem(CompareItems(Item(pageB, 1), item) > 0 ? pageA : pageB, item);
+  InsItem(appended || CompareItems(Item(pageB, 1), item) <= 0 ? pageB : pageA, item);
   std::memcpy(item, Item(pageB, 1), size_t(itemSize));
   SetChild(item, positionB);
   if (!leaf) {
@@ -465,12 +470,15 @@ OSErr CKey::Alloc(tPPtr* position, unsigned char** page) {
 
 // The cached copy goes first so that it never overwrites the free-list link.
 OSErr CKey::Free(tPPtr position, unsigned char* page) {
+  // A freed page may come back as any index's page: no hint may name it.
+  ForgetHints();
   cache->ClearLine(page);
   return pages->Dealloc(position);
 }
 
 OSErr CKey::Remove(const void* key, tPRec address) {
-  ForgetHints();
+  // The hinted leaves stay leaves of the tree, their items still within the separators
+  // around them, unless the removal frees a page (Free forgets them then).
   NoteReordered();
   tPPtr root = keyHdr->GetRoot();
   if (root == 0) return noErr;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <unordered_set>
@@ -135,6 +136,37 @@ class BTreeTest : public BlockFileTest {
     input.cache = cache;
     input.keys = {{0, int16_t(60 + index), &fields[index], items}};
     EXPECT_SOUND_STRUCTURE(input);
+  }
+
+  // The same for the first indexes made, each holding its count of items.
+  void ExpectSoundIndexes(std::initializer_list<size_t> items) {
+    qs_test::StructureInput input;
+    input.file = file;
+    input.super = super;
+    input.cache = cache;
+    size_t index = 0;
+    for (size_t count : items) {
+      input.keys.push_back({0, int16_t(60 + index), &fields[index], count});
+      ++index;
+    }
+    EXPECT_SOUND_STRUCTURE(input);
+  }
+
+  // Takes the model's item of the value at the address out.
+  static void EraseItem(std::multimap<int32_t, tPRec>& model, int32_t v, tPRec address) {
+    auto [from, to] = model.equal_range(v);
+    model.erase(std::find_if(from, to, [address](const auto& item) { return item.second == address; }));
+  }
+  // Removes one of the live items, picked at random, from the index and the model.
+  static void RemoveAny(CKey* key, std::vector<std::pair<int32_t, tPRec>>& live, std::multimap<int32_t, tPRec>& model,
+                        std::mt19937& random) {
+    const size_t i = random() % live.size();
+    auto [v, address] = live[i];
+    live[i] = live.back();
+    live.pop_back();
+    auto value = Long(v);
+    ASSERT_EQ(key->Remove(value.data(), address), noErr);
+    EraseItem(model, v, address);
   }
 
   CBlockFile* file = nullptr;
@@ -288,16 +320,7 @@ TEST_F(BTreeTest, HundredThousandMixedChangesMatchAMultimap) {
     model.emplace(v, address);
     live.emplace_back(v, address);
   };
-  auto removeAny = [&] {
-    size_t i = random() % live.size();
-    auto [v, address] = live[i];
-    live[i] = live.back();
-    live.pop_back();
-    auto value = Long(v);
-    ASSERT_EQ(key->Remove(value.data(), address), noErr);
-    auto [from, to] = model.equal_range(v);
-    model.erase(std::find_if(from, to, [address = address](const auto& item) { return item.second == address; }));
-  };
+  auto removeAny = [&] { RemoveAny(key, live, model, random); };
   auto check = [&](const char* phase) {
     SCOPED_TRACE(phase);
     ExpectItems(key, model, true);
@@ -394,12 +417,11 @@ TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
     ASSERT_EQ(runs->Insert(run.data(), address, 0), noErr);
     ran.emplace(int32_t(n % 3) * 1000, address);
     live.emplace_back(int32_t(n % 3) * 1000, address);
-    if (n % 5000 == 0) {  // a removal forgets the hints; inserts go on
+    if (n % 5000 == 0) {  // a removal keeps the hints; inserts go on
       auto [v, gone] = live[random() % live.size()];
       auto key = Long(v);
       ASSERT_EQ(runs->Remove(key.data(), gone), noErr);
-      auto [from, to] = ran.equal_range(v);
-      ran.erase(std::find_if(from, to, [gone = gone](const auto& item) { return item.second == gone; }));
+      EraseItem(ran, v, gone);
     }
   }
   auto last = Long(30000), middle = Long(15000);
@@ -407,12 +429,60 @@ TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
   EXPECT_EQ(growing->Insert(middle.data(), 99998, 0), kDuplicateKeyErr) << "a key inside a leaf";
   ExpectItems(growing, grown);
   ExpectItems(runs, ran);
-  qs_test::StructureInput input;
-  input.file = file;
-  input.super = super;
-  input.cache = cache;
-  input.keys = {{0, 60, &fields[0], grown.size()}, {0, 61, &fields[1], ran.size()}};
-  EXPECT_SOUND_STRUCTURE(input);
+  ExpectSoundIndexes({grown.size(), ran.size()});
+  EXPECT_FALSE(gForceReindex);
+}
+
+// Keys added in order fill each leaf before the next begins, values that only grow as much
+// as one value taken by records of ever larger addresses; what is inserted among them
+// afterwards, and removed again, splits, borrows and merges as before.
+TEST_F(BTreeTest, KeysAddedInOrderLeaveEveryLeafButTheLastFull) {
+  CKey* growing = MakeKey(kLong, 4);
+  CKey* equal = MakeKey(kLong, 4);
+  constexpr int32_t kAdded = 5000;
+  std::multimap<int32_t, tPRec> grown, same;
+  for (int32_t n = 0; n < kAdded; ++n) {
+    auto value = Long(n * 4), zero = Long(0);
+    ASSERT_EQ(growing->Insert(value.data(), tPRec(100 + n), 0), noErr);
+    ASSERT_EQ(equal->Insert(zero.data(), tPRec(100 + n), 0), noErr);
+    grown.emplace(n * 4, tPRec(100 + n));
+    same.emplace(0, tPRec(100 + n));
+  }
+  // Counts of each leaf from the first.
+  auto leaves = [](CKey* key) {
+    std::vector<int> counts;
+    tPRec first = 0;
+    EXPECT_EQ(key->First(&first), noErr);
+    const unsigned char* items = nullptr;
+    int count = 0, index = 0;
+    do {
+      if (!key->CurrentLeaf(&items, &count, &index)) break;
+      counts.push_back(count);
+    } while (key->StepLeaf(true));
+    return counts;
+  };
+  for (CKey* key : {growing, equal}) {
+    const std::vector<int> counts = leaves(key);
+    ASSERT_EQ(counts.size(), size_t((kAdded + key->Capacity() - 1) / key->Capacity()));
+    for (size_t i = 0; i + 1 < counts.size(); ++i) EXPECT_EQ(counts[i], key->Capacity()) << i;
+  }
+  std::mt19937 random(1975);
+  std::vector<std::pair<int32_t, tPRec>> live(grown.begin(), grown.end());
+  for (int i = 0; i < 20000; ++i) {
+    if (random() % 3 != 0) {
+      const int32_t v = int32_t(random() % (kAdded * 4));
+      const tPRec address = tPRec(100 + kAdded + i);
+      auto value = Long(v);
+      ASSERT_EQ(growing->Insert(value.data(), address, 0), noErr);
+      grown.emplace(v, address);
+      live.emplace_back(v, address);
+    } else {
+      RemoveAny(growing, live, grown, random);
+    }
+  }
+  ExpectItems(growing, grown);
+  ExpectItems(equal, same);
+  ExpectSoundIndexes({grown.size(), same.size()});
   EXPECT_FALSE(gForceReindex);
 }
 
