@@ -86,6 +86,18 @@ OSErr CKey::IKey(const tFieldSchema* fieldSchema, int16_t table, int16_t number,
   cache = pageCache;
   file = blockFile;
   keyHdr = super->GetKeyHdr(table, number);
+  const bool isUnsigned = (field->flags & kFieldUnsigned) != 0;
+  switch (field->type) {
+    case kLong:
+    case kCharLong: order = isUnsigned ? Order::kUnsigned32 : Order::kSigned32; break;
+    case kShort:
+    case kCharShort: order = isUnsigned ? Order::kUnsigned16 : Order::kSigned16; break;
+    case kByte:
+    case kChar: order = isUnsigned ? Order::kUnsigned8 : Order::kSigned8; break;
+    case kDate:
+    case kTime: order = Order::kUnsigned32; break;
+    default: order = Order::kGeneral; break;
+  }
   itemSize = int16_t(field->length + kKeyOffset);
   capacity = int16_t(kItemArea / itemSize);
   // A split must leave an item on both sides after one moves up.
@@ -127,7 +139,28 @@ const unsigned char* CKey::Item(const unsigned char* page, int index) const {
   return page + kHeaderSize + (index - 1) * itemSize;
 }
 
+namespace {
+
+template <class T>
+int16_t OrderOf(const void* a, const void* b) {
+  T x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return int16_t((x > y) - (x < y));
+}
+
+}  // namespace
+
 int16_t CKey::CompareKeys(const void* stored, const void* sought) const {
+  switch (order) {
+    case Order::kSigned32: return OrderOf<int32_t>(stored, sought);
+    case Order::kUnsigned32: return OrderOf<uint32_t>(stored, sought);
+    case Order::kSigned16: return OrderOf<int16_t>(stored, sought);
+    case Order::kUnsigned16: return OrderOf<uint16_t>(stored, sought);
+    case Order::kSigned8: return OrderOf<int8_t>(stored, sought);
+    case Order::kUnsigned8: return OrderOf<uint8_t>(stored, sought);
+    case Order::kGeneral: break;
+  }
   if (field->type == kString && !wildcards) {
     Str255 cutA, cutB;
     int room = std::min<int>(field->length, kCompareLimit) - 1;

@@ -130,6 +130,10 @@ class CKey : public CObject {
   tPPtr curPage = 0;
   uint16_t curIndex = 0;
   bool wildcards = false;  // Find only
+  // How two stored keys of a whole-number field compare, read straight from their bytes;
+  // kGeneral leaves it to the field's own comparison.
+  enum class Order : uint8_t { kGeneral, kSigned32, kUnsigned32, kSigned16, kUnsigned16, kSigned8, kUnsigned8 };
+  Order order = Order::kGeneral;
   uint64_t orderStamp = 0;
   static inline uint64_t orderClock = 0;
   std::vector<unsigned char> wanted;

@@ -383,7 +383,7 @@ int32_t CFilesystemSelection::ResolveAddress() {
   if (i < 0 || i >= n) return ResolveFailed("[ERROR] ResolveAddress no current record");
 
   if (addresses != nullptr) {
-    if (file->Seek(AddressEntries()[i]) != noErr || file->Read(nullptr) != noErr)
+    if (file->Seek(AddressEntries()[i]) != noErr || file->Present() != noErr)
       return ResolveFailed("[ERROR] ResolveAddress tab seek to deleted record");
     return int32_t(file->RecordNum());
   }
@@ -1042,6 +1042,16 @@ int32_t CFilesystemSelection::Exists(int16_t key, const void* value) {
   }
   if (key == keyNumber) ForgetResolve();
   return matches;
+}
+
+bool CFilesystemSelection::AllKeysBelow(int16_t key, const void* value) {
+  CKey* index = file->Key(key);
+  const tFieldSchema& field = *FieldSchema(FieldOfKey(key));
+  tPRec address = 0;
+  if (index->Last(&address) != noErr) return false;
+  const bool below = address == 0 || schm_cmp(field, index->KeyPtr(), value, kSelectionCompareLimit) < 0;
+  if (key == keyNumber) ForgetResolve();
+  return below;
 }
 
 bool CFilesystemSelection::Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) {

@@ -612,8 +612,11 @@ namespace {
 [[gnu::always_inline]] inline unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
                          unsigned char* at) {
   const tFieldSchema& field = table.fields[f];
-  if (IsHidden(field)) return at;
   const unsigned char* value = record + (field.offset - kPackedHeaderLength);
+  // An empty value packs as nothing, hidden or not: told first from its bytes alone, so that
+  // most fields cost no look at their name. A long text whose first piece is empty has none.
+  if (IsLargeString(field) ? value[0] == 0 : PlainlyEmpty(field, value)) return at;
+  if (IsHidden(field)) return at;
   if (IsLargeString(field)) {
     unsigned char pieces[kLargeStringLimit] = {};
     schm_copy(field, value, pieces, kLargeStringLimit);
@@ -629,7 +632,6 @@ namespace {
     return at;
   }
   if (field.length > kPieceSize) return at;  // never written
-  if (PlainlyEmpty(field, value)) return at;
   // Zeros past a field narrower than its type, which FormValue reads at the type's width.
   unsigned char copy[kPieceSize];
   std::memset(copy, 0, sizeof(double));

@@ -526,7 +526,14 @@ TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
     tType type;
     uint16_t length;
     std::vector<std::vector<unsigned char>> ascending;
+    uint16_t flags = kFieldIndexed;
   };
+  auto bytesOf = [](auto v) {
+    std::vector<unsigned char> bytes(sizeof v);
+    std::memcpy(bytes.data(), &v, sizeof v);
+    return bytes;
+  };
+  const uint16_t isUnsigned = kFieldIndexed | kFieldUnsigned;
   auto shortValue = [](int16_t v) {
     std::vector<unsigned char> bytes(2);
     std::memcpy(bytes.data(), &v, 2);
@@ -547,9 +554,18 @@ TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
       {kDouble, 8, {doubleValue(-1e9), doubleValue(-0.5), doubleValue(0.25), doubleValue(3), doubleValue(1e12)}},
       {kDate, 4, {dateValue(1), dateValue(0x7FFFFFFF), dateValue(0x80000000u), dateValue(0xFFFFFFF0u)}},
       {kString, 16, {Text("", 16), Text("apple", 16), Text("Banana", 16), Text("banana2", 16), Text("cherry", 16)}},
+      {kLong, 4, {bytesOf(int32_t(-2000000000)), bytesOf(int32_t(-1)), bytesOf(int32_t(0)), bytesOf(int32_t(2000000000))}},
+      {kLong, 4, {bytesOf(uint32_t(0)), bytesOf(uint32_t(0x7FFFFFFF)), bytesOf(uint32_t(0x80000000u)), bytesOf(uint32_t(~0u))},
+       isUnsigned},
+      {kShort, 2, {bytesOf(uint16_t(1)), bytesOf(uint16_t(0x7FFF)), bytesOf(uint16_t(0x8000)), bytesOf(uint16_t(0xFFFF))},
+       isUnsigned},
+      {kByte, 1, {bytesOf(int8_t(-128)), bytesOf(int8_t(-1)), bytesOf(int8_t(0)), bytesOf(int8_t(127))}},
+      {kByte, 1, {bytesOf(uint8_t(0)), bytesOf(uint8_t(127)), bytesOf(uint8_t(128)), bytesOf(uint8_t(255))}, isUnsigned},
+      {kTime, 4, {bytesOf(uint32_t(5)), bytesOf(uint32_t(0x80000000u)), bytesOf(uint32_t(0xFFFFFFFEu))}},
+      {kCharShort, 2, {bytesOf(uint16_t(0x2020)), bytesOf(uint16_t(0x4142)), bytesOf(uint16_t(0x5A5A))}},
   };
   for (const Case& c : cases) {
-    CKey* key = MakeKey(c.type, c.length);
+    CKey* key = MakeKey(c.type, c.length, c.flags);
     for (size_t i = c.ascending.size(); i-- > 0;) {
       auto value = c.ascending[i];
       ASSERT_EQ(key->Insert(value.data(), tPRec(10 + i), 0), noErr);
