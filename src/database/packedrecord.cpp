@@ -653,6 +653,55 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
   return uint32_t(at - start);
 }
 
+CPackPlan::CPackPlan(const tFileSchema& table) {
+  for (int f = kFirstValueField; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    if (IsHidden(field)) continue;
+    // As PlainlyEmpty and a long text's first piece tell it.
+    Empty empty = Empty::kNever;
+    switch (field.type) {
+      case kString:
+      case kChar:
+      case kByte: empty = field.length > 0 ? Empty::kFirstByte : Empty::kNever; break;
+      case kShort:
+      case kBoolean: empty = field.length >= 2 ? Empty::kTwoBytes : Empty::kNever; break;
+      case kLong:
+      case kDate:
+      case kTime:
+      case kFloat: empty = field.length >= 4 ? Empty::kFourBytes : Empty::kNever; break;
+      case kDecimal: empty = field.length >= 6 ? Empty::kSixBytes : Empty::kNever; break;
+      case kDouble: empty = field.length >= 8 ? Empty::kEightBytes : Empty::kNever; break;
+      default: break;
+    }
+    // A field placed in the header (a damaged schema) is left to the pack as it is.
+    if (field.offset < kPackedHeaderLength) empty = Empty::kNever;
+    const uint16_t at = field.offset < kPackedHeaderLength ? 0 : uint16_t(field.offset - kPackedHeaderLength);
+    steps.push_back({uint16_t(f), at, empty});
+  }
+}
+
+uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const CPackPlan& plan,
+                                  const void* fields, void* out) {
+  const auto* record = static_cast<const unsigned char*>(fields);
+  auto* start = static_cast<unsigned char*>(out);
+  unsigned char* at = start;
+  for (const CPackPlan::Step& step : plan.Steps()) {
+    const unsigned char* value = record + step.at;
+    bool empty = false;
+    switch (step.empty) {
+      case CPackPlan::Empty::kNever: break;
+      case CPackPlan::Empty::kFirstByte: empty = value[0] == 0; break;
+      case CPackPlan::Empty::kTwoBytes: empty = Load<uint16_t>(value) == 0; break;
+      case CPackPlan::Empty::kFourBytes: empty = Load<uint32_t>(value) == 0; break;
+      case CPackPlan::Empty::kSixBytes: empty = Load<uint32_t>(value) == 0 && Load<uint16_t>(value + 4) == 0; break;
+      case CPackPlan::Empty::kEightBytes: empty = Load<uint64_t>(value) == 0; break;
+    }
+    if (!empty) at = PackField(format, table, step.field, record, at);
+  }
+  while ((at - start) % 4 != 0) *at++ = 0;
+  return uint32_t(at - start);
+}
+
 uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint32_t storedLength,
                               const void* fields, const int16_t* changed, int count, void* out,
                               uint32_t bound) {

@@ -135,6 +135,7 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
     packMan = new CPackMan;
     storage = packMan;
     imageBuf.resize(kPackedHeaderLength + PackedValuesBound(*schema));
+    packPlan = std::make_unique<CPackPlan>(*schema);
   } else {
     storage = new CStorMan;
   }
@@ -811,7 +812,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
       if (CutKeyString(j) && j >= 4) NoteApplied(j);
     uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields(packedBefore ? beforeImage.data() : nullptr) : 0;
     if (values == 0)
-      values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
+      values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, *packPlan, sysBuf.get() + kRecordHeaderSize,
                                         image + kPackedHeaderLength);
     uint32_t length = kPackedHeaderLength + values;
     if (length > file->BlockSize() - kPackedBlockOverhead) {

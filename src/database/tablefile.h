@@ -354,6 +354,7 @@ class CLFile : public CObject {
   int16_t appliedFields[kMostRepackedFields] = {};
   int appliedCount = 0;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
+  std::unique_ptr<CPackPlan> packPlan;   // a packed table's
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
   // The {offset, length} pieces of the record rollbackBuf holds one after another; none: the
   // whole record.
