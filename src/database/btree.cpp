@@ -311,6 +311,7 @@ void ForgetIndexHints() {
 
 void CKey::ForgetHints() {
   std::fill(std::begin(hints), std::end(hints), 0);
+  recentPage = 0;
   hintEpoch = gIndexHintEpoch;
 }
 
@@ -356,6 +357,8 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
     std::memcpy(Item(page, after + 1), item, size_t(itemSize));
     SetCount(page, n + 1);
     cache->Written(page);
+    recentPage = hints[h];
+    recentIndex = uint16_t(after + 1);
     NoteHint(hints[h]);
     return true;
   }
@@ -364,6 +367,7 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
 
 OSErr CKey::Insert(void* key, tPRec address, uint32_t recordNumber) {
   if (address == 0) QS_FAIL("bad record address");
+  recentPage = 0;
   auto* bytes = static_cast<unsigned char*>(key);
   if (field->type == kString && bytes[0] >= field->length) bytes[0] = uint8_t(field->length - 1);
   tPPtr root = keyHdr->GetRoot();
@@ -808,6 +812,18 @@ OSErr CKey::Here(tPRec* address, int32_t* recordNumber) {
   *address = Addr(Item(page, curIndex));
   *recordNumber = int32_t(Child(Item(page, curIndex)));
   return noErr;
+}
+
+bool CKey::PositionOnRecent(tPRec address) {
+  if (recentPage == 0 || hintEpoch != gIndexHintEpoch) return false;
+  unsigned char* page = nullptr;
+  if (cache->Get(recentPage, &page) != noErr) return false;
+  const uint8_t kind = uint8_t((field->length * 8) | field->type);
+  if (page[1] != kind || recentIndex < 1 || recentIndex > Count(page) || Count(page) > capacity) return false;
+  if (Addr(Item(page, recentIndex)) != address) return false;
+  curPage = recentPage;
+  curIndex = recentIndex;
+  return true;
 }
 
 bool CKey::CurrentLeaf(const unsigned char** items, int* count, int* index) {

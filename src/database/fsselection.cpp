@@ -304,6 +304,7 @@ bool CFilesystemSelection::RestoreKeyPosition(CKey* key) {
   tPRec here = 0;
   int32_t recordNumber = -1;
   if (key->Here(&here, &recordNumber) == noErr && here != 0 && here == savedAddress) return true;
+  if (key->PositionOnRecent(savedAddress)) return true;
   tPRec found = 0;
   if (keyNumber == 0 && file->IsPacked() && (savedAddress & kPackedAddressBit)) {
     // Key 0 holds each record's Slot, which is a packed record's number and its address less

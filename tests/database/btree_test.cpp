@@ -486,6 +486,33 @@ TEST_F(BTreeTest, KeysAddedInOrderLeaveEveryLeafButTheLastFull) {
   EXPECT_FALSE(gForceReindex);
 }
 
+// The key goes back to the record the latest insert placed without a search, and only to
+// that record while its item has not moved.
+TEST_F(BTreeTest, PositionOnTheRecentInsertHoldsOnlyWhileItsItemStays) {
+  CKey* key = MakeKey(kLong, 4);
+  int positioned = 0;
+  for (int32_t v = 0; v < 500; ++v) {
+    auto value = Long(v % 7);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(100 + v), uint32_t(v)), noErr);
+    if (v % 50 != 49) continue;
+    tPRec address = 0;
+    int32_t number = -1;
+    EXPECT_FALSE(key->PositionOnRecent(tPRec(99 + v))) << "an earlier record";
+    if (!key->PositionOnRecent(tPRec(100 + v))) continue;
+    ASSERT_EQ(key->Here(&address, &number), noErr);
+    EXPECT_EQ(address, tPRec(100 + v));
+    EXPECT_EQ(number, v);
+    ++positioned;
+  }
+  EXPECT_GE(positioned, 4);  // an insert searched from the root names no place
+  auto six = Long(6);
+  ASSERT_EQ(key->Insert(six.data(), 1000, 900), noErr);
+  ASSERT_TRUE(key->PositionOnRecent(1000));
+  // A removal just before it in its leaf moves it: the place no longer holds it.
+  ASSERT_EQ(key->Remove(six.data(), tPRec(100 + 496)), noErr);
+  EXPECT_FALSE(key->PositionOnRecent(1000));
+}
+
 // Three items a page: every split and rebalance works at its smallest.
 TEST_F(BTreeTest, SmallestPagesStayOrderedThroughInsertsAndRemovals) {
   CKey* key = MakeKey(kString, 320);
