@@ -86,6 +86,18 @@ OSErr CKey::IKey(const tFieldSchema* fieldSchema, int16_t table, int16_t number,
   cache = pageCache;
   file = blockFile;
   keyHdr = super->GetKeyHdr(table, number);
+  const bool isUnsigned = (field->flags & kFieldUnsigned) != 0;
+  switch (field->type) {
+    case kLong:
+    case kCharLong: order = isUnsigned ? Order::kUnsigned32 : Order::kSigned32; break;
+    case kShort:
+    case kCharShort: order = isUnsigned ? Order::kUnsigned16 : Order::kSigned16; break;
+    case kByte:
+    case kChar: order = isUnsigned ? Order::kUnsigned8 : Order::kSigned8; break;
+    case kDate:
+    case kTime: order = Order::kUnsigned32; break;
+    default: order = Order::kGeneral; break;
+  }
   itemSize = int16_t(field->length + kKeyOffset);
   capacity = int16_t(kItemArea / itemSize);
   // A split must leave an item on both sides after one moves up.
@@ -127,7 +139,28 @@ const unsigned char* CKey::Item(const unsigned char* page, int index) const {
   return page + kHeaderSize + (index - 1) * itemSize;
 }
 
+namespace {
+
+template <class T>
+int16_t OrderOf(const void* a, const void* b) {
+  T x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return int16_t((x > y) - (x < y));
+}
+
+}  // namespace
+
 int16_t CKey::CompareKeys(const void* stored, const void* sought) const {
+  switch (order) {
+    case Order::kSigned32: return OrderOf<int32_t>(stored, sought);
+    case Order::kUnsigned32: return OrderOf<uint32_t>(stored, sought);
+    case Order::kSigned16: return OrderOf<int16_t>(stored, sought);
+    case Order::kUnsigned16: return OrderOf<uint16_t>(stored, sought);
+    case Order::kSigned8: return OrderOf<int8_t>(stored, sought);
+    case Order::kUnsigned8: return OrderOf<uint8_t>(stored, sought);
+    case Order::kGeneral: break;
+  }
   if (field->type == kString && !wildcards) {
     Str255 cutA, cutB;
     int room = std::min<int>(field->length, kCompareLimit) - 1;
@@ -278,6 +311,7 @@ void ForgetIndexHints() {
 
 void CKey::ForgetHints() {
   std::fill(std::begin(hints), std::end(hints), 0);
+  recentPage = 0;
   hintEpoch = gIndexHintEpoch;
 }
 
@@ -323,6 +357,8 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
     std::memcpy(Item(page, after + 1), item, size_t(itemSize));
     SetCount(page, n + 1);
     cache->Written(page);
+    recentPage = hints[h];
+    recentIndex = uint16_t(after + 1);
     NoteHint(hints[h]);
     return true;
   }
@@ -331,6 +367,7 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
 
 OSErr CKey::Insert(void* key, tPRec address, uint32_t recordNumber) {
   if (address == 0) QS_FAIL("bad record address");
+  recentPage = 0;
   auto* bytes = static_cast<unsigned char*>(key);
   if (field->type == kString && bytes[0] >= field->length) bytes[0] = uint8_t(field->length - 1);
   tPPtr root = keyHdr->GetRoot();
@@ -417,13 +454,18 @@ OSErr CKey::Split(unsigned char* pageA, tPPtr positionA, unsigned char* item, bo
   unsigned char* pageB = nullptr;
   if (OSErr error = Alloc(&positionB, &pageB)) return error;
   splitNew = positionB;
-  int m = capacity / 2;
-  if (CompareItems(Item(pageA, m), item) > 0) --m;
-  int moved = Count(pageA) - m;
+  // Keys added in order (sequence numbers, dates, references) would leave every page they
+  // fill half empty: an item after the last of the rightmost leaf starts a page of its own
+  // and the full one stays full.
+  const int n = Count(pageA);
+  const bool appended = leaf && NextLeaf(pageA) == 0 && CompareItems(Item(pageA, n), item) < 0;
+  int m = appended ? n : capacity / 2;
+  if (!appended && CompareItems(Item(pageA, m), item) > 0) --m;
+  int moved = n - m;
   std::memcpy(Item(pageB, 1), Item(pageA, m + 1), size_t(moved * itemSize));
   SetCount(pageB, moved);
   SetCount(pageA, m);
-  InsItem(CompareItems(Item(pageB, 1), item) > 0 ? pageA : pageB, item);
+  InsItem(appended || CompareItems(Item(pageB, 1), item) <= 0 ? pageB : pageA, item);
   std::memcpy(item, Item(pageB, 1), size_t(itemSize));
   SetChild(item, positionB);
   if (!leaf) {
@@ -465,12 +507,15 @@ OSErr CKey::Alloc(tPPtr* position, unsigned char** page) {
 
 // The cached copy goes first so that it never overwrites the free-list link.
 OSErr CKey::Free(tPPtr position, unsigned char* page) {
+  // A freed page may come back as any index's page: no hint may name it.
+  ForgetHints();
   cache->ClearLine(page);
   return pages->Dealloc(position);
 }
 
 OSErr CKey::Remove(const void* key, tPRec address) {
-  ForgetHints();
+  // The hinted leaves stay leaves of the tree, their items still within the separators
+  // around them, unless the removal frees a page (Free forgets them then).
   NoteReordered();
   tPPtr root = keyHdr->GetRoot();
   if (root == 0) return noErr;
@@ -767,6 +812,18 @@ OSErr CKey::Here(tPRec* address, int32_t* recordNumber) {
   *address = Addr(Item(page, curIndex));
   *recordNumber = int32_t(Child(Item(page, curIndex)));
   return noErr;
+}
+
+bool CKey::PositionOnRecent(tPRec address) {
+  if (recentPage == 0 || hintEpoch != gIndexHintEpoch) return false;
+  unsigned char* page = nullptr;
+  if (cache->Get(recentPage, &page) != noErr) return false;
+  const uint8_t kind = uint8_t((field->length * 8) | field->type);
+  if (page[1] != kind || recentIndex < 1 || recentIndex > Count(page) || Count(page) > capacity) return false;
+  if (Addr(Item(page, recentIndex)) != address) return false;
+  curPage = recentPage;
+  curIndex = recentIndex;
+  return true;
 }
 
 bool CKey::CurrentLeaf(const unsigned char** items, int* count, int* index) {

@@ -61,6 +61,9 @@ class CKey : public CObject {
   OSErr Next(tPRec* address);  // 0 at the end, position unchanged when not positioned
   OSErr Prev(tPRec* address);
   OSErr Here(tPRec* address, int32_t* recordNumber);  // 0 and -1 when not positioned
+  // Positions on the record's item when the latest insert placed it and it still lies where
+  // that insert put it (the record just written); false leaves the position as it was.
+  bool PositionOnRecent(tPRec address);
   // The current item's key in the cached page, valid until the page cache is used again.
   const void* KeyPtr();
   // A leaf at a time, for walks over many items: the current leaf's items (*count of
@@ -130,6 +133,10 @@ class CKey : public CObject {
   tPPtr curPage = 0;
   uint16_t curIndex = 0;
   bool wildcards = false;  // Find only
+  // How two stored keys of a whole-number field compare, read straight from their bytes;
+  // kGeneral leaves it to the field's own comparison.
+  enum class Order : uint8_t { kGeneral, kSigned32, kUnsigned32, kSigned16, kUnsigned16, kSigned8, kUnsigned8 };
+  Order order = Order::kGeneral;
   uint64_t orderStamp = 0;
   static inline uint64_t orderClock = 0;
   std::vector<unsigned char> wanted;
@@ -137,6 +144,8 @@ class CKey : public CObject {
   tPPtr hints[kHints] = {};  // most recent first
   uint64_t hintEpoch = 0;
   tPPtr splitNew = 0;  // the page the last split made
+  tPPtr recentPage = 0;  // the leaf and place of the latest hinted insert, 0 for none
+  uint16_t recentIndex = 0;
 };
 
 // Every index forgets its insert hints: for whatever changes index pages other than

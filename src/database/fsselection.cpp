@@ -304,6 +304,7 @@ bool CFilesystemSelection::RestoreKeyPosition(CKey* key) {
   tPRec here = 0;
   int32_t recordNumber = -1;
   if (key->Here(&here, &recordNumber) == noErr && here != 0 && here == savedAddress) return true;
+  if (key->PositionOnRecent(savedAddress)) return true;
   tPRec found = 0;
   if (keyNumber == 0 && file->IsPacked() && (savedAddress & kPackedAddressBit)) {
     // Key 0 holds each record's Slot, which is a packed record's number and its address less
@@ -383,7 +384,7 @@ int32_t CFilesystemSelection::ResolveAddress() {
   if (i < 0 || i >= n) return ResolveFailed("[ERROR] ResolveAddress no current record");
 
   if (addresses != nullptr) {
-    if (file->Seek(AddressEntries()[i]) != noErr || file->Read(nullptr) != noErr)
+    if (file->Seek(AddressEntries()[i]) != noErr || file->Present() != noErr)
       return ResolveFailed("[ERROR] ResolveAddress tab seek to deleted record");
     return int32_t(file->RecordNum());
   }
@@ -1042,6 +1043,16 @@ int32_t CFilesystemSelection::Exists(int16_t key, const void* value) {
   }
   if (key == keyNumber) ForgetResolve();
   return matches;
+}
+
+bool CFilesystemSelection::AllKeysBelow(int16_t key, const void* value) {
+  CKey* index = file->Key(key);
+  const tFieldSchema& field = *FieldSchema(FieldOfKey(key));
+  tPRec address = 0;
+  if (index->Last(&address) != noErr) return false;
+  const bool below = address == 0 || schm_cmp(field, index->KeyPtr(), value, kSelectionCompareLimit) < 0;
+  if (key == keyNumber) ForgetResolve();
+  return below;
 }
 
 bool CFilesystemSelection::Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) {

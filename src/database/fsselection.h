@@ -74,6 +74,9 @@ class CFilesystemSelection : public CSelection {
   void SortByKey(int16_t key, tDirection direction) override;
   void Constrict(bool on) override;
   int32_t Exists(int16_t key, const void* value) override;
+  // Whether every item of the index orders below the value, as for a value just taken from
+  // a counter (an empty index too): one walk down the index's right edge.
+  bool AllKeysBelow(int16_t key, const void* value);
   bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) override;
   bool LookupFirst(int16_t key, const void* value, int16_t field, void* out, int16_t size) override;
 

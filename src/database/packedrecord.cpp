@@ -612,8 +612,11 @@ namespace {
 [[gnu::always_inline]] inline unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
                          unsigned char* at) {
   const tFieldSchema& field = table.fields[f];
-  if (IsHidden(field)) return at;
   const unsigned char* value = record + (field.offset - kPackedHeaderLength);
+  // An empty value packs as nothing, hidden or not: told first from its bytes alone, so that
+  // most fields cost no look at their name. A long text whose first piece is empty has none.
+  if (IsLargeString(field) ? value[0] == 0 : PlainlyEmpty(field, value)) return at;
+  if (IsHidden(field)) return at;
   if (IsLargeString(field)) {
     unsigned char pieces[kLargeStringLimit] = {};
     schm_copy(field, value, pieces, kLargeStringLimit);
@@ -629,7 +632,6 @@ namespace {
     return at;
   }
   if (field.length > kPieceSize) return at;  // never written
-  if (PlainlyEmpty(field, value)) return at;
   // Zeros past a field narrower than its type, which FormValue reads at the type's width.
   unsigned char copy[kPieceSize];
   std::memset(copy, 0, sizeof(double));
@@ -647,6 +649,55 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
   auto* start = static_cast<unsigned char*>(out);
   unsigned char* at = start;
   for (int f = kFirstValueField; f < table.fieldCount; ++f) at = PackField(format, table, f, record, at);
+  while ((at - start) % 4 != 0) *at++ = 0;
+  return uint32_t(at - start);
+}
+
+CPackPlan::CPackPlan(const tFileSchema& table) {
+  for (int f = kFirstValueField; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    if (IsHidden(field)) continue;
+    // As PlainlyEmpty and a long text's first piece tell it.
+    Empty empty = Empty::kNever;
+    switch (field.type) {
+      case kString:
+      case kChar:
+      case kByte: empty = field.length > 0 ? Empty::kFirstByte : Empty::kNever; break;
+      case kShort:
+      case kBoolean: empty = field.length >= 2 ? Empty::kTwoBytes : Empty::kNever; break;
+      case kLong:
+      case kDate:
+      case kTime:
+      case kFloat: empty = field.length >= 4 ? Empty::kFourBytes : Empty::kNever; break;
+      case kDecimal: empty = field.length >= 6 ? Empty::kSixBytes : Empty::kNever; break;
+      case kDouble: empty = field.length >= 8 ? Empty::kEightBytes : Empty::kNever; break;
+      default: break;
+    }
+    // A field placed in the header (a damaged schema) is left to the pack as it is.
+    if (field.offset < kPackedHeaderLength) empty = Empty::kNever;
+    const uint16_t at = field.offset < kPackedHeaderLength ? 0 : uint16_t(field.offset - kPackedHeaderLength);
+    steps.push_back({uint16_t(f), at, empty});
+  }
+}
+
+uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const CPackPlan& plan,
+                                  const void* fields, void* out) {
+  const auto* record = static_cast<const unsigned char*>(fields);
+  auto* start = static_cast<unsigned char*>(out);
+  unsigned char* at = start;
+  for (const CPackPlan::Step& step : plan.Steps()) {
+    const unsigned char* value = record + step.at;
+    bool empty = false;
+    switch (step.empty) {
+      case CPackPlan::Empty::kNever: break;
+      case CPackPlan::Empty::kFirstByte: empty = value[0] == 0; break;
+      case CPackPlan::Empty::kTwoBytes: empty = Load<uint16_t>(value) == 0; break;
+      case CPackPlan::Empty::kFourBytes: empty = Load<uint32_t>(value) == 0; break;
+      case CPackPlan::Empty::kSixBytes: empty = Load<uint32_t>(value) == 0 && Load<uint16_t>(value + 4) == 0; break;
+      case CPackPlan::Empty::kEightBytes: empty = Load<uint64_t>(value) == 0; break;
+    }
+    if (!empty) at = PackField(format, table, step.field, record, at);
+  }
   while ((at - start) % 4 != 0) *at++ = 0;
   return uint32_t(at - start);
 }

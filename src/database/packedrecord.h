@@ -54,6 +54,28 @@ uint32_t PackedValuesBound(const tFileSchema& table);
 uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* fields,
                                   void* out);
 
+// The fields a pack of a table may write, in field order, each with how an empty value of
+// it shows in its bytes: a pack through it passes over the hidden fields and the empty
+// values (most of a record) without looking at the schema. Made once for a table whose
+// schema stays as it is.
+class CPackPlan {
+ public:
+  explicit CPackPlan(const tFileSchema& table);
+  enum class Empty : uint8_t { kNever, kFirstByte, kTwoBytes, kFourBytes, kSixBytes, kEightBytes };
+  struct Step {
+    uint16_t field;
+    uint16_t at;  // of the value in the fields (offset - 16)
+    Empty empty;
+  };
+  const std::vector<Step>& Steps() const { return steps; }
+
+ private:
+  std::vector<Step> steps;
+};
+// The same pack through the table's plan.
+uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const CPackPlan& plan,
+                                  const void* fields, void* out);
+
 // PackRecordTaggedPStrings in the write format (kPackedWriteFormat) for fields that differ
 // from the stored values (storedLength bytes, in that format) only in the count fields
 // listed, ascending: every other value is copied as it stands, the listed ones packed anew.

@@ -19,6 +19,17 @@ void CSelection::ISelection(int16_t tableNumber, CFileSys* fs) {
   uint32_t size = 0;
   for (int16_t j = 0; j < schema->fieldCount; ++j) size += schema->fields[j].length;
   recordSize = uint16_t(size);
+  blankCodes = 0;
+  for (int16_t j = 4; j < schema->fieldCount && blankCodes >= 0; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    if (field.type != kCharShort && field.type != kCharLong) continue;
+    if (blankCodes == kMostBlankCodes) {
+      blankCodes = -1;
+      break;
+    }
+    blankCodeAt[blankCodes] = uint16_t(field.offset - 16);
+    blankCodeWidth[blankCodes++] = field.type == kCharShort ? 2 : 4;
+  }
   count = 0;
   current = kNoCurrentRecord;
   busy = false;
@@ -54,6 +65,10 @@ void CSelection::AssignGlobalName(ConstStringPtr text) { CopyPStringLL(text, glo
 void CSelection::ZeroBuffer(void* image) const {
   auto* bytes = static_cast<unsigned char*>(image);
   std::memset(bytes, 0, size_t(BufferSize()));
+  if (blankCodes >= 0) {
+    for (int i = 0; i < blankCodes; ++i) std::memset(bytes + blankCodeAt[i], ' ', blankCodeWidth[i]);
+    return;
+  }
   for (int16_t j = 4; j < schema->fieldCount; ++j) {
     const tFieldSchema& field = schema->fields[j];
     unsigned char* at = bytes + field.offset - 16;

@@ -287,6 +287,12 @@ class CSelection : public CObject {
   bool locked = false;
   OSErr readError = 0;  // of the last LoadRecord
   unsigned char globalName[32] = {};
+  // Where the two- and four-letter codes lie in an image, so that a clear need not walk
+  // every field; a count of -1 (more than the room) walks them.
+  static constexpr int kMostBlankCodes = 16;
+  uint16_t blankCodeAt[kMostBlankCodes] = {};
+  uint8_t blankCodeWidth[kMostBlankCodes] = {};
+  int16_t blankCodes = -1;
 
   friend class CFilesystemSelection;
 };

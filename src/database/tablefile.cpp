@@ -135,6 +135,7 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
     packMan = new CPackMan;
     storage = packMan;
     imageBuf.resize(kPackedHeaderLength + PackedValuesBound(*schema));
+    packPlan = std::make_unique<CPackPlan>(*schema);
   } else {
     storage = new CStorMan;
   }
@@ -448,7 +449,7 @@ OSErr CLFile::Read(void* fields) {
 
 uint32_t CLFile::SequenceNum() {
   if (address == 0) return 0;
-  if (!(state & (kLoaded | kNewRecord))) {
+  if (!(state & (kLoaded | kNewRecord | kStored))) {
     if (packed) {
       unsigned char *block = nullptr, *image = nullptr;
       if (LocateImage(false, &block, &image) != noErr) return 0;
@@ -463,13 +464,13 @@ uint32_t CLFile::SequenceNum() {
 
 uint32_t CLFile::LastModifiedDate() {
   if (address == 0) return 0;
-  if (!(state & (kLoaded | kNewRecord)) && ReadFailed()) return 0;
+  if (!(state & (kLoaded | kNewRecord | kStored)) && ReadFailed()) return 0;
   return Header().LastModifiedTime;
 }
 
 uint32_t CLFile::RecordNum() {
   if (address == 0) return 0xFFFFFFFF;
-  if (!(state & (kLoaded | kNewRecord)) && ReadFailed()) return 0xFFFFFFFF;
+  if (!(state & (kLoaded | kNewRecord | kStored)) && ReadFailed()) return 0xFFFFFFFF;
   return Header().Slot;
 }
 
@@ -529,12 +530,12 @@ uint64_t CLFile::DeIndex(const void* fields, const tChangedFields* setFields) {
 }
 
 // Inserts the system buffer's values of the changed keys; on a refusal those already in
-// are taken out again.
+// are taken out again. A packed record's key texts were cut before it was packed.
 OSErr CLFile::InsertKeys(uint64_t changed) {
   uint64_t inserted = 0;
   for (int16_t j : indexedFields) {
     const tFieldSchema& field = schema->fields[j];
-    CutKeyString(j);
+    if (!packed) CutKeyString(j);
     uint64_t bit = uint64_t(1) << field.keyNumber;
     if (!(changed & bit)) continue;
     if (OSErr error = keys[field.keyNumber]->Insert(sysBuf.get() + field.offset, address, Header().Slot)) {
@@ -811,7 +812,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
       if (CutKeyString(j) && j >= 4) NoteApplied(j);
     uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields(packedBefore ? beforeImage.data() : nullptr) : 0;
     if (values == 0)
-      values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
+      values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, *packPlan, sysBuf.get() + kRecordHeaderSize,
                                         image + kPackedHeaderLength);
     uint32_t length = kPackedHeaderLength + values;
     if (length > file->BlockSize() - kPackedBlockOverhead) {
@@ -864,7 +865,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     Journal(added, image, imageLength);
   else
     Journal(added, sysBuf.get() + kRecordHeaderSize, uint32_t(recordLength) - kRecordHeaderSize);
-  state = added ? 0 : kLoaded;
+  state = !added ? kLoaded : packed ? kStored : 0;
   if (changed != 0) ++changeCount;
   file->NoteChange();
   return noErr;

@@ -159,6 +159,9 @@ class CLFile : public CObject {
   uint32_t Deletions() const { return deleteCount; }
   bool Found() const { return address != 0; }
   tPRec Address() const { return address; }
+  // Whether a record is stored at the address, as Read(nullptr) answers, without decoding
+  // the one just added there.
+  OSErr Present() { return (state & kStored) ? noErr : Read(nullptr); }
   uint32_t SequenceNum();
   uint32_t LastModifiedDate();
   uint32_t RecordNum();
@@ -259,7 +262,9 @@ class CLFile : public CObject {
                     int count) const;
   // The image's header words, its format and length; an error for a damaged one.
   OSErr ReadImageHeader(const unsigned char* image, tRec* header, uint16_t* format, uint16_t* length) const;
-  enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
+  // kStored: the record just added, its header in the system buffer, its fields as written
+  // (a read still decodes the stored image).
+  enum : uint16_t { kLoaded = 1, kNewRecord = 2, kStored = 4 };
   tRec& Header() const { return *reinterpret_cast<tRec*>(sysBuf.get()); }
   const tFieldSchema& Field(int16_t n) const;
   bool IsString(int16_t n) const;
@@ -349,6 +354,7 @@ class CLFile : public CObject {
   int16_t appliedFields[kMostRepackedFields] = {};
   int appliedCount = 0;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
+  std::unique_ptr<CPackPlan> packPlan;   // a packed table's
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
   // The {offset, length} pieces of the record rollbackBuf holds one after another; none: the
   // whole record.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <unordered_set>
@@ -135,6 +136,37 @@ class BTreeTest : public BlockFileTest {
     input.cache = cache;
     input.keys = {{0, int16_t(60 + index), &fields[index], items}};
     EXPECT_SOUND_STRUCTURE(input);
+  }
+
+  // The same for the first indexes made, each holding its count of items.
+  void ExpectSoundIndexes(std::initializer_list<size_t> items) {
+    qs_test::StructureInput input;
+    input.file = file;
+    input.super = super;
+    input.cache = cache;
+    size_t index = 0;
+    for (size_t count : items) {
+      input.keys.push_back({0, int16_t(60 + index), &fields[index], count});
+      ++index;
+    }
+    EXPECT_SOUND_STRUCTURE(input);
+  }
+
+  // Takes the model's item of the value at the address out.
+  static void EraseItem(std::multimap<int32_t, tPRec>& model, int32_t v, tPRec address) {
+    auto [from, to] = model.equal_range(v);
+    model.erase(std::find_if(from, to, [address](const auto& item) { return item.second == address; }));
+  }
+  // Removes one of the live items, picked at random, from the index and the model.
+  static void RemoveAny(CKey* key, std::vector<std::pair<int32_t, tPRec>>& live, std::multimap<int32_t, tPRec>& model,
+                        std::mt19937& random) {
+    const size_t i = random() % live.size();
+    auto [v, address] = live[i];
+    live[i] = live.back();
+    live.pop_back();
+    auto value = Long(v);
+    ASSERT_EQ(key->Remove(value.data(), address), noErr);
+    EraseItem(model, v, address);
   }
 
   CBlockFile* file = nullptr;
@@ -288,16 +320,7 @@ TEST_F(BTreeTest, HundredThousandMixedChangesMatchAMultimap) {
     model.emplace(v, address);
     live.emplace_back(v, address);
   };
-  auto removeAny = [&] {
-    size_t i = random() % live.size();
-    auto [v, address] = live[i];
-    live[i] = live.back();
-    live.pop_back();
-    auto value = Long(v);
-    ASSERT_EQ(key->Remove(value.data(), address), noErr);
-    auto [from, to] = model.equal_range(v);
-    model.erase(std::find_if(from, to, [address = address](const auto& item) { return item.second == address; }));
-  };
+  auto removeAny = [&] { RemoveAny(key, live, model, random); };
   auto check = [&](const char* phase) {
     SCOPED_TRACE(phase);
     ExpectItems(key, model, true);
@@ -394,12 +417,11 @@ TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
     ASSERT_EQ(runs->Insert(run.data(), address, 0), noErr);
     ran.emplace(int32_t(n % 3) * 1000, address);
     live.emplace_back(int32_t(n % 3) * 1000, address);
-    if (n % 5000 == 0) {  // a removal forgets the hints; inserts go on
+    if (n % 5000 == 0) {  // a removal keeps the hints; inserts go on
       auto [v, gone] = live[random() % live.size()];
       auto key = Long(v);
       ASSERT_EQ(runs->Remove(key.data(), gone), noErr);
-      auto [from, to] = ran.equal_range(v);
-      ran.erase(std::find_if(from, to, [gone = gone](const auto& item) { return item.second == gone; }));
+      EraseItem(ran, v, gone);
     }
   }
   auto last = Long(30000), middle = Long(15000);
@@ -407,13 +429,88 @@ TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
   EXPECT_EQ(growing->Insert(middle.data(), 99998, 0), kDuplicateKeyErr) << "a key inside a leaf";
   ExpectItems(growing, grown);
   ExpectItems(runs, ran);
-  qs_test::StructureInput input;
-  input.file = file;
-  input.super = super;
-  input.cache = cache;
-  input.keys = {{0, 60, &fields[0], grown.size()}, {0, 61, &fields[1], ran.size()}};
-  EXPECT_SOUND_STRUCTURE(input);
+  ExpectSoundIndexes({grown.size(), ran.size()});
   EXPECT_FALSE(gForceReindex);
+}
+
+// Keys added in order fill each leaf before the next begins, values that only grow as much
+// as one value taken by records of ever larger addresses; what is inserted among them
+// afterwards, and removed again, splits, borrows and merges as before.
+TEST_F(BTreeTest, KeysAddedInOrderLeaveEveryLeafButTheLastFull) {
+  CKey* growing = MakeKey(kLong, 4);
+  CKey* equal = MakeKey(kLong, 4);
+  constexpr int32_t kAdded = 5000;
+  std::multimap<int32_t, tPRec> grown, same;
+  for (int32_t n = 0; n < kAdded; ++n) {
+    auto value = Long(n * 4), zero = Long(0);
+    ASSERT_EQ(growing->Insert(value.data(), tPRec(100 + n), 0), noErr);
+    ASSERT_EQ(equal->Insert(zero.data(), tPRec(100 + n), 0), noErr);
+    grown.emplace(n * 4, tPRec(100 + n));
+    same.emplace(0, tPRec(100 + n));
+  }
+  // Counts of each leaf from the first.
+  auto leaves = [](CKey* key) {
+    std::vector<int> counts;
+    tPRec first = 0;
+    EXPECT_EQ(key->First(&first), noErr);
+    const unsigned char* items = nullptr;
+    int count = 0, index = 0;
+    do {
+      if (!key->CurrentLeaf(&items, &count, &index)) break;
+      counts.push_back(count);
+    } while (key->StepLeaf(true));
+    return counts;
+  };
+  for (CKey* key : {growing, equal}) {
+    const std::vector<int> counts = leaves(key);
+    ASSERT_EQ(counts.size(), size_t((kAdded + key->Capacity() - 1) / key->Capacity()));
+    for (size_t i = 0; i + 1 < counts.size(); ++i) EXPECT_EQ(counts[i], key->Capacity()) << i;
+  }
+  std::mt19937 random(1975);
+  std::vector<std::pair<int32_t, tPRec>> live(grown.begin(), grown.end());
+  for (int i = 0; i < 20000; ++i) {
+    if (random() % 3 != 0) {
+      const int32_t v = int32_t(random() % (kAdded * 4));
+      const tPRec address = tPRec(100 + kAdded + i);
+      auto value = Long(v);
+      ASSERT_EQ(growing->Insert(value.data(), address, 0), noErr);
+      grown.emplace(v, address);
+      live.emplace_back(v, address);
+    } else {
+      RemoveAny(growing, live, grown, random);
+    }
+  }
+  ExpectItems(growing, grown);
+  ExpectItems(equal, same);
+  ExpectSoundIndexes({grown.size(), same.size()});
+  EXPECT_FALSE(gForceReindex);
+}
+
+// The key goes back to the record the latest insert placed without a search, and only to
+// that record while its item has not moved.
+TEST_F(BTreeTest, PositionOnTheRecentInsertHoldsOnlyWhileItsItemStays) {
+  CKey* key = MakeKey(kLong, 4);
+  int positioned = 0;
+  for (int32_t v = 0; v < 500; ++v) {
+    auto value = Long(v % 7);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(100 + v), uint32_t(v)), noErr);
+    if (v % 50 != 49) continue;
+    tPRec address = 0;
+    int32_t number = -1;
+    EXPECT_FALSE(key->PositionOnRecent(tPRec(99 + v))) << "an earlier record";
+    if (!key->PositionOnRecent(tPRec(100 + v))) continue;
+    ASSERT_EQ(key->Here(&address, &number), noErr);
+    EXPECT_EQ(address, tPRec(100 + v));
+    EXPECT_EQ(number, v);
+    ++positioned;
+  }
+  EXPECT_GE(positioned, 4);  // an insert searched from the root names no place
+  auto six = Long(6);
+  ASSERT_EQ(key->Insert(six.data(), 1000, 900), noErr);
+  ASSERT_TRUE(key->PositionOnRecent(1000));
+  // A removal just before it in its leaf moves it: the place no longer holds it.
+  ASSERT_EQ(key->Remove(six.data(), tPRec(100 + 496)), noErr);
+  EXPECT_FALSE(key->PositionOnRecent(1000));
 }
 
 // Three items a page: every split and rebalance works at its smallest.
@@ -456,7 +553,14 @@ TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
     tType type;
     uint16_t length;
     std::vector<std::vector<unsigned char>> ascending;
+    uint16_t flags = kFieldIndexed;
   };
+  auto bytesOf = [](auto v) {
+    std::vector<unsigned char> bytes(sizeof v);
+    std::memcpy(bytes.data(), &v, sizeof v);
+    return bytes;
+  };
+  const uint16_t isUnsigned = kFieldIndexed | kFieldUnsigned;
   auto shortValue = [](int16_t v) {
     std::vector<unsigned char> bytes(2);
     std::memcpy(bytes.data(), &v, 2);
@@ -477,9 +581,18 @@ TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
       {kDouble, 8, {doubleValue(-1e9), doubleValue(-0.5), doubleValue(0.25), doubleValue(3), doubleValue(1e12)}},
       {kDate, 4, {dateValue(1), dateValue(0x7FFFFFFF), dateValue(0x80000000u), dateValue(0xFFFFFFF0u)}},
       {kString, 16, {Text("", 16), Text("apple", 16), Text("Banana", 16), Text("banana2", 16), Text("cherry", 16)}},
+      {kLong, 4, {bytesOf(int32_t(-2000000000)), bytesOf(int32_t(-1)), bytesOf(int32_t(0)), bytesOf(int32_t(2000000000))}},
+      {kLong, 4, {bytesOf(uint32_t(0)), bytesOf(uint32_t(0x7FFFFFFF)), bytesOf(uint32_t(0x80000000u)), bytesOf(uint32_t(~0u))},
+       isUnsigned},
+      {kShort, 2, {bytesOf(uint16_t(1)), bytesOf(uint16_t(0x7FFF)), bytesOf(uint16_t(0x8000)), bytesOf(uint16_t(0xFFFF))},
+       isUnsigned},
+      {kByte, 1, {bytesOf(int8_t(-128)), bytesOf(int8_t(-1)), bytesOf(int8_t(0)), bytesOf(int8_t(127))}},
+      {kByte, 1, {bytesOf(uint8_t(0)), bytesOf(uint8_t(127)), bytesOf(uint8_t(128)), bytesOf(uint8_t(255))}, isUnsigned},
+      {kTime, 4, {bytesOf(uint32_t(5)), bytesOf(uint32_t(0x80000000u)), bytesOf(uint32_t(0xFFFFFFFEu))}},
+      {kCharShort, 2, {bytesOf(uint16_t(0x2020)), bytesOf(uint16_t(0x4142)), bytesOf(uint16_t(0x5A5A))}},
   };
   for (const Case& c : cases) {
-    CKey* key = MakeKey(c.type, c.length);
+    CKey* key = MakeKey(c.type, c.length, c.flags);
     for (size_t i = c.ascending.size(); i-- > 0;) {
       auto value = c.ascending[i];
       ASSERT_EQ(key->Insert(value.data(), tPRec(10 + i), 0), noErr);

@@ -689,6 +689,9 @@ TEST_P(SelectionTest, WritesChangeTheCurrentRecordAndRefusalsAreAnswered) {
   EXPECT_EQ(s->WriteRecordWithMask(image.data(), kWriteCombined), noErr);
   EXPECT_EQ(Walk(s), (std::vector<int32_t>{0, 41, 2}));
   EXPECT_EQ(s->Exists(2, std::vector<unsigned char>{41, 0, 0, 0}.data()), 1);  // the OwnerSeq key
+  // Only a value past the greatest key has every key below it.
+  for (auto [owner, below] : {std::pair{40, false}, std::pair{41, false}, std::pair{42, true}})
+    EXPECT_EQ(s->AllKeysBelow(2, &owner), below) << owner;
   int16_t owner = 0;
   int32_t value = 41;
   EXPECT_TRUE(s->Lookup(2, &value, kNoteFileNum, &owner, 2));

@@ -271,6 +271,24 @@ TEST_F(PackedRecordTest, RepackingTheChangedFieldsGivesTheWholePack) {
   });
 }
 
+// A pack through the table's plan writes the bytes the walk of every field writes: the
+// varied record, the empty one and the varied one with every other field emptied.
+TEST_F(PackedRecordTest, PackingThroughThePlanGivesTheWholePack) {
+  ForEveryTableAndForm([](const tFileSchema& table, const Bytes& record, uint16_t format, const Bytes&) {
+    const CPackPlan plan(table);
+    Bytes sparse = record;
+    for (int f = 4; f < table.fieldCount; f += 2) {
+      const tFieldSchema& field = table.fields[f];
+      std::memset(sparse.data() + (field.offset - kPackedHeaderLength), 0, field.length);
+    }
+    for (const Bytes& fields : {record, Bytes(record.size(), 0), sparse}) {
+      Bytes planned(PackedValuesBound(table));
+      planned.resize(PackRecordTaggedPStrings(format, table, plan, fields.data(), planned.data()));
+      EXPECT_EQ(planned, Pack(format, table, fields));
+    }
+  });
+}
+
 // Integers and money are read from their plain stored texts without the field codecs; any
 // text, plain or not, must give the bytes the codec gives, decoded whole, field by field or
 // by a scan's decoder.

@@ -117,7 +117,10 @@ void CRecord::IRecord(CSelection* boundTo) {
   newFlag = 1;
   readError = 0;
   if (image == nullptr) {
-    image = static_cast<unsigned char*>(std::calloc(1, std::size_t(imageSize)));
+    // The clear below sets every byte of an image its selection describes whole.
+    const bool cleared = selection != nullptr && selection->BufferSize() >= imageSize;
+    image = static_cast<unsigned char*>(cleared ? std::malloc(std::size_t(imageSize))
+                                                : std::calloc(1, std::size_t(imageSize)));
     if (image == nullptr) throw std::bad_alloc();
   }
   ClearImage();

@@ -41,6 +41,11 @@ CRecord* CSubFile::NthRecord(int32_t index) const {
 }
 
 void CSubFile::SortByLine() {
+  // Children read in line order (as a write numbers them) are left as they are.
+  auto line = [this](int32_t i) { return static_cast<CRecord*>(items[i])->GetShort(kLineField); };
+  int32_t rising = 1;
+  while (rising < numItems && line(rising - 1) < line(rising)) ++rising;
+  if (rising >= numItems) return;
   quicksort(
       numItems,
       [this](int32_t i, int32_t j) {

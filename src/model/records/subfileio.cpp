@@ -30,14 +30,15 @@ CSelection* Children(CSelection* selection, uint32_t parent) {
 }
 
 // Whether the parent-link index holds no child of the parent (a parent just added): one
-// look-up, where the search would make a set of the whole table for nothing.
+// look-up, where the search would make a set of the whole table for nothing. A parent
+// newer than every link in the index (its number just taken) has none for certain.
 bool HasNoChildren(CSelection* selection, uint32_t parent) {
   auto* files = dynamic_cast<CFilesystemSelection*>(selection);
   if (files == nullptr) return false;
   const tFieldSchema& field = files->TableFile()->Schema()->fields[CSubFile::kParentField];
   if (!(field.flags & kFieldIndexed) || field.keyNumber == 0) return false;
   auto link = int32_t(parent);
-  return selection->Exists(field.keyNumber, &link) == 0;
+  return files->AllKeysBelow(field.keyNumber, &link) || selection->Exists(field.keyNumber, &link) == 0;
 }
 
 }  // namespace
