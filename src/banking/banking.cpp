@@ -4,9 +4,11 @@
 #include "banking/bankrec/bankrechooks.h"
 #include "banking/bankrec/statementlist.h"
 #include "banking/rules/splitform5.h"
+#include "banking/statement/qifform.h"
 
 void InstallBankingHooks() {
   InstallBankRecHooks();
   RegisterReconListPanes();
   InstallRuleWindow();
+  InstallStatementImportWindow();
 }

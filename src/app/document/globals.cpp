@@ -124,6 +124,8 @@ std::vector<tMapping> MakeMappings() {
        gtext::kCreditorWriteOff.width},
       {Kind::kText, QS_MEMBER(pstAccount), 6, gtext::kPstSuspense.offset, gtext::kPstSuspense.width},
       {Kind::kUInt8, QS_MEMBER(kindFlags), 2, 62, 0},
+      // The flags word the navigator's folder states share; its top bit marks the sample.
+      {Kind::kInt32, QS_MEMBER(flags), 1, 56, 0},
       {Kind::kInt16, QS_SETTING(agingCycle), 2, 8, 0},
       {Kind::kInt16, QS_SETTING(defaultDebtorTerms), 2, 6, 0},
       {Kind::kUInt8, QS_SETTING(nameCodeLength), 5, 28, 0},
