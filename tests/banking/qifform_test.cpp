@@ -15,6 +15,11 @@
 #include "app/document/docpreferences.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
+#include "app/document/statementopen.h"
+#include "app/shell/appcommands.h"
+#include "framework/core/importchore.h"
+#include "framework/views/desktop.h"
+#include "framework/views/window.h"
 #include "banking/statement/qifformsettings.h"
 #include "foundation/files/filespec.h"
 #include "foundation/files/magicfolders.h"
@@ -201,7 +206,9 @@ TEST_F(QIFFormTest, LinesUpToTodayLeaveTheNextStartAtTheToDate) {
   Open(WriteQIF("today.qif", {{today, 50, "Today"}}));
   ASSERT_EQ(form->Grid()->rows, 1);
   form->SetDate(CQIFForm::kTo, int32_t(today + 2 * kOneDayQF));
-  EXPECT_EQ(form->Import(), 0);
+  // Import is the default button: Return imports, it never closes the window unwritten.
+  form->HitDefault();
+  EXPECT_TRUE(Disposed(form));
   EXPECT_EQ(BankStart(), today + 2 * kOneDayQF);
 }
 
@@ -256,6 +263,34 @@ TEST_F(QIFFormTest, LinesBeyondTheOpenPeriodsKeepImportOffUntilPeriodsAreOpen) {
   form->Deactivate();
   form->Activate();
   EXPECT_TRUE(form->GetPane(CQIFForm::kImport)->enabled);
+}
+
+TEST_F(QIFFormTest, TheCommandAndAStatementFileOpenWindowsOfTheirOwn) {
+  InstallStatementImportWindow();
+  ASSERT_TRUE(DoApplicationCommand(CQIFForm::kCommand));
+  CQIFForm* first = dynamic_cast<CQIFForm*>(CommandWindow(CQIFForm::kCommand));
+  EXPECT_EQ(first, nullptr) << "not kept unique: several may be open";
+  SetBankStart(today - 20 * kOneDayQF);
+  ASSERT_TRUE(gStatementHooks.importStatement);
+  gStatementHooks.importStatement(WriteQIF("opened.qif", {{today - kOneDayQF, 10, "Opened"}}));
+  ASSERT_TRUE(gImportHooks.statementImport);
+  CFileSpec routed;
+  routed.Specify(WriteQIF("routed.qif", {{today - kOneDayQF, 20, "Routed"}}).c_str());
+  gImportHooks.statementImport(&routed);
+  std::vector<std::string> shown;
+  std::vector<CQIFForm*> windows;
+  for (int32_t n = 1; n <= gDesktop->windows->GetNumItems(); ++n) {
+    auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(n));
+    auto* each = window ? dynamic_cast<CQIFForm*>(window->supervisor) : nullptr;
+    if (!each) continue;
+    shown.push_back(each->Grid()->rows ? PToStd(each->Grid()->Line(0)->payee) : "(empty)");
+    windows.push_back(each);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"(empty)", "Opened", "Routed"}));
+  for (CQIFForm* each : windows) each->Close(false);
+  gStatementHooks = {};
+  gImportHooks = {};
+  ClearCommandMakers();
 }
 
 TEST_F(QIFFormTest, CodesTheStatementUses) {

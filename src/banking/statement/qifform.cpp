@@ -805,6 +805,11 @@ bool CQIFForm::ConfirmDiscardStatement() {
                       nullptr, 0) == 1;
 }
 
+void CQIFForm::HitDefault() {
+  lastHitItem = kImport;
+  if (CPane* button = GetPane(kImport); button && button->enabled) Import();
+}
+
 void CQIFForm::HitCancel() {
   if (!ConfirmDiscardStatement()) return;
   statementLoaded = false;

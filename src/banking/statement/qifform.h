@@ -71,6 +71,8 @@ class CQIFForm : public CForm, public QIFGridOwner, public MDistributedLock, pub
   // A dropped statement file loads as if Load were pressed; always "not handled".
   int16_t ReceiveDrag(void* pasteboard) override;
   void Activate() override;
+  // Import is the default button: Return and its click import, never a plain close.
+  void HitDefault() override;
   void HitCancel() override;
   bool Close(bool quitting) override;
   void Dispose() override;
