@@ -16,6 +16,7 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/statementopen.h"
+#include "app/resources/builtinresources.h"
 #include "app/shell/appcommands.h"
 #include "framework/core/importchore.h"
 #include "framework/views/desktop.h"
@@ -24,10 +25,12 @@
 #include "foundation/files/filespec.h"
 #include "foundation/files/magicfolders.h"
 #include "framework/core/application.h"
+#include "model/document/docglobals.h"
 #include "model/ledgers/periodops.h"
 #include "model/ledgers/periods.h"
 #include "model/transactions/transaction.h"
 #include "platform/alert.h"
+#include "platform/panels.h"
 #include "posting/oracles.h"
 #include "transactions/list/transsettings.h"
 
@@ -291,6 +294,30 @@ TEST_F(QIFFormTest, TheCommandAndAStatementFileOpenWindowsOfTheirOwn) {
   gStatementHooks = {};
   gImportHooks = {};
   ClearCommandMakers();
+}
+
+TEST_F(QIFFormTest, TheSampleDocumentOffersTheSampleStatement) {
+  InstallBuiltInResources();
+  gGlobals.Model().flags |= kDocFlagSampleDocument;
+  gGlobals.ModelToSections();
+  CSession::WriteGlobals(kDocGlobalsArea);
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  std::filesystem::rename(folder.Path("Books.qsd"), folder.Path("Dova Widgets.qsd"));
+  ASSERT_EQ(::OpenDocumentFile(folder.Path("Dova Widgets.qsd")), noErr);
+  EXPECT_TRUE(IsDemoFile()) << "the sample's mark comes back with the document";
+  Open();
+  form->SetDate(CQIFForm::kFrom, int32_t(MakeDate(1, 1, 2026)));
+  form->SetDate(CQIFForm::kTo, int32_t(MakeDate(31, 12, 2026)));
+  platform::HeadlessPanels::Instance().Reset();
+  Answer(0);  // Yes
+  form->Load();
+  EXPECT_TRUE(Has(AlertTitles(), "Would you like to load some sample statement data?"));
+  for (const auto& panel : platform::HeadlessPanels::Instance().Shown())
+    ADD_FAILURE() << "a file was asked for: " << panel.asShown.message;
+  ASSERT_EQ(form->Grid()->rows, 5);
+  EXPECT_EQ(PToStd(form->Grid()->Line(0)->payee), "Port Dova Power Co");
+  EXPECT_EQ(form->Grid()->Line(0)->date, MakeDate(4, 5, 2026)) << "the sample's dates read day first";
 }
 
 TEST_F(QIFFormTest, CodesTheStatementUses) {

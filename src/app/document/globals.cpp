@@ -406,10 +406,9 @@ void CGlobal::ZeroGlobals() {
 void CGlobal::SectionsToModel() {
   tDocGlobals fresh;
   LoadView(*this, fresh);
-  // What the sections do not hold (the sample-document flag, say) stays the model's own.
+  // What the sections do not hold (the linked account, say) stays the model's own.
   fresh.promptPaymentTaxMode = model.promptPaymentTaxMode;
   std::memcpy(fresh.linkedAccount, model.linkedAccount, sizeof fresh.linkedAccount);
-  fresh.flags = model.flags;
   fresh.settings.defaultNameTypes = model.settings.defaultNameTypes;
   fresh.settings.newJobsFlagged = model.settings.newJobsFlagged;
   fresh.countrySettings.twoTierTax = model.countrySettings.twoTierTax;
