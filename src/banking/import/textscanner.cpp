@@ -16,20 +16,12 @@ namespace {
 constexpr char kSubFieldSeparator = 29;
 constexpr int32_t kShortFieldBytes = 255;
 
-// The text cut to at most max bytes, never inside a UTF-8 character.
-void CutWholeCharacters(std::string& text, size_t max) {
-  if (text.size() <= max) return;
-  size_t end = max;
-  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-}
-
 // Bytes that are not UTF-8 are the system encoding's, logged.
 void MakeUTF8(std::string& text, size_t max, const char* logFormat) {
   if (IsValidUTF8(text.data(), int32_t(text.size()))) return;
   ConsoleOutput(logFormat, text.c_str());
   text = SystemToUTF8Encoding(text.data(), int32_t(text.size()));
-  CutWholeCharacters(text, max);
+  CutUTF8(text, max);
 }
 
 }  // namespace

@@ -36,20 +36,12 @@ ImportProgressHooks gImportProgressHooks;
 namespace {
 
 constexpr int32_t kCloseCommand = 8, kPrintCommand = 9, kCopyCommand = 19;
-constexpr int16_t kImportingMessage = 9;     // "Importing data…"
+constexpr int16_t kImportingHeading = 9;  // "Importing data…"
 constexpr const char* kWaitText = "Please wait...";
 constexpr const char* kMissingMessage = "Some kind of error that you can't do anything about - sorry.";
 
 // Shared by every import progress window: the tick of the last drawn move.
 uint32_t gImportProgressStamp = 0;
-
-// Cut to at most max bytes, never inside a UTF-8 character.
-void CutUTF8(std::string& text, size_t max) {
-  if (text.size() <= max) return;
-  size_t end = max;
-  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-}
 
 }  // namespace
 
@@ -126,7 +118,7 @@ void CImportProgress::SetState(int16_t state) {
     case kImporting:
       enable({kStopItem}, {kCloseItem, kPrintItem, kBackItem, kImportItem});
       status = kWaitText;
-      ChMessage(kImportingMessage);
+      ChMessage(kImportingHeading);
       break;
     case kStopped:
       enable({kCloseItem, kPrintItem, kBackItem}, {kStopItem, kImportItem});
