@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/document/plugins.h"
 #include "foundation/bytes/bigendian.h"
 #include "foundation/bytes/bloblist.h"
 #include "foundation/core/error.h"
@@ -106,8 +107,12 @@ int16_t ReadLegacy(CMapList& map, CXDataFile* file, int16_t wanted) {
   std::string bytes;
   OSErr error = file->Open(fsRdPerm);
   if (error == noErr) {
-    error = file->SetMark(0, fsFromStart);
-    if (error == noErr) error = file->ReadAll(bytes);
+    uint32_t length = 0;
+    error = file->GetLength(&length);
+    if (error == noErr && length > 1 << 20) error = eofErr;  // no map is this long
+    if (error == noErr) error = file->SetMark(0, fsFromStart);
+    bytes.resize(length);
+    if (error == noErr && length > 0) error = file->ReadSome(bytes.data(), length);
     file->Close();
   }
   if (error != noErr) return error;
@@ -321,17 +326,20 @@ CMapList LastImportMap(int16_t table, bool useDefault) {
 }
 
 std::string SetLastImportMap(const CMapList& map, int16_t table) {
-  // Kept in the user's import maps folder: the standard one is installed data, read-only.
+  // Kept in the document's custom import maps folder, made when missing: the standard one
+  // is installed data, read-only.
   CFileSpec spec;
   spec.SpecifyInMagicFolder(kUserImportMapsFolder, LastImportMapName(table).c_str(), kSpecifyOnly);
-  for (CFileSpec* folder : {&gUserPlugInsFolderSpec, &gUserImportMapsFolderSpec})
-    if (!folder->TestExists(kFolderType)) folder->CreateFolder();
-  spec.SpecifyInMagicFolder(kUserImportMapsFolder, LastImportMapName(table).c_str(), kSpecifyOnly);
+  if (!gUserImportMapsFolderSpec.TestExists(kFolderType)) {
+    CreateUserPlugInsHierarchy();
+    spec.SpecifyInMagicFolder(kUserImportMapsFolder, LastImportMapName(table).c_str(), kSpecifyOnly);
+  }
   auto* file = new CXDataFile;
   file->IDataFile();
   file->Specify(&spec);
   CMapList copy = map;
   OSErr error = copy.Write(file);
+  if (error) ConsoleOutput("[ERROR] import map not written (%d): %s", error, file->GetNativePathString().c_str());
   std::string path = file->GetNativePathString();
   file->Dispose();
   if (error != noErr) {
