@@ -3,10 +3,12 @@
 
 #include "banking/bankrec/bankrechooks.h"
 #include "banking/bankrec/statementlist.h"
+#include "banking/payimport/paymentroads.h"
 #include "banking/rules/splitform5.h"
 
 void InstallBankingHooks() {
   InstallBankRecHooks();
   RegisterReconListPanes();
   InstallRuleWindow();
+  InstallPaymentImport();
 }

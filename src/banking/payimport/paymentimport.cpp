@@ -156,7 +156,7 @@ void CImportPayment::Dispose() {
   if (names_) names_->DisposeAll();
   names_ = nullptr;
   columns_.clear();
-  if (progress && !Disposed(progress)) EndWindow();
+  if (CImportProgress::Alive(progress)) EndWindow();
   progress = nullptr;
   if (scanner) scanner->Dispose();
   scanner = nullptr;

@@ -243,7 +243,7 @@ bool CImportPayment::ReadLine(PassEnd& end) {
   }
   if (progress) {
     progress->UpdateProgress(int32_t(std::min<uint32_t>(scanner->Position(), INT32_MAX)));
-    if (Disposed(progress)) progress = nullptr;
+    if (!CImportProgress::Alive(progress)) progress = nullptr;
     if (progress && progress->Stopped()) {
       LogTime(kImportInterrupted);
       end = PassEnd::kStopped;
@@ -377,7 +377,7 @@ CImportPayment::PassEnd CImportPayment::RunPass(int16_t passNumber) {
 int16_t CImportPayment::Wait() {
   if (!progress) return CImportProgress::kCloseItem;
   const int16_t hit = GetModalFormItemHit(progress);
-  if (Disposed(progress)) {
+  if (!CImportProgress::Alive(progress)) {
     progress = nullptr;
     return CImportProgress::kCloseItem;
   }
@@ -389,10 +389,8 @@ void CImportPayment::EndWindow() {
   CImportProgress* window = progress;
   progress = nullptr;
   hasProgress = 0;
-  DetectDisposal(window);
   window->Close(false);
-  if (!Disposed(window)) window->Dispose();
-  ForgetDisposal(window);
+  if (CImportProgress::Alive(window)) window->Dispose();
 }
 
 bool CImportPayment::Import(tImportControlBlock* theBlock) {
@@ -407,7 +405,6 @@ bool CImportPayment::Import(tImportControlBlock* theBlock) {
     auto* window = new CImportProgress;
     if (!window->IForm(kProgressForm, this, gApplication)) return false;
     progress = window;
-    DetectDisposal(progress);
     hasProgress = 1;
     progress->ChMessage(kCheckingProgress);
   }

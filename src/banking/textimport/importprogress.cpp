@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/document/sessionstate.h"
 #include "app/shell/launching.h"
@@ -43,9 +44,20 @@ constexpr const char* kMissingMessage = "Some kind of error that you can't do an
 // Shared by every import progress window: the tick of the last drawn move.
 uint32_t gImportProgressStamp = 0;
 
+std::vector<const CImportProgress*>& LiveWindows() {
+  static std::vector<const CImportProgress*> live;
+  return live;
+}
+
 }  // namespace
 
+bool CImportProgress::Alive(const CImportProgress* window) {
+  const auto& live = LiveWindows();
+  return window && std::find(live.begin(), live.end(), window) != live.end();
+}
+
 bool CImportProgress::IForm(int16_t number, CObject* theImporter, CBureaucrat* supervisor) {
+  LiveWindows().push_back(this);
   _EnterModalState(this);
   importer = theImporter;
   // A form that fails disposes of itself, which leaves the modal state again.
@@ -54,6 +66,7 @@ bool CImportProgress::IForm(int16_t number, CObject* theImporter, CBureaucrat* s
   target = this;
   BecomeGopher();
   stopped = 0;
+  gImportProgressStamp = 0;  // a new window shows its first move at once
   if (noBackButton) HideItem(kBackItem);
   HideItem(kRejectsItem);
   SetState(kChecking);
@@ -72,6 +85,7 @@ CPane* CImportProgress::InstallListPane(const tTemplate& entry, int16_t item, CV
 }
 
 void CImportProgress::Dispose() {
+  std::erase(LiveWindows(), this);
   if (session_) {
     session_ = 0;
     EndWorkSession(this);
@@ -293,6 +307,8 @@ int16_t GetModalFormItemHit(CForm* form) {
   gModalItem = 0;
   if (!form || !form->window) return 0;
   CWindow* window = form->window;
+  // A form some caller already watches stays watched after the wait.
+  const bool watched = !Disposed(form);
   DetectDisposal(form);
   (form->target ? form->target : form)->BecomeGopher();
   window->Show();
@@ -317,7 +333,9 @@ int16_t GetModalFormItemHit(CForm* form) {
     if (application.ModalAborts() == aborts) break;
   }
   --gEventLoopNesting;
-  if (!Disposed(form)) window->modalLoop = 0;
-  ForgetDisposal(form);
+  if (!Disposed(form)) {
+    window->modalLoop = 0;
+    if (!watched) ForgetDisposal(form);
+  }
   return hit;
 }

@@ -82,6 +82,9 @@ class CImportProgress : public CForm {
   CProgressControl* bar = nullptr;
   uint8_t stopped = 0;
   uint8_t noBackButton = 0;
+  // Whether the window is still up: code that let events run asks before touching it.
+  static bool Alive(const CImportProgress* window);
+
   CObject* importer = nullptr;  // not owned
   CTextFile* rejects = nullptr;  // the importer's; shown by Rejects
 
