@@ -101,7 +101,7 @@ TEST_F(PaymentImportTest, APaymentOfMoreThanItsInvoicesIsRefused) {
   const Run run = Import(Line("SUPP", "", "", "200", "CP", "P1"), map);
   EXPECT_FALSE(run.result);
   EXPECT_TRUE(run.Logged("Line 1: Details don’t match gross.")) << run.LogText();
-  EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(Digest() == before);
 }
 
 TEST_F(PaymentImportTest, AReferenceBySequenceNumberPaysOnlyTheNamesInvoice) {
@@ -119,7 +119,7 @@ TEST_F(PaymentImportTest, AReferenceBySequenceNumberPaysOnlyTheNamesInvoice) {
                            "” does not uniquely identify any outstanding invoice for “ACME”"))
         << bad.LogText();
   }
-  EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(Digest() == before);
 }
 
 TEST_F(PaymentImportTest, ANameCodeEndingInAFullStopMatchesTheCodesItBegins) {
@@ -151,7 +151,7 @@ TEST_F(PaymentImportTest, OneBadLineWritesNothingAndIsNamedOnce) {
   EXPECT_TRUE(run.Logged("Line 2: The Name “NOBODY” does not exist.")) << run.LogText();
   EXPECT_EQ(run.log.size(), 2u) << "the name, and the invoice it cannot have: " << run.LogText();
   EXPECT_TRUE(run.written.empty());
-  EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(Digest() == before);
 }
 
 TEST_F(PaymentImportTest, EachCheckRefusesItsLine) {
@@ -184,7 +184,7 @@ TEST_F(PaymentImportTest, EachCheckRefusesItsLine) {
   const Run missing = Import(line.replace(line.find("\t1000\t"), 6, "\t9999\t"), TestMap());
   EXPECT_TRUE(missing.Logged("Line 1: Contra account “9999” does not exist.")) << missing.LogText();
   EXPECT_TRUE(missing.Logged("Line 1: Contra account “9999” is not a bank account.")) << missing.LogText();
-  EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(Digest() == before);
 }
 
 TEST_F(PaymentImportTest, TooManyErrorsEndTheRun) {
@@ -223,7 +223,7 @@ TEST_F(PaymentImportTest, ACheckPassPutsBackTheNumbersItDrew) {
   const Run checked = Import(text, map, false);
   EXPECT_TRUE(checked.result) << checked.LogText();
   EXPECT_EQ(nextReceipt(), first);
-  EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(Digest() == before);
   // Stopped by too many errors: the same.
   std::string bad = text;
   for (int n = 0; n < 60; ++n) bad += Line("NOBODY", "X", "1", "1");
@@ -266,11 +266,76 @@ TEST_F(PaymentImportTest, ARefusalOrAnExceptionInTheImportPassTakesItAllBack) {
   EXPECT_FALSE(run.result);
   EXPECT_TRUE(run.Logged("Line 2: disk on fire")) << run.LogText();
   EXPECT_TRUE(run.written.empty());
-  EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(Digest() == before);
   // Run again, it imports once.
   const Run again = Import(text, TestMap());
   ASSERT_TRUE(again.result) << again.LogText();
   EXPECT_EQ(again.written.size(), 2u);
+}
+
+TEST_F(PaymentImportTest, CalculatedEntriesReadTheColumnsAndFailAsErrors) {
+  const uint32_t i1 = AddPostedInvoice({"K1", "ACME", "1100", 35});
+  CMapList map = TestMap();
+  // The amount from the invoice column's own sub-field, the description from two columns.
+  map.entries[2].kind = kMapCalculated;
+  map.entries[2].hasText = true;
+  map.entries[2].text = "35";
+  map.entries[8].kind = kMapCalculatedAfter;
+  map.entries[8].hasText = true;
+  map.entries[8].text = "\"Paid \" + _2 + \" for \" + _1";
+  const Run run = Import(Line("ACME", "K1", "", "35"), map);
+  ASSERT_TRUE(run.result) << run.LogText();
+  EXPECT_DOUBLE_EQ(Paid(i1), 35);
+  EXPECT_EQ(Seen(run.written[0]).description, "Paid K1 for ACME");
+  // An expression that fails is an error of its line.
+  map.entries[2].text = "1 +";
+  const Run bad = Import(Line("ACME", "K1", "", "35", "CR", "R2"), map);
+  EXPECT_FALSE(bad.result);
+  EXPECT_TRUE(bad.Logged("Line 1: Error in Use Value expression")) << bad.LogText();
+}
+
+TEST_F(PaymentImportTest, TheRecordByRecordFeedBuildsAndChecksOneTransaction) {
+  const uint32_t i1 = AddPostedInvoice({"X1", "ACME", "1100", 15});
+  const uint32_t i2 = AddPostedInvoice({"X2", "ACME", "1100", 25});
+  CImportPayment importer;
+  importer.Initialise();
+  importer.pass = 0;
+  importer.StartRecord(kTransactionFile, 0);
+  for (const auto& [field, text] : std::vector<std::pair<int16_t, std::string>>{
+           {kTransNameCode, "acme"}, {kTransType, "cr"}, {kTransContra, "1000"}, {kTransGross, "40"}, {kTransOurRef, "RR"}}) {
+    importer.StashField(kTransactionFile, field, 0, text);
+  }
+  importer.StashField(kTransactionFile, kTransTransDate, 0, Today());
+  for (const auto& [ref, amount] : std::vector<std::pair<std::string, std::string>>{{"X1", "15"}, {"X2", "25"}}) {
+    importer.StartRecord(kPaymentsFile, 1);
+    importer.StashField(kPaymentsFile, 4, 1, ref);
+    importer.StashField(kPaymentsFile, 8, 1, amount);
+    importer.EndRecord(kPaymentsFile);
+  }
+  ASSERT_EQ(importer.allocations.size(), 2u);
+  EXPECT_EQ(importer.allocations[1].sub, 1);
+  EXPECT_EQ(importer.EndRecord(kTransactionFile), 0) << importer.Log().size();
+  importer.Dispose();
+  EXPECT_DOUBLE_EQ(Paid(i1), 0) << "the check pass writes nothing";
+  EXPECT_DOUBLE_EQ(Paid(i2), 0);
+}
+
+TEST_F(PaymentImportTest, AWorkedOutChequeNumberIsPutBackByTheCheck) {
+  AddPostedInvoice({"V1", "SUPP", "2100", 30, 0, true});
+  CMapList map = TestMap();
+  map.entries[7].kind = kMapWorkItOut;  // OurRef: the bank's next cheque number
+  Str255 bank, start;
+  StdToP("1000", bank);
+  StdToP("100200", start);
+  ASSERT_TRUE(NumberService::ChangeSequence(kCP, start, bank));
+  const std::string before = Digest();
+  const Run checked = Import(Line("SUPP", "V1", "30", "30", "CP"), map, false);
+  ASSERT_TRUE(checked.result) << checked.LogText();
+  EXPECT_TRUE(Digest() == before) << "the cheque series too";
+  const Run run = Import(Line("SUPP", "V1", "30", "30", "CP"), map);
+  ASSERT_TRUE(run.result) << run.LogText();
+  EXPECT_EQ(Seen(run.written[0]).ourRef, "100200");
+  EXPECT_EQ(Seen(run.written[0]).type, "CPC");
 }
 
 }  // namespace paymentimport
