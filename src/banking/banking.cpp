@@ -3,6 +3,7 @@
 
 #include "banking/bankrec/bankrechooks.h"
 #include "banking/bankrec/statementlist.h"
+#include "banking/payimport/paymentroads.h"
 #include "banking/rules/splitform5.h"
 #include "banking/statement/qifform.h"
 
@@ -11,4 +12,5 @@ void InstallBankingHooks() {
   RegisterReconListPanes();
   InstallRuleWindow();
   InstallStatementImportWindow();
+  InstallPaymentImport();
 }
