@@ -22,6 +22,7 @@
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
 #include "banking/statement/qifformsettings.h"
+#include "banking/textimport/importprogress.h"
 #include "foundation/files/filespec.h"
 #include "foundation/files/magicfolders.h"
 #include "framework/core/application.h"
@@ -318,6 +319,38 @@ TEST_F(QIFFormTest, TheSampleDocumentOffersTheSampleStatement) {
   ASSERT_EQ(form->Grid()->rows, 5);
   EXPECT_EQ(PToStd(form->Grid()->Line(0)->payee), "Port Dova Power Co");
   EXPECT_EQ(form->Grid()->Line(0)->date, MakeDate(4, 5, 2026)) << "the sample's dates read day first";
+}
+
+TEST_F(QIFFormTest, AFileThatDoesNotReadShowsTheReadersLogAndKeepsTheLinesShown) {
+  SetBankStart(today - 20 * kOneDayQF);
+  Open(WriteQIF("good.qif", {{today - kOneDayQF, 10, "Kept"}}));
+  const std::string bad = folder.Path("bad.qif");
+  std::ofstream(bad) << "!Type:Bank\nDnot a date\nT12.00\nPNobody\n^\n";
+  int16_t state = -1;
+  std::string logged;
+  bool backShown = true;
+  loop.steps.push_back([&] {
+    for (int32_t n = gDesktop->windows->GetNumItems(); n >= 1; --n) {
+      auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(n));
+      auto* progress = window ? dynamic_cast<CImportProgress*>(window->supervisor) : nullptr;
+      if (!progress) continue;
+      state = progress->State();
+      logged = progress->LogContents();
+      backShown = progress->GetPane(CImportProgress::kBackItem)->visible;
+      progress->Close(false);
+      return;
+    }
+    platform::QSApplication::Shared().AbortModal();
+  });
+  CFileSpec spec;
+  spec.Specify(bad.c_str());
+  Answer(0);  // Discard
+  form->Load(&spec);
+  EXPECT_EQ(state, CImportProgress::kStopped);
+  EXPECT_FALSE(backShown);
+  EXPECT_NE(logged.find("Line 2"), std::string::npos) << logged;
+  EXPECT_EQ(Payees(), std::vector<std::string>{"Kept"}) << "what the grid showed stays";
+  EXPECT_TRUE(form->StatementLoaded());
 }
 
 TEST_F(QIFFormTest, CodesTheStatementUses) {

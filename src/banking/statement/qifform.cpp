@@ -26,10 +26,12 @@
 #include "banking/statement/prelock.h"
 #include "banking/statement/qifformsettings.h"
 #include "banking/statement/statementline.h"
+#include "banking/textimport/importprogress.h"
 #include "foundation/core/alerts.h"
 #include "foundation/core/error.h"
 #include "foundation/core/log.h"
 #include "foundation/core/objects.h"
+#include "framework/core/application.h"
 #include "foundation/files/filespec.h"
 #include "foundation/files/magicfolders.h"
 #include "foundation/files/textfile.h"
@@ -156,7 +158,7 @@ struct QIFLoadingScope {
 
 }  // namespace
 
-// The reader's log of a statement that did not read.
+// The reader's log of a statement that did not read, in the import progress window stopped.
 void ShowReaderLog(const std::vector<tImportLogLine>& log);
 
 namespace {
@@ -880,9 +882,14 @@ bool CQIFForm::CodeUsedInRecord(int16_t table, ConstStringPtr code) {
 }
 
 void ShowReaderLog(const std::vector<tImportLogLine>& log) {
-  std::string text;
-  for (size_t n = 0; n < log.size() && n < 8; ++n) text += log[n].text + "\r";
-  if (log.size() > 8) text += "…";
-  _SimpleAlert("The statement could not be read", text.substr(0, 255).c_str(), 2, nullptr, nullptr, nullptr, nullptr,
-               0);
+  if (gNoGUI) return;  // the log file has it
+  auto* window = new CImportProgress;
+  window->noBackButton = 1;
+  if (!window->IForm(CImportProgress::kForm, nullptr, gApplication)) return;
+  window->SetState(CImportProgress::kStopped);
+  for (const tImportLogLine& line : log) window->LogText(line.text);
+  GetModalFormItemHit(window);
+  if (!CImportProgress::Alive(window)) return;
+  window->Close(false);
+  if (CImportProgress::Alive(window)) window->Dispose();
 }
