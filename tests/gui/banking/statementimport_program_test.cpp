@@ -32,8 +32,12 @@ using namespace trnform_program;
 
 constexpr char kNavigator[] = "^Generated Books$";
 constexpr char kImportWindow[] = "^Load Bank Statement$";
-// Import, from the window's right and foot.
+// Import, from the window's right and foot; the receipts and payments accounts and Load
+// (moved into the place of the hidden importer pop-up), the window's menu bar included.
 constexpr int kImportFromRight = 66, kImportFromFoot = 29;
+constexpr int kReceiptsX = 184, kPaymentsX = 684, kAccountsY = 80, kLoadX = 854, kLoadY = 48;
+// The navigator's File menu, its Import item and the submenu's Load Bank Statement...
+constexpr int kFileMenuX = 100, kImportItemY = 289, kLoadStatementItemY = 515;
 constexpr tDate kDay = 86400;
 
 std::string IsoDate(tDate date) {
@@ -142,6 +146,81 @@ TEST_F(StatementImportProgram, AStatementHandedToTheProgramOpensTheWindowAndImpo
   EXPECT_EQ(written["ST1"].contra, "1000");
   EXPECT_FALSE(written["ST2"].posted);
   EXPECT_EQ(next, today_) << "the next statement starts the day after its last line";
+}
+
+// The sample company, as the program makes it.
+class StatementImportSampleProgram : public TrnFormProgram {
+ protected:
+  static void ClickIn(const std::string& window, int atX, int atY) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ClickScreen(x + atX, y + atY);
+    qs_gui::SpinFor(0.3);
+  }
+};
+
+// File > Import > Load Bank Statement... on the sample company: the default accounts typed,
+// Load, the sample question answered Yes, the sample's lines shown and imported; the
+// document read after the program quit holds them and the bank's next statement start.
+TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuAndImports) {
+  auto program = StartOnDocument();
+  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
+  std::string window;
+  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+    RunProgram({"xdotool", "windowraise", navigator});
+    RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+    ClickScreen(x + kFileMenuX, y + 12);
+    qs_gui::SpinFor(0.5);
+    // Along the Import item into its submenu, then down to Load Bank Statement...
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 140), std::to_string(y + kImportItemY)});
+    qs_gui::SpinFor(0.5);
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 440), std::to_string(y + kImportItemY)});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 440), std::to_string(y + kLoadStatementItemY)});
+    qs_gui::SpinFor(0.3);
+    if (attempt == 0) ScreenshotOf("statementimport-menu", x, y, 620, 620);
+    ClickScreen(x + 440, y + kLoadStatementItemY);
+    window = WindowOf(*program, kImportWindow, 8);
+    if (window.empty() && !MenuUp(*program).empty()) RunProgram({"xdotool", "key", "Escape", "Escape"});
+  }
+  ASSERT_FALSE(window.empty()) << "File > Import > Load Bank Statement... opened no window";
+  ASSERT_TRUE(Drawn(window));
+  // The defaults typed, each left by Tab, which checks the account.
+  for (const auto& [atX, code] : {std::pair<int, const char*>{kReceiptsX, "4000"}, {kPaymentsX, "6000"}}) {
+    ClickIn(window, atX, kAccountsY);
+    Keys(window, {"ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "60", code});
+    Keys(window, {"Tab"});
+    qs_gui::SpinFor(0.5);
+  }
+  ClickIn(window, kLoadX, kLoadY);
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "Load asked nothing in the sample company";
+  ShotOf(question, "statementimport-sample-question");
+  Keys(question, {"Return"});  // Yes
+  ASSERT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the question stayed up";
+  qs_gui::SpinFor(1);
+  ShotOf(window, "statementimport-sample-14242");
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  ClickIn(window, width - kImportFromRight, height - kImportFromFoot);
+  ASSERT_TRUE(Gone(*program, kImportWindow)) << "Import left the window open";
+  Quit(program);
+
+  int32_t imported = 0;
+  tDate next = 0;
+  ReadStored(document_, [&] {
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      if (t.RFlags() & 0x1000000) ++imported;
+    });
+    Str255 code;
+    StdToP("1000", code);
+    Records().ReadAccount(code, [&](CAccount& account) { next = tDate(account.GetStamp(25)); });
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+  EXPECT_EQ(imported, 5) << "the sample statement's five lines";
+  EXPECT_EQ(next, MakeDate(15, 8, 2026)) << "the day after its last line";
 }
 
 }  // namespace statementimport_program
