@@ -46,10 +46,22 @@ std::string IsoDate(tDate date) {
   return text;
 }
 
-class StatementImportProgram : public TrnFormProgram {
+// The program tests' helpers, with a click at a point of a window, its menu bar included.
+class StatementWindowProgram : public TrnFormProgram {
+ protected:
+  static void ClickIn(const std::string& window, int atX, int atY) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ClickScreen(x + atX, y + atY);
+    qs_gui::SpinFor(0.3);
+  }
+};
+
+class StatementImportProgram : public StatementWindowProgram {
  protected:
   void SetUp() override {
-    TrnFormProgram::SetUp();
+    StatementWindowProgram::SetUp();
     document_ = home_ + "/Generated Books.quillstack";
     statement_ = home_ + "/statement.qif";
     today_ = CurrentDate();
@@ -82,13 +94,6 @@ class StatementImportProgram : public TrnFormProgram {
     CloseMessagesOfTheDay(*program);
     return program;
   }
-  static void ClickIn(const std::string& window, int atX, int atY) {
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    ClickScreen(x + atX, y + atY);
-    qs_gui::SpinFor(0.3);
-  }
 
   std::string statement_;
   tDate today_ = 0;
@@ -101,7 +106,7 @@ TEST_F(StatementImportProgram, AStatementHandedToTheProgramOpensTheWindowAndImpo
   if (window.empty()) ScreenshotOf("statementimport-no-window", 0, 0, 1280, 800);
   ASSERT_FALSE(window.empty()) << "the statement opened no import window";
   EXPECT_EQ(handing->Wait(30), 0) << "the statement was not handed over";
-  ASSERT_TRUE(Drawn(window));
+  ASSERT_TRUE(Drawn(window, kLoadedSeconds));
   qs_gui::SpinFor(1);
   ShotOf(window, "statementimport-14242");
 
@@ -149,16 +154,7 @@ TEST_F(StatementImportProgram, AStatementHandedToTheProgramOpensTheWindowAndImpo
 }
 
 // The sample company, as the program makes it.
-class StatementImportSampleProgram : public TrnFormProgram {
- protected:
-  static void ClickIn(const std::string& window, int atX, int atY) {
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    ClickScreen(x + atX, y + atY);
-    qs_gui::SpinFor(0.3);
-  }
-};
+class StatementImportSampleProgram : public StatementWindowProgram {};
 
 // File > Import > Load Bank Statement... on the sample company: the default accounts typed,
 // Load, the sample question answered Yes, the sample's lines shown and imported; the
@@ -186,7 +182,7 @@ TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuAndImport
     if (window.empty() && !MenuUp(*program).empty()) RunProgram({"xdotool", "key", "Escape", "Escape"});
   }
   ASSERT_FALSE(window.empty()) << "File > Import > Load Bank Statement... opened no window";
-  ASSERT_TRUE(Drawn(window));
+  ASSERT_TRUE(Drawn(window, kLoadedSeconds));
   // The defaults typed, each left by Tab, which checks the account.
   for (const auto& [atX, code] : {std::pair<int, const char*>{kReceiptsX, "4000"}, {kPaymentsX, "6000"}}) {
     ClickIn(window, atX, kAccountsY);
