@@ -32,6 +32,7 @@
 #include "model/transactions/transaction.h"
 #include "platform/alert.h"
 #include "platform/panels.h"
+#include "platform/pasteboard.h"
 #include "posting/oracles.h"
 #include "transactions/list/transsettings.h"
 
@@ -351,6 +352,32 @@ TEST_F(QIFFormTest, AFileThatDoesNotReadShowsTheReadersLogAndKeepsTheLinesShown)
   EXPECT_NE(logged.find("Line 2"), std::string::npos) << logged;
   EXPECT_EQ(Payees(), std::vector<std::string>{"Kept"}) << "what the grid showed stays";
   EXPECT_TRUE(form->StatementLoaded());
+}
+
+TEST_F(QIFFormTest, ADroppedStatementLoadsAndWithoutBothDefaultsAFileIsAskedFor) {
+  SetBankStart(today - 20 * kOneDayQF);
+  Open();
+  auto drop = [&](const std::string& path) {
+    platform::Pasteboard board;
+    board.DeclareTypes({"text/uri-list"});
+    const std::string uri = "file://" + path + "\r\n";
+    board.SetData("text/uri-list", platform::Bytes(uri.begin(), uri.end()));
+    return form->ReceiveDrag(&board);
+  };
+  const std::string picture = folder.Path("logo.png");
+  std::ofstream(picture) << "not a statement";
+  EXPECT_EQ(drop(picture), 1);
+  EXPECT_EQ(form->Grid()->rows, 0) << "not a statement file: ignored";
+  EXPECT_EQ(drop(WriteQIF("dropped.qif", {{today - kOneDayQF, 10, "Dropped"}})), 1) << "never handled";
+  EXPECT_EQ(Payees(), std::vector<std::string>{"Dropped"});
+
+  form->SetFieldString(CQIFForm::kPaymentAccount, "");
+  platform::HeadlessPanels::Instance().Reset();
+  platform::HeadlessPanels::Instance().QueueCancel();
+  Answer(0);  // Discard
+  drop(WriteQIF("again.qif", {{today - kOneDayQF, 20, "Again"}}));
+  EXPECT_EQ(platform::HeadlessPanels::Instance().Shown().size(), 1u) << "the user is asked for a file";
+  EXPECT_EQ(Payees(), std::vector<std::string>{"Dropped"});
 }
 
 TEST_F(QIFFormTest, CodesTheStatementUses) {
