@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "banking/qiflist_fixture.h"
+#include "banking/rules/splitform5.h"
 #include "banking/statement/qifform.h"
 #include "app/document/docpreferences.h"
 #include "app/document/document.h"
@@ -26,6 +27,7 @@
 #include "foundation/files/filespec.h"
 #include "foundation/files/magicfolders.h"
 #include "framework/core/application.h"
+#include "framework/forms/modal.h"
 #include "model/document/docglobals.h"
 #include "model/ledgers/periodops.h"
 #include "model/ledgers/periods.h"
@@ -378,6 +380,31 @@ TEST_F(QIFFormTest, ADroppedStatementLoadsAndWithoutBothDefaultsAFileIsAskedFor)
   drop(WriteQIF("again.qif", {{today - kOneDayQF, 20, "Again"}}));
   EXPECT_EQ(platform::HeadlessPanels::Instance().Shown().size(), 1u) << "the user is asked for a file";
   EXPECT_EQ(Payees(), std::vector<std::string>{"Dropped"});
+}
+
+TEST_F(QIFFormTest, NewRuleOpensTheRuleWindowOnTheCurrentLine) {
+  Open();
+  auto* lines = new CList;
+  lines->IList();
+  lines->Append(StatementLine(-200, "Monthly power", "", "", "6100"));
+  form->Grid()->SetList(lines);
+  form->Grid()->GoToCell(LongPoint{0, CQIFList::kAccountColumn});
+  bool shown = false;
+  loop.steps.push_back([&] {
+    auto* rules = dynamic_cast<CSplitForm5*>(ModalStackForm(0));
+    ASSERT_NE(rules, nullptr);
+    shown = true;
+    rules->ItemHit(CSplitForm5::kOKItem);
+  });
+  form->DoCommand(CQIFList::kNewRuleCommand);
+  EXPECT_TRUE(shown);
+  std::vector<std::string> matches;
+  Walk<CSplit>(kAutoSplitFile, [&](CSplit& rule, CSelection&) {
+    Str255 text;
+    rule.RSplitMatch(text);
+    matches.push_back(PToStd(text));
+  });
+  EXPECT_EQ(matches, std::vector<std::string>{"Monthly power"});
 }
 
 TEST_F(QIFFormTest, CodesTheStatementUses) {

@@ -21,6 +21,7 @@
 #include "app/shell/alertchore.h"
 #include "app/shell/smallhelpers.h"
 #include "banking/import/statementread.h"
+#include "banking/rules/newrule.h"
 #include "banking/statement/commit.h"
 #include "banking/statement/hotsplit.h"
 #include "banking/statement/prelock.h"
@@ -443,9 +444,26 @@ void CQIFForm::DoCommand(int32_t command) {
     case CQIFList::kApplyRuleCommand:
       if (grid) ApplyHotSplit(*grid, BankAccount());
       return;
+    case CQIFList::kNewRuleCommand:
+      NewRule();
+      return;
     default:
       CForm::DoCommand(command);
   }
+}
+
+void CQIFForm::NewRule() {
+  const int32_t row = grid ? grid->CurrentRow() : -1;
+  CList* list = grid ? grid->List() : nullptr;
+  if (row < 0 || !list) return;
+  std::vector<CStatementLine*> lines;
+  for (int32_t n = 1; n <= list->GetNumItems(); ++n)
+    if (auto* line = dynamic_cast<CStatementLine*>(list->NthItem(n))) lines.push_back(line);
+  // The text selected in a text cell left of the amounts is what the rule matches.
+  std::string selected;
+  if (CAdHocText* editor = grid->CurrentEditor(); editor && grid->ActiveCell().h < CQIFList::kDepositColumn)
+    selected = editor->SelectedText();
+  NewRuleFromLine(lines, size_t(row), selected);
 }
 
 void CQIFForm::UpdateMenus() {

@@ -120,6 +120,8 @@ class CQIFForm : public CForm, public QIFGridOwner, public MDistributedLock, pub
   // Steps 7 to 9 of a load over the lines read.
   void ScreenAndShow();
   void SwapPayeeAndMemo();
+  // New Rule... (3078): the rule window over a rule made from the current line.
+  void NewRule();
   bool AskDiscard();
   // "Are you sure you want to discard this statement?" when a line holds work.
   bool ConfirmDiscardStatement();
