@@ -476,6 +476,13 @@ TEST_F(QIFFormTest, AddStatementTransactionGoesToTheOpenWindowsGrid) {
   EXPECT_EQ(PToStd(form->Grid()->Line(0)->account), "6100") << "the rule applied through the grid";
   EXPECT_EQ(PToStd(form->Grid()->Line(1)->account), "4000") << "money in to the default";
   EXPECT_EQ(form->Grid()->Line(1)->type, CStatementLine::kReceipt);
+  // A reference longer than the line's 11 bytes is cut on a whole character.
+  Str255 ref, payee, memo;
+  StdToP("ABCDEFGHIJ\xC3\xA9XYZ", ref);
+  StdToP("Caf\xC3\xA9", payee);
+  StdToP("", memo);
+  ASSERT_TRUE(AddStatementTransaction(ref, payee, memo, today, 1));
+  EXPECT_EQ(PToStd(form->Grid()->Line(2)->reference), "ABCDEFGHIJ");
 }
 
 TEST_F(QIFFormTest, ImporterScriptsAreListedFoundAndRun) {

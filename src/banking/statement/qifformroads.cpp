@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr size_t kQIFReferenceLength = 11;
-
 // The last statement import window opened (the application's windows searched from the end).
 CQIFForm* QIFLastStatementWindow() {
   if (!gDesktop || !gDesktop->windows) return nullptr;
@@ -139,9 +137,10 @@ bool AddStatementTransaction(ConstStringPtr reference, ConstStringPtr payee, Con
   line->IStructure();
   line->type = amount < 0 ? CStatementLine::kPayment : CStatementLine::kReceipt;
   line->splitIndex = 0;
-  CopyPStringLL(memo, line->memo, sizeof line->memo);
-  CopyPStringLL(payee, line->payee, sizeof line->payee);
-  StoreFieldText(PToStd(reference).substr(0, kQIFReferenceLength), line->reference, sizeof line->reference);
+  StoreFieldText(PToStd(memo), line->memo, sizeof line->memo);
+  StoreFieldText(PToStd(payee), line->payee, sizeof line->payee);
+  // Cut to the field's 11 bytes on a whole character.
+  StoreFieldText(PToStd(reference), line->reference, sizeof line->reference);
   line->date = date;
   line->amount = amount;
   line->lineAmount = std::fabs(amount);
