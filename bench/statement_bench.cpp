@@ -6,7 +6,7 @@
 // aim: at least 10^5). The same files again with 10^3 text rules, none of which matches
 // most lines, so that every rule is tried. Reported too: the peak resident memory of the
 // process while reading each file, and what the lines made take (the file itself streams
-// through a block at a time).
+// through a block at a time). Last, the commit of 10^4 lines beside SQLite (below).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -26,6 +28,7 @@
 #include "banking/import/qboimport.h"
 #include "banking/import/qifimport.h"
 #include "banking/import/statementread.h"
+#include "banking/statement/commit.h"
 #include "banking/statement/statementline.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -36,6 +39,10 @@
 #include "foundation/text/pstring.h"
 #include "model/business/servicerecords.h"
 #include "peakmemory.h"
+#include "posting/engine/posting.h"
+#include "posting/engine/tempchqinfo.h"
+#include "posting/receiptbook.h"
+#include "twin_support.h"
 #include "receivables/autosplit.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
@@ -297,4 +304,204 @@ void BM_WithTextRules(benchmark::State& state) {
 }
 BENCHMARK(BM_WithTextRules)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---- Committing a statement ----
+
+// The commit of 10^4 statement lines of every kind (per invoice pair a cash receipt taxed at
+// 15 %, a reconciled payment split over two accounts, a skipped line, a receipt paying a
+// customer's invoice and a payment paying a supplier's), into a document holding the
+// receipt tests' book and the invoices, beside SQLite inserting the same rows (counted in the
+// document after the commit) with the same indexes into a file database in one transaction
+// (the aim: at most 3 times its time).
+constexpr int kCommitPairs = 1667;  // six lines each
+
+void PutText(const std::string& text, unsigned char* to, size_t size) {
+  Str255 p;
+  StdToP(text.substr(0, size - 1), p);
+  CopyPStringLL(p, to, int16_t(size));
+}
+
+CStatementLine* CommitLine(double amount, const std::string& ref, const std::string& account, double lineAmount,
+                           int16_t split) {
+  auto* line = new CStatementLine;
+  line->IStructure();
+  line->type = amount >= 0 ? CStatementLine::kReceipt : CStatementLine::kPayment;
+  line->amount = amount;
+  line->lineAmount = lineAmount;
+  line->splitIndex = split;
+  line->date = CurrentDate();
+  PutText(ref, line->reference, sizeof line->reference);
+  PutText("Payee " + ref, line->payee, sizeof line->payee);
+  PutText("Memo " + ref, line->memo, sizeof line->memo);
+  PutText(account, line->account, sizeof line->account);
+  return line;
+}
+
+CStatementLine* PayingLine(double amount, const std::string& ref, const std::string& name, uint32_t invoice) {
+  CStatementLine* line = CommitLine(amount, ref, "", std::fabs(amount), 0);
+  PutText(name, line->name, sizeof line->name);
+  auto* entry = new CTempChqInfo;
+  entry->ITempChqInfo();
+  entry->AddAllocation(int32_t(invoice), std::fabs(amount));
+  PutText(name, entry->nameCode, sizeof entry->nameCode);
+  line->SetAllocation(entry);
+  return line;
+}
+
+int32_t RecordsOf(int16_t table) {
+  CSelection* all = CSelection::New(table, "");
+  all->AllRecords();
+  const int32_t count = all->RecordsInSelection();
+  all->Dispose();
+  return count;
+}
+
+// SQLite's time to insert the rows, about as wide as ours, with the indexes ours keeps.
+double SqliteInsertSeconds(const std::string& path, int32_t transactions, int32_t details, int32_t payments,
+                           int32_t notes) {
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  bench_twin::Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+  bench_twin::Exec(db,
+                   "CREATE TABLE trans(seq INTEGER PRIMARY KEY, type TEXT, ourref TEXT, namecode TEXT, contra TEXT, "
+                   "tofrom TEXT, description TEXT, transdate INTEGER, period INTEGER, gross REAL, tax REAL, "
+                   "amtpaid REAL, flags INTEGER, flag TEXT, hold INTEGER);"
+                   "CREATE INDEX trans_ref ON trans(ourref); CREATE INDEX trans_name ON trans(namecode);"
+                   "CREATE INDEX trans_date ON trans(transdate); CREATE INDEX trans_type ON trans(type);"
+                   "CREATE TABLE detail(seq INTEGER PRIMARY KEY, parent INTEGER, account TEXT, dept TEXT, "
+                   "taxcode TEXT, gross REAL, tax REAL, debit REAL, credit REAL, statement INTEGER);"
+                   "CREATE INDEX detail_parent ON detail(parent); CREATE INDEX detail_account ON detail(account);"
+                   "CREATE TABLE payments(seq INTEGER PRIMARY KEY, payment INTEGER, invoice INTEGER, amount REAL, "
+                   "date INTEGER);"
+                   "CREATE INDEX payments_payment ON payments(payment); "
+                   "CREATE INDEX payments_invoice ON payments(invoice);"
+                   "CREATE TABLE notes(seq INTEGER PRIMARY KEY, owner INTEGER, text TEXT);"
+                   "CREATE INDEX notes_owner ON notes(owner);");
+  const auto start = std::chrono::steady_clock::now();
+  bench_twin::Exec(db, "BEGIN");
+  sqlite3_stmt* trans = nullptr;
+  sqlite3_stmt* detail = nullptr;
+  sqlite3_stmt* payment = nullptr;
+  sqlite3_stmt* note = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO trans VALUES(NULL,?,?,?,?,?,?,?,?,?,?,0,16777216,'',0)", -1, &trans, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO detail VALUES(NULL,?,?,'','G',?,?,?,0,0)", -1, &detail, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO payments VALUES(NULL,?,?,?,?)", -1, &payment, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO notes VALUES(NULL,?,?)", -1, &note, nullptr);
+  for (int32_t n = 0; n < transactions; ++n) {
+    const std::string ref = "SC" + std::to_string(n);
+    sqlite3_bind_text(trans, 1, n % 2 ? "CR" : "CPC", -1, SQLITE_STATIC);
+    sqlite3_bind_text(trans, 2, ref.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(trans, 3, n % 3 ? "" : "ACME", -1, SQLITE_STATIC);
+    sqlite3_bind_text(trans, 4, "1000", -1, SQLITE_STATIC);
+    const std::string payee = "Payee " + ref, memo = "Memo " + ref;
+    sqlite3_bind_text(trans, 5, payee.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(trans, 6, memo.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(trans, 7, 3'900'000'000LL + n);
+    sqlite3_bind_int(trans, 8, 201);
+    sqlite3_bind_double(trans, 9, 100.0 + n);
+    sqlite3_bind_double(trans, 10, 15.0);
+    sqlite3_step(trans);
+    sqlite3_reset(trans);
+  }
+  for (int32_t n = 0; n < details; ++n) {
+    sqlite3_bind_int(detail, 1, n / 2 + 1);
+    sqlite3_bind_text(detail, 2, n % 2 ? "1000" : "6000", -1, SQLITE_STATIC);
+    sqlite3_bind_double(detail, 3, 100.0 + n);
+    sqlite3_bind_double(detail, 4, 13.04);
+    sqlite3_bind_double(detail, 5, 86.96);
+    sqlite3_step(detail);
+    sqlite3_reset(detail);
+  }
+  for (int32_t n = 0; n < payments; ++n) {
+    sqlite3_bind_int(payment, 1, n + 1);
+    sqlite3_bind_int(payment, 2, n + 5000);
+    sqlite3_bind_double(payment, 3, 100.0 + n);
+    sqlite3_bind_int64(payment, 4, 3'900'000'000LL);
+    sqlite3_step(payment);
+    sqlite3_reset(payment);
+  }
+  for (int32_t n = 0; n < notes; ++n) {
+    sqlite3_bind_int(note, 1, n + 1);
+    sqlite3_bind_text(note, 2, "Imported transaction would have resulted in unsupported overpayment", -1,
+                      SQLITE_STATIC);
+    sqlite3_step(note);
+    sqlite3_reset(note);
+  }
+  for (sqlite3_stmt* statement : {trans, detail, payment, note}) sqlite3_finalize(statement);
+  bench_twin::Exec(db, "COMMIT");
+  const double seconds = Seconds(start);
+  sqlite3_close(db);
+  std::filesystem::remove(path);
+  return seconds;
+}
+
+void BM_CommitStatement(benchmark::State& state) {
+  OpenDocument(0);
+  InstallPostingHooks();
+  qs_test::MakeReceiptBook();
+  std::vector<std::pair<uint32_t, double>> sales, bills;
+  for (int n = 0; n < kCommitPairs; ++n) {
+    const uint32_t sale = qs_test::AddPostedInvoice({"I" + std::to_string(n), "ACME", "1100", 100.0 + n % 50});
+    qs_test::InvoiceSpec bill{"B" + std::to_string(n), "SUPP", "2100", 40.0 + n % 50};
+    bill.purchase = true;
+    sales.push_back({sale, 100.0 + n % 50});
+    bills.push_back({qs_test::AddPostedInvoice(bill), 40.0 + n % 50});
+  }
+  auto* lines = new CList;
+  lines->IList();
+  for (int n = 0; n < kCommitPairs; ++n) {
+    const std::string k = std::to_string(n);
+    lines->Append(CommitLine(115 + n % 50, "SC" + k, "6900", 115 + n % 50, 0));
+    CStatementLine* split = CommitLine(-(50 + n % 50), "SP" + k, "6000", 30, 0);
+    split->reconcile = 1;
+    lines->Append(split);
+    lines->Append(CommitLine(-(50 + n % 50), "SP" + k, "6100", 20 + n % 50, 1));
+    CStatementLine* skipped = CommitLine(12, "SK" + k, "4000", 12, 0);
+    skipped->skip = 1;
+    lines->Append(skipped);
+    lines->Append(PayingLine(sales[size_t(n)].second, "SR" + k, "ACME", sales[size_t(n)].first));
+    lines->Append(PayingLine(-bills[size_t(n)].second, "SB" + k, "SUPP", bills[size_t(n)].first));
+  }
+  const int32_t lineCount = lines->GetNumItems();
+  StatementCommitSettings settings;
+  settings.bankAccount = "1000";
+  settings.defaultReceiptAccount = "4000";
+  settings.defaultPaymentAccount = "6000";
+  settings.writeOffAccount = "6900";
+  settings.discountAccount = "6950";
+  settings.nextStatementStart = CurrentDate() + 86400;
+  settings.importFormat = "QIF";
+  const int32_t transBefore = RecordsOf(kTransactionFile), detailsBefore = RecordsOf(kDetailFile),
+                paymentsBefore = RecordsOf(kPaymentsFile), notesBefore = RecordsOf(kStickiesFile);
+  ResetPeakMegabytes();
+  double ours = 0;
+  int16_t result = -1;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    result = CommitTransactions(lines, settings);
+    ours = Seconds(start);
+  }
+  if (result != 0) state.SkipWithError("the statement did not commit");
+  const int32_t transactions = RecordsOf(kTransactionFile) - transBefore;
+  const int32_t details = RecordsOf(kDetailFile) - detailsBefore;
+  const int32_t payments = RecordsOf(kPaymentsFile) - paymentsBefore;
+  const int32_t notes = RecordsOf(kStickiesFile) - notesBefore;
+  std::vector<double> twin;
+  for (int run = 0; run < 3; ++run)
+    twin.push_back(SqliteInsertSeconds(Folder().Path("twin.sqlite"), transactions, details, payments, notes));
+  state.counters["lines"] = lineCount;
+  state.counters["transactions"] = transactions;
+  state.counters["details"] = details;
+  state.counters["allocations"] = payments;
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["sqlite_ms"] = Median(twin) * 1000;
+  state.counters["ratio"] = ours / std::max(1e-9, Median(twin));
+  state.counters["peak_MB"] = PeakMegabytes();
+  lines->DisposeItems();
+  lines->Dispose();
+  CloseOpenDocument();
+}
+BENCHMARK(BM_CommitStatement)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
+

@@ -3,7 +3,9 @@
 
 #include "banking/bankrec/bankrechooks.h"
 #include "banking/bankrec/statementlist.h"
+#include "banking/payimport/paymentroads.h"
 #include "banking/rules/splitform5.h"
+#include "banking/statement/qifform.h"
 #include "banking/transfer/banktransfer.h"
 
 void InstallBankingHooks() {
@@ -11,4 +13,6 @@ void InstallBankingHooks() {
   RegisterReconListPanes();
   InstallRuleWindow();
   InstallBankTransferHooks();
+  InstallStatementImportWindow();
+  InstallPaymentImport();
 }

@@ -78,6 +78,10 @@ class Maker {
   bool Finish() {
     if (!MakeDocument()) return false;
     if (!books_.End() || !books_.Post()) return Fail(books_.Why());
+    // The program offers the sample statement only in the document marked as the sample.
+    gGlobals.Model().flags |= kDocFlagSampleDocument;
+    gGlobals.ModelToSections();
+    CSession::WriteGlobals(kDocGlobalsArea);
     return true;
   }
 

@@ -124,6 +124,8 @@ std::vector<tMapping> MakeMappings() {
        gtext::kCreditorWriteOff.width},
       {Kind::kText, QS_MEMBER(pstAccount), 6, gtext::kPstSuspense.offset, gtext::kPstSuspense.width},
       {Kind::kUInt8, QS_MEMBER(kindFlags), 2, 62, 0},
+      // The flags word the navigator's folder states share; its top bit marks the sample.
+      {Kind::kInt32, QS_MEMBER(flags), 1, 56, 0},
       {Kind::kInt16, QS_SETTING(agingCycle), 2, 8, 0},
       {Kind::kInt16, QS_SETTING(defaultDebtorTerms), 2, 6, 0},
       {Kind::kUInt8, QS_SETTING(nameCodeLength), 5, 28, 0},
@@ -404,10 +406,9 @@ void CGlobal::ZeroGlobals() {
 void CGlobal::SectionsToModel() {
   tDocGlobals fresh;
   LoadView(*this, fresh);
-  // What the sections do not hold (the sample-document flag, say) stays the model's own.
+  // What the sections do not hold (the linked account, say) stays the model's own.
   fresh.promptPaymentTaxMode = model.promptPaymentTaxMode;
   std::memcpy(fresh.linkedAccount, model.linkedAccount, sizeof fresh.linkedAccount);
-  fresh.flags = model.flags;
   fresh.settings.defaultNameTypes = model.settings.defaultNameTypes;
   fresh.settings.newJobsFlagged = model.settings.newJobsFlagged;
   fresh.countrySettings.twoTierTax = model.countrySettings.twoTierTax;

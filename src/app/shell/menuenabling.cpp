@@ -64,6 +64,8 @@ void DocumentCommands(const MenuState& s) {
     On({6412, 2017, 1000, 6404, 6405, 6409, 6414, 6415, 6410, 6413});
     if (s.jobCosting) On(6408);
     On({2030, 6411, 12501, 2014, 2024, 2019, 2015, 2059});
+    // The File menu's Import submenu holds the import commands just enabled.
+    On(-134);
   }
   On({12577, 12608, 12504, 12505, 12507, 12606, 12516});
   if (writable) On({13301, 13302, 13303, 13304});

@@ -91,6 +91,7 @@ class CImport : public CObject {
   CTextFile* file = nullptr;        // not owned
   CTextScanner* scanner = nullptr;  // owned
   CFileList* fileList = nullptr;    // the list the import was started from, if any
+  CTextFile* rejects = nullptr;     // the records a run skipped, when it keeps them
   tImportControlBlock* block = nullptr;
   int16_t pass = 0;  // 0 checking, 1 importing
   int32_t lineNumber = 0;

@@ -127,14 +127,6 @@ std::string AsUTF8(const void* bytes, int32_t length) {
   return ConvertSystemToUTF8Encoding(bytes, length, false);
 }
 
-// Cuts UTF-8 text to at most limit bytes without leaving half a character at the end.
-void CutUTF8(std::string& text, size_t limit) {
-  if (text.size() <= limit) return;
-  uint32_t n = uint32_t(limit);
-  UTF8TruncatePartial(text.data(), n);
-  text.resize(n);
-}
-
 // Stores UTF-8 text in a P-string of at most limit bytes (NULs included, unlike
 // CopyCtoPstr), cut on a whole character.
 void StoreCutPstr(std::string text, StringPtr dest, int limit) {
@@ -189,6 +181,13 @@ icu::UnicodeString ApplyCase(icu::UnicodeString text, int16_t caseOperation) {
 }
 
 }  // namespace
+
+void CutUTF8(std::string& text, size_t limit) {
+  if (text.size() <= limit) return;
+  uint32_t n = uint32_t(limit);
+  UTF8TruncatePartial(text.data(), n);
+  text.resize(n);
+}
 
 // ---- Validity and repair ----
 

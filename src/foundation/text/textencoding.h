@@ -30,6 +30,8 @@ bool IsValidUTF8(const void* bytes, int32_t length);
 bool IsASCII(const void* bytes, int32_t length);
 void UTF8TruncatePartial(const void* bytes, uint32_t& length);
 void UTF8TruncatePartialPstr(StringPtr s);
+// Cuts the text to at most max bytes, never inside a UTF-8 character.
+void CutUTF8(std::string& text, size_t max);
 void ForceValidUTF8(void* bytes, int32_t length);
 void ValidateText(char* text, int16_t& length);  // text buffer of at least 1021 bytes
 void CheckAndConvertUTF8StringFromFile(StringPtr s, int16_t size);

@@ -2,6 +2,7 @@
 // a damaged blob list reads as an empty list and an image that does not decode is no data.
 #include "framework/core/clipboard.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/bytes/bloblist.h"
@@ -240,4 +241,13 @@ void CClipboard::Resume() {
 void PutTextToClipboard(Handle text) {
   platform::Pasteboard::General().ClearContents();
   if (gClipboard) gClipboard->PutData('utxt', text);
+}
+
+void PutLinesToClipboard(std::string text) {
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  Handle handle = nullptr;
+  if (PtrToHand(text.data(), &handle, Size(text.size())) == noErr && handle) {
+    PutTextToClipboard(handle);
+    DisposeHandle(handle);
+  }
 }

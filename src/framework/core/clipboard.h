@@ -61,3 +61,5 @@ extern CClipboard* gClipboard;
 
 // Clears the pasteboard and puts the text as 'utxt'.
 void PutTextToClipboard(Handle text);
+// The same for a text of lines ended by CR (as fields hold them), with LF line ends.
+void PutLinesToClipboard(std::string text);

@@ -422,8 +422,9 @@ bool CodeUsedInOpenRecord(int16_t table, ConstStringPtr code, const CForm* excep
   bool used = false;
   ForEachFormFromLast([&](CForm* form) {
     auto* recordForm = dynamic_cast<CRForm*>(form);
-    if (!recordForm || form == except || !IsEntryForm(form->formNumber)) return true;
-    used = recordForm->CodeUsedInRecord(table, code);
+    auto* other = recordForm ? nullptr : dynamic_cast<MCodeUsedInWindow*>(form);
+    if ((!recordForm && !other) || form == except || !IsEntryForm(form->formNumber)) return true;
+    used = recordForm ? recordForm->CodeUsedInRecord(table, code) : other->CodeUsedInRecord(table, code);
     return !used;
   });
   return used;

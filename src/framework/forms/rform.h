@@ -62,6 +62,14 @@ constexpr int16_t kSequenceNumberItem = -2;
 constexpr int16_t kReadOnlyItem = -3;
 constexpr int32_t kNewStickyNoteCommand = 6950;
 
+// A window that is no record form but holds work using codes (a bank statement being
+// imported): asked, as the entry windows are, before a code changes.
+class MCodeUsedInWindow {
+ public:
+  virtual ~MCodeUsedInWindow() = default;
+  virtual bool CodeUsedInRecord(int16_t table, ConstStringPtr code) = 0;
+};
+
 class CRForm : public CForm {
  public:
   // The creator sets selection and record (and readOnly for a form that only shows)

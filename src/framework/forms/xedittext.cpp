@@ -270,6 +270,14 @@ void CXEditText::Dispose() {
   CPanorama::Dispose();
 }
 
+void UseAsWindowLog(CXEditText* field) {
+  if (!field) return;
+  field->SetMode(0x4220);  // read-only, disabled, returns kept
+  field->wantsFocus = kFocusNone;
+  if (gEditText == field) field->Deactivate();
+  if (gEditText == field) gEditText = nullptr;
+}
+
 void CXEditText::SetMode(uint32_t flags) {
   uint32_t kept = entryFlags & (kEditPending | kEditModified | kEditAutoGrow);
   entryFlags = (flags & ~(kEditPending | kEditModified | kEditAutoGrow)) | kept;

@@ -63,6 +63,11 @@ struct EditTextHooks {
 };
 extern EditTextHooks gEditTextHooks;
 
+class CXEditText;
+// Makes the field a window's log: read-only, returns kept, never taking the keyboard (so
+// that Copy takes the whole log, not a selection).
+void UseAsWindowLog(CXEditText* field);
+
 extern bool gLastKeyWasDelete;
 extern bool gTabbed;
 

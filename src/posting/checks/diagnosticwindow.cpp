@@ -59,7 +59,6 @@ constexpr int32_t kDiagnosticsCommand = 1006;
 constexpr int32_t kPageSetupCommand = 8, kPrintCommand = 9, kCopyCommand = 19;
 constexpr int16_t kDebugMenuId = 99;
 constexpr int32_t kFirstTableCommand = 10000;
-constexpr uint32_t kLogModeFlags = 0x4220;  // read-only, disabled, returns kept
 constexpr size_t kHeldLogBytes = 65536;
 constexpr uint32_t kSlowRedrawTicks = 5;
 constexpr const char* kSeparator = "-----------------------------------------------------";
@@ -91,14 +90,7 @@ bool QuebecTaxCodeNeedsRepair() {
 
 bool CDiagnostic::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   if (!CForm::IForm(number, data, theCaller)) return false;
-  if (auto* log = dynamic_cast<CXEditText*>(GetPane(kLogItem, kItemEditText))) {
-    log->SetMode(kLogModeFlags);
-    // The window keeps the keyboard, so that Copy takes the whole log, not the field's
-    // selection.
-    log->wantsFocus = kFocusNone;
-    if (gEditText == log) log->Deactivate();
-    if (gEditText == log) gEditText = nullptr;
-  }
+  UseAsWindowLog(dynamic_cast<CXEditText*>(GetPane(kLogItem, kItemEditText)));
   target = this;
   BecomeGopher();
   KeysToWindow();
@@ -170,16 +162,9 @@ void CDiagnostic::DoCommand(int32_t command) {
     return;
   }
   switch (command) {
-    case kCopyCommand: {
-      std::string text = LogText();
-      std::replace(text.begin(), text.end(), '\r', '\n');
-      Handle handle = nullptr;
-      if (PtrToHand(text.data(), &handle, Size(text.size())) == noErr && handle) {
-        PutTextToClipboard(handle);
-        DisposeHandle(handle);
-      }
+    case kCopyCommand:
+      PutLinesToClipboard(LogText());
       return;
-    }
     case kPrintCommand:
       if (gDiagnosticHooks.printLog) gDiagnosticHooks.printLog(LogText());
       return;

@@ -103,11 +103,11 @@ TEST_F(MenuEnabling, CommandsAndTextsFollowTheDocumentAndTheUser) {
   const Case cases[] = {
       {"no document", none, {1, 2, 256, 1033, 1012, 13600}, {5, 7, 6, 1003, 1005, 2010, 12608, 12500}},
       {"no document, no set-up window", noSetUp, {1, 3, 256}, {2}},
-      {"saved document", Doc(), {1, 6, 1003, 1005, 2010, 2013, 6403, 12511, 12500, 13301},
+      {"saved document", Doc(), {1, 6, 1003, 1005, 2010, 2013, 6403, -134, 12511, 12500, 13301},
        {2, 5, 7, 6408}},
       {"unsaved", unsaved, {5, 7}, {2}},
       {"read-only document", readOnly, {6403, 12500}, {5, 7, 1005, 2010, 2013, 13301}},
-      {"read-only user", readOnlyUser, {5, 1005, 13301, 12500}, {7, 6403, 2010, 2013}},
+      {"read-only user", readOnlyUser, {5, 1005, 13301, 12500}, {7, 6403, -134, 2010, 2013}},
       {"job costing", jobs, {6408}, {}},
       {"tax suppressed", taxOff, {12500}, {12511}},
       {"modal", modal, {1012}, {1033, 13600, 256, 1018, 1, 5, 12500}},

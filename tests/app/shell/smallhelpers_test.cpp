@@ -93,6 +93,7 @@ TEST_F(SampleCompany, OpensThroughTheOpenRoadWithItsCompanyAccountsNamesAndProdu
   EXPECT_EQ(entry.fileCreator, MakeFourCC("QSAP"));
 
   ASSERT_EQ(OpenDocumentFile(path), noErr);
+  EXPECT_TRUE(IsDemoFile()) << "the sample statement is offered only in the sample";
   Str255 text;
   gGlobals.Text(7, gtext::kName, text);
   EXPECT_EQ(PToStd(text), "Dova Widgets");
@@ -151,7 +152,7 @@ TEST_F(SampleCompany, TheSampleStatementIsCopiedToATemporaryStatementFileOpenAtI
   EXPECT_EQ(mark, 0);
   std::string text;
   ASSERT_EQ(file->ReadAll(text), noErr);
-  EXPECT_TRUE(text.starts_with("!Type:Bank\nD01/02/2021\nT-120.00\n")) << text;
+  EXPECT_TRUE(text.starts_with("!Type:Bank\nD04/05/2026\nT-120.00\n")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '^'), 5) << "five statement lines";
   platform::CatalogEntry entry;
   ASSERT_EQ(platform::GetCatalogEntry(path, entry), noErr);

@@ -1,0 +1,225 @@
+// The bank statement import window in the real program over a generated book saved as a
+// document, its defaults and bank kept in the document: a QIF file handed to the running
+// program (a second quillstack naming it) opens the window with the file's lines; Import
+// writes them and closes the window. The document read after the program quit holds the
+// receipt and the payment, unposted, from the bank, and the bank's next statement start.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "banking/statement/qifformsettings.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/text/pstring.h"
+#include "gui/transactions/trnform_program.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/transaction.h"
+#include "posting/bookgenerator.h"
+#include "posting/oracles.h"
+#include "receivables/banking_book.h"
+#include "schema/schema.h"
+
+namespace qs_program {
+namespace statementimport_program {
+
+using namespace trnform_program;
+
+constexpr char kNavigator[] = "^Generated Books$";
+constexpr char kImportWindow[] = "^Load Bank Statement$";
+// Import, from the window's right and foot; the receipts and payments accounts and Load
+// (moved into the place of the hidden importer pop-up), the window's menu bar included.
+constexpr int kImportFromRight = 66, kImportFromFoot = 29;
+constexpr int kReceiptsX = 184, kPaymentsX = 684, kAccountsY = 80, kLoadX = 854, kLoadY = 48;
+// The navigator's File menu, its Import item and the submenu's Load Bank Statement...
+constexpr int kFileMenuX = 100, kImportItemY = 289, kLoadStatementItemY = 515;
+constexpr tDate kDay = 86400;
+
+std::string IsoDate(tDate date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", YearOf(date), MonthOf(date), DayOf(date));
+  return text;
+}
+
+// The program tests' helpers, with a click at a point of a window, its menu bar included.
+class StatementWindowProgram : public TrnFormProgram {
+ protected:
+  static void ClickIn(const std::string& window, int atX, int atY) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ClickScreen(x + atX, y + atY);
+    qs_gui::SpinFor(0.3);
+  }
+};
+
+class StatementImportProgram : public StatementWindowProgram {
+ protected:
+  void SetUp() override {
+    StatementWindowProgram::SetUp();
+    document_ = home_ + "/Generated Books.quillstack";
+    statement_ = home_ + "/statement.qif";
+    today_ = CurrentDate();
+    AskNoBackupAtQuit();
+    MakeDocument(document_, [&] {
+      gPeriods.Data()->OpenCount = 2;
+      CSession::WriteGlobals(kPeriodsArea);
+      qs_test::BookOptions options;
+      options.transactions = 6;
+      qs_test::Book book = qs_test::GenerateBook(options);
+      qs_test::AddBankingBook(&book);
+      Str255 code;
+      StdToP("1000", code);
+      Records().UpdateAccount(code, [&](CAccount& account) { account.SetStamp(25, today_ - 10 * kDay); });
+      WriteQIFFormText(tQIFFormSettingId::kReceiptAccount, "4000");
+      WriteQIFFormText(tQIFFormSettingId::kPaymentAccount, "6000");
+      WriteQIFFormText(tQIFFormSettingId::kLastBank, "1000");
+      StoreQIFFormSettings();
+      EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+    });
+    std::ofstream out(statement_);
+    out << "!Type:Bank\n"
+        << "D" << IsoDate(today_ - 2 * kDay) << "\nT250.00\nNST1\nPCora's Cafe\nMWidget order\n^\n"
+        << "D" << IsoDate(today_ - kDay) << "\nT-80.00\nNST2\nPPort Power\nMPower, this month\n^\n";
+  }
+
+  std::unique_ptr<Program> StartOnBook() {
+    auto program = Start({document_});
+    EXPECT_FALSE(WindowOf(*program, kNavigator).empty()) << "no navigator";
+    CloseMessagesOfTheDay(*program);
+    return program;
+  }
+
+  std::string statement_;
+  tDate today_ = 0;
+};
+
+TEST_F(StatementImportProgram, AStatementHandedToTheProgramOpensTheWindowAndImportWritesIt) {
+  auto program = StartOnBook();
+  auto handing = Start({statement_});
+  const std::string window = WindowOf(*program, kImportWindow);
+  if (window.empty()) ScreenshotOf("statementimport-no-window", 0, 0, 1280, 800);
+  ASSERT_FALSE(window.empty()) << "the statement opened no import window";
+  EXPECT_EQ(handing->Wait(30), 0) << "the statement was not handed over";
+  ASSERT_TRUE(Drawn(window, kLoadedSeconds));
+  qs_gui::SpinFor(1);
+  ShotOf(window, "statementimport-14242");
+
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  ClickIn(window, width - kImportFromRight, height - kImportFromFoot);
+  const bool gone = Gone(*program, kImportWindow);
+  if (!gone) ScreenshotOf("statementimport-not-imported", 0, 0, 1280, 800);
+  ASSERT_TRUE(gone) << "Import left the window open\n" << LogText();
+  Quit(program);
+
+  struct Seen {
+    std::string type, contra;
+    double gross = 0;
+    bool posted = true;
+  };
+  std::map<std::string, Seen> written;
+  tDate next = 0;
+  ReadStored(document_, [&] {
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 p;
+      const std::string ref = PToStd(t.ROurRef(p));
+      if (ref != "ST1" && ref != "ST2") return;
+      Seen seen;
+      seen.type = PToStd(t.RType(p));
+      t.GetText(kTransContra, p);
+      seen.contra = PToStd(p);
+      seen.gross = t.RGross();
+      seen.posted = t.IsPosted();
+      written[ref] = seen;
+    });
+    Str255 code;
+    StdToP("1000", code);
+    Records().ReadAccount(code, [&](CAccount& account) { next = tDate(account.GetStamp(25)); });
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written["ST1"].type, "CR");
+  EXPECT_EQ(written["ST1"].gross, 250);
+  EXPECT_EQ(written["ST2"].type, "CP");
+  EXPECT_EQ(written["ST2"].gross, 80);
+  EXPECT_EQ(written["ST1"].contra, "1000");
+  EXPECT_FALSE(written["ST2"].posted);
+  EXPECT_EQ(next, today_) << "the next statement starts the day after its last line";
+}
+
+// The sample company, as the program makes it.
+class StatementImportSampleProgram : public StatementWindowProgram {};
+
+// File > Import > Load Bank Statement... on the sample company: the default accounts typed,
+// Load, the sample question answered Yes, the sample's lines shown and imported; the
+// document read after the program quit holds them and the bank's next statement start.
+TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuAndImports) {
+  auto program = StartOnDocument();
+  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
+  std::string window;
+  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+    RunProgram({"xdotool", "windowraise", navigator});
+    RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+    ClickScreen(x + kFileMenuX, y + 12);
+    qs_gui::SpinFor(0.5);
+    // Along the Import item into its submenu, then down to Load Bank Statement...
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 140), std::to_string(y + kImportItemY)});
+    qs_gui::SpinFor(0.5);
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 440), std::to_string(y + kImportItemY)});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 440), std::to_string(y + kLoadStatementItemY)});
+    qs_gui::SpinFor(0.3);
+    if (attempt == 0) ScreenshotOf("statementimport-menu", x, y, 620, 620);
+    ClickScreen(x + 440, y + kLoadStatementItemY);
+    window = WindowOf(*program, kImportWindow, 8);
+    if (window.empty() && !MenuUp(*program).empty()) RunProgram({"xdotool", "key", "Escape", "Escape"});
+  }
+  ASSERT_FALSE(window.empty()) << "File > Import > Load Bank Statement... opened no window";
+  // The caret blinks in the empty receipts account, where the window puts it: the window
+  // never looks the same twice, so it is given time to draw.
+  qs_gui::SpinFor(2);
+  // The defaults typed, each left by Tab, which checks the account.
+  for (const auto& [atX, code] : {std::pair<int, const char*>{kReceiptsX, "4000"}, {kPaymentsX, "6000"}}) {
+    ClickIn(window, atX, kAccountsY);
+    Keys(window, {"ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "60", code});
+    Keys(window, {"Tab"});
+    qs_gui::SpinFor(0.5);
+  }
+  ClickIn(window, kLoadX, kLoadY);
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "Load asked nothing in the sample company";
+  ShotOf(question, "statementimport-sample-question");
+  Keys(question, {"Return"});  // Yes
+  ASSERT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the question stayed up";
+  qs_gui::SpinFor(1);
+  ShotOf(window, "statementimport-sample-14242");
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  ClickIn(window, width - kImportFromRight, height - kImportFromFoot);
+  ASSERT_TRUE(Gone(*program, kImportWindow)) << "Import left the window open";
+  Quit(program);
+
+  int32_t imported = 0;
+  tDate next = 0;
+  ReadStored(document_, [&] {
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      if (t.RFlags() & 0x1000000) ++imported;
+    });
+    Str255 code;
+    StdToP("1000", code);
+    Records().ReadAccount(code, [&](CAccount& account) { next = tDate(account.GetStamp(25)); });
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+  EXPECT_EQ(imported, 5) << "the sample statement's five lines";
+  EXPECT_EQ(next, MakeDate(15, 8, 2026)) << "the day after its last line";
+}
+
+}  // namespace statementimport_program
+}  // namespace qs_program
