@@ -62,6 +62,7 @@ void DocumentCommands(const MenuState& s) {
     On(6403);
     if (writable) On({2013, 2010, 2018});
     On({6412, 2017, 1000, 6404, 6405, 6409, 6414, 6415, 6410, 6413});
+    On(-134);  // File > Import, whose items say for themselves whether they act
     if (s.jobCosting) On(6408);
     On({2030, 6411, 12501, 2014, 2024, 2019, 2015, 2059});
   }

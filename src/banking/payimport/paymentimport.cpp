@@ -420,9 +420,9 @@ void CImportPayment::WorkOutAllocations(int16_t record) {
   Str255 code;
   trans->GetText(kTransNameCode, code);
   CSelection* found = CSelection::New(kTransactionFile, "payment import invoices");
-  found->Search(kSearchNew, kTransType, kRelEqual, static_cast<ConstStringPtr>(P(type == kCR ? "DII" : "CII")));
+  found->Search(kSearchNew, kTransNameCode, kRelEqual, static_cast<ConstStringPtr>(code));
+  found->Search(kSearchNarrow, kTransType, kRelEqual, static_cast<ConstStringPtr>(P(type == kCR ? "DII" : "CII")));
   found->Search(kSearchNarrow, kTransStatus, kRelEqual, static_cast<ConstStringPtr>(P("P")));
-  found->Search(kSearchNarrow, kTransNameCode, kRelEqual, static_cast<ConstStringPtr>(code));
   found->Search(kSearchNarrow, kTransHold, kRelEqual, int32_t(0));
   found->SortByField(2, int(kTransDueDate), int(kAscending), int(kTransOurRef), int(kAscending));
   struct Invoice {
@@ -513,15 +513,16 @@ int32_t CImportPayment::FindMatchingInvoice(uint16_t type, ConstStringPtr nameCo
     bySequence = std::stoi(digits);
   }
   auto search = [&](bool status, int16_t referenceField) -> int32_t {
+    // The reference first: it names one invoice or few, where the type names every one.
     CSelection* found = CSelection::New(kTransactionFile, "payment import match");
-    found->Search(kSearchNew, kTransType, kRelEqual, static_cast<ConstStringPtr>(P(type == kCR ? "DII" : "CII")));
+    if (bySequence >= 0)
+      found->Search(kSearchNew, 1, kRelEqual, bySequence);
+    else
+      found->Search(kSearchNew, referenceField, kRelEqual, reference);
+    found->Search(kSearchNarrow, kTransType, kRelEqual, static_cast<ConstStringPtr>(P(type == kCR ? "DII" : "CII")));
     found->Search(kSearchNarrow, kTransNameCode, kRelEqual, static_cast<ConstStringPtr>(pattern));
     found->Search(kSearchNarrow, kTransHold, kRelEqual, int32_t(0));
     if (status) found->Search(kSearchNarrow, kTransStatus, kRelEqual, static_cast<ConstStringPtr>(P("P")));
-    if (bySequence >= 0)
-      found->Search(kSearchNarrow, 1, kRelEqual, bySequence);
-    else
-      found->Search(kSearchNarrow, referenceField, kRelEqual, reference);
     found->Search(kSearchNarrow, kTransCurrency, kRelEqual, static_cast<ConstStringPtr>(currency));
     int32_t answer = 0;
     if (found->RecordsInSelection() == 1) {
