@@ -145,7 +145,7 @@ void BM_PaymentImport(benchmark::State& state) {
     importer->IImportWithMap(file, nullptr, ImportMap());
     tImportControlBlock block;
     block.importAfterCheck = 1;
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const bool imported = importer->Import(&block);
     const double tookImport = Seconds(start);
     const size_t written = importer->written.size();
@@ -153,17 +153,8 @@ void BM_PaymentImport(benchmark::State& state) {
     file->Close();
     file->Dispose();
 
-    const tRecConfPB conf = qs_test::ReceiptConf("1000");
-    start = std::chrono::steady_clock::now();
-    bool made = true;
-    {
-      StSessionTransaction operation(22);
-      for (CTempChqInfo* entry : alone) {
-        const uint32_t cash = qs_test::AddCashHeader(qs_test::PText(entry->reference), "ACME", entry->RGross());
-        made = made && CreateInvoicePaymentDetails(int32_t(cash), *entry, conf, true, nullptr);
-      }
-    }
-    const double tookDirect = Seconds(start);
+    const double tookDirect = MakeReceiptsDirectly(alone, qs_test::ReceiptConf("1000"));
+    const bool made = tookDirect >= 0;
     for (CTempChqInfo* entry : alone) entry->Dispose();
     if (!imported || written != size_t(kReceipts) || !made) {
       state.SkipWithError("a receipt was refused");

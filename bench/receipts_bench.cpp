@@ -193,16 +193,8 @@ void BM_ReceiptBatch(benchmark::State& state) {
     BatchRefusal refusal;
     const bool recorded = RecordReceiptBatch(batch, conf, &refusal);
     const double tookBatch = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    bool made = true;
-    {
-      StSessionTransaction operation(22);
-      for (CTempChqInfo* entry : alone) {
-        const uint32_t cash = qs_test::AddCashHeader(qs_test::PText(entry->reference), "ACME", entry->RGross());
-        made = made && CreateInvoicePaymentDetails(int32_t(cash), *entry, conf, true, nullptr);
-      }
-    }
-    const double tookDirect = Seconds(start);
+    const double tookDirect = MakeReceiptsDirectly(alone, conf);
+    const bool made = tookDirect >= 0;
     batch->DisposeItems();
     batch->Dispose();
     for (CTempChqInfo* entry : alone) entry->Dispose();

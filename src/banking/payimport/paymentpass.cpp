@@ -83,13 +83,29 @@ int32_t CImportPayment::Validate() {
     bankCurrency = IsForeignBatchCurrency(p) ? PassText(p) : "";
   });
   trans->WCurrency(PassP(bankCurrency));
+  Str255 nameCode;
+  trans->GetText(kTransNameCode, nameCode);
+
+  // After a clean check the import pass only writes: its invoices are held locked since the
+  // check, and the modal window keeps the user from changing the rest meanwhile. An invoice
+  // that is no longer found refuses the whole pass.
+  if (pass == 1) {
+    matched_.clear();
+    for (const CTempPayInfo& a : allocations) {
+      matched_.push_back(FindMatchingInvoice(code, nameCode, PassP(a.reference)));
+      if (matched_.back() == 0 || !HoldsReceiptingLock(matched_.back())) {
+        SetAlertParams(a.reference, PassText(nameCode));
+        LogError(lineNumber, kMsgNoInvoice);
+        return 1;
+      }
+    }
+    return Write(bankCurrency);
+  }
 
   // Header checks.
   SetAlertParams(PassText(contra));
   if (!bankExists) LogError(lineNumber, kMsgContraMissing);
   if (!isBank) LogError(lineNumber, kMsgContraNotBank);
-  Str255 nameCode;
-  trans->GetText(kTransNameCode, nameCode);
   if (nameCode[0] == 0) {
     LogError(lineNumber, kMsgNameCodeMissing);
   } else {
@@ -171,8 +187,7 @@ int32_t CImportPayment::Validate() {
       LogError(lineNumber, kMsgDetailsDontMatch);
     }
   }
-  if (pass == 0 || errorCount != before) return errorCount - before;
-  return Write(bankCurrency);
+  return errorCount - before;
 }
 
 int32_t CImportPayment::Write(const std::string& bankCurrency) {
