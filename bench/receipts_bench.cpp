@@ -13,6 +13,7 @@
 
 #include "../tests/support/tempfolder.h"
 #include "peakmemory.h"
+#include "receiptbook_bench.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
@@ -61,14 +62,7 @@ OpenInvoices& Book() {
   static bool made = false;
   if (made) return invoices;
   made = true;
-  ischema(gSchema8);
-  InstallSessionHooks();
-  InstallPostingHooks();
-  gGlobals.app.useSessionFile = false;
-  if (CreateDocumentFile(Folder().Path("Receipts.quillstack")) != noErr) return invoices;
-  gPeriods.Data()->OpenCount = 15;
-  CSession::WriteGlobals(kPeriodsArea);
-  qs_test::MakeReceiptBook();
+  if (!NewReceiptBookDocument(Folder().Path("Receipts.quillstack"))) return invoices;
   for (int32_t n = 0; n < kOpenInvoices; ++n) {
     const bool foreign = n % kForeignEvery == 0;
     (foreign ? invoices.foreign : invoices.home).push_back(WritePostedInvoice(n, foreign));
@@ -78,10 +72,6 @@ OpenInvoices& Book() {
   gGlobals.app.useSessionFile = true;
   OpenDocumentFile(Folder().Path("Receipts.quillstack"));
   return invoices;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // A journal of that many lines (two at least) written and posted.
@@ -203,16 +193,8 @@ void BM_ReceiptBatch(benchmark::State& state) {
     BatchRefusal refusal;
     const bool recorded = RecordReceiptBatch(batch, conf, &refusal);
     const double tookBatch = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    bool made = true;
-    {
-      StSessionTransaction operation(22);
-      for (CTempChqInfo* entry : alone) {
-        const uint32_t cash = qs_test::AddCashHeader(qs_test::PText(entry->reference), "ACME", entry->RGross());
-        made = made && CreateInvoicePaymentDetails(int32_t(cash), *entry, conf, true, nullptr);
-      }
-    }
-    const double tookDirect = Seconds(start);
+    const double tookDirect = MakeReceiptsDirectly(alone, conf);
+    const bool made = tookDirect >= 0;
     batch->DisposeItems();
     batch->Dispose();
     for (CTempChqInfo* entry : alone) entry->Dispose();

@@ -117,7 +117,6 @@ class PaymentImportFixture : public MiniReceiptFixture {
     for (const tImportLogLine& line : importer->Log()) run.log.push_back(line.text);
     run.written = importer->written;
     importer->Dispose();
-    delete importer;
     file->Close();
     file->Dispose();
     return run;

@@ -134,7 +134,6 @@ TEST_F(PaymentImportTest, ANameCodeEndingInAFullStopMatchesTheCodesItBegins) {
   StdToP("SMIT", code);
   EXPECT_EQ(importer.FindMatchingInvoice(kCR, code, reference), 0);
   EXPECT_EQ(importer.FindMatchingInvoice(kDI, code, reference), 0);
-  importer.Dispose();
 }
 
 TEST_F(PaymentImportTest, OneBadLineWritesNothingAndIsNamedOnce) {
@@ -315,7 +314,6 @@ TEST_F(PaymentImportTest, TheRecordByRecordFeedBuildsAndChecksOneTransaction) {
   ASSERT_EQ(importer.allocations.size(), 2u);
   EXPECT_EQ(importer.allocations[1].sub, 1);
   EXPECT_EQ(importer.EndRecord(kTransactionFile), 0) << importer.Log().size();
-  importer.Dispose();
   EXPECT_DOUBLE_EQ(Paid(i1), 0) << "the check pass writes nothing";
   EXPECT_DOUBLE_EQ(Paid(i2), 0);
 }

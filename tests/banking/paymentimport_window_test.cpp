@@ -1,7 +1,7 @@
 // The interactive payment import, headless, as the command runs it: the options window, the
 // progress window after a clean check (Import, then Close), the back button returning to
-// the options, a check with errors that offers no Import, Stop during the check, the map
-// kept for the next import, and a dropped file on the transactions list with Alt. PNGs of
+// the options, a check with errors that offers no Import, Stop during the check and during
+// the import (which keeps nothing), too many errors told, the map kept for the next import, and a dropped file on the transactions list with Alt. PNGs of
 // both windows go to the build folder.
 #include <gtest/gtest.h>
 
@@ -151,6 +151,51 @@ TEST_F(PaymentWindowTest, StopDuringTheCheckEndsItWithNothingWritten) {
   EXPECT_TRUE(RunOn(text));
   EXPECT_FALSE(stopping.armed) << "Stop was pressed";
   EXPECT_TRUE(Digest() == before);
+}
+
+TEST_F(PaymentWindowTest, StopDuringTheImportTakesBackAllOfIt) {
+  std::string text;
+  for (int n = 0; n < 40; ++n) text += Line("ACME", "W1", "0.5", "0.5", "CR", "S" + std::to_string(n));
+  const std::string before = Digest();
+  Step([] { Front<CImportPayOptions>()->HitButton(CImportPayOptions::kOKItem, false, true); });
+  Step([&] {
+    auto* window = Front<CImportProgress>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->State(), CImportProgress::kCheckPassed);
+    clock.AdvanceNanoseconds(1'000'000'000);  // the import's first move is drawn, with its events
+    stopping.armed = true;
+    Click(window, CImportProgress::kImportItem);
+  });
+  Step([&] {
+    auto* window = Front<CImportProgress>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->State(), CImportProgress::kStopped);
+    EXPECT_EQ(Status(), "The process was stopped.");
+    Click(window, CImportProgress::kCloseItem);
+  });
+  EXPECT_TRUE(RunOn(text));
+  EXPECT_FALSE(stopping.armed) << "Stop was pressed";
+  EXPECT_TRUE(stopping.steps.empty());
+  EXPECT_TRUE(Digest() == before) << "a stopped import keeps nothing";
+  EXPECT_DOUBLE_EQ(Paid(i1), 0);
+}
+
+TEST_F(PaymentWindowTest, TooManyErrorsAreToldAndOfferNoImport) {
+  std::string text;
+  for (int n = 0; n < 120; ++n) text += Line("ACME", "W1", "1", "1", "XX");
+  platform::HeadlessAlerts::Instance().Reset();
+  Step([] { Front<CImportPayOptions>()->HitButton(CImportPayOptions::kOKItem, false, true); });
+  Step([&] {
+    auto* window = Front<CImportProgress>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->State(), CImportProgress::kStopped);
+    EXPECT_FALSE(window->GetPane(CImportProgress::kImportItem)->IsEnabled());
+    Click(window, CImportProgress::kCloseItem);
+  });
+  EXPECT_TRUE(RunOn(text));
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE((shown[0].messageText + shown[0].informativeText).find("too many errors"), std::string::npos);
 }
 
 TEST_F(PaymentWindowTest, AFileDroppedWithAltOnTheTransactionsListOpensTheOptions) {

@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
   gPostingCrashPoint = nullptr;
   gReceiptCrashPoint = nullptr;
   importer->Dispose();
-  delete importer;
   file->Close();
   file->Dispose();
   if (!imported) _exit(1);  // refused: nothing to save

@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kSubFieldSeparator = 29;
 constexpr int32_t kShortFieldBytes = 255;
+constexpr int32_t kScannerBufferBytes = 1 << 16;
 
 // Bytes that are not UTF-8 are the system encoding's, logged.
 void MakeUTF8(std::string& text, size_t max, const char* logFormat) {
@@ -63,15 +64,22 @@ std::string_view CScanner::FieldView(int16_t n) const {
 }
 
 void CScanner::GetField(int16_t n, StringPtr out, bool keepBreaks) const {
-  std::string_view field = FieldView(n);
-  std::string text;
-  size_t looked = 0;
-  for (char c : field) {
-    if (looked++ >= size_t(kShortFieldBytes)) break;
+  out[0] = 0;
+  if (n < 1 || n > NumFields()) return;
+  // At most 255 bytes of the field are looked at, skipped LF bytes counted.
+  const char* start = current_.bytes.data() + current_.starts[size_t(n - 1)];
+  const size_t looked = strnlen(start, size_t(kShortFieldBytes));
+  unsigned char* to = out + 1;
+  size_t stored = 0;
+  for (size_t at = 0; at < looked; ++at) {
+    const char c = start[at];
     if (c == '\n') continue;
     if (c == '\r' && !keepBreaks) break;
-    text += c == kSubFieldSeparator ? '/' : c;
+    to[stored++] = uint8_t(c == kSubFieldSeparator ? '/' : c);
   }
+  out[0] = uint8_t(stored);
+  if (IsValidUTF8(to, int32_t(stored))) return;
+  std::string text(reinterpret_cast<const char*>(to), stored);
   MakeUTF8(text, kShortFieldBytes, "[ERROR] text not utf8: %s");
   StdToP(text, out);
 }
@@ -130,6 +138,9 @@ void CTextScanner::ITextScanner(CTextFile* file) {
   next_ = 0;
   format_ = kFormatTabs;
   lineEnd_ = kReadCR;
+  // Lines are read through a buffer of the file's: a line at a time from the disk would be a
+  // read call a line.
+  file_->UseBufferedIO(kScannerBufferBytes);
   uint32_t length = 0;
   file_->GetLength(&length);
   length_ = length;
@@ -176,7 +187,8 @@ void CTextScanner::ReadFieldNames() {
 // file of CR lines ends its line rather than joining two records.
 void CTextScanner::ReadNextRecord() {
   status_ = 0;
-  file_->SetMark(next_, fsFromStart);
+  uint32_t at = 0;
+  if (file_->GetMark(&at) != noErr || at != next_) file_->SetMark(next_, fsFromStart);
   TakeRecord(file_->ReadLine(current_.bytes.data(), kRecordBytes, kReadAnyLineEnd));
   ++records_;
 }

@@ -101,9 +101,7 @@ uint8_t AllocationMethodOf(uint16_t options) {
 
 CImportPayment::CImportPayment() = default;
 
-CImportPayment::~CImportPayment() {
-  if (trans) Dispose();
-}
+CImportPayment::~CImportPayment() { Release(); }
 
 void CImportPayment::Initialise() {
   method = kCreditsInFull;
@@ -147,12 +145,18 @@ void CImportPayment::IImportWithMap(CTextFile* textFile, CFileList* list, const 
 }
 
 void CImportPayment::Dispose() {
+  Release();
+  CImport::Dispose();
+}
+
+void CImportPayment::Release() {
   ReleaseReceiptingTransactionLocks();
   allocations.clear();
   if (trans) trans->Dispose();
   trans = nullptr;
   if (selection_) selection_->Dispose();
   selection_ = nullptr;
+  invoice_.reset();
   if (names_) names_->DisposeAll();
   names_ = nullptr;
   columns_.clear();
@@ -420,9 +424,9 @@ void CImportPayment::WorkOutAllocations(int16_t record) {
   Str255 code;
   trans->GetText(kTransNameCode, code);
   CSelection* found = CSelection::New(kTransactionFile, "payment import invoices");
-  found->Search(kSearchNew, kTransType, kRelEqual, static_cast<ConstStringPtr>(P(type == kCR ? "DII" : "CII")));
+  found->Search(kSearchNew, kTransNameCode, kRelEqual, static_cast<ConstStringPtr>(code));
+  found->Search(kSearchNarrow, kTransType, kRelEqual, static_cast<ConstStringPtr>(P(type == kCR ? "DII" : "CII")));
   found->Search(kSearchNarrow, kTransStatus, kRelEqual, static_cast<ConstStringPtr>(P("P")));
-  found->Search(kSearchNarrow, kTransNameCode, kRelEqual, static_cast<ConstStringPtr>(code));
   found->Search(kSearchNarrow, kTransHold, kRelEqual, int32_t(0));
   found->SortByField(2, int(kTransDueDate), int(kAscending), int(kTransOurRef), int(kAscending));
   struct Invoice {
@@ -512,24 +516,43 @@ int32_t CImportPayment::FindMatchingInvoice(uint16_t type, ConstStringPtr nameCo
       return 0;
     bySequence = std::stoi(digits);
   }
+  // The reference (or sequence number) names one invoice or few: those are searched by it
+  // and each tested here, rather than narrowed through indexes that hold every invoice.
+  const std::string wanted = Text(pattern);
+  const bool prefix = !wanted.empty() && wanted.back() == '@';
+  const std::string stem = prefix ? wanted.substr(0, wanted.size() - 1) : wanted;
+  auto nameMatches = [&](ConstStringPtr code) {
+    if (!prefix) return MatchPStrings(code, pattern) == 0;
+    const std::string text = Text(code);
+    if (text.size() < stem.size()) return false;
+    return MatchPStrings(P(text.substr(0, stem.size())), P(stem)) == 0;
+  };
+  const std::string invoiceType = type == kCR ? "DII" : "CII";
   auto search = [&](bool status, int16_t referenceField) -> int32_t {
     CSelection* found = CSelection::New(kTransactionFile, "payment import match");
-    found->Search(kSearchNew, kTransType, kRelEqual, static_cast<ConstStringPtr>(P(type == kCR ? "DII" : "CII")));
-    found->Search(kSearchNarrow, kTransNameCode, kRelEqual, static_cast<ConstStringPtr>(pattern));
-    found->Search(kSearchNarrow, kTransHold, kRelEqual, int32_t(0));
-    if (status) found->Search(kSearchNarrow, kTransStatus, kRelEqual, static_cast<ConstStringPtr>(P("P")));
     if (bySequence >= 0)
-      found->Search(kSearchNarrow, 1, kRelEqual, bySequence);
+      found->Search(kSearchNew, 1, kRelEqual, bySequence);
     else
-      found->Search(kSearchNarrow, referenceField, kRelEqual, reference);
-    found->Search(kSearchNarrow, kTransCurrency, kRelEqual, static_cast<ConstStringPtr>(currency));
-    int32_t answer = 0;
-    if (found->RecordsInSelection() == 1) {
-      found->FirstRecord();
+      found->Search(kSearchNew, referenceField, kRelEqual, reference);
+    auto* candidate = new CTransaction;
+    candidate->IRecord(found);
+    int32_t answer = 0, matches = 0;
+    for (found->FirstRecord(); !found->EndSelection() && matches < 2; found->NextRecord()) {
+      candidate->Read();
+      if (candidate->ReadError() != 0) continue;
+      Str255 p;
+      if (Text(candidate->RType(p)) != invoiceType || candidate->RHold()) continue;
+      candidate->GetText(kTransNameCode, p);
+      if (!nameMatches(p)) continue;
+      if (status && Text(candidate->RStatus(p)) != "P") continue;
+      candidate->RCurrency(p);
+      if (MatchPStrings(p, currency) != 0) continue;
+      ++matches;
       answer = int32_t(found->SequenceNumber());
     }
+    candidate->Dispose();
     found->Dispose();
-    return answer;
+    return matches == 1 ? answer : 0;
   };
   const bool statusNarrowed = block != nullptr;
   if (type == kCR) return search(statusNarrowed, kTransOurRef);

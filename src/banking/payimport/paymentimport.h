@@ -20,6 +20,8 @@
 #include "banking/textimport/importmap.h"
 #include "foundation/text/pstring.h"
 #include "model/records/record.h"
+#include "model/transactions/transaction.h"
+#include "posting/corrections/heldrecord.h"
 #include "receivables/allocation/distributedlock.h"
 
 class CImportProgress;
@@ -94,6 +96,8 @@ class CImportPayment : public CImport, public MDistributedLock {
   void IImportWithMap(CTextFile* file, CFileList* list, const CMapList& theMap);
   // The record-by-record feed's start: allocation method 1, no map.
   void Initialise();
+  // Releases the invoice locks and the importer's parts, then the importer. One made on the
+  // stack is released by its destructor instead.
   void Dispose() override;
 
   // Both passes; true when the import was made, or the user closed the window after it or
@@ -149,11 +153,17 @@ class CImportPayment : public CImport, public MDistributedLock {
   void SetColumnValues(int16_t subField);
   int16_t Wait();
   void EndWindow();
+  void Release();
 
+  // The invoice of the SequenceNumber, read; null when there is not exactly one. It stays
+  // until the next is read.
+  CTransaction* ReadInvoice(int32_t sequence);
   CSelection* selection_ = nullptr;  // owned: the transaction's
+  std::unique_ptr<Held<CTransaction>> invoice_;
   CNameTable* names_ = nullptr;      // owned
   std::vector<CVariable*> columns_;  // in names_
   std::string failure_;              // why the import pass was taken back
+  std::vector<int32_t> matched_;     // the invoice of each allocation, as Validate found it
   int32_t passErrors_ = 0;
   int16_t groupingIndex_ = 0;  // the grouping entry's position, 0 for none
 };

@@ -52,6 +52,11 @@ int SignOf(double value) { return value < 0 ? -1 : 1; }
 
 // ---- the checks and the writing of one group ----
 
+CTransaction* CImportPayment::ReadInvoice(int32_t sequence) {
+  invoice_ = std::make_unique<Held<CTransaction>>(kTransactionFile);
+  return invoice_->Find(sequence) ? &**invoice_ : nullptr;
+}
+
 int32_t CImportPayment::Validate() {
   const int32_t before = errorCount;
   Str255 typeText;
@@ -78,13 +83,29 @@ int32_t CImportPayment::Validate() {
     bankCurrency = IsForeignBatchCurrency(p) ? PassText(p) : "";
   });
   trans->WCurrency(PassP(bankCurrency));
+  Str255 nameCode;
+  trans->GetText(kTransNameCode, nameCode);
+
+  // After a clean check the import pass only writes: its invoices are held locked since the
+  // check, and the modal window keeps the user from changing the rest meanwhile. An invoice
+  // that is no longer found refuses the whole pass.
+  if (pass == 1) {
+    matched_.clear();
+    for (const CTempPayInfo& a : allocations) {
+      matched_.push_back(FindMatchingInvoice(code, nameCode, PassP(a.reference)));
+      if (matched_.back() == 0 || !HoldsReceiptingLock(matched_.back())) {
+        SetAlertParams(a.reference, PassText(nameCode));
+        LogError(lineNumber, kMsgNoInvoice);
+        return 1;
+      }
+    }
+    return Write(bankCurrency);
+  }
 
   // Header checks.
   SetAlertParams(PassText(contra));
   if (!bankExists) LogError(lineNumber, kMsgContraMissing);
   if (!isBank) LogError(lineNumber, kMsgContraNotBank);
-  Str255 nameCode;
-  trans->GetText(kTransNameCode, nameCode);
   if (nameCode[0] == 0) {
     LogError(lineNumber, kMsgNameCodeMissing);
   } else {
@@ -129,8 +150,10 @@ int32_t CImportPayment::Validate() {
   }
 
   // Each allocation's invoice: found, locked for receipting, and fit to be paid.
+  matched_.clear();
   for (const CTempPayInfo& a : allocations) {
     const int32_t sequence = FindMatchingInvoice(code, nameCode, PassP(a.reference));
+    matched_.push_back(sequence);
     if (sequence == 0) {
       SetAlertParams(a.reference, PassText(nameCode));
       LogError(lineNumber, kMsgNoInvoice);
@@ -141,8 +164,8 @@ int32_t CImportPayment::Validate() {
       continue;
     }
     if (errorCount != before) continue;
-    Held<CTransaction> invoice(kTransactionFile);
-    if (!invoice.Find(sequence)) {
+    CTransaction* invoice = ReadInvoice(sequence);
+    if (!invoice) {
       SetAlertParams(a.reference, PassText(nameCode));
       LogError(lineNumber, kMsgNoInvoice);
       continue;
@@ -164,8 +187,7 @@ int32_t CImportPayment::Validate() {
       LogError(lineNumber, kMsgDetailsDontMatch);
     }
   }
-  if (pass == 0 || errorCount != before) return errorCount - before;
-  return Write(bankCurrency);
+  return errorCount - before;
 }
 
 int32_t CImportPayment::Write(const std::string& bankCurrency) {
@@ -177,10 +199,12 @@ int32_t CImportPayment::Write(const std::string& bankCurrency) {
   auto* entry = new CTempChqInfo;
   entry->ITempChqInfo();
   const double gross = trans->RGross();
-  for (const CTempPayInfo& a : allocations) {
-    const int32_t sequence = FindMatchingInvoice(code, nameCode, PassP(a.reference));
-    Held<CTransaction> invoice(kTransactionFile);
-    if (sequence == 0 || !invoice.Find(sequence)) continue;
+  // The invoices the checks just found and locked.
+  for (size_t n = 0; n < allocations.size() && n < matched_.size(); ++n) {
+    const CTempPayInfo& a = allocations[n];
+    const int32_t sequence = matched_[n];
+    CTransaction* invoice = sequence ? ReadInvoice(sequence) : nullptr;
+    if (!invoice) continue;
     const double outstanding = invoice->RGross() - invoice->RAmtPaid();
     double amount = a.amount;
     if (std::fabs(amount - kZero) > std::fabs(outstanding)) amount = outstanding;

@@ -37,7 +37,6 @@ bool RunPaymentImport(CTextFile* file) {
     importer->IImportWithMap(file, nullptr, map);
     const bool done = importer->Import(nullptr);
     importer->Dispose();
-    delete importer;
     if (done) return true;
   }
 }
