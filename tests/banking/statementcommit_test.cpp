@@ -14,8 +14,11 @@
 #include "banking/statementgrid_host.h"
 #include "lists/notes/stickynote.h"
 #include "model/business/bankrec.h"
+#include "model/ledgers/currency.h"
 #include "model/records/sticky.h"
 #include "model/transactions/detail.h"
+#include "posting/currency_records.h"
+#include "posting/engine/posting.h"
 #include "receivables/minireceipt_fixture.h"
 
 namespace qs_test {
@@ -457,6 +460,36 @@ TEST_F(StatementCommitTest, ARefusedReceiptOrAnExceptionTakesTheWholeStatementBa
   EXPECT_EQ(StatementOfRecord(existing), -1);
   EXPECT_EQ(WrittenAs("G1").size(), 1u);
   EXPECT_DOUBLE_EQ(AmtPaid(sale), 100);
+  ExpectSound("after the commit");
+}
+
+int gDriftWarnings = 0;
+
+// Each posting run ends with the currency delta check; the commit, posting a run for each
+// receipt, makes the check once after the last, and none when the statement is taken back.
+TEST_F(StatementCommitTest, TheCurrencyDeltaCheckIsMadeOnceForTheWholeStatement) {
+  ASSERT_TRUE(MultiCurrencyEnabled());
+  AddCurrency("USD");
+  AddCurrencyAccount("8810", "USD", 5, 8);  // drifting: every check warns
+  const PostingHooks kept = gPostingHooks;
+  gDriftWarnings = 0;
+  gPostingHooks.makeImmediateMessage = [](const std::string&) { return ++gDriftWarnings > 0; };
+  std::vector<uint32_t> sales;
+  for (int n = 1; n <= 3; ++n) sales.push_back(AddPostedInvoice({"I" + std::to_string(n), "ACME", "1100", 100}));
+  ASSERT_EQ(gDriftWarnings, 3) << "a posting run of its own checks after itself";
+  gDriftWarnings = 0;
+  for (int n = 0; n < 3; ++n) AddAllocated(100, "RC" + std::to_string(n), "ACME", {{sales[size_t(n)], 100}});
+  AddAllocated(50, "RC9", "ACME", {{987654, 50}});  // an invoice gone: the builder refuses it
+  EXPECT_EQ(Commit(), 4);
+  EXPECT_EQ(gDriftWarnings, 0) << "taken back";
+  RemoveLine(4);
+  ASSERT_EQ(Commit(), 0) << outcome.shown;
+  EXPECT_EQ(gDriftWarnings, 1);
+  for (uint32_t sale : sales) EXPECT_DOUBLE_EQ(AmtPaid(sale), 100);
+  gPostingHooks = kept;
+  // The drift was made by balances alone, with no lines that add up to them.
+  SetCurrentBalance("8810-", 0);
+  SetCurrentBalance("8810-~~DEL", 0);
   ExpectSound("after the commit");
 }
 

@@ -31,6 +31,7 @@
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
 #include "posting/corrections/heldrecord.h"
+#include "posting/engine/posting.h"
 #include "posting/engine/receiptcreation.h"
 #include "posting/engine/tempchqinfo.h"
 #include "receivables/batch/batchrecord.h"
@@ -236,10 +237,14 @@ class StatementCommit {
       : lines(lines), settings(settings), bankCurrency(std::move(bankCurrency)) {}
 
   // The write passes; 0, or the line whose transaction could not be made with why.
+  // The receipts are posted one run each; the currency delta check is made once, after all.
   int32_t Write(ProgressScope& progress, std::string& why) {
     StRunAccountSystems systems;
+    StDeferredDeltaCheck deltas;
     if (int32_t failed = WriteGroups(progress, why)) return failed;
-    return WriteAllocated(why);
+    if (int32_t failed = WriteAllocated(why)) return failed;
+    deltas.Check();
+    return 0;
   }
 
  private:

@@ -17,6 +17,7 @@
 #include "model/transactions/payments.h"
 #include "model/records/recordqueries.h"
 #include "model/transactions/transaction.h"
+#include "posting/corrections/heldrecord.h"
 #include "posting/engine/effecttypes.h"
 #include "posting/engine/postingcontext.h"
 #include "schema/schema.h"
@@ -25,7 +26,6 @@ namespace posting {
 
 namespace {
 
-constexpr int16_t kSequenceField = 1;
 // Head-office totals agree within half a cent.
 constexpr double kHeadOfficeTolerance = 0.005;
 
@@ -40,22 +40,20 @@ struct PaidInvoice {
 PaidInvoice ReadInvoice(int32_t sequence) {
   PaidInvoice invoice;
   if (sequence <= 0) return invoice;
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  auto* trans = new CTransaction;
-  trans->IRecord(selection);
-  selection->Search(kSearchNew, kSequenceField, kRelEqual, sequence);
-  selection->FirstRecord();
-  if (!selection->EndSelection()) {
+  // Found through the sequence index's leaves, as a posting run does it once per receipt;
+  // several records of the sequence (a damaged table) give the first.
+  Held<CTransaction> trans(kTransactionFile);
+  if (!trans.Find(sequence)) {
+    if (trans.Selection()->RecordsInSelection() < 2) return invoice;
+    trans.Selection()->FirstRecord();
     trans->Read();
-    if (trans->ReadError() == 0) {
-      invoice.found = true;
-      invoice.aging = trans->RAging();
-      trans->RDebtorCreditor(invoice.nameCode);
-      invoice.gross = trans->RGross();
-    }
   }
-  trans->Dispose();
-  selection->Dispose();
+  if (trans->ReadError() == 0) {
+    invoice.found = true;
+    invoice.aging = trans->RAging();
+    trans->RDebtorCreditor(invoice.nameCode);
+    invoice.gross = trans->RGross();
+  }
   return invoice;
 }
 

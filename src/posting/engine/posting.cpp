@@ -72,6 +72,8 @@ constexpr int16_t kPostingMessage = 12;
 constexpr double kPostingTolerance = 0.0001;
 
 int32_t gPostingDepth = 0;
+int32_t gDeltaChecksDeferred = 0;
+bool gDeltaCheckOwed = false;
 bool gPostingSettlesInvoices = false;
 uint32_t gPostingCounter = 0;
 std::vector<PostingReport> gLastMessages;
@@ -565,7 +567,37 @@ void ReportF2() {
   AsynchronousAlert(text, "");
 }
 
+// The currency delta check after an outermost run, or owed to the scope deferring it.
+void CheckDeltasAfterRun() {
+  if (!MultiCurrencyEnabled() || gPostingDepth != 1) return;
+  if (gDeltaChecksDeferred > 0) {
+    gDeltaCheckOwed = true;
+    return;
+  }
+  if (CheckCurrencyDeltas(nullptr) != 0) ReportF2();
+}
+
 }  // namespace
+
+StDeferredDeltaCheck::StDeferredDeltaCheck() : outerOwed(gDeltaCheckOwed) {
+  gDeltaCheckOwed = false;
+  ++gDeltaChecksDeferred;
+}
+
+StDeferredDeltaCheck::~StDeferredDeltaCheck() {
+  --gDeltaChecksDeferred;
+  gDeltaCheckOwed = outerOwed;
+}
+
+void StDeferredDeltaCheck::Check() {
+  if (!gDeltaCheckOwed) return;
+  gDeltaCheckOwed = false;
+  if (gDeltaChecksDeferred > 1) {
+    outerOwed = true;
+    return;
+  }
+  if (MultiCurrencyEnabled() && CheckCurrencyDeltas(nullptr) != 0) ReportF2();
+}
 
 StPostingSettlesInvoices::StPostingSettlesInvoices() : outer(gPostingSettlesInvoices) {
   gPostingSettlesInvoices = true;
@@ -669,7 +701,7 @@ int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t
   }
   if (!flush()) return 0;
   if (gPostingCrashPoint) gPostingCrashPoint("end");
-  if (MultiCurrencyEnabled() && gPostingDepth == 1 && *index >= count && CheckCurrencyDeltas(nullptr) != 0) ReportF2();
+  if (*index >= count) CheckDeltasAfterRun();
   CSession::SessionEndTransaction(batch);
   dispose();
   if (ctx.HasMessage()) {
@@ -917,7 +949,7 @@ bool CFreshPosting::Finish(CSelection* posted) {
   }
   if (!written || gTableWriteFailures != failures) return false;  // taken back by the destructor
   if (gPostingCrashPoint) gPostingCrashPoint("end");
-  if (MultiCurrencyEnabled() && gPostingDepth == 1 && CheckCurrencyDeltas(nullptr) != 0) ReportF2();
+  CheckDeltasAfterRun();
   CSession::SessionEndTransaction(run->batch);
   run->open = false;
   if (run->ctx.HasMessage()) gLastMessages.push_back({run->ctx.Message().text, run->ctx.Message().kind});

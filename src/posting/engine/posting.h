@@ -66,6 +66,22 @@ class StPostingSettlesInvoices {
  private:
   bool outer;
 };
+// While one lives, a posting run leaves its currency delta check to it, and Check makes
+// the check once if a run owed it: for a command posting many transactions a run each
+// inside one database transaction, where checking after each (every foreign account's
+// ledgers read) costs more than the posting. Ended without Check, the owed check is
+// dropped: the caller took its transaction back.
+class StDeferredDeltaCheck {
+ public:
+  StDeferredDeltaCheck();
+  ~StDeferredDeltaCheck();
+  StDeferredDeltaCheck(const StDeferredDeltaCheck&) = delete;
+  StDeferredDeltaCheck& operator=(const StDeferredDeltaCheck&) = delete;
+  void Check();
+
+ private:
+  bool outerOwed;
+};
 // Posts transactions made in memory and not yet stored, each stored once, already posted,
 // with its lines: for a command that makes many transactions and posts them all, where
 // writing each unposted and then reading it and its lines back to post it would store it
