@@ -91,6 +91,28 @@ TEST_F(PaymentImportTest, WorkedOutInvoicesFollowTheAllocationMethod) {
   }
 }
 
+// The import pass pays what the earlier lines left: a worked-out allocation checked over
+// invoices no line had paid yet goes elsewhere once the line before has paid them, and two
+// lines naming one invoice both pay it.
+TEST_F(PaymentImportTest, LaterLinesPayWhatTheEarlierLinesLeft) {
+  const uint32_t a = AddPostedInvoice({"A1", "ACME", "1100", 60});
+  const uint32_t b = AddPostedInvoice({"A2", "ACME", "1100", 80});
+  CMapList worked = TestMap(uint16_t(kPayByOurRef | kPayMethod1));
+  worked.entries[1].kind = kMapWorkItOut;
+  worked.entries[2].kind = kMapWorkItOut;
+  Run run = Import(Line("ACME", "", "", "60", "CR", "R1") + Line("ACME", "", "", "80", "CR", "R2"), worked);
+  ASSERT_TRUE(run.result) << run.LogText();
+  EXPECT_EQ(run.written.size(), 2u);
+  EXPECT_DOUBLE_EQ(Paid(a), 60);
+  EXPECT_DOUBLE_EQ(Paid(b), 80);
+  Fresh();
+  const uint32_t c = AddPostedInvoice({"C1", "ACME", "1100", 100});
+  run = Import(Line("ACME", "C1", "30", "30", "CR", "R3") + Line("ACME", "C1", "40", "40", "CR", "R4"), TestMap());
+  ASSERT_TRUE(run.result) << run.LogText();
+  EXPECT_EQ(run.written.size(), 2u);
+  EXPECT_DOUBLE_EQ(Paid(c), 70);
+}
+
 TEST_F(PaymentImportTest, APaymentOfMoreThanItsInvoicesIsRefused) {
   AddPostedInvoice({"S1", "SUPP", "2100", 60, 0, true});
   AddPostedInvoice({"S2", "SUPP", "2100", 80, 0, true});

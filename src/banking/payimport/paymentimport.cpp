@@ -157,6 +157,11 @@ void CImportPayment::Release() {
   if (selection_) selection_->Dispose();
   selection_ = nullptr;
   invoice_.reset();
+  if (matchRecord_) matchRecord_->Dispose();
+  matchRecord_ = nullptr;
+  if (matchSelection_) matchSelection_->Dispose();
+  matchSelection_ = nullptr;
+  checked_.clear();
   if (names_) names_->DisposeAll();
   names_ = nullptr;
   columns_.clear();
@@ -500,8 +505,14 @@ void CImportPayment::WorkOutAllocations(int16_t record) {
 
 int32_t CImportPayment::FindMatchingInvoice(uint16_t type, ConstStringPtr nameCode, ConstStringPtr reference) {
   if (type != kCR && type != kCP) return 0;
+  // A name's currency stays while a pass runs: the last one read is kept.
   Str255 currency = {0};
-  Records().ReadName(nameCode, [&](CName& name) { name.RCurrency(currency); });
+  if (inPass_ && nameCurrency_ && nameCurrency_->first == Text(nameCode)) {
+    StdToP(nameCurrency_->second, currency);
+  } else {
+    Records().ReadName(nameCode, [&](CName& name) { name.RCurrency(currency); });
+    if (inPass_) nameCurrency_.emplace(Text(nameCode), Text(currency));
+  }
   Str255 pattern;
   CopyPStringLL(nameCode, pattern, 255);
   if (pattern[0] > 0 && pattern[pattern[0]] == '.' && pattern[0] < 254) pattern[++pattern[0]] = '@';
@@ -529,13 +540,17 @@ int32_t CImportPayment::FindMatchingInvoice(uint16_t type, ConstStringPtr nameCo
   };
   const std::string invoiceType = type == kCR ? "DII" : "CII";
   auto search = [&](bool status, int16_t referenceField) -> int32_t {
-    CSelection* found = CSelection::New(kTransactionFile, "payment import match");
+    if (!matchSelection_) {
+      matchSelection_ = CSelection::New(kTransactionFile, "payment import match");
+      matchRecord_ = new CTransaction;
+      matchRecord_->IRecord(matchSelection_);
+    }
+    CSelection* found = matchSelection_;
+    CTransaction* candidate = matchRecord_;
     if (bySequence >= 0)
       found->Search(kSearchNew, 1, kRelEqual, bySequence);
     else
       found->Search(kSearchNew, referenceField, kRelEqual, reference);
-    auto* candidate = new CTransaction;
-    candidate->IRecord(found);
     int32_t answer = 0, matches = 0;
     for (found->FirstRecord(); !found->EndSelection() && matches < 2; found->NextRecord()) {
       candidate->Read();
@@ -550,8 +565,6 @@ int32_t CImportPayment::FindMatchingInvoice(uint16_t type, ConstStringPtr nameCo
       ++matches;
       answer = int32_t(found->SequenceNumber());
     }
-    candidate->Dispose();
-    found->Dispose();
     return matches == 1 ? answer : 0;
   };
   const bool statusNarrowed = block != nullptr;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,7 @@ class CImportPayment : public CImport, public MDistributedLock {
  private:
   enum class PassEnd { kEnd, kStopped, kScanner, kTooMany, kFailed };
   PassEnd RunPass(int16_t passNumber);
+  PassEnd RunGroups(int16_t passNumber);
   bool ReadLine(PassEnd& end);
   int16_t ApplyColumns(int16_t offset, std::string* groupValue);
   std::string ColumnText(int16_t column, int16_t table, int16_t field, bool keepBreaks);
@@ -164,6 +166,30 @@ class CImportPayment : public CImport, public MDistributedLock {
   std::vector<CVariable*> columns_;  // in names_
   std::string failure_;              // why the import pass was taken back
   std::vector<int32_t> matched_;     // the invoice of each allocation, as Validate found it
+  // What a pass reads over and over and it cannot change: the last bank account's kind and
+  // currency, the last name's currency, and the selection and record the invoice searches
+  // reuse. Known only while a pass runs.
+  struct BankSeen {
+    std::string code, currency;
+    bool exists = false, isBank = false;
+  };
+  std::optional<BankSeen> bankSeen_;
+  std::optional<std::pair<std::string, std::string>> nameCurrency_;  // code, currency
+  CSelection* matchSelection_ = nullptr;  // owned
+  CTransaction* matchRecord_ = nullptr;   // owned, of matchSelection_
+  // The invoices the check pass matched, by group line: the import pass takes one again when
+  // its type, name and reference are the same, and searches otherwise. What a search tests
+  // (type, name, reference, status, hold, currency) no receipt the pass writes changes, and
+  // the invoices it pays it holds locked since the check.
+  struct CheckedMatch {
+    uint16_t type;
+    std::string name, reference;
+    int32_t sequence;
+  };
+  std::vector<std::pair<int32_t, std::vector<CheckedMatch>>> checked_;
+  size_t checkedCursor_ = 0;
+  bool inPass_ = false;
+  int32_t MatchAgain(uint16_t type, ConstStringPtr nameCode, const std::string& reference, size_t index);
   int32_t passErrors_ = 0;
   int16_t groupingIndex_ = 0;  // the grouping entry's position, 0 for none
 };

@@ -53,7 +53,7 @@ int SignOf(double value) { return value < 0 ? -1 : 1; }
 // ---- the checks and the writing of one group ----
 
 CTransaction* CImportPayment::ReadInvoice(int32_t sequence) {
-  invoice_ = std::make_unique<Held<CTransaction>>(kTransactionFile);
+  if (!invoice_) invoice_ = std::make_unique<Held<CTransaction>>(kTransactionFile);
   return invoice_->Find(sequence) ? &**invoice_ : nullptr;
 }
 
@@ -73,15 +73,21 @@ int32_t CImportPayment::Validate() {
   trans->WPeriod(int16_t(gPeriods.FindPeriod(trans->RTransDate(), true)));
   Str255 contra;
   trans->RContra(contra);
-  bool bankExists = false;
-  bool isBank = false;
-  std::string bankCurrency;
-  bankExists = Records().ReadAccount(contra, [&](CAccount& account) {
-    isBank = account.RSystem() == TwoLetterCode("BK");
-    Str255 p = {0};
-    account.RCurrency(p);
-    bankCurrency = IsForeignBatchCurrency(p) ? PassText(p) : "";
-  });
+  // An account's kind and currency stay while a pass runs: the last one read is kept.
+  if (!inPass_ || !bankSeen_ || bankSeen_->code != PassText(contra)) {
+    BankSeen seen;
+    seen.code = PassText(contra);
+    seen.exists = Records().ReadAccount(contra, [&](CAccount& account) {
+      seen.isBank = account.RSystem() == TwoLetterCode("BK");
+      Str255 p = {0};
+      account.RCurrency(p);
+      seen.currency = IsForeignBatchCurrency(p) ? PassText(p) : "";
+    });
+    bankSeen_ = std::move(seen);
+  }
+  const bool bankExists = bankSeen_->exists;
+  const bool isBank = bankSeen_->isBank;
+  const std::string bankCurrency = bankSeen_->currency;
   trans->WCurrency(PassP(bankCurrency));
   Str255 nameCode;
   trans->GetText(kTransNameCode, nameCode);
@@ -91,8 +97,9 @@ int32_t CImportPayment::Validate() {
   // that is no longer found refuses the whole pass.
   if (pass == 1) {
     matched_.clear();
-    for (const CTempPayInfo& a : allocations) {
-      matched_.push_back(FindMatchingInvoice(code, nameCode, PassP(a.reference)));
+    for (size_t n = 0; n < allocations.size(); ++n) {
+      const CTempPayInfo& a = allocations[n];
+      matched_.push_back(MatchAgain(code, nameCode, a.reference, n));
       if (matched_.back() == 0 || !HoldsReceiptingLock(matched_.back())) {
         SetAlertParams(a.reference, PassText(nameCode));
         LogError(lineNumber, kMsgNoInvoice);
@@ -187,7 +194,27 @@ int32_t CImportPayment::Validate() {
       LogError(lineNumber, kMsgDetailsDontMatch);
     }
   }
+  if (inPass_ && pass == 0) {
+    std::vector<CheckedMatch> found;
+    for (size_t n = 0; n < allocations.size() && n < matched_.size(); ++n)
+      found.push_back({code, PassText(nameCode), allocations[n].reference, matched_[n]});
+    checked_.emplace_back(lineNumber, std::move(found));
+  }
   return errorCount - before;
+}
+
+int32_t CImportPayment::MatchAgain(uint16_t type, ConstStringPtr nameCode, const std::string& reference,
+                                   size_t index) {
+  if (inPass_) {
+    while (checkedCursor_ < checked_.size() && checked_[checkedCursor_].first < lineNumber) ++checkedCursor_;
+    if (checkedCursor_ < checked_.size() && checked_[checkedCursor_].first == lineNumber) {
+      const std::vector<CheckedMatch>& found = checked_[checkedCursor_].second;
+      if (index < found.size() && found[index].type == type && found[index].reference == reference &&
+          found[index].name == PassText(nameCode))
+        return found[index].sequence;
+    }
+  }
+  return FindMatchingInvoice(type, nameCode, PassP(reference));
 }
 
 int32_t CImportPayment::Write(const std::string& bankCurrency) {
@@ -317,6 +344,24 @@ int16_t CImportPayment::ApplyColumns(int16_t offset, std::string* groupValue) {
 }
 
 CImportPayment::PassEnd CImportPayment::RunPass(int16_t passNumber) {
+  // What the pass keeps of what it read is forgotten when it ends, however it ends.
+  struct Leave {
+    CImportPayment* self;
+    ~Leave() {
+      self->inPass_ = false;
+      self->bankSeen_.reset();
+      self->nameCurrency_.reset();
+    }
+  } leave{this};
+  inPass_ = true;
+  bankSeen_.reset();
+  nameCurrency_.reset();
+  checkedCursor_ = 0;
+  if (passNumber == 0) checked_.clear();
+  return RunGroups(passNumber);
+}
+
+CImportPayment::PassEnd CImportPayment::RunGroups(int16_t passNumber) {
   pass = passNumber;
   scanner->Reset();
   lineNumber = 0;
@@ -435,6 +480,8 @@ bool CImportPayment::Import(tImportControlBlock* theBlock) {
   const uint32_t firstNew = selection_->NextSequenceNumber();
   bool result = true;
   auto finish = [&](bool outcome) {
+    checked_.clear();
+    checked_.shrink_to_fit();
     if (block && CurrentProgress()) ProgressClose();
     EndWindow();
     block = nullptr;

@@ -689,7 +689,9 @@ void CXEditText::DoKeyDown(int key, CMachineEvent* event) {
       PassToForm(key, event);
       return;
     case kReturnChar:
-      if ((entryFlags & kEditPlainReturn) || ((entryFlags & kEditReturns) && option)) {
+      // A field that cannot be typed into (a window's log) keeps no Return: the form's
+      // default button has it.
+      if (Editable() && ((entryFlags & kEditPlainReturn) || ((entryFlags & kEditReturns) && option))) {
         asCharacter = true;
         break;
       }

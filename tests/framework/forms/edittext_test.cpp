@@ -689,5 +689,42 @@ TEST_F(EditFieldTest, ClickingAFieldEntersItAndTellsTheForm) {
   EXPECT_EQ(Text(kCount), "7");
 }
 
+// A window's log cannot take the keyboard from the form, but a click gives GTK's text view
+// the focus, and the keys it gets come to the field as the widget's editing commands.
+TEST_F(EditFieldTest, AWindowLogsEditingKeysReachTheFormsButtons) {
+  const struct {
+    const char* characters;
+    uint16_t keyCode;
+    const char* command;
+    int key;
+  } cases[] = {{"\r", platform::kReturnKeyCode, "insertNewline:", kReturnChar},
+               {"\x03", platform::kEnterKeyCode, "insertNewline:", kEnterChar},
+               {"\x1b", platform::kEscapeKeyCode, "cancelOperation:", kEscapeChar}};
+  for (const auto& c : cases) {
+    if (!form) form = Open<FieldForm>(130);
+    ASSERT_TRUE(form);
+    CXEditText* log = Edit(kNote);
+    log->SetString("Line 1: checked");
+    UseAsWindowLog(log);
+    platform::NativeTextControl* native = Native(kNote);
+    ASSERT_TRUE(native->Client());
+    const int beeps = Alerts().BeepCount();
+    std::vector<std::string> keys;
+    form->log = &keys;
+    DetectDisposal(form);
+    platform::SetCurrentEvent(platform::MakeKeyEvent(platform::kKeyDown, c.keyCode, c.characters, 0));
+    EXPECT_TRUE(native->Client()->EditingCommand(*native, c.command));
+    platform::SetCurrentEvent(nullptr);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "key " + std::to_string(c.key)), keys.end()) << c.command;
+    EXPECT_EQ(Alerts().BeepCount(), beeps) << "the log took a key it cannot type: " << c.keyCode;
+    if (Disposed(form)) {
+      form = nullptr;
+    } else {
+      EXPECT_EQ(log->GetString(), "Line 1: checked");
+      form->log = nullptr;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qs_test

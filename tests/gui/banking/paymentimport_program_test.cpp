@@ -1,9 +1,9 @@
 // The payment import in the real program over the sample company: a payments file paying an
 // outstanding customer invoice of the company in full, File > Import > Import Payments...,
 // the file typed into the file chooser, the options window (8345) accepted, the progress
-// window (9321) after its check, Import, Close; the program quits and the document read
-// afterwards holds the receipt, posted, the invoice paid, its books sound. PNGs of the menu
-// and both windows.
+// window (9321) after its check, Import and Close each pressed by Return with the keyboard
+// in its log; the program quits and the document read afterwards holds the receipt,
+// posted, the invoice paid, its books sound. PNGs of the menu and both windows.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -41,8 +41,8 @@ constexpr char kChooser[] = "^Please select a text file$";
 constexpr char kOptions[] = "^Payment Import Options$";
 constexpr char kProgress[] = "^Import$";
 constexpr char kReference[] = "PAYIMP1";
-// The progress window's Import and Close buttons in its content.
-constexpr int kImportButtonX = 540, kCloseButtonX = 360, kButtonsY = 393;
+// A point in the progress window's log, in its content.
+constexpr int kLogX = 300, kLogY = 200;
 
 struct Invoice {
   std::string name, ourRef, date;
@@ -159,13 +159,19 @@ TEST_F(PaymentImportProgram, AFileChosenFromTheMenuIsCheckedImportedAndKept) {
   ShotOf(progress, "payimport-9321-checked");
   int px = 0, py = 0, pw = 0, ph = 0;
   ASSERT_TRUE(WindowGeometry(progress, px, py, pw, ph));
+  // Return presses the default button (Import, then Close) with the keyboard in the log,
+  // where a click leaves it.
   RunProgram({"xdotool", "windowfocus", "--sync", progress});
-  ClickScreen(px + kImportButtonX, py + kButtonsY);
+  ClickScreen(px + kLogX, py + kLogY);
+  qs_gui::SpinFor(0.3);
+  Press("Return");
   qs_gui::SpinFor(2.0);
   EXPECT_TRUE(Drawn(progress));
   ShotOf(progress, "payimport-9321-done");
   RunProgram({"xdotool", "windowfocus", "--sync", progress});
-  ClickScreen(px + kCloseButtonX, py + kButtonsY);
+  ClickScreen(px + kLogX, py + kLogY);
+  qs_gui::SpinFor(0.3);
+  Press("Return");
   EXPECT_TRUE(SpinUntil([&] { return ShownWindow(kProgress).empty(); }, kLoadedSeconds)) << "the window stayed";
   Quit(program);
 
