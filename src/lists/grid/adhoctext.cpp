@@ -68,6 +68,10 @@ bool CAdHocDisposeChore::SafeToDoNow() {
 
 void CAdHocText::IXEditText(CView* enclosure, CBureaucrat* supervisor, const tTemplate& entry,
                             int16_t item) {
+  // The editor keeps its cell's height. Its native field shows one line and scrolls it
+  // sideways; grown for the lines a long text would wrap to, it covered the rows below
+  // with one line of text in the middle of the space.
+  fixedSize = 1;
   CXEditText::IXEditText(enclosure, supervisor, entry, item);
   if (auto* native = NativeText()) {
     native->bordered = false;

@@ -7,6 +7,7 @@
 // bindings, and the keys it has no binding for) go to the view's client by the classic
 // command names first; a client that carries one out stops the widget's own handling.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -305,6 +306,30 @@ class TextPeer : public ControlPeer {
 
 // Set on an entry once it had an icon.
 constexpr const char* kHadIcon = "qs-had-icon";
+// A field's own font size: its style provider, and the size that provider gives.
+constexpr const char* kFontProvider = "qs-font-provider";
+constexpr const char* kFontPixels = "qs-font-pixels";
+
+// A field given a size of its own (a grid's cell editor, in the cell's size) shows its text
+// in it, a pixel a point as the grid draws the cell, and is as tall as that font needs; 0
+// leaves the theme's. The provider is loaded again only when the size changes: a field
+// shows itself again at every key.
+void SizeFont(GtkWidget* widget, double points) {
+  const int pixels = points > 0 ? int(std::lround(points)) : 0;
+  auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), kFontProvider));
+  if (!provider) {
+    if (pixels == 0) return;
+    provider = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_set_data_full(G_OBJECT(widget), kFontProvider, provider, g_object_unref);
+  } else if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFontPixels)) == pixels) {
+    return;
+  }
+  g_object_set_data(G_OBJECT(widget), kFontPixels, GINT_TO_POINTER(pixels));
+  const std::string css = pixels > 0 ? "* { font-size: " + std::to_string(pixels) + "px; }" : std::string();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+}
 
 // A grid's cell editor ends and another begins at every move between cells. An editable
 // field's entry that goes is kept hidden in its layout for the next field made there: a
@@ -465,6 +490,7 @@ class TextFieldPeer : public TextPeer {
     gtk_editable_set_editable(GTK_EDITABLE(entry), control.editable && control.IsEnabled());
     gtk_entry_set_alignment(entry, float(control.xalign));
     gtk_entry_set_has_frame(entry, control.bordered);
+    SizeFont(widget_, control.fontSize);
     // An entry asked for no icon at all makes an empty one at its layout's origin, which
     // stretches every redraw of the entry to that corner: set only an icon that shows or goes.
     if (control.drillDown || g_object_get_data(G_OBJECT(entry), kHadIcon)) {
@@ -516,6 +542,7 @@ class TextViewPeer : public TextPeer {
     std::string text = ShownText(Control().Title());
     if (text != BufferText(buffer)) gtk_text_buffer_set_text(buffer, text.c_str(), -1);
     auto* editable = dynamic_cast<NativeTextControl*>(&Control());
+    if (editable) SizeFont(text_, editable->fontSize);
     gtk_text_view_set_editable(GTK_TEXT_VIEW(text_),
                                Control().IsEnabled() && (!editable || editable->editable));
     // Only a field asked to scroll shows a bar; another keeps its size as its text grows.

@@ -5,7 +5,8 @@
 // reconcile switch ticked and a line's box clicked, and a customer's code typed into a
 // receipt opens the mini receipt (form 31010), where Distribute and OK allocate it: the
 // grid shows "<1 invoice>". A line whose commit check failed shows its account red.
-// Pictures of the grid and of the mini receipt are left in the screenshots folder.
+// A long payee's editor keeps its cell's height and font. Pictures of the grid and of the mini
+// receipt are left in the screenshots folder.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -107,6 +108,16 @@ class StatementGridGui : public GtkDialogTest {
     return read;
   }
 
+  // The host window over the lines, shown.
+  void Show(const std::vector<CStatementLine*>& lines) {
+    host = StatementGridHost::Open(lines);
+    ASSERT_NE(host, nullptr);
+    DetectDisposal(host);
+    grid = host->grid;
+    ASSERT_TRUE(gw::ShowAndWait(*host->window->nativeWindow));
+    gw::PumpFor(200);
+  }
+
   TempFolder folder{"statementgrid-gui"};
   StatementGridHost* host = nullptr;
   CQIFList* grid = nullptr;
@@ -119,12 +130,7 @@ TEST_F(StatementGridGui, CellsTypedASkipTheReconcileBoxAndACustomerAllocatedThro
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(PToStd(lines[0]->payee), "Acme Ltd");
   EXPECT_EQ(PToStd(lines[1]->account), "6000");
-  host = StatementGridHost::Open(lines);
-  ASSERT_NE(host, nullptr);
-  DetectDisposal(host);
-  grid = host->grid;
-  ASSERT_TRUE(gw::ShowAndWait(*host->window->nativeWindow));
-  gw::PumpFor(200);
+  ASSERT_NO_FATAL_FAILURE(Show(lines));
 
   // The power bill split: 50 typed, Tab, the remainder's account typed.
   ClickCell(1, CQIFList::kAmountColumn);
@@ -189,6 +195,41 @@ TEST_F(StatementGridGui, CellsTypedASkipTheReconcileBoxAndACustomerAllocatedThro
   host->window->nativeWindow->MakeKeyAndOrderFront();
   gw::PumpFor(300);
   SaveContentPicture(host->window, "statementgrid-gui.png");
+}
+
+// A payee longer than its cell: the editor laid over it keeps the cell's height (its entry
+// shows one line, scrolled, never the lines the text would wrap to) and the grid's 11-point
+// font, so the row below stays in sight.
+TEST_F(StatementGridGui, TheEditorOfALongPayeeKeepsItsCellsHeightAndFont) {
+  std::vector<CStatementLine*> lines = ReadStatement("grid/statement.ofx");
+  ASSERT_FALSE(lines.empty());
+  StdToP("Port Dova Power and Telephone Company", lines[0]->payee);
+  ASSERT_NO_FATAL_FAILURE(Show(lines));
+  for (int32_t row : {0, 1}) {
+    ClickCell(row, CQIFList::kPayeeColumn);
+    ASSERT_TRUE(gw::PumpUntil([&] { return grid->CurrentEditor() != nullptr; }));
+    CAdHocText* editor = grid->CurrentEditor();
+    LongRect cell;
+    grid->CellToRect(LongPoint{row, CQIFList::kPayeeColumn}, cell);
+    EXPECT_EQ(editor->vLocation, cell.top) << "row " << row;
+    EXPECT_EQ(editor->height, cell.bottom - cell.top) << "row " << row;
+    GtkWidget* entry = gw::WidgetOf(*editor->nativeView);
+    GtkAllocation shown;
+    gtk_widget_get_allocation(entry, &shown);
+    EXPECT_LE(shown.height, editor->height + 2) << "row " << row;
+    PangoFontDescription* font = nullptr;
+    GtkStyleContext* style = gtk_widget_get_style_context(entry);
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+    ASSERT_NE(font, nullptr);
+    // GTK keeps the size in points, at its own resolution.
+    gint xftDpi = 0;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
+    const double resolution = xftDpi > 0 ? xftDpi / 1024.0 : 96;
+    const double pixels = double(pango_font_description_get_size(font)) / PANGO_SCALE * resolution / 72;
+    EXPECT_NEAR(pixels, 11, 0.75) << "row " << row;  // the theme's own is over 13
+    pango_font_description_free(font);
+  }
+  SaveContentPicture(host->window, "statementgrid-long-payee.png");
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // program (a second quillstack naming it) opens the window with the file's lines; Import
 // writes them and closes the window. The document read after the program quit holds the
 // receipt and the payment, unposted, from the bank, and the bank's next statement start.
+// On the sample company the window is opened from the menu and worked before Import: a
+// rule applied, a line split, one skipped, a deposit allocated through the mini receipt.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,11 @@
 #include "database/session.h"
 #include "foundation/text/pstring.h"
 #include "gui/transactions/trnform_program.h"
+#include "model/business/servicerecords.h"
 #include "model/ledgers/periods.h"
+#include "model/transactions/detail.h"
 #include "model/transactions/transaction.h"
+#include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
 #include "receivables/banking_book.h"
@@ -153,13 +159,55 @@ TEST_F(StatementImportProgram, AStatementHandedToTheProgramOpensTheWindowAndImpo
   EXPECT_EQ(next, today_) << "the next statement starts the day after its last line";
 }
 
-// The sample company, as the program makes it.
-class StatementImportSampleProgram : public StatementWindowProgram {};
+// The sample company, as the program makes it, with a rule for the power bill: its lines
+// go to Power and Telephone.
+class StatementImportSampleProgram : public StatementWindowProgram {
+ protected:
+  void SetUp() override {
+    StatementWindowProgram::SetUp();
+    ChangeStored(document_, [&] {
+      acmePaidBefore_ = AcmePaid();
+      qs_test::AddRecord<CSplit>(kAutoSplitFile, [](CSplit& rule) {
+        Str255 text;
+        StdToP("Power and telephone", text);
+        rule.WSplitMatch(text);
+        rule.SetFlags(-1, CSplit::kContains);
+        StdToP("6100", text);
+        rule.WSplitAcct1(text);
+        rule.WPriority(5);
+      });
+    });
+  }
+
+  // What Acme Hardware's sales invoices have had paid, in the open document.
+  static double AcmePaid() {
+    double paid = 0;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 type, name;
+      t.RType(type);
+      t.GetText(kTransNameCode, name);
+      if (PToStd(type).rfind("DI", 0) == 0 && PToStd(name) == "ACME") paid += t.RAmtPaid();
+    });
+    return paid;
+  }
+
+  double acmePaidBefore_ = 0;
+};
+
+// The sample's grid after Load: rows 18 pixels apart from the first one's middle, and the
+// columns clicked (from the window's left, its menu bar included); Apply Rule on the toolbar.
+constexpr int kFirstRowY = 214, kRowStep = 18;
+constexpr int kStatusX = 46, kNameX = 686, kAmountX = 930;
+constexpr int kApplyRuleX = 146, kApplyRuleY = 160;
+// The mini receipt's Distribute, from its left and foot, and OK, from its right and foot.
+constexpr int kDistributeX = 66, kDistributeFromFoot = 67, kMiniOKFromRight = 58, kMiniOKFromFoot = 27;
 
 // File > Import > Load Bank Statement... on the sample company: the default accounts typed,
-// Load, the sample question answered Yes, the sample's lines shown and imported; the
-// document read after the program quit holds them and the bank's next statement start.
-TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuAndImports) {
+// Load, the sample question answered Yes. The power bill's rule applied (Apply Rule), the
+// rent split (750 typed, the 150 left to bank fees), the gear sets skipped, Acme's code typed
+// on its deposit (the mini receipt opened, Distribute, OK), Import. The document read after
+// the program quit holds the four transactions, the allocation and the bank's next start.
+TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuIsWorkedAndImports) {
   auto program = StartOnDocument();
   const std::string navigator = WindowOf(*program, "^Dova Widgets$");
   int x = 0, y = 0, width = 0, height = 0;
@@ -201,23 +249,87 @@ TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuAndImport
   ASSERT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the question stayed up";
   qs_gui::SpinFor(1);
   ShotOf(window, "statementimport-sample-14242");
+
+  auto rowY = [](int row) { return kFirstRowY + row * kRowStep; };
+  // The first line, the power bill, is current: its rule gives it to Power and Telephone.
+  ClickIn(window, kApplyRuleX, kApplyRuleY);
+  qs_gui::SpinFor(0.5);
+  // The gear sets skipped.
+  ClickIn(window, kStatusX, rowY(2));
+  // The rent split: 750 of it stays, the 150 left goes to bank fees.
+  ClickIn(window, kAmountX, rowY(4));
+  Keys(window, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "750"});
+  Keys(window, {"Tab"});
+  qs_gui::SpinFor(0.5);
+  RunProgram({"xdotool", "type", "--delay", "60", "6300"});
+  Keys(window, {"Tab"});
+  qs_gui::SpinFor(0.5);
+  // Acme's code on its deposit: the mini receipt allocates it.
+  ClickIn(window, kNameX, rowY(1));
+  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
+  Keys(window, {"Tab"});
+  const std::string mini = WindowOf(*program, "^Allocate Receipt to Invoices$", 20);
+  if (mini.empty()) ScreenshotOf("statementimport-sample-no-mini", 0, 0, 1280, 800);
+  ASSERT_FALSE(mini.empty()) << "the customer's code opened no mini receipt";
+  qs_gui::SpinFor(1);
+  ASSERT_TRUE(WindowGeometry(mini, x, y, width, height));
+  ClickIn(mini, kDistributeX, height - kDistributeFromFoot);
+  qs_gui::SpinFor(0.5);
+  ShotOf(mini, "statementimport-sample-31010");
+  ClickIn(mini, width - kMiniOKFromRight, height - kMiniOKFromFoot);
+  ASSERT_TRUE(Gone(*program, "^Allocate Receipt to Invoices$")) << "OK left the mini receipt open";
+  qs_gui::SpinFor(1);
+  ShotOf(window, "statementimport-sample-worked-14242");
+
   ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
   ClickIn(window, width - kImportFromRight, height - kImportFromFoot);
   ASSERT_TRUE(Gone(*program, kImportWindow)) << "Import left the window open";
   Quit(program);
 
-  int32_t imported = 0;
+  struct Seen {
+    std::string type, name;
+    double gross = 0;
+    std::map<std::string, double> lines;  // account: gross
+  };
+  std::map<uint32_t, Seen> imported;
   tDate next = 0;
+  double acmePaid = 0;
   ReadStored(document_, [&] {
-    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
-      if (t.RFlags() & 0x1000000) ++imported;
+    acmePaid = AcmePaid();
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+      if (!(t.RFlags() & 0x1000000)) return;
+      Str255 p;
+      Seen& seen = imported[s.SequenceNumber()];
+      seen.type = PToStd(t.RType(p));
+      t.GetText(kTransNameCode, p);
+      seen.name = PToStd(p);
+      seen.gross = t.RGross();
+    });
+    qs_test::Walk<CDetail>(kDetailFile, [&](CDetail& line, CSelection&) {
+      auto found = imported.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
+      if (found == imported.end()) return;
+      Str255 account;
+      line.RAccount(account);
+      found->second.lines[PToStd(account)] += line.RGross();
     });
     Str255 code;
     StdToP("1000", code);
     Records().ReadAccount(code, [&](CAccount& account) { next = tDate(account.GetStamp(25)); });
-    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()) + qs_test::Joined(qs_test::PaymentFaults()), "");
   });
-  EXPECT_EQ(imported, 5) << "the sample statement's five lines";
+  std::map<double, Seen> byGross;
+  for (const auto& [sequence, seen] : imported) byGross[seen.gross] = seen;
+  ASSERT_EQ(imported.size(), 4u) << "five lines, the gear sets skipped";
+  EXPECT_EQ(byGross.count(85.40), 0u);
+  EXPECT_EQ(byGross[120].type, "CP");
+  EXPECT_GT(byGross[120].lines["6100"], 0) << "the rule's account";
+  EXPECT_EQ(byGross[120].lines.count("6000"), 0u);
+  EXPECT_DOUBLE_EQ(byGross[900].lines["6000"], 750);
+  EXPECT_DOUBLE_EQ(byGross[900].lines["6300"], 150);
+  EXPECT_EQ(byGross[450].name, "ACME");
+  EXPECT_EQ(byGross[1280].type, "CR");
+  EXPECT_DOUBLE_EQ(acmePaid - acmePaidBefore_, 450) << "the deposit allocated to Acme's invoices";
   EXPECT_EQ(next, MakeDate(15, 8, 2026)) << "the day after its last line";
 }
 
