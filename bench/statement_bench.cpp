@@ -27,6 +27,7 @@
 #include "app/document/sessionstate.h"
 #include "banking/import/qboimport.h"
 #include "banking/import/qifimport.h"
+#include "banking/commitstatement_fixture.h"
 #include "banking/import/statementread.h"
 #include "banking/statement/commit.h"
 #include "banking/statement/statementline.h"
@@ -314,39 +315,6 @@ BENCHMARK(BM_WithTextRules)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 // (the aim: at most 3 times its time).
 constexpr int kCommitPairs = 1667;  // six lines each
 
-void PutText(const std::string& text, unsigned char* to, size_t size) {
-  Str255 p;
-  StdToP(text.substr(0, size - 1), p);
-  CopyPStringLL(p, to, int16_t(size));
-}
-
-CStatementLine* CommitLine(double amount, const std::string& ref, const std::string& account, double lineAmount,
-                           int16_t split) {
-  auto* line = new CStatementLine;
-  line->IStructure();
-  line->type = amount >= 0 ? CStatementLine::kReceipt : CStatementLine::kPayment;
-  line->amount = amount;
-  line->lineAmount = lineAmount;
-  line->splitIndex = split;
-  line->date = CurrentDate();
-  PutText(ref, line->reference, sizeof line->reference);
-  PutText("Payee " + ref, line->payee, sizeof line->payee);
-  PutText("Memo " + ref, line->memo, sizeof line->memo);
-  PutText(account, line->account, sizeof line->account);
-  return line;
-}
-
-CStatementLine* PayingLine(double amount, const std::string& ref, const std::string& name, uint32_t invoice) {
-  CStatementLine* line = CommitLine(amount, ref, "", std::fabs(amount), 0);
-  PutText(name, line->name, sizeof line->name);
-  auto* entry = new CTempChqInfo;
-  entry->ITempChqInfo();
-  entry->AddAllocation(int32_t(invoice), std::fabs(amount));
-  PutText(name, entry->nameCode, sizeof entry->nameCode);
-  line->SetAllocation(entry);
-  return line;
-}
-
 int32_t RecordsOf(int16_t table) {
   CSelection* all = CSelection::New(table, "");
   all->AllRecords();
@@ -449,28 +417,11 @@ void BM_CommitStatement(benchmark::State& state) {
   }
   auto* lines = new CList;
   lines->IList();
-  for (int n = 0; n < kCommitPairs; ++n) {
-    const std::string k = std::to_string(n);
-    lines->Append(CommitLine(115 + n % 50, "SC" + k, "6900", 115 + n % 50, 0));
-    CStatementLine* split = CommitLine(-(50 + n % 50), "SP" + k, "6000", 30, 0);
-    split->reconcile = 1;
-    lines->Append(split);
-    lines->Append(CommitLine(-(50 + n % 50), "SP" + k, "6100", 20 + n % 50, 1));
-    CStatementLine* skipped = CommitLine(12, "SK" + k, "4000", 12, 0);
-    skipped->skip = 1;
-    lines->Append(skipped);
-    lines->Append(PayingLine(sales[size_t(n)].second, "SR" + k, "ACME", sales[size_t(n)].first));
-    lines->Append(PayingLine(-bills[size_t(n)].second, "SB" + k, "SUPP", bills[size_t(n)].first));
-  }
+  for (int n = 0; n < kCommitPairs; ++n)
+    qs_test::AppendCommitPair(lines, std::to_string(n), n % 50, {sales[size_t(n)].first, sales[size_t(n)].second},
+                              {bills[size_t(n)].first, bills[size_t(n)].second});
   const int32_t lineCount = lines->GetNumItems();
-  StatementCommitSettings settings;
-  settings.bankAccount = "1000";
-  settings.defaultReceiptAccount = "4000";
-  settings.defaultPaymentAccount = "6000";
-  settings.writeOffAccount = "6900";
-  settings.discountAccount = "6950";
-  settings.nextStatementStart = CurrentDate() + 86400;
-  settings.importFormat = "QIF";
+  const StatementCommitSettings settings = qs_test::CommitPairSettings();
   const int32_t transBefore = RecordsOf(kTransactionFile), detailsBefore = RecordsOf(kDetailFile),
                 paymentsBefore = RecordsOf(kPaymentsFile), notesBefore = RecordsOf(kStickiesFile);
   ResetPeakMegabytes();

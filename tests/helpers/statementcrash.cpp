@@ -20,6 +20,7 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "banking/commitstatement_fixture.h"
 #include "banking/statement/commit.h"
 #include "banking/statement/statementline.h"
 #include "database/selection.h"
@@ -40,40 +41,6 @@ qs_test::KillPoint gStatementKillPoint;
 
 void StatementPoint(const char* where) {
   gStatementKillPoint.Reached(where);
-}
-
-void Put(const std::string& text, unsigned char* to, size_t size) {
-  Str255 p;
-  StdToP(text.substr(0, size - 1), p);
-  CopyPStringLL(p, to, int16_t(size));
-}
-
-CStatementLine* NewLine(double amount, const std::string& ref, const std::string& account,
-                        double lineAmount, int16_t split) {
-  auto* line = new CStatementLine;
-  line->IStructure();
-  line->type = amount >= 0 ? CStatementLine::kReceipt : CStatementLine::kPayment;
-  line->amount = amount;
-  line->lineAmount = lineAmount;
-  line->splitIndex = split;
-  line->date = CurrentDate();
-  Put(ref, line->reference, sizeof line->reference);
-  Put("Payee " + ref, line->payee, sizeof line->payee);
-  Put("Memo " + ref, line->memo, sizeof line->memo);
-  Put(account, line->account, sizeof line->account);
-  return line;
-}
-
-CStatementLine* Paying(double amount, const std::string& ref, const std::string& name,
-                       uint32_t invoice) {
-  CStatementLine* line = NewLine(amount, ref, "", std::fabs(amount), 0);
-  Put(name, line->name, sizeof line->name);
-  auto* entry = new CTempChqInfo;
-  entry->ITempChqInfo();
-  entry->AddAllocation(int32_t(invoice), std::fabs(amount));
-  Put(name, entry->nameCode, sizeof entry->nameCode);
-  line->SetAllocation(entry);
-  return line;
 }
 
 }  // namespace
@@ -107,27 +74,11 @@ int main(int argc, char** argv) {
   for (int n = 0;
        invoices.count("I" + std::to_string(n)) && invoices.count("B" + std::to_string(n)); ++n) {
     const std::string k = std::to_string(n);
-    lines->Append(NewLine(115 + n, "SC" + k, "6900", 115 + n, 0));
-    CStatementLine* split = NewLine(-(50 + n), "SP" + k, "6000", 30, 0);
-    split->reconcile = 1;
-    lines->Append(split);
-    lines->Append(NewLine(-(50 + n), "SP" + k, "6100", 20 + n, 1));
-    CStatementLine* skipped = NewLine(12, "SK" + k, "4000", 12, 0);
-    skipped->skip = 1;
-    lines->Append(skipped);
     const auto& [sale, owed] = invoices["I" + k];
-    lines->Append(Paying(owed, "SR" + k, "ACME", sale));
     const auto& [bill, due] = invoices["B" + k];
-    lines->Append(Paying(-due, "SB" + k, "SUPP", bill));
+    qs_test::AppendCommitPair(lines, k, n, {sale, owed}, {bill, due});
   }
-  StatementCommitSettings settings;
-  settings.bankAccount = "1000";
-  settings.defaultReceiptAccount = "4000";
-  settings.defaultPaymentAccount = "6000";
-  settings.writeOffAccount = "6900";
-  settings.discountAccount = "6950";
-  settings.nextStatementStart = CurrentDate() + 86400;
-  settings.importFormat = "QIF";
+  const StatementCommitSettings settings = qs_test::CommitPairSettings();
 
   gPostingCrashPoint = StatementPoint;
   gReceiptCrashPoint = StatementPoint;
