@@ -87,7 +87,7 @@ tPayFilePayment CBankTransfer::WritePayment(CTransaction& transaction) {
 
 std::optional<std::string> CBankTransfer::AskForFile(const std::string& defaultName) {
   // The panel starts in the document's folder: no start folder of an earlier panel, and the
-  // specification naming that folder.
+  // file spec (`CFileSpec`) naming that folder.
   GotoNamedFolder(kDocumentFolder);
   Str255 prompt, name;
   StdToP(kSavePrompt, prompt);
