@@ -14,7 +14,8 @@ namespace banking_settings {
 inline constexpr tGlobalText kOurName{726, 32};         // the originator name, at most 31
 inline constexpr tGlobalText kAustralianUserID{758, 8};  // at most 7
 inline constexpr tGlobalText kOnlineBankingID{1326, 32};  // at most 31
-// Section 6, a 16-bit item of the payment file format menu, in bytes held for banking.
+// Section 6, a 16-bit item of the payment file format menu, after the statement import
+// window's last importer title (1080-1109).
 inline constexpr uint32_t kPaymentFormatItemAt = 1110;
 }  // namespace banking_settings
 

@@ -22,6 +22,7 @@
 #include "framework/core/importchore.h"
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
+#include "banking/bankingsettings.h"
 #include "banking/statement/qifformsettings.h"
 #include "banking/textimport/importprogress.h"
 #include "foundation/files/filespec.h"
@@ -569,6 +570,10 @@ TEST(QIFFormSettings, PlacesLieApartOrAreTheSameSettingsField) {
       others.push_back({trans[n].section, trans[n].offset, trans[n].width, trans[n].name});
   for (const DocPrefsCheck& check : kDocPrefsChecks) others.push_back({4, check.offset, 1, "preferences"});
   for (const tGlobalText& field : gtext::kAccountSettings) others.push_back({6, field.offset, field.width, "account"});
+  for (const tGlobalText& field :
+       {banking_settings::kOurName, banking_settings::kAustralianUserID, banking_settings::kOnlineBankingID})
+    others.push_back({6, field.offset, field.width, "payment file"});
+  others.push_back({6, banking_settings::kPaymentFormatItemAt, 2, "payment file format"});
 
   const tQIFFormSetting* own = QIFFormSettings(&count);
   ASSERT_EQ(count, int(tQIFFormSettingId::kCount));

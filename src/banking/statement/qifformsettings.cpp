@@ -20,7 +20,8 @@ constexpr tQIFFormSetting kQIFSettings[] = {
     {"qifBank", 6, 310, 8, true, true},
     {"qifSwapPayeeMemo", 4, 71, 1, false, false},
     {"qifMatchExisting", 4, 72, 1, false, false},
-    {"qifLastImporter", 6, 1080, 32, true, false},
+    // Bytes 1080-1109: the two after them hold the payment file format item.
+    {"qifLastImporter", 6, 1080, 30, true, false},
 };
 static_assert(std::size(kQIFSettings) == size_t(tQIFFormSettingId::kCount));
 
