@@ -51,8 +51,8 @@ CNavigator6* gTheNavigator = nullptr;
 constexpr const char* kPanelExtensions[] = {"invc", "crep", "rept"};
 constexpr int16_t kToolTipList = 7390;
 constexpr int32_t kNewsHeight = 100, kNewsLeft = 24, kNewsMargin = 10;
-// The folder states live in a spare 32-bit value of the globals' first section, which the
-// document stores (the model's own flags word is not).
+// The folder states live in bits 256-4096 of the document's flags word (the globals' first
+// section); its top bit marks the sample document.
 constexpr uint32_t kFolderStatesAt = 56;
 constexpr char kNoCustomPanels[] =
     "[ERROR] no navigator found in user plugins Navigator folder; retrying with std plugins";
