@@ -96,6 +96,7 @@ OSErr CKey::IKey(const tFieldSchema* fieldSchema, int16_t table, int16_t number,
     case kChar: order = isUnsigned ? Order::kUnsigned8 : Order::kSigned8; break;
     case kDate:
     case kTime: order = Order::kUnsigned32; break;
+    case kString: order = Order::kText; break;
     default: order = Order::kGeneral; break;
   }
   itemSize = int16_t(field->length + kKeyOffset);
@@ -149,37 +150,71 @@ int16_t OrderOf(const void* a, const void* b) {
   return int16_t((x > y) - (x < y));
 }
 
-}  // namespace
+// How two stored keys of one kind compare, made a type so that a page's search inlines it.
+template <class T>
+struct KeyIntegerOrder {
+  int16_t operator()(const unsigned char* a, const unsigned char* b) const { return OrderOf<T>(a, b); }
+};
 
-int16_t CKey::CompareKeys(const void* stored, const void* sought) const {
-  switch (order) {
-    case Order::kSigned32: return OrderOf<int32_t>(stored, sought);
-    case Order::kUnsigned32: return OrderOf<uint32_t>(stored, sought);
-    case Order::kSigned16: return OrderOf<int16_t>(stored, sought);
-    case Order::kUnsigned16: return OrderOf<uint16_t>(stored, sought);
-    case Order::kSigned8: return OrderOf<int8_t>(stored, sought);
-    case Order::kUnsigned8: return OrderOf<uint8_t>(stored, sought);
-    case Order::kGeneral: break;
+// Texts as MatchPStrings orders them, a length byte beyond the room read as cut to it.
+struct KeyTextOrder {
+  int room;
+  int16_t operator()(const unsigned char* a, const unsigned char* b) const {
+    return MatchTexts(a + 1, std::min<int>(a[0], room), b + 1, std::min<int>(b[0], room));
   }
-  if (field->type == kString && !wildcards) {
-    Str255 cutA, cutB;
-    int room = std::min<int>(field->length, kCompareLimit) - 1;
-    return MatchPStrings(CutString(static_cast<const unsigned char*>(stored), room, cutA),
-                         CutString(static_cast<const unsigned char*>(sought), room, cutB));
-  }
-  return schm_cmp(*field, stored, sought, kCompareLimit);
-}
+};
 
-int16_t CKey::CompareItems(const unsigned char* stored, const unsigned char* sought) const {
-  int16_t c = CompareKeys(stored + kKeyOffset, sought + kKeyOffset);
+// Equal keys order by record address, 0 in the sought item matching any.
+template <class KeyOrder>
+[[gnu::always_inline]] inline int16_t CompareItemsBy(const KeyOrder& compare, const unsigned char* stored,
+                                                    const unsigned char* sought) {
+  int16_t c = compare(stored + kKeyOffset, sought + kKeyOffset);
   int32_t a = int32_t(Addr(stored)), w = int32_t(Addr(sought));
   if (c == 0 && a != 0 && w != 0 && a != w) c = a > w ? 1 : -1;
   return c;
 }
 
+}  // namespace
+
+int16_t CKey::GeneralCompare(const void* stored, const void* sought) const {
+  return schm_cmp(*field, stored, sought, kCompareLimit);
+}
+
+template <class Visit>
+decltype(auto) CKey::WithKeyOrder(Visit&& visit) const {
+  switch (order) {
+    case Order::kSigned32: return visit(KeyIntegerOrder<int32_t>{});
+    case Order::kUnsigned32: return visit(KeyIntegerOrder<uint32_t>{});
+    case Order::kSigned16: return visit(KeyIntegerOrder<int16_t>{});
+    case Order::kUnsigned16: return visit(KeyIntegerOrder<uint16_t>{});
+    case Order::kSigned8: return visit(KeyIntegerOrder<int8_t>{});
+    case Order::kUnsigned8: return visit(KeyIntegerOrder<uint8_t>{});
+    case Order::kText:
+      if (!wildcards) return visit(KeyTextOrder{std::min<int>(field->length, kCompareLimit) - 1});
+      break;
+    case Order::kGeneral: break;
+  }
+  return visit([this](const unsigned char* a, const unsigned char* b) { return GeneralCompare(a, b); });
+}
+
+int16_t CKey::CompareKeys(const void* stored, const void* sought) const {
+  return WithKeyOrder([&](const auto& compare) {
+    return compare(static_cast<const unsigned char*>(stored), static_cast<const unsigned char*>(sought));
+  });
+}
+
+int16_t CKey::CompareItems(const unsigned char* stored, const unsigned char* sought) const {
+  return WithKeyOrder([&](const auto& compare) { return CompareItemsBy(compare, stored, sought); });
+}
+
+int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
+  return WithKeyOrder([&](const auto& compare) { return BSearchBy(compare, page, sought); });
+}
+
 // The last item not after the sought one, carried over the equal items that follow; 0
 // when the sought item is before every item.
-int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
+template <class KeyOrder>
+int CKey::BSearchBy(const KeyOrder& compare, const unsigned char* page, const unsigned char* sought) const {
   int n = Count(page);
   if (n == 0) return 0;
   int lo = 1, found = 0;
@@ -187,7 +222,7 @@ int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
     int hi = n;
     for (;;) {
       int mid = (lo + hi) / 2;
-      int16_t c = CompareItems(Item(page, mid), sought);
+      int16_t c = CompareItemsBy(compare, Item(page, mid), sought);
       if (c == 0) {
         found = mid;
         break;
@@ -201,7 +236,7 @@ int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
   }
   if (found == 0) {
     const unsigned char* item = Item(page, lo);
-    int16_t c = CompareKeys(item + kKeyOffset, sought + kKeyOffset);
+    int16_t c = compare(item + kKeyOffset, sought + kKeyOffset);
     int32_t a = int32_t(Addr(item)), w = int32_t(Addr(sought));
     if ((c == 0 && a != 0 && w != 0 && a > w) || c > 0) {
       if (lo == 1) return 0;
@@ -214,7 +249,7 @@ int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
   while (found < n) {
     const unsigned char* next = Item(page, found + 1);
     tPRec a = Addr(next);
-    if (CompareKeys(next + kKeyOffset, sought + kKeyOffset) != 0 || !(a == 0 || w == 0 || a == w)) break;
+    if (compare(next + kKeyOffset, sought + kKeyOffset) != 0 || !(a == 0 || w == 0 || a == w)) break;
     ++found;
   }
   return found;
@@ -332,6 +367,11 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
     ForgetHints();
     return false;
   }
+  return WithKeyOrder([&](const auto& compare) { return InsertHintedBy(compare, item, unique); });
+}
+
+template <class KeyOrder>
+bool CKey::InsertHintedBy(const KeyOrder& compare, const unsigned char* item, bool unique) {
   const uint8_t kind = uint8_t((field->length * 8) | field->type);
   for (int h = 0; h < kHints && hints[h] != 0; ++h) {
     unsigned char* page = nullptr;
@@ -343,15 +383,15 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
     if (page[1] != kind || n < 1 || n >= capacity) continue;
     // Most often the item goes last, after the rightmost leaf's last item.
     int after = n;
-    if (CompareItems(Item(page, n), item) >= 0) {
-      if (CompareItems(Item(page, 1), item) >= 0) continue;
-      after = BSearch(page, item);
+    if (CompareItemsBy(compare, Item(page, n), item) >= 0) {
+      if (CompareItemsBy(compare, Item(page, 1), item) >= 0) continue;
+      after = BSearchBy(compare, page, item);
     } else if (NextLeaf(page) != 0) {
       continue;
     }
     if (unique) {
-      if (CompareKeys(Item(page, after) + kKeyOffset, item + kKeyOffset) == 0) return false;
-      if (after < n && CompareKeys(Item(page, after + 1) + kKeyOffset, item + kKeyOffset) == 0) return false;
+      if (compare(Item(page, after) + kKeyOffset, item + kKeyOffset) == 0) return false;
+      if (after < n && compare(Item(page, after + 1) + kKeyOffset, item + kKeyOffset) == 0) return false;
     }
     std::memmove(Item(page, after + 2), Item(page, after + 1), size_t((n - after) * itemSize));
     std::memcpy(Item(page, after + 1), item, size_t(itemSize));

@@ -99,6 +99,15 @@ class CKey : public CObject {
   int16_t CompareKeys(const void* stored, const void* wanted) const;
   int16_t CompareItems(const unsigned char* stored, const unsigned char* wanted) const;
   int BSearch(unsigned char* page, const unsigned char* wanted) const;
+  // The searches with the comparison of the index's key kind inlined: WithKeyOrder calls
+  // visit with the comparison that the field's type (and a Find's wildcards) call for.
+  template <class Visit>
+  decltype(auto) WithKeyOrder(Visit&& visit) const;
+  template <class KeyOrder>
+  int BSearchBy(const KeyOrder& compare, const unsigned char* page, const unsigned char* wanted) const;
+  template <class KeyOrder>
+  bool InsertHintedBy(const KeyOrder& compare, const unsigned char* item, bool unique);
+  int16_t GeneralCompare(const void* stored, const void* wanted) const;
   void BuildWanted(const void* key, tPRec address, uint32_t child, bool wholeString);
   OSErr Search(const unsigned char* wanted, tPRec* result, tPPtr* leaf, int* index);
   OSErr Locate(const unsigned char* wanted, tPRec* result);
@@ -133,9 +142,9 @@ class CKey : public CObject {
   tPPtr curPage = 0;
   uint16_t curIndex = 0;
   bool wildcards = false;  // Find only
-  // How two stored keys of a whole-number field compare, read straight from their bytes;
-  // kGeneral leaves it to the field's own comparison.
-  enum class Order : uint8_t { kGeneral, kSigned32, kUnsigned32, kSigned16, kUnsigned16, kSigned8, kUnsigned8 };
+  // How two stored keys compare: a whole-number field's read straight from their bytes, a
+  // text's as MatchPStrings orders texts; kGeneral leaves it to the field's own comparison.
+  enum class Order : uint8_t { kGeneral, kSigned32, kUnsigned32, kSigned16, kUnsigned16, kSigned8, kUnsigned8, kText };
   Order order = Order::kGeneral;
   uint64_t orderStamp = 0;
   static inline uint64_t orderClock = 0;

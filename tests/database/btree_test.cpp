@@ -22,6 +22,7 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "foundation/core/fail.h"
+#include "foundation/text/pstring.h"
 #include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"
@@ -601,6 +602,71 @@ TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
     ASSERT_EQ(items.size(), c.ascending.size()) << c.type;
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].address, tPRec(10 + i)) << c.type;
   }
+}
+
+// Text keys order as MatchPStrings orders texts (letters folded, a prefix first), equal
+// texts by address, through splits, hinted and searched inserts and removals; a unique
+// text index refuses a text that differs from a stored one only in case.
+TEST_F(BTreeTest, TextKeysOrderAsMatchPStringsThroughEveryInsertRoad) {
+  CKey* texts = MakeKey(kString, 12);
+  CKey* codes = MakeKey(kString, 12, kFieldIndexed | kFieldPrimary);
+  std::mt19937 random(91);
+  const std::string letters = "aAbB~z\xe9";
+  auto randomText = [&] {
+    std::string text(random() % 12, ' ');
+    for (char& c : text) c = letters[random() % letters.size()];
+    return text;
+  };
+  struct Stored {
+    std::string text;
+    tPRec address;
+  };
+  std::vector<Stored> model;
+  for (int n = 0; n < 6000; ++n) {
+    // Runs of one text (as a transaction's type) among scattered ones.
+    std::string text = n % 3 == 0 ? std::string("DII") : n % 3 == 1 ? "dIi" + std::to_string(n % 7) : randomText();
+    const tPRec address = tPRec(random() % 2 ? 100 + n : 0x80000000u + tPRec(n));
+    auto value = Text(text, 12);
+    ASSERT_EQ(texts->Insert(value.data(), address, 0), noErr);
+    model.push_back({text, address});
+    if (n % 9 == 8) {  // a removal between, so that inserts also search from the root
+      const size_t gone = random() % model.size();
+      auto key = Text(model[gone].text, 12);
+      ASSERT_EQ(texts->Remove(key.data(), model[gone].address), noErr);
+      model.erase(model.begin() + ptrdiff_t(gone));
+    }
+  }
+  auto order = [](const Stored& a, const Stored& b) {
+    auto pa = Text(a.text, 12), pb = Text(b.text, 12);
+    const int16_t c = MatchPStrings(pa.data(), pb.data());
+    return c != 0 ? c < 0 : int32_t(a.address) < int32_t(b.address);
+  };
+  std::stable_sort(model.begin(), model.end(), order);
+  auto items = Walk(texts, 12);
+  ASSERT_EQ(items.size(), model.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    ASSERT_EQ(AsText(items[i]), model[i].text) << i;
+    ASSERT_EQ(items[i].address, model[i].address) << i;
+  }
+  ExpectSoundIndex(0, model.size());
+
+  int stored = 0;
+  for (int n = 0; n < 3000; ++n) {
+    const std::string text = randomText();
+    auto value = Text(text, 12);
+    const OSErr result = codes->Insert(value.data(), tPRec(100 + n), 0);
+    if (result != noErr) {
+      ASSERT_EQ(result, kDuplicateKeyErr);
+      continue;
+    }
+    ++stored;
+    std::string other = text;
+    for (char& c : other) c = c >= 'a' && c <= 'z' ? char(c - 32) : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    auto twin = Text(other, 12);
+    ASSERT_EQ(codes->Insert(twin.data(), tPRec(50000 + n), 0), kDuplicateKeyErr) << text;
+  }
+  EXPECT_EQ(Walk(codes, 12).size(), size_t(stored));
+  EXPECT_FALSE(gForceReindex);
 }
 
 // Every existing value offered again, with an address before and after the stored one, so

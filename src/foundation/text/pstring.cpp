@@ -196,16 +196,9 @@ void StdToP(std::string_view text, StringPtr dest) { SetP(dest, text.data(), tex
 // Comparison and search.
 
 int16_t MatchPStrings(ConstStringPtr a, ConstStringPtr b) {
-  // The walk without wildcards, in the tight loop every name-table search runs: past the
-  // shorter operand a byte meets the 0 it is padded with, never sorting below it, so the
-  // lengths decide there. An empty a sorts first, an empty b last.
-  int32_t common = std::min(a[0], b[0]);
-  for (int32_t i = 1; i <= common; ++i) {
-    if (a[i] == b[i]) continue;
-    unsigned char fa = Fold(a[i]), fb = Fold(b[i]);
-    if (fa != fb) return fa < fb ? -1 : 1;
-  }
-  return a[0] == b[0] ? 0 : (a[0] < b[0] ? -1 : 1);
+  // The walk without wildcards, in the tight loop every name-table search runs. An empty a
+  // sorts first, an empty b last.
+  return MatchTexts(a + 1, a[0], b + 1, b[0]);
 }
 
 uint64_t MatchPrefixKey(ConstStringPtr s) {

@@ -32,6 +32,21 @@ void StdToP(std::string_view text, StringPtr dest);
 
 // Comparison (-1, 0, +1; ASCII letters folded) and search.
 int16_t MatchPStrings(ConstStringPtr a, ConstStringPtr b);
+// MatchPStrings of two texts given as their bytes and lengths, inline for the loops that
+// compare one text with many (an index page's binary search).
+inline int16_t MatchTexts(const unsigned char* a, int32_t lengthA, const unsigned char* b, int32_t lengthB) {
+  // Past the shorter text a byte meets the 0 it is padded with, never sorting below it, so
+  // the lengths decide there.
+  const int32_t common = lengthA < lengthB ? lengthA : lengthB;
+  for (int32_t i = 0; i < common; ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x & ~0x20);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y & ~0x20);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
+}
 // The first eight bytes of the text folded as MatchPStrings folds them, the first byte
 // highest and zeros past the end: when two texts' keys differ they order the texts as
 // MatchPStrings does; equal keys leave the order to it. Sorts compare keys first.
