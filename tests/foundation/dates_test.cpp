@@ -10,6 +10,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "foundation/text/pstring.h"
 #include "platform/clock.h"
@@ -320,26 +323,82 @@ TEST_F(PinnedClock, WaitedTicksCountAcrossTheWrap) {
 }
 
 // The system clock's zone is not looked up at every call, yet a change of TZ shows at the
-// very next one, each call of a run alike.
+// very next one, each call of a run alike: TZ set, changed, removed and set again, with
+// other variables added and removed between (which move the environment's entries).
 TEST(SystemClockLocalTime, FollowsAChangeOfTimeZoneAtOnce) {
   std::optional<std::string> saved;
   if (const char* zone = std::getenv("TZ")) saved = zone;
-  struct {
-    const char* zone;
-    int64_t offset;
-  } cases[] = {{"UTC0", 0}, {"EST5", -5 * 3600}, {"IST-5:30", 19'800}, {"UTC0", 0}};
-  for (const auto& c : cases) {
-    setenv("TZ", c.zone, 1);
+  // The offset the C library gives for the environment as it now is.
+  auto expectedOffset = [] {
+    tzset();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return int64_t(local.tm_gmtoff);
+  };
+  struct Change {
+    const char* variable;
+    const char* value;  // null: removed
+  };
+  // Each step's changes are made together, with no call between. With no TZ, another
+  // variable removed and TZ then added leaves the environment as long as it was.
+  const std::vector<std::vector<Change>> steps = {
+      {{"TZ", "UTC0"}},
+      {{"QS_DATES_OTHER", "1"}},
+      {{"TZ", "EST5"}},
+      {{"TZ", nullptr}},
+      {{"QS_DATES_OTHER", nullptr}, {"TZ", "IST-5:30"}},
+      {{"QS_DATES_OTHER", "2"}},
+      {{"TZ", "EST5"}},
+      {{"QS_DATES_OTHER", nullptr}},
+      {{"TZ", nullptr}},
+      {{"TZ", "UTC0"}},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (const Change& change : steps[i]) {
+      if (change.value != nullptr)
+        setenv(change.variable, change.value, 1);
+      else
+        unsetenv(change.variable);
+    }
+    const int64_t offset = expectedOffset();
     for (int call = 0; call < 3; ++call) {
       int64_t local = int64_t(CurrentDateTime());
       int64_t utc = int64_t(std::time(nullptr)) + 2'082'844'800;  // seconds since 1904
-      EXPECT_NEAR(double(local - utc), double(c.offset), 2.0) << c.zone << " call " << call;
+      EXPECT_NEAR(double(local - utc), double(offset), 2.0) << "step " << i << " call " << call;
     }
   }
   if (saved)
     setenv("TZ", saved->c_str(), 1);
   else
     unsetenv("TZ");
+  tzset();
+}
+
+// The environment changed in place, as setenv and unsetenv may leave it within the same
+// array: a variable taken out and TZ put last, the array as long as before.
+TEST(SystemClockLocalTime, FollowsATimeZoneWrittenIntoTheSameEnvironmentArray) {
+  char** const saved = environ;
+  char other[] = "QS_DATES_OTHER=1";
+  char zone[] = "TZ=IST-5:30";
+  char plain[] = "QS_DATES_PLAIN=1";
+  char* entries[] = {plain, other, nullptr, nullptr};
+  environ = entries;
+  auto offsetNow = [] {
+    return int64_t(CurrentDateTime()) - (int64_t(std::time(nullptr)) + 2'082'844'800);
+  };
+  tzset();
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int64_t system = local.tm_gmtoff;
+  EXPECT_NEAR(double(offsetNow()), double(system), 2.0) << "no TZ";
+  entries[1] = zone;  // the other variable gone, TZ added at the end
+  EXPECT_NEAR(double(offsetNow()), 19'800.0, 2.0) << "TZ in the other's place";
+  entries[1] = nullptr;  // TZ gone, the array one shorter
+  EXPECT_NEAR(double(offsetNow()), double(system), 2.0) << "TZ removed";
+  environ = saved;
+  tzset();
 }
 
 TEST(Delays, SleepAtLeastAsLongAsAsked) {

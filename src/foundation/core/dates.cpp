@@ -10,12 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
 #include "platform/clock.h"
+
+extern "C" char** environ;
 
 namespace {
 
@@ -75,6 +78,38 @@ uint32_t TickBase() {
 // Reads the tick base while the program loads.
 [[maybe_unused]] const uint32_t loadTicks = TickBase();
 
+// getenv("TZ") without its walk of the whole environment at every call: the entry found
+// last is taken again while the environment array and that entry (or, with no TZ, the
+// array's end) are still where they were. Setting or removing any variable replaces an
+// entry pointer or moves the entries, so a change of TZ is still seen at once.
+const char* ZoneVariable() {
+  struct Seen {
+    char** base = nullptr;
+    size_t index = 0;             // of the TZ entry, or of the array's terminating null
+    const char* entry = nullptr;  // the TZ entry; null when there is none
+    const char* before = nullptr;  // with no TZ, the entry before the end (null for none)
+  };
+  thread_local Seen seen;
+  char** base = environ;
+  if (base == nullptr) return nullptr;
+  if (base == seen.base && base[seen.index] == seen.entry) {
+    if (seen.entry != nullptr) {
+      if (std::strncmp(seen.entry, "TZ=", 3) == 0) return seen.entry + 3;
+    } else if ((seen.index == 0 ? nullptr : base[seen.index - 1]) == seen.before) {
+      return nullptr;
+    }
+  }
+  size_t i = 0;
+  for (; base[i] != nullptr; ++i) {
+    if (std::strncmp(base[i], "TZ=", 3) == 0) {
+      seen = {base, i, base[i], nullptr};
+      return base[i] + 3;
+    }
+  }
+  seen = {base, i, nullptr, i == 0 ? nullptr : base[i - 1]};
+  return nullptr;
+}
+
 // The system clock's zone offset costs a system call (the zone file is checked each time),
 // so each thread keeps the offset taken within the current wall-clock second: a zone or
 // daylight-saving change, which falls on a whole second, shows from the next second on, and
@@ -90,7 +125,7 @@ platform::WallClockTime SystemLocalNow() {
   thread_local ZoneCheck check;
   using namespace std::chrono;
   int64_t second = floor<seconds>(system_clock::now().time_since_epoch()).count();
-  const char* tz = std::getenv("TZ");
+  const char* tz = ZoneVariable();
   if (!check.taken || second != check.second || (tz != nullptr) != check.hadTZ ||
       (tz != nullptr && check.tz != tz)) {
     platform::WallClockTime now = platform::SystemClock::Instance().WallClockNow();
