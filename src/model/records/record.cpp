@@ -221,10 +221,19 @@ int32_t CRecord::ImageOffset(int16_t field) const {
   return int32_t(CheckedField(field, 0).offset) - kHeaderBytes;
 }
 
+namespace {
+
+// Out of line, so that the check every typed access makes stays small enough to inline.
+[[noreturn, gnu::noinline, gnu::cold]] void FailFieldCheck(const char* message) {
+  QS_FAIL(message);
+}
+
+}  // namespace
+
 const tFieldSchema& CRecord::CheckedField(int16_t field, int type) const {
-  if (field < 4 || field >= fileSchema->fieldCount) QS_FAIL("");
+  if (field < 4 || field >= fileSchema->fieldCount) [[unlikely]] FailFieldCheck("");
   const tFieldSchema& schema = fileSchema->fields[field];
-  if (type != 0 && schema.type != type) QS_FAIL("field type");
+  if (type != 0 && schema.type != type) [[unlikely]] FailFieldCheck("field type");
   return schema;
 }
 
