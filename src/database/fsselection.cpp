@@ -85,8 +85,8 @@ CSelection* CSelection::New(int16_t table, const char* name) {
 uint32_t CFilesystemSelection::IFilesystemSelection(int16_t tableNumber, CFileSys* fileSystem) {
   fs = fileSystem != nullptr ? fileSystem : gIFS;
   if (fs == nullptr) QS_FAIL("no open document");
-  CSelection::ISelection(tableNumber, fs);
   file = fs->File(tableNumber);
+  CSelection::ISelection(tableNumber, fs, file != nullptr ? &file->Layout() : nullptr);
   if (file == nullptr) QS_FAIL("no such table");
   set = new CSet;
   set->ISet(int32_t(file->FileExtent()));
@@ -110,7 +110,7 @@ void CFilesystemSelection::Dispose() {
 
 void CFilesystemSelection::CopyStateFrom(const CFilesystemSelection& other, bool takeSets) {
   schema = other.schema;
-  recordSize = other.recordSize;
+  layout = other.layout;
   table = other.table;
   count = other.count;
   current = other.current;

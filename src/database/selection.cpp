@@ -11,17 +11,14 @@
 #include "foundation/text/pstring.h"
 #include "schema/schema.h"
 
-void CSelection::ISelection(int16_t tableNumber, CFileSys* fs) {
-  const tSchema* tables = fs != nullptr && fs->Schema() != nullptr ? fs->Schema() : &gSchema8;
-  if (tableNumber < 0 || tableNumber >= tables->tableCount) QS_FAIL("bad table number");
-  table = tableNumber;
-  schema = &tables->tables[tableNumber];
+void tRecordLayout::Take(const tFileSchema& table) {
+  schema = &table;
   uint32_t size = 0;
-  for (int16_t j = 0; j < schema->fieldCount; ++j) size += schema->fields[j].length;
+  for (int16_t j = 0; j < table.fieldCount; ++j) size += table.fields[j].length;
   recordSize = uint16_t(size);
   blankCodes = 0;
-  for (int16_t j = 4; j < schema->fieldCount && blankCodes >= 0; ++j) {
-    const tFieldSchema& field = schema->fields[j];
+  for (int16_t j = 4; j < table.fieldCount; ++j) {
+    const tFieldSchema& field = table.fields[j];
     if (field.type != kCharShort && field.type != kCharLong) continue;
     if (blankCodes == kMostBlankCodes) {
       blankCodes = -1;
@@ -30,6 +27,17 @@ void CSelection::ISelection(int16_t tableNumber, CFileSys* fs) {
     blankCodeAt[blankCodes] = uint16_t(field.offset - 16);
     blankCodeWidth[blankCodes++] = field.type == kCharShort ? 2 : 4;
   }
+}
+
+void CSelection::ISelection(int16_t tableNumber, CFileSys* fs, const tRecordLayout* known) {
+  const tSchema* tables = fs != nullptr && fs->Schema() != nullptr ? fs->Schema() : &gSchema8;
+  if (tableNumber < 0 || tableNumber >= tables->tableCount) QS_FAIL("bad table number");
+  table = tableNumber;
+  schema = &tables->tables[tableNumber];
+  if (known != nullptr && known->schema == schema)
+    layout = *known;
+  else
+    layout.Take(*schema);
   count = 0;
   current = kNoCurrentRecord;
   busy = false;
@@ -65,8 +73,8 @@ void CSelection::AssignGlobalName(ConstStringPtr text) { CopyPStringLL(text, glo
 void CSelection::ZeroBuffer(void* image) const {
   auto* bytes = static_cast<unsigned char*>(image);
   std::memset(bytes, 0, size_t(BufferSize()));
-  if (blankCodes >= 0) {
-    for (int i = 0; i < blankCodes; ++i) std::memset(bytes + blankCodeAt[i], ' ', blankCodeWidth[i]);
+  if (layout.blankCodes >= 0) {
+    for (int i = 0; i < layout.blankCodes; ++i) std::memset(bytes + layout.blankCodeAt[i], ' ', layout.blankCodeWidth[i]);
     return;
   }
   for (int16_t j = 4; j < schema->fieldCount; ++j) {

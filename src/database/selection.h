@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "database/fssearch.h"
+#include "database/recordlayout.h"
 #include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
@@ -50,7 +51,8 @@ class CSelection : public CObject {
   static CSelection* New(int16_t table, const char* name);
 
   // The schema comes from the file system object, or is the current one when there is none.
-  virtual void ISelection(int16_t table, CFileSys* fs);
+  // known: the table's layout as its open table keeps it, taken when it is that table's.
+  virtual void ISelection(int16_t table, CFileSys* fs, const tRecordLayout* known = nullptr);
 
   // A document opened here is never shared: the lock is always granted (see SetLockGrant).
   virtual bool TryLock();
@@ -244,7 +246,7 @@ class CSelection : public CObject {
   ConstStringPtr FileNamePtr() const;
   int16_t FileNum() const { return table; }
   int16_t NumFields() const;
-  int32_t BufferSize() const { return recordSize - 16; }
+  int32_t BufferSize() const { return layout.recordSize - 16; }
   const tFieldSchema* FieldSchema(int16_t n) const;
   StringPtr FieldName(int16_t n, StringPtr buffer) const;
   ConstStringPtr FieldNamePtr(int16_t n) const;
@@ -276,7 +278,7 @@ class CSelection : public CObject {
   int32_t Current() const { return current; }
 
   const tFileSchema* schema = nullptr;
-  uint16_t recordSize = 0;
+  tRecordLayout layout;  // of the table
   int16_t table = 0;
   int32_t count = 0;
   int32_t current = kNoCurrentRecord;
@@ -287,12 +289,6 @@ class CSelection : public CObject {
   bool locked = false;
   OSErr readError = 0;  // of the last LoadRecord
   unsigned char globalName[32] = {};
-  // Where the two- and four-letter codes lie in an image, so that a clear need not walk
-  // every field; a count of -1 (more than the room) walks them.
-  static constexpr int kMostBlankCodes = 16;
-  uint16_t blankCodeAt[kMostBlankCodes] = {};
-  uint8_t blankCodeWidth[kMostBlankCodes] = {};
-  int16_t blankCodes = -1;
 
   friend class CFilesystemSelection;
 };

@@ -116,6 +116,7 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
   }
   if (length < int32_t(kRecordHeaderSize) || length > INT16_MAX) return paramErr;
   recordLength = int16_t(length);
+  layout.Take(*schema);
   sysBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
   fieldAt.assign(size_t(recordLength) - kRecordHeaderSize, -1);
   shortTexts.clear();

@@ -16,6 +16,7 @@
 #include <vector>
 #include "database/blockfile.h"
 #include "database/packedrecord.h"
+#include "database/recordlayout.h"
 #include "foundation/core/objects.h"
 
 class CFileHdr;
@@ -175,6 +176,7 @@ class CLFile : public CObject {
   // be one of this table's; one that cannot is logged as damage and must reach no set.
   bool HoldsRecordNumber(int64_t recordNumber);
   int16_t RecordLength() const { return recordLength; }
+  const tRecordLayout& Layout() const { return layout; }
 
   StringPtr Fetch(const void* fields, int16_t field, StringPtr text) const;
   void BFetch(const void* fields, int16_t field, void* out, int16_t limit) const;
@@ -319,6 +321,7 @@ class CLFile : public CObject {
   uint64_t loadedStamp = 0;
   static inline uint64_t stampCounter = 0;  // shared, so that no two tables' stamps agree
   int16_t recordLength = 0;
+  tRecordLayout layout;
   std::vector<CKey*> keys;
   std::vector<int16_t> indexedFields;  // the fields with an index, in field order
   tPRec address = 0;

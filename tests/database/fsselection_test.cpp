@@ -743,6 +743,32 @@ TEST_P(SelectionTest, RefusedLocksAreAnsweredAndTheRecordStillLoads) {
   EXPECT_TRUE(s->TryLock());
 }
 
+// A selection on the open document takes its table's layout from the open table, and a
+// copy takes the original's: every table's records clear to zeros with their two- and
+// four-letter codes blank, as the schema places them.
+TEST_P(SelectionTest, EveryTableClearsToZerosWithBlankCodes) {
+  for (int16_t table = 0; table < gSchema8.tableCount; ++table) {
+    const tFileSchema& schema = gSchema8.tables[table];
+    int32_t length = 0;
+    for (int16_t f = 0; f < schema.fieldCount; ++f) length += schema.fields[f].length;
+    std::vector<unsigned char> expected(size_t(length - 16), 0);
+    for (int16_t f = 4; f < schema.fieldCount; ++f) {
+      const tFieldSchema& field = schema.fields[f];
+      const size_t blanks = field.type == kCharShort ? 2 : field.type == kCharLong ? 4 : 0;
+      std::memset(expected.data() + field.offset - 16, ' ', blanks);
+    }
+    CFilesystemSelection* s = Make(table);
+    CFilesystemSelection* copy = s->Copy();
+    made.push_back(copy);
+    for (CSelection* each : {static_cast<CSelection*>(s), static_cast<CSelection*>(copy)}) {
+      ASSERT_EQ(each->BufferSize(), length - 16) << table;
+      std::vector<unsigned char> image(expected.size(), 0xAA);
+      each->ZeroBuffer(image.data());
+      EXPECT_EQ(image, expected) << "table " << table;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(PackedAndFixed, SelectionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
 
