@@ -67,14 +67,6 @@ class PageLock {
 // Raised whenever the index pages change other than through their keys.
 uint64_t gIndexHintEpoch = 1;
 
-// A stored string whose length byte passes the field is read as cut to the field.
-const unsigned char* CutString(const unsigned char* text, int room, unsigned char* buffer) {
-  if (text[0] <= room) return text;
-  buffer[0] = uint8_t(room);
-  std::memcpy(buffer + 1, text + 1, size_t(room));
-  return buffer;
-}
-
 }  // namespace
 
 OSErr CKey::IKey(const tFieldSchema* fieldSchema, int16_t table, int16_t number, CSuperBlock* superBlock,
@@ -156,11 +148,13 @@ struct KeyIntegerOrder {
   int16_t operator()(const unsigned char* a, const unsigned char* b) const { return OrderOf<T>(a, b); }
 };
 
-// Texts as MatchPStrings orders them, a length byte beyond the room read as cut to it.
+// Texts as MatchPStrings orders them, a stored length byte beyond the room read as cut to
+// it; the sought text is cut to its own room (a Find's, to none).
 struct KeyTextOrder {
   int room;
-  int16_t operator()(const unsigned char* a, const unsigned char* b) const {
-    return MatchTexts(a + 1, std::min<int>(a[0], room), b + 1, std::min<int>(b[0], room));
+  int soughtRoom;
+  int16_t operator()(const unsigned char* stored, const unsigned char* sought) const {
+    return MatchTexts(stored + 1, std::min<int>(stored[0], room), sought + 1, std::min<int>(sought[0], soughtRoom));
   }
 };
 
@@ -189,9 +183,14 @@ decltype(auto) CKey::WithKeyOrder(Visit&& visit) const {
     case Order::kUnsigned16: return visit(KeyIntegerOrder<uint16_t>{});
     case Order::kSigned8: return visit(KeyIntegerOrder<int8_t>{});
     case Order::kUnsigned8: return visit(KeyIntegerOrder<uint8_t>{});
-    case Order::kText:
-      if (!wildcards) return visit(KeyTextOrder{std::min<int>(field->length, kCompareLimit) - 1});
+    case Order::kText: {
+      const int room = std::min<int>(field->length, kCompareLimit) - 1;
+      if (!wildcards) return visit(KeyTextOrder{room, room});
+      // With no "@" in it, a sought text compares as the field's general comparison has it:
+      // the stored text cut to the room, the sought one whole.
+      if (plainSought) return visit(KeyTextOrder{room, 255});
       break;
+    }
     case Order::kGeneral: break;
   }
   return visit([this](const unsigned char* a, const unsigned char* b) { return GeneralCompare(a, b); });
@@ -312,8 +311,10 @@ OSErr CKey::Locate(const unsigned char* sought, tPRec* result) {
 OSErr CKey::Find(const void* key, tPRec* address) {
   BuildWanted(key, 0, 0, true);
   wildcards = true;
+  const unsigned char* sought = wanted.data() + kKeyOffset;
+  plainSought = order == Order::kText && !GrepModeEnabled() && std::memchr(sought + 1, '@', sought[0]) == nullptr;
   OSErr error = Locate(wanted.data(), address);
-  wildcards = false;
+  wildcards = plainSought = false;
   return error;
 }
 

@@ -142,6 +142,7 @@ class CKey : public CObject {
   tPPtr curPage = 0;
   uint16_t curIndex = 0;
   bool wildcards = false;  // Find only
+  bool plainSought = false;  // Find only: the text sought holds no wildcard (nor grep mode is on)
   // How two stored keys compare: a whole-number field's read straight from their bytes, a
   // text's as MatchPStrings orders texts; kGeneral leaves it to the field's own comparison.
   enum class Order : uint8_t { kGeneral, kSigned32, kUnsigned32, kSigned16, kUnsigned16, kSigned8, kUnsigned8, kText };

@@ -649,6 +649,23 @@ TEST_F(BTreeTest, TextKeysOrderAsMatchPStringsThroughEveryInsertRoad) {
     ASSERT_EQ(items[i].address, model[i].address) << i;
   }
   ExpectSoundIndex(0, model.size());
+  // Find gives the last item of a text sought in any case, none for a text longer than the
+  // field holds, whatever prefix of it is stored.
+  std::vector<std::string> sought = {"DII", "dii", "DIi3", "dIi3 and more", "", "zz"};
+  for (int n = 0; n < 200; ++n) sought.push_back(model[random() % model.size()].text);
+  for (const Stored& item : model)
+    if (item.text.size() == 11 && sought.size() < 220) sought.push_back(item.text + "xy");
+  for (const std::string& text : sought) {
+    auto value = Text(text, 12);
+    tPRec expected = 0;
+    for (const Stored& item : model) {
+      auto stored = Text(item.text, 12);
+      if (text.size() <= 11 && MatchPStrings(stored.data(), value.data()) == 0) expected = item.address;
+    }
+    tPRec found = 0;
+    ASSERT_EQ(texts->Find(value.data(), &found), noErr);
+    EXPECT_EQ(found, expected) << "'" << text << "'";
+  }
 
   int stored = 0;
   for (int n = 0; n < 3000; ++n) {
