@@ -607,6 +607,26 @@ namespace {
   return true;
 }
 
+// The bytes FormValue reads of a value of the type; more than any field has for a type it
+// does not know.
+constexpr int TypeWidth(tType type) {
+  switch (type) {
+    case kByte:
+    case kChar: return 1;
+    case kShort:
+    case kBoolean:
+    case kCharShort: return 2;
+    case kLong:
+    case kDate:
+    case kTime:
+    case kFloat:
+    case kCharLong: return 4;
+    case kDecimal: return 6;
+    case kDouble: return 8;
+    default: return kPieceSize + 1;
+  }
+}
+
 // One field's tagged values as a whole pack writes them (none for an empty value, a hidden
 // field or one never packed).
 [[gnu::always_inline]] inline unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
@@ -632,12 +652,19 @@ namespace {
     return at;
   }
   if (field.length > kPieceSize) return at;  // never written
-  // Zeros past a field narrower than its type, which FormValue reads at the type's width.
+  // A text that fits its field is written as it stands, and a number is read where it lies
+  // when its field is as wide as its type; any other value is read from a copy cut to the
+  // field, zeros past a field narrower than its type, which FormValue reads at its width.
+  if (field.type == kString && value[0] < field.length) return PutTaggedValue(format, f, value, at);
   unsigned char copy[kPieceSize];
-  std::memset(copy, 0, sizeof(double));
-  schm_copy(field, value, copy, kPieceSize);
+  const unsigned char* source = value;
+  if (field.type == kString || field.length < TypeWidth(field.type)) {
+    std::memset(copy, 0, sizeof(double));
+    schm_copy(field, value, copy, kPieceSize);
+    source = copy;
+  }
   Str255 text;
-  if (FormValue(format, field, copy, text)) at = PutTaggedValue(format, f, text, at);
+  if (FormValue(format, field, source, text)) at = PutTaggedValue(format, f, text, at);
   return at;
 }
 

@@ -541,6 +541,34 @@ TEST_F(SmallTable, EmptyValuesAreLeftOutButCodesAlwaysWritten) {
   EXPECT_EQ(Pack(kPackedWriteFormat, table, record), (Bytes{8, 1, '5', 0}));
 }
 
+// A text that fits its field packs as it stands; one whose length byte passes the field
+// (a damaged record) is cut to the field, never inside a UTF-8 character.
+TEST_F(SmallTable, TextsPackAsTheyStandOrCutToTheirField) {
+  struct Case {
+    const char* what;
+    std::string stored;  // the length byte and the bytes after it, as they lie
+    std::string packed;
+  };
+  const std::string full(31, 'x');
+  const Case cases[] = {
+      {"one byte", std::string("\x01" "A"), "A"},
+      {"as long as the field holds", char(31) + full, full},
+      {"length byte at the field's length", char(32) + full + "y", full},
+      {"length byte past the field", char(200) + full + "y", full},
+      {"cut inside a character", char(32) + std::string(30, 'x') + "\xc3\xa9", std::string(30, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record.assign(RecordLength(table) - kPackedHeaderLength, 0);
+    const uint32_t at = F(5).offset - 16;
+    std::memcpy(record.data() + at, c.stored.data(), std::min<size_t>(c.stored.size(), F(5).length));
+    Bytes values = Pack(kPackedWriteFormat, table, record);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[0], 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&values[2]), values[1]), c.packed);
+  }
+}
+
 TEST_F(SmallTable, LongStringWritesOneTagPerPieceUpToTheFirstEmptyOne) {
   uint32_t at = F(10).offset - 16;
   PutString(record, at, std::string(255, 'a'));
