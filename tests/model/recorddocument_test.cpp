@@ -4,6 +4,7 @@
 // accounts that ask the document's tables.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -220,6 +221,46 @@ TEST_F(RecordDocument, ARecordBindsOnlyToASelectionOfItsTable) {
   EXPECT_THROW(account->Read(), qs_test::FailCalled);  // detached: nothing to read
   EXPECT_THROW(account->StuffSelection(names), qs_test::FailCalled);
   account->Dispose();
+}
+
+// A bound record's clear is put off until its image is first used: whatever road uses it
+// first (its view, a field, a copy, a write) finds it cleared, zeros with blank codes, even
+// where its memory held other bytes before; a read at once fills it whole.
+TEST_F(RecordDocument, AFreshlyBoundRecordIsClearedWhereverItsImageIsFirstUsed) {
+  for (int16_t table : {kAccountFile, kTransactionFile, kNameFile}) {
+    SCOPED_TRACE(table);
+    CSelection* selection = CSelection::New(table, "");
+    selections.push_back(selection);
+    std::vector<unsigned char> cleared(size_t(selection->BufferSize()));
+    selection->ZeroBuffer(cleared.data());
+    // Memory of the image's size that held other bytes, given back for the record to take.
+    for (int n = 0; n < 4; ++n) {
+      void* dirty = std::malloc(cleared.size());
+      std::memset(dirty, 0xAB, cleared.size());
+      std::free(dirty);
+    }
+    auto view = [&](CRecord& record) { return std::vector<unsigned char>(record.ImageView(), record.ImageView() + record.ImageSize()); };
+    EXPECT_EQ(view(*Bound<CRecord>(table)), cleared) << "its view";
+    auto* typed = Bound<CRecord>(table);
+    Str255 text;
+    typed->Fetch(4, text);
+    EXPECT_EQ(view(*typed), cleared) << "a field fetched";
+    auto* original = Bound<CRecord>(table);
+    auto* copy = static_cast<CRecord*>(original->Copy());
+    records.push_back(copy);
+    EXPECT_EQ(view(*copy), cleared) << "a copy";
+    EXPECT_EQ(view(*original), cleared) << "the copied one";
+    auto* written = Bound<CRecord>(table);
+    if (table == kAccountFile) written->SetText(4, std::string_view("ZZ9"));  // its code, unique
+    written->Write();
+    auto* reader = Bound<CRecord>(table);
+    reader->Selection()->AllRecords();
+    ASSERT_EQ(reader->Selection()->RecordsInSelection(), 1);
+    ASSERT_TRUE(reader->ReadAtIndex(0));
+    std::vector<unsigned char> expected = cleared;
+    if (table == kAccountFile) std::memcpy(expected.data() + reader->ImageOffset(4), "\x03ZZ9", 4);
+    EXPECT_EQ(view(*reader), expected) << "the record a write of a fresh image stored";
+  }
 }
 
 TEST_F(RecordDocument, NewThenWriteAddsAndASecondWriteUpdatesTheSameRecord) {

@@ -123,7 +123,13 @@ void CRecord::IRecord(CSelection* boundTo) {
                                                 : std::calloc(1, std::size_t(imageSize)));
     if (image == nullptr) throw std::bad_alloc();
   }
-  ClearImage();
+  // A bound record's clear waits for the image's first use: one read at once is filled
+  // whole by the read and never needs it.
+  MarkAll();
+  if (selection != nullptr)
+    clearPending = true;
+  else
+    ZeroImage();
 }
 
 void CRecord::MarkField(int16_t field) {
@@ -149,18 +155,20 @@ void CRecord::Dispose() {
   stringSpaceSelection = nullptr;
   std::free(image);
   image = nullptr;
+  clearPending = false;
   CStructure::Dispose();
 }
 
 CObject* CRecord::Copy() {
   auto* copy = static_cast<CRecord*>(CStructure::Copy());
   copy->image = nullptr;
+  copy->clearPending = false;  // its image is a copy of this one's, cleared or read
   copy->stringSpace = nullptr;
   copy->stringSpaceSelection = nullptr;
   if (image) {
     copy->image = static_cast<unsigned char*>(std::malloc(std::size_t(imageSize)));
     if (copy->image == nullptr) throw std::bad_alloc();
-    std::memcpy(copy->image, image, std::size_t(imageSize));
+    std::memcpy(copy->image, Bytes(), std::size_t(imageSize));
   }
   copy->MarkAll();
   if (stringSpace) copy->stringSpace = static_cast<CStringSpace*>(stringSpace->Copy());
@@ -170,7 +178,7 @@ CObject* CRecord::Copy() {
 
 unsigned char* CRecord::ImageBuffer() {
   MarkAll();
-  return image;
+  return Bytes();
 }
 
 bool CRecord::IsGeneric() const {
@@ -179,6 +187,7 @@ bool CRecord::IsGeneric() const {
 
 void CRecord::StuffSelection(CSelection* other) {
   CheckSelection(other);
+  Bytes();  // cleared as the selection it was bound to clears it
   selection = other;
   MarkAll();
   if (stringSpace) stringSpace->Dispose();
@@ -240,11 +249,11 @@ const tFieldSchema& CRecord::CheckedField(int16_t field, int type) const {
 unsigned char* CRecord::FieldPtr(int16_t field, int type) {
   const tFieldSchema& schema = CheckedField(field, type);
   MarkField(field);
-  return image + (schema.offset - kHeaderBytes);
+  return Bytes() + (schema.offset - kHeaderBytes);
 }
 
 const unsigned char* CRecord::FieldPtr(int16_t field, int type) const {
-  return image + (CheckedField(field, type).offset - kHeaderBytes);
+  return Bytes() + (CheckedField(field, type).offset - kHeaderBytes);
 }
 
 bool CRecord::IsColourField(int16_t field) const {
@@ -268,7 +277,7 @@ void CRecord::Fetch(int16_t field, StringPtr text) {
     return;
   }
   if (IsLongField(field)) {
-    RLongPField(image, field, int16_t(std::min<int>(schema.length - 1, INT16_MAX)), text);
+    RLongPField(Bytes(), field, int16_t(std::min<int>(schema.length - 1, INT16_MAX)), text);
   } else if (IsColourField(field)) {
     GetColourName(GetShort(field), text, fileNum);
   } else {
@@ -286,7 +295,7 @@ bool CRecord::TryFetch(int16_t field, StringPtr text) {
 void CRecord::Stash(int16_t field, ConstStringPtr text) {
   const tFieldSchema& schema = CheckedField(field, 0);
   if (IsLongField(field)) {
-    WLongPField(image, field, text, int16_t(std::min<int>(schema.length - 1, INT16_MAX)));
+    WLongPField(Bytes(), field, text, int16_t(std::min<int>(schema.length - 1, INT16_MAX)));
   } else if (IsColourField(field)) {
     SetShort(field, GetColourNumber(text, fileNum));
   } else if (schema.type == kString) {
@@ -441,7 +450,7 @@ void CRecord::SetBool(int16_t field, bool value) {
 
 void CRecord::GetText(int16_t field, StringPtr text) const {
   const tFieldSchema& schema = CheckedField(field, kString);
-  ToPString(StoredText(image + (schema.offset - kHeaderBytes),
+  ToPString(StoredText(Bytes() + (schema.offset - kHeaderBytes),
                        std::min<int>(schema.length, kLongFieldPart) - 1),
             text, 255);
 }
@@ -457,7 +466,7 @@ void CRecord::SetText(int16_t field, ConstStringPtr text) {
 void CRecord::SetText(int16_t field, std::string_view text) {
   const tFieldSchema& schema = CheckedField(field, kString);
   MarkField(field);
-  PutText(image + (schema.offset - kHeaderBytes), std::min<int>(schema.length, kLongFieldPart) - 1, text);
+  PutText(Bytes() + (schema.offset - kHeaderBytes), std::min<int>(schema.length, kLongFieldPart) - 1, text);
 }
 
 // --- Long texts ---

@@ -61,7 +61,7 @@ class CRecord : public CStructure {
   // The image to read or write as a whole: a write after it compares every field.
   virtual unsigned char* ImageBuffer();
   // The image to read.
-  const unsigned char* ImageView() const { return image; }
+  const unsigned char* ImageView() const { return Bytes(); }
   virtual bool IsGeneric() const;
 
   // The selection's current record into the image. ReadAtIndex answers the selection's
@@ -230,6 +230,13 @@ class CRecord : public CStructure {
   // The parts that speak to the selection.
   void CheckSelection(CSelection* other) const;  // its table and layout are the record's
   void ClearImage();
+  // The image's bytes, cleared first when the clear was put off (clearPending).
+  unsigned char* Bytes() const {
+    if (clearPending) [[unlikely]] ZeroImage();
+    return image;
+  }
+  // The clear itself, marks left as they are; out of line, so that field access stays small.
+  [[gnu::noinline]] void ZeroImage() const;
   void FetchHeaderField(int16_t field, StringPtr text);
   void FetchHeaderRaw(int16_t field, void* out);
   uint32_t SelectionSequenceNumber();
@@ -249,6 +256,9 @@ class CRecord : public CStructure {
   const tFileSchema* fileSchema = nullptr;
   unsigned char* image = nullptr;
   int32_t imageSize = 0;
+  // The clear of a freshly bound image is owed: the first use makes it, a load that fills
+  // the image whole forgets it.
+  mutable bool clearPending = false;
   // The fields set since the record was read (a count of -1: any may have been) and the
   // stamp of the stored record that read loaded, so that a write compares and copies only
   // those fields instead of the whole record.

@@ -44,23 +44,29 @@ void CRecord::CheckSelection(CSelection* other) const {
 
 void CRecord::ClearImage() {
   MarkAll();
+  ZeroImage();
+}
+
+void CRecord::ZeroImage() const {
+  clearPending = false;
   if (selection) {
     selection->ZeroBuffer(image);
     return;
   }
   std::memset(image, 0, std::size_t(imageSize));
   for (int16_t f = 4; f < NumFields(); ++f) {
-    tType type = FieldSchema(f).type;
-    if (type == kCharShort || type == kCharLong) std::memset(FieldPtr(f), ' ', FieldSchema(f).length);
+    const tFieldSchema& field = FieldSchema(f);
+    if (field.type == kCharShort || field.type == kCharLong)
+      std::memset(image + (field.offset - 16), ' ', field.length);
   }
 }
 
 void CRecord::FetchHeaderField(int16_t field, StringPtr text) {
-  selection->Fetch(image, field, text);
+  selection->Fetch(Bytes(), field, text);
 }
 
 void CRecord::FetchHeaderRaw(int16_t field, void* out) {
-  selection->BFetch(image, field, out, 4);
+  selection->BFetch(Bytes(), field, out, 4);
 }
 
 uint32_t CRecord::SelectionSequenceNumber() {
@@ -81,6 +87,7 @@ CSelection* CRecord::NewStringSpaceSelection(int16_t table) {
 
 void CRecord::Read() {
   CSelection& from = BoundSelection(selection);
+  clearPending = false;  // the load fills the image whole
   from.LoadRecord(image);
   readError = from.LastReadError();
   newFlag = 0;
@@ -90,6 +97,7 @@ void CRecord::Read() {
 
 bool CRecord::ReadAtIndex(int32_t index) {
   CSelection& from = BoundSelection(selection);
+  clearPending = false;
   bool loaded = from.LoadRecordAtIndex(index, image);
   readError = from.LastReadError();
   newFlag = 0;
@@ -100,6 +108,7 @@ bool CRecord::ReadAtIndex(int32_t index) {
 
 bool CRecord::TryReadWithLock() {
   CSelection& from = BoundSelection(selection);
+  clearPending = false;
   bool locked = from.LoadRecordWithLock(image);
   readError = from.LastReadError();
   MarkAll();
@@ -137,11 +146,11 @@ void CRecord::Write() {
   bool created = newFlag != 0;
   OSErr error = noErr;
   if (created)
-    error = to.CreateAndWrite(image);
+    error = to.CreateAndWrite(Bytes());
   else if (markedCount >= 0 && readError == noErr && stringSpace == nullptr)
-    error = to.WriteChangedFields(image, tChangedFields{markedFields, markedCount, readStamp});
+    error = to.WriteChangedFields(Bytes(), tChangedFields{markedFields, markedCount, readStamp});
   else
-    error = to.WriteRecord(image);
+    error = to.WriteRecord(Bytes());
   MarkAll();
   if (error != noErr) {
     // Still new: written again, it is created, not put over the current record.
@@ -167,6 +176,7 @@ void CRecord::ReadForPrivilegedUpdate() {
   CSelection& from = BoundSelection(selection);
   EndPrivilegedTransaction();  // one left open by a read never written
   privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
+  clearPending = false;  // the load fills the image whole
   from.LoadRecord(image);
   readError = from.LastReadError();
   MarkAll();
@@ -188,9 +198,9 @@ void CRecord::WriteWithMask(int16_t mask) {
   CSelection& to = BoundSelection(selection);
   // Every field a combined write stores, so the fields set since the read say what changed.
   const bool listed = mask == kWriteCombined && markedCount >= 0 && readError == noErr;
-  OSErr error = listed ? to.WriteChangedFieldsWithMask(image, tWriteMask(mask),
+  OSErr error = listed ? to.WriteChangedFieldsWithMask(Bytes(), tWriteMask(mask),
                                                        tChangedFields{markedFields, markedCount, readStamp})
-                       : to.WriteRecordWithMask(image, tWriteMask(mask));
+                       : to.WriteRecordWithMask(Bytes(), tWriteMask(mask));
   MarkAll();
   EndPrivilegedTransaction();
   if (error != noErr) throw RecordNotWritten();
