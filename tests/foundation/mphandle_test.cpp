@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,30 @@ TEST(PointerBlocks, ClearBlocksAreZeroAndFreeingTwiceIsIgnored) {
   MPDisposePtr(p);
   MPDisposePtr(p);  // must not touch the freed block
   MPDisposePtr(nullptr);
+}
+
+// The live-block set against a model, through its growth, the reuse of freed slots and
+// blocks registered again: a block is live from its registration to its one unregistration.
+TEST(LiveBlocks, EachBlockIsLiveFromItsRegistrationToItsOneRemoval) {
+  std::vector<uint64_t> storage(60000);  // addresses that no allocation can take meanwhile
+  std::vector<bool> live(storage.size(), false);
+  std::mt19937 random(17);
+  for (int round = 0; round < 200000; ++round) {
+    const size_t i = random() % (round < 100000 ? storage.size() : 500);  // then a few, often
+    if (random() % 2 == 0) {
+      RegisterLiveBlock(&storage[i]);
+      live[i] = true;
+    } else {
+      EXPECT_EQ(UnregisterLiveBlock(&storage[i]), bool(live[i])) << i;
+      live[i] = false;
+    }
+  }
+  for (size_t i = 0; i < storage.size(); ++i) {
+    ASSERT_EQ(IsLiveBlock(&storage[i]), bool(live[i])) << i;
+    if (live[i]) EXPECT_TRUE(UnregisterLiveBlock(&storage[i]));
+    EXPECT_FALSE(UnregisterLiveBlock(&storage[i]));
+  }
+  EXPECT_FALSE(IsLiveBlock(nullptr));
 }
 
 TEST(PointerBlocks, OversizedAndNegativeRequestsAreFatal) {

@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "foundation/core/critical.h"
 #include "foundation/core/fail.h"
@@ -54,9 +55,73 @@ class MasterPointersLocked {
   MasterPointersLocked& operator=(const MasterPointersLocked&) = delete;
 };
 
+// The live blocks' addresses in one open-addressed table, probed linearly: a block made and
+// freed costs no allocation of its own (objects are made and freed by the hundred thousand).
+// A slot holds 0 when it was never used and 1 when its block was freed; neither is a block.
+class LiveBlockSet {
+ public:
+  void Insert(const void* block) {
+    const uintptr_t key = uintptr_t(block);
+    if (key <= kFreed) return;  // never a block
+    if ((count + freed + 1) * 2 > slots.size()) Rehash();
+    size_t i = Home(key);
+    size_t reuse = SIZE_MAX;
+    for (;; i = (i + 1) & mask) {
+      if (slots[i] == key) return;
+      if (slots[i] == kFreed && reuse == SIZE_MAX) reuse = i;
+      if (slots[i] == kNever) break;
+    }
+    if (reuse != SIZE_MAX) {
+      i = reuse;
+      --freed;
+    }
+    slots[i] = key;
+    ++count;
+  }
+  bool Erase(const void* block) {
+    const size_t i = Find(uintptr_t(block));
+    if (i == SIZE_MAX) return false;
+    slots[i] = kFreed;
+    --count;
+    ++freed;
+    return true;
+  }
+  bool Contains(const void* block) const { return Find(uintptr_t(block)) != SIZE_MAX; }
+
+ private:
+  static constexpr uintptr_t kNever = 0, kFreed = 1;
+  size_t Home(uintptr_t key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift); }
+  size_t Find(uintptr_t key) const {
+    if (slots.empty() || key <= kFreed) return SIZE_MAX;
+    for (size_t i = Home(key);; i = (i + 1) & mask) {
+      if (slots[i] == key) return i;
+      if (slots[i] == kNever) return SIZE_MAX;
+    }
+  }
+  // Room for four times the live blocks, at least 1,024 slots; freed slots are dropped.
+  void Rehash() {
+    size_t size = 1024;
+    while (size < (count + 1) * 4) size *= 2;
+    std::vector<uintptr_t> old(size, kNever);
+    old.swap(slots);
+    mask = size - 1;
+    shift = 64;
+    for (size_t n = size; n > 1; n >>= 1) --shift;
+    count = freed = 0;
+    for (uintptr_t key : old)
+      if (key > kFreed) Insert(reinterpret_cast<const void*>(key));
+  }
+
+  std::vector<uintptr_t> slots;
+  size_t mask = 0;
+  int shift = 64;
+  size_t count = 0;  // live blocks
+  size_t freed = 0;  // slots holding kFreed
+};
+
 struct LiveBlocks {
   std::mutex mutex;
-  std::unordered_set<const void*> blocks;
+  LiveBlockSet blocks;
 };
 
 LiveBlocks& Live() {
@@ -139,19 +204,19 @@ Handle NewHandleUninitialised(int64_t size) {
 void RegisterLiveBlock(const void* block) {
   LiveBlocks& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
-  live.blocks.insert(block);
+  live.blocks.Insert(block);
 }
 
 bool UnregisterLiveBlock(const void* block) {
   LiveBlocks& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
-  return live.blocks.erase(block) != 0;
+  return live.blocks.Erase(block);
 }
 
 bool IsLiveBlock(const void* block) {
   LiveBlocks& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
-  return live.blocks.count(block) != 0;
+  return live.blocks.Contains(block);
 }
 
 Ptr MPNewPtr(int64_t size) {
