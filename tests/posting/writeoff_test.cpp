@@ -236,16 +236,26 @@ TEST_F(WriteOffTest, TheRunsShortcutsStoreWhatEachInvoiceWrittenOffAfreshStores)
              {{"1100-", period, 20.10, 0}, {"2200-", period, 0, 0.05}, {"4000-", period, 0, 20}, {"2200-", period, 0, 0.05}},
              10.05),
       AddPostedInvoice({"T5", "SUPP", "2100", 46, 6, true}),
-      AddPostedInvoice({"T6", "EURO", "1150", 100, 0, false, "EUR", 2.0}),
   };
+  // Far from the others in sequence number: each invoice's lines are then found by a walk of
+  // its own rather than one over the invoices' range.
+  for (int n = 0; n < 40; ++n)
+    AddTransaction("J" + std::to_string(n), "JN", period, "", "", 0, {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
+  const uint32_t foreign = AddPostedInvoice({"T6", "EURO", "1150", 100, 0, false, "EUR", 2.0});
+  const std::vector<uint32_t> spread = [&] {
+    std::vector<uint32_t> all = invoices;
+    all.push_back(foreign);
+    return all;
+  }();
   const std::string start = TablesDigest(kWriteOffTables);
-  auto road = [&](bool each, std::vector<double>* taxes) {
+  auto road = [&](const std::vector<uint32_t>& order, bool each, std::vector<double>* taxes) {
     StAbortableTransaction operation(16);
     gWriteOffEachAfresh = each;
-    const bool done = WriteOff(invoices, Block());
+    const bool done = WriteOff(order, Block());
     gWriteOffEachAfresh = false;
     EXPECT_TRUE(done) << LastAlert();
     for (const char* ref : {"T1", "T2", "T3", "T4", "T5", "T6"}) {
+      if (order.size() == 5 && std::string(ref) == "T6") break;
       const WriteOffNote note = WriteOffNoteFor(ref);
       EXPECT_NE(note.sequence, 0u) << ref << " has no note";
       taxes->push_back(note.gst);
@@ -257,11 +267,16 @@ TEST_F(WriteOffTest, TheRunsShortcutsStoreWhatEachInvoiceWrittenOffAfreshStores)
     EXPECT_TRUE(TablesDigest(kWriteOffTables) == start) << "the road was not taken back";
     return digest;
   };
-  std::vector<double> visited, whole;
-  const std::string byVisit = road(false, &visited), byLine = road(true, &whole);
-  EXPECT_TRUE(byVisit == byLine) << "the roads stored different records";
+  for (const std::vector<uint32_t>* order : {&invoices, &spread}) {
+    SCOPED_TRACE(order->size() == 5 ? "close together" : "spread");
+    std::vector<double> visited, whole;
+    const std::string byVisit = road(*order, false, &visited), byLine = road(*order, true, &whole);
+    EXPECT_TRUE(byVisit == byLine) << "the roads stored different records";
+    EXPECT_EQ(visited, whole);
+  }
+  std::vector<double> visited;
+  road(spread, false, &visited);
   ASSERT_EQ(visited.size(), 6u);
-  EXPECT_EQ(visited, whole);
   EXPECT_NEAR(visited[0], 2 * 11.30, 0.001);  // 15.05 x 172.75 / 230.10, to the cent, twice
   EXPECT_NEAR(visited[1], 15, 0.001);
   EXPECT_NEAR(visited[2], 0, 0.0001);

@@ -160,8 +160,8 @@ const WriteOffRun::TaxFacts& WriteOffRun::WriteOffTax(bool debtor) {
 }
 
 // The invoices' lines found from the parent index's leaves (record numbers only, nothing
-// read) and their ParentSeq, Sort, Account, Debit and Credit decoded in one visit of the
-// table: reading each invoice's lines whole into record objects, or a visit for each
+// read) and their Sort, Account, Debit and Credit decoded in one visit of the table, each
+// line the invoice's under which the index lists it: reading each invoice's lines whole into record objects, or a visit for each
 // invoice, cost several times more. An invoice left out (its index walk failed, or the
 // table cannot be visited so) has its lines read when it is written off.
 void WriteOffRun::PrepareTaxLines(std::vector<uint32_t> invoices) {
@@ -176,10 +176,13 @@ void WriteOffRun::PrepareTaxLines(std::vector<uint32_t> invoices) {
   CLFile* table = files->TableFile();
   CSet* records = new CSet;
   records->ISet(int32_t(table->FileExtent()));
+  // Each line's record number << 32 | its invoice, sorted, for the visit.
+  std::vector<uint64_t> owners;
   auto take = [&](uint64_t item) {
     const auto record = int32_t(uint32_t(item));
     if (record >= records->Extent()) records->ChangeExtent(record + 1);
     records->Select(record);
+    owners.push_back(uint64_t(uint32_t(record)) << 32 | (item >> 32));
   };
   // Invoices close together in sequence number have their lines found in one walk of the
   // index over their range, the other transactions' lines in it passed over: a walk for
@@ -199,25 +202,30 @@ void WriteOffRun::PrepareTaxLines(std::vector<uint32_t> invoices) {
       prepared.push_back(invoice);
     }
   }
+  std::sort(owners.begin(), owners.end());
   lineFields = new CDetail;
   lineFields->IRecord(invoiceLineSelection);
-  static constexpr int16_t kTaxFields[] = {CSubFile::kParentField, CDetail::kSort, CDetail::kAccount, CDetail::kDebit,
-                                           CDetail::kCredit};
+  static constexpr int16_t kTaxFields[] = {CDetail::kSort, CDetail::kAccount, CDetail::kDebit, CDetail::kCredit};
   // The accounts' systems are asked after the visit, which must leave the tables alone.
   std::vector<std::string> accounts;
   struct Visit {
     WriteOffRun* run;
     std::vector<std::string>* accounts;
-  } visit{this, &accounts};
+    const std::vector<uint64_t>* owners;
+  } visit{this, &accounts, &owners};
   auto each = [](uint32_t recordNumber, OSErr error, void* reference) {
     auto& v = *static_cast<Visit*>(reference);
     if (error != noErr) return true;  // an unreadable line adds nothing, as one read whole
     CDetail& line = *v.run->lineFields;
     Str255 account;
     line.RAccount(account);
-    v.accounts->push_back(PToStd(account));
-    v.run->taxLines.push_back(TaxLine{uint32_t(line.GetLong(CSubFile::kParentField)), line.GetShort(CDetail::kSort),
-                                      recordNumber, 0, line.RDebit(), line.RCredit()});
+    const uint64_t first = uint64_t(recordNumber) << 32;
+    for (auto at = std::lower_bound(v.owners->begin(), v.owners->end(), first);
+         at != v.owners->end() && (*at >> 32) == recordNumber; ++at) {
+      v.accounts->push_back(PToStd(account));
+      v.run->taxLines.push_back(
+          TaxLine{uint32_t(*at), line.GetShort(CDetail::kSort), recordNumber, 0, line.RDebit(), line.RCredit()});
+    }
     return true;
   };
   const bool read = records->PopCount() == 0 ||
