@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,10 @@ const WriteOffRun::TaxFacts& WriteOffRun::WriteOffTax(bool debtor) {
 
 // The invoices' lines found from the parent index's leaves (record numbers only, nothing
 // read) and their Sort, Account, Debit and Credit decoded in one visit of the table, each
-// line the invoice's under which the index lists it: reading each invoice's lines whole into record objects, or a visit for each
-// invoice, cost several times more. An invoice left out (its index walk failed, or the
-// table cannot be visited so) has its lines read when it is written off.
+// line counted for the invoice the index lists it under: reading each invoice's lines whole
+// into record objects, or a visit for each invoice, cost several times more. An invoice left
+// out (its index walk failed, or the table cannot be visited so) has its lines read when it
+// is written off.
 void WriteOffRun::PrepareTaxLines(std::vector<uint32_t> invoices) {
   auto* files = dynamic_cast<CFilesystemSelection*>(invoiceLineSelection);
   if (files == nullptr || invoices.empty() || gWriteOffEachAfresh) return;
@@ -174,7 +176,8 @@ void WriteOffRun::PrepareTaxLines(std::vector<uint32_t> invoices) {
   std::sort(invoices.begin(), invoices.end());
   invoices.erase(std::unique(invoices.begin(), invoices.end()), invoices.end());
   CLFile* table = files->TableFile();
-  CSet* records = new CSet;
+  std::unique_ptr<CSet, void (*)(CSet*)> held(new CSet, [](CSet* set) { set->Dispose(); });
+  CSet* records = held.get();
   records->ISet(int32_t(table->FileExtent()));
   // Each line's record number << 32 | its invoice, sorted, for the visit.
   std::vector<uint64_t> owners;
@@ -231,7 +234,6 @@ void WriteOffRun::PrepareTaxLines(std::vector<uint32_t> invoices) {
   const bool read = records->PopCount() == 0 ||
                     table->ReadFieldsOfAll(kTaxFields, int(std::size(kTaxFields)), records, lineFields->ImageBuffer(),
                                            each, &visit);
-  records->Dispose();
   if (!read) {
     prepared.clear();
     taxLines.clear();
