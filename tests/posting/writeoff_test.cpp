@@ -1,6 +1,8 @@
 // Writing off invoices on a real document: the credit note each outstanding invoice gets,
 // with its share of the tax, on the account of its side; the Payments pair and its mark;
-// the survey's refusals, which leave every table as it was.
+// the survey's refusals, which leave every table as it was. The run's shortcuts (the
+// invoices' lines read for the tax share in one visit beforehand, the notes' images copied)
+// store what each invoice written off afresh stores.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/session.h"
 #include "model/transactions/payments.h"
 #include "platform/alert.h"
 #include "posting/receipt_fixture.h"
@@ -205,6 +208,80 @@ TEST_F(WriteOffTest, AWriteOffPostingRefusesIsTakenBackWhole) {
   EXPECT_FALSE(LastAlert().empty());
   EXPECT_TRUE(TablesDigest(kWriteOffTables) == before) << "the tables changed";
   EXPECT_EQ(ReadWrittenOff(first).type, "DII");
+}
+
+TEST_F(WriteOffTest, TheRunsShortcutsStoreWhatEachInvoiceWrittenOffAfreshStores) {
+  const tPeriod period = gPeriods.CurrentPeriod();
+  auto posted = [&](const std::string& ref, const char* type, const char* name, const char* control, double gross,
+                    const std::vector<BookLine>& lines, double paid) {
+    const uint32_t sequence = AddTransaction(ref, type, period, name, control, gross, lines);
+    CSelection* selection = SelectTransactions({sequence});
+    EXPECT_TRUE(PostTransactions(selection, 0, -1)) << ref;
+    selection->Dispose();
+    if (paid != 0) ChangeRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { t.WAmtPaid(paid); });
+    return sequence;
+  };
+  // Two tax lines among the sales lines, each share rounded by itself; a purchase's tax on
+  // the paid side; no tax at all; tax lines of a cent's fraction at half the amount; a
+  // second purchase and a foreign sale, whose notes start from the run's copied images.
+  const std::vector<uint32_t> invoices = {
+      posted("T1", "DII", "ACME", "1100", 230.10,
+             {{"1100-", period, 230.10, 0}, {"4000-", period, 0, 100}, {"2200-", period, 0, 15.05},
+              {"4000-", period, 0, 100}, {"2200-", period, 0, 15.05}},
+             57.35),
+      posted("T2", "CII", "SUPP", "2100", 115, {{"2100-", period, 0, 115}, {"6000-", period, 100, 0}, {"2210-", period, 15, 0}},
+             0),
+      posted("T3", "DII", "ACME", "1100", 80, {{"1100-", period, 80, 0}, {"4000-", period, 0, 80}}, 20),
+      posted("T4", "DII", "ACME", "1100", 20.10,
+             {{"1100-", period, 20.10, 0}, {"2200-", period, 0, 0.05}, {"4000-", period, 0, 20}, {"2200-", period, 0, 0.05}},
+             10.05),
+      AddPostedInvoice({"T5", "SUPP", "2100", 46, 6, true}),
+  };
+  // Far from the others in sequence number: each invoice's lines are then found by a walk of
+  // its own rather than one over the invoices' range.
+  for (int n = 0; n < 40; ++n)
+    AddTransaction("J" + std::to_string(n), "JN", period, "", "", 0, {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
+  const uint32_t foreign = AddPostedInvoice({"T6", "EURO", "1150", 100, 0, false, "EUR", 2.0});
+  const std::vector<uint32_t> spread = [&] {
+    std::vector<uint32_t> all = invoices;
+    all.push_back(foreign);
+    return all;
+  }();
+  const std::string start = TablesDigest(kWriteOffTables);
+  auto road = [&](const std::vector<uint32_t>& order, bool each, std::vector<double>* taxes) {
+    StAbortableTransaction operation(16);
+    gWriteOffEachAfresh = each;
+    const bool done = WriteOff(order, Block());
+    gWriteOffEachAfresh = false;
+    EXPECT_TRUE(done) << LastAlert();
+    for (const char* ref : {"T1", "T2", "T3", "T4", "T5", "T6"}) {
+      if (order.size() == 5 && std::string(ref) == "T6") break;
+      const WriteOffNote note = WriteOffNoteFor(ref);
+      EXPECT_NE(note.sequence, 0u) << ref << " has no note";
+      taxes->push_back(note.gst);
+    }
+    const std::string digest = TablesDigest(kWriteOffTables, [](int16_t table, CRecord& record) {
+      if (table == kTransactionFile) static_cast<CTransaction&>(record).WDateTimePosted(0);
+    });
+    EXPECT_TRUE(operation.Abort());
+    EXPECT_TRUE(TablesDigest(kWriteOffTables) == start) << "the road was not taken back";
+    return digest;
+  };
+  for (const std::vector<uint32_t>* order : {&invoices, &spread}) {
+    SCOPED_TRACE(order->size() == 5 ? "close together" : "spread");
+    std::vector<double> visited, whole;
+    const std::string byVisit = road(*order, false, &visited), byLine = road(*order, true, &whole);
+    EXPECT_TRUE(byVisit == byLine) << "the roads stored different records";
+    EXPECT_EQ(visited, whole);
+  }
+  std::vector<double> visited;
+  road(spread, false, &visited);
+  ASSERT_EQ(visited.size(), 6u);
+  EXPECT_NEAR(visited[0], 2 * 11.30, 0.001);  // 15.05 x 172.75 / 230.10, to the cent, twice
+  EXPECT_NEAR(visited[1], 15, 0.001);
+  EXPECT_NEAR(visited[2], 0, 0.0001);
+  EXPECT_GT(visited[3], 0.0);
+  EXPECT_NEAR(visited[4], 6, 0.001);
 }
 
 }  // namespace

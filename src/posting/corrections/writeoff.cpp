@@ -2,10 +2,12 @@
 // pairs, their posting and completion, in one abortable database transaction.
 #include "posting/corrections/writeoff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "app/shell/changenotify.h"
 #include "database/fssearch.h"
 #include "database/fsselection.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
@@ -38,6 +41,8 @@
 #include "posting/corrections/settlement.h"
 #include "posting/corrections/writeoffform.h"
 #include "schema/schema.h"
+
+bool gWriteOffEachAfresh = false;
 
 namespace {
 
@@ -69,6 +74,7 @@ class WriteOffRun {
     noteLines->ISubFile(noteLineSelection, kDetailFile);
   }
   ~WriteOffRun() {
+    if (lineFields != nullptr) lineFields->Dispose();
     noteLines->DisposeAll();
     noteLineSelection->Dispose();
     note->Dispose();
@@ -79,6 +85,9 @@ class WriteOffRun {
   WriteOffRun(const WriteOffRun&) = delete;
   WriteOffRun& operator=(const WriteOffRun&) = delete;
 
+  // Reads what the tax share needs of these invoices' lines, before any is written off.
+  void PrepareTaxLines(std::vector<uint32_t> invoices);
+  void NewNote(bool debtor, tDate today);
   // Writes off the invoice read and locked; the credit note's sequence number.
   uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq);
 
@@ -106,6 +115,19 @@ class WriteOffRun {
   CPaymentLinkWriter pairs;
   std::vector<uint64_t> lineItems;  // an invoice's lines as its parent index holds them
   std::vector<int32_t> lineNumbers;
+  // What the tax share reads of the invoices' lines, decoded from their stored images in
+  // one visit of the detail table for the run, by invoice and in line order.
+  struct TaxLine {
+    uint32_t invoice;
+    int16_t sort;
+    uint32_t record;
+    uint16_t system;
+    double debit, credit;
+  };
+  std::vector<uint32_t> prepared;  // the invoices whose lines taxLines holds, ascending
+  std::vector<TaxLine> taxLines;
+  CDetail* lineFields = nullptr;  // the visit's buffer, read through the line's accessors
+  std::vector<unsigned char> noteTemplates[2];  // a new note's image by side: creditors', debtors'
   // The invoices' and the notes' lines ask for the same few accounts.
   StRunAccountSystems systems;
   std::map<std::string, NameFacts> names[2];  // creditors', debtors'
@@ -138,10 +160,112 @@ const WriteOffRun::TaxFacts& WriteOffRun::WriteOffTax(bool debtor) {
   return facts;
 }
 
+// The invoices' lines found from the parent index's leaves (record numbers only, nothing
+// read) and their Sort, Account, Debit and Credit decoded in one visit of the table, each
+// line counted for the invoice the index lists it under: reading each invoice's lines whole
+// into record objects, or a visit for each invoice, cost several times more. An invoice left
+// out (its index walk failed, or the table cannot be visited so) has its lines read when it
+// is written off.
+void WriteOffRun::PrepareTaxLines(std::vector<uint32_t> invoices) {
+  auto* files = dynamic_cast<CFilesystemSelection*>(invoiceLineSelection);
+  if (files == nullptr || invoices.empty() || gWriteOffEachAfresh) return;
+  invoices.erase(std::remove_if(invoices.begin(), invoices.end(),
+                                [](uint32_t n) { return n == 0 || n > uint32_t(INT32_MAX); }),
+                 invoices.end());
+  if (invoices.empty()) return;
+  std::sort(invoices.begin(), invoices.end());
+  invoices.erase(std::unique(invoices.begin(), invoices.end()), invoices.end());
+  CLFile* table = files->TableFile();
+  std::unique_ptr<CSet, void (*)(CSet*)> held(new CSet, [](CSet* set) { set->Dispose(); });
+  CSet* records = held.get();
+  records->ISet(int32_t(table->FileExtent()));
+  // Each line's record number << 32 | its invoice, sorted, for the visit.
+  std::vector<uint64_t> owners;
+  auto take = [&](uint64_t item) {
+    const auto record = int32_t(uint32_t(item));
+    if (record >= records->Extent()) records->ChangeExtent(record + 1);
+    records->Select(record);
+    owners.push_back(uint64_t(uint32_t(record)) << 32 | (item >> 32));
+  };
+  // Invoices close together in sequence number have their lines found in one walk of the
+  // index over their range, the other transactions' lines in it passed over: a walk for
+  // each invoice descends from the root each time.
+  const uint32_t low = invoices.front(), high = invoices.back();
+  lineItems.clear();
+  if (uint64_t(high - low) < 4 * uint64_t(invoices.size()) &&
+      files->IntegerKeyItems(CSubFile::kParentField, int32_t(low), int32_t(high), &lineItems)) {
+    for (uint64_t item : lineItems)
+      if (std::binary_search(invoices.begin(), invoices.end(), uint32_t(item >> 32))) take(item);
+    prepared = invoices;
+  } else {
+    for (uint32_t invoice : invoices) {
+      lineItems.clear();
+      if (!files->IntegerKeyItems(CSubFile::kParentField, int32_t(invoice), int32_t(invoice), &lineItems)) continue;
+      for (uint64_t item : lineItems) take(item);
+      prepared.push_back(invoice);
+    }
+  }
+  std::sort(owners.begin(), owners.end());
+  lineFields = new CDetail;
+  lineFields->IRecord(invoiceLineSelection);
+  static constexpr int16_t kTaxFields[] = {CDetail::kSort, CDetail::kAccount, CDetail::kDebit, CDetail::kCredit};
+  // The accounts' systems are asked after the visit, which must leave the tables alone.
+  std::vector<std::string> accounts;
+  struct Visit {
+    WriteOffRun* run;
+    std::vector<std::string>* accounts;
+    const std::vector<uint64_t>* owners;
+  } visit{this, &accounts, &owners};
+  auto each = [](uint32_t recordNumber, OSErr error, void* reference) {
+    auto& v = *static_cast<Visit*>(reference);
+    if (error != noErr) return true;  // an unreadable line adds nothing, as one read whole
+    CDetail& line = *v.run->lineFields;
+    Str255 account;
+    line.RAccount(account);
+    const uint64_t first = uint64_t(recordNumber) << 32;
+    for (auto at = std::lower_bound(v.owners->begin(), v.owners->end(), first);
+         at != v.owners->end() && (*at >> 32) == recordNumber; ++at) {
+      v.accounts->push_back(PToStd(account));
+      v.run->taxLines.push_back(
+          TaxLine{uint32_t(*at), line.GetShort(CDetail::kSort), recordNumber, 0, line.RDebit(), line.RCredit()});
+    }
+    return true;
+  };
+  const bool read = records->PopCount() == 0 ||
+                    table->ReadFieldsOfAll(kTaxFields, int(std::size(kTaxFields)), records, lineFields->ImageBuffer(),
+                                           each, &visit);
+  if (!read) {
+    prepared.clear();
+    taxLines.clear();
+    return;
+  }
+  for (size_t i = 0; i < taxLines.size(); ++i) {
+    Str255 account;
+    StdToP(accounts[i], account);
+    taxLines[i].system = systems.AccountSystem(account);
+  }
+  std::sort(taxLines.begin(), taxLines.end(), [](const TaxLine& a, const TaxLine& b) {
+    if (a.invoice != b.invoice) return a.invoice < b.invoice;
+    return a.sort != b.sort ? a.sort < b.sort : a.record < b.record;
+  });
+}
+
 // The tax share of the outstanding amount: each tax line's amount times the ratio, to the
-// cent, over the invoice's lines.
+// cent, over the invoice's lines in line order.
 double WriteOffRun::TaxShare(uint32_t invoice, double ratio) {
   const uint16_t GP = TwoLetterCode("GP"), GR = TwoLetterCode("GR");
+  auto share = [&](uint16_t system, double debit, double credit) {
+    if (system == GP) return DollarRound(debit * ratio);
+    if (system == GR) return DollarRound(credit * ratio);
+    return 0.0;
+  };
+  double tax = 0;
+  if (std::binary_search(prepared.begin(), prepared.end(), invoice)) {
+    auto at = std::lower_bound(taxLines.begin(), taxLines.end(), invoice,
+                               [](const TaxLine& line, uint32_t n) { return line.invoice < n; });
+    for (; at != taxLines.end() && at->invoice == invoice; ++at) tax += share(at->system, at->debit, at->credit);
+    return tax;
+  }
   // The lines' record numbers straight from the parent index's leaves, rather than a search
   // making a set of the table's extent for two or three lines.
   auto* files = dynamic_cast<CFilesystemSelection*>(invoiceLineSelection);
@@ -154,17 +278,39 @@ double WriteOffRun::TaxShare(uint32_t invoice, double ratio) {
   } else {
     invoiceLines->ReadSubRecords(invoice);
   }
-  double tax = 0;
   for (int32_t n = 1;; ++n) {
     auto* line = static_cast<CDetail*>(invoiceLines->NthRecord(n));
     if (line == nullptr) break;
     Str255 account;
     line->RAccount(account);
-    const uint16_t system = systems.AccountSystem(account);
-    if (system == GP) tax += DollarRound(line->RDebit() * ratio);
-    if (system == GR) tax += DollarRound(line->RCredit() * ratio);
+    tax += share(systems.AccountSystem(account), line->RDebit(), line->RCredit());
   }
   return tax;
+}
+
+// A new note of the side in the note record, with what every note of the run shares: made
+// once a side and copied, its image as New and those fields leave it (a new transaction
+// record cleared and filled with its defaults cost more than all the note's own fields).
+void WriteOffRun::NewNote(bool debtor, tDate today) {
+  std::vector<unsigned char>& made = noteTemplates[debtor];
+  if (made.empty() || gWriteOffEachAfresh) {
+    note->New();
+    Str255 type;
+    CopyCtoPstr(debtor ? "DII" : "CII", type, 255);
+    note->WType(type);
+    note->WTransDate(block.date);
+    note->WPeriod(int16_t(block.period));
+    note->WDescription(block.description);
+    note->WAnalysis(block.analysis);
+    note->WFlags(note->RFlags() | fTrans_IsWriteoffCreditNote);
+    made.assign(note->ImageBuffer(), note->ImageBuffer() + note->ImageSize());
+  } else {
+    std::memcpy(note->ImageBuffer(), made.data(), made.size());
+    note->NewKeepingImage();
+  }
+  // New dates a note by the day it is made.
+  note->WEnterDate(today);
+  note->WDueDate(today);
 }
 
 uint32_t WriteOffRun::WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq) {
@@ -192,26 +338,19 @@ uint32_t WriteOffRun::WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq) {
 
   Str255 text, currency;
   invoice.RCurrency(currency);
-  note->New();
+  const tDate today = CurrentDate();
+  NewNote(debtor, today);
   note->WContra(facts.control);
-  CopyCtoPstr(debtor ? "DII" : "CII", text, 255);
-  note->WType(text);
   invoice.ROurRef(text);
   if (text[0] < 255) text[++text[0]] = '-';
   note->WOurRef(text);
   note->WTheirRef(invoice.RTheirRef(text));
-  note->WTransDate(block.date);
   note->WGross(-outstanding);
-  note->WDueDate(CurrentDate());
-  note->WPeriod(int16_t(block.period));
   note->WDebtorCreditor(nameCode);
   note->WToFor(facts.name);
-  note->WDescription(block.description);
-  note->WAnalysis(block.analysis);
   note->WGSTAmount(tax);
   note->WCurrency(currency);
   note->WExchangeRate(invoice.RExchangeRate());
-  note->WFlags(note->RFlags() | fTrans_IsWriteoffCreditNote);
 
   noteLines->DisposeItems();
   const double lineTax = currency[0] == 0 ? tax : FromBaseCurrency(tax, currency);
@@ -224,7 +363,6 @@ uint32_t WriteOffRun::WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq) {
   const uint32_t noteSeq = posting.Post(*note, *noteLines);
   if (noteSeq == 0) throw SettlementRefusal{NotPostedText()};
 
-  const tDate today = CurrentDate();
   pairs.AddPair(tPaymentLink{0, int32_t(invoiceSeq), 0, today, cycle, outstanding},
                 tPaymentLink{0, int32_t(noteSeq), 0, today, cycle, -outstanding});
   return noteSeq;
@@ -244,7 +382,9 @@ CSelection* SelectWriteOffNotes(const std::vector<uint32_t>& notes) {
   return selection;
 }
 
-void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
+// invoices: the sequence numbers of those the survey found outstanding, whose lines the run
+// reads in one visit.
+void WriteOffAll(CSelection* selection, tWriteOffConfPB& block, const std::vector<uint32_t>& invoices) {
   std::vector<uint32_t> notes;
   // Each note is settled as it is posted: stored complete in its one write.
   StPostingSettlesInvoices settled;
@@ -253,6 +393,7 @@ void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
   trans->IRecord(selection);
   try {
     WriteOffRun run(block, posting);
+    run.PrepareTaxLines(invoices);
     for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
       // Read once, locked: an invoice passed over is let go again.
       trans->ReadWithLock();
@@ -279,17 +420,20 @@ void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
 // What the check before the dialog finds of the selection's invoices.
 struct WriteOffSurvey {
   bool debtors = false, creditors = false, complete = false, unposted = false;
-  void Add(const CTransaction& trans) {
+  std::vector<uint32_t> outstanding;  // the invoices to write off, by sequence number
+  void Add(const CTransaction& trans, uint32_t sequence) {
     const uint16_t type = trans.RShortType();
     if (type != kDI && type != kCI) return;
     if (!trans.IsPosted()) {
       unposted = true;
       return;
     }
-    if (std::fabs(trans.RGross() - trans.RAmtPaid()) < kWriteOffZero)
+    if (std::fabs(trans.RGross() - trans.RAmtPaid()) < kWriteOffZero) {
       complete = true;
-    else
-      (type == kDI ? debtors : creditors) = true;
+      return;
+    }
+    (type == kDI ? debtors : creditors) = true;
+    outstanding.push_back(sequence);
   }
 };
 
@@ -302,12 +446,13 @@ bool SurveyFields(CSelection* selection, WriteOffSurvey* survey) {
   struct Walk {
     CTransaction* record;
     WriteOffSurvey* survey;
-  } walk{new CTransaction, survey};
+    CLFile* table;
+  } walk{new CTransaction, survey, files->TableFile()};
   walk.record->IRecord(selection);
   static constexpr int16_t kSurveyFields[] = {kTransType, kTransGross, kTransStatus, kTransAmtPaid};
   auto each = [](uint32_t, OSErr error, void* reference) {
     auto* w = static_cast<Walk*>(reference);
-    if (error == noErr) w->survey->Add(*w->record);
+    if (error == noErr) w->survey->Add(*w->record, w->table->VisitedSequenceNumber());
     return !w->survey->unposted;
   };
   const bool read = files->TableFile()->ReadFieldsOfAll(kSurveyFields, int(std::size(kSurveyFields)), files->Set(),
@@ -359,7 +504,7 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
     trans->IRecord(selection);
     for (selection->FirstRecord(); !selection->EndSelection() && !survey.unposted; selection->NextRecord()) {
       trans->Read();
-      if (trans->ReadError() == 0) survey.Add(*trans);
+      if (trans->ReadError() == 0) survey.Add(*trans, selection->SequenceNumber());
     }
     trans->Dispose();
   }
@@ -384,6 +529,6 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
 
   return RunSettlement(16, CorrectionText(tCorrectionText::kWriteOffTitle).c_str(), [&] {
     StoreWriteOffAccounts(block);
-    WriteOffAll(selection, block);
+    WriteOffAll(selection, block, survey.outstanding);
   });
 }

@@ -33,3 +33,8 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given = null
 tWriteOffConfPB DefaultWriteOffBlock();
 
 inline constexpr int16_t kWriteOffConfForm = 28041;
+
+// For tests: set, each invoice's lines are read whole and each note made from a new record
+// as the invoice is written off: the roads that the run's one visit of the lines beforehand
+// and its copied note images stand in for. The program sets none.
+extern bool gWriteOffEachAfresh;
