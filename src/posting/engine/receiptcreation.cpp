@@ -9,6 +9,7 @@
 // which aborts the entry's nested transaction and hands its text to the caller.
 #include "posting/engine/receiptcreation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -93,26 +94,53 @@ int16_t AgeOf(int32_t sequence) {
   return trans.Find(sequence) ? trans->RAging() : DocSettings().agingCycle;
 }
 
-// Posts the transaction unless it is already posted, without questions or alerts; false
-// when posting refused it.
-bool PostUnlessPosted(int32_t sequence) {
+// Posts the transaction unless it is already posted, without questions or alerts: in the
+// caller's run when given, else in a run of its own. lineRecords: the record numbers of the
+// lines just written for it, rising, so that the run reads them without a search (null:
+// they are searched for). False when posting refused it, with why when the run told.
+// payments: every Payments record of the transaction, for the run to post it without
+// searching for them (null: searched for).
+bool PostUnlessPosted(int32_t sequence, CFreshPosting* run = nullptr, const std::vector<int32_t>* lineRecords = nullptr,
+                      std::string* why = nullptr, const std::vector<PostedPayment>* payments = nullptr) {
   Held<CTransaction> trans(kTransactionFile);
   if (!trans.Find(sequence)) return false;
   Str255 status;
   if (PToStd(trans->RStatus(status)) == "P") return true;
-  return PostTransactions(trans.Selection(), 0, -1);
+  if (run == nullptr) return PostTransactions(trans.Selection(), 0, -1);
+  struct Lines {
+    CSelection* selection = CSelection::New(kDetailFile, "");
+    CSubFile* list = new CSubFile;
+    Lines() { list->ISubFile(selection, kDetailFile); }
+    ~Lines() {
+      list->DisposeAll();
+      selection->Dispose();
+    }
+  } lines;
+  if (lineRecords != nullptr)
+    lines.list->ReadListedSubRecords(uint32_t(sequence), lineRecords->data(), lineRecords->size());
+  else
+    lines.list->ReadSubRecords(uint32_t(sequence));
+  return run->PostStored(*trans, *lines.list, why, payments);
 }
 
-void WritePayment(int32_t invoice, int32_t cash, tDate date, double amount, int16_t gstCycle) {
+tPaymentLink WritePayment(int32_t invoice, int32_t cash, tDate date, double amount, int16_t gstCycle) {
   Held<CPayment> payment(kPaymentsFile);
-  payment.Add([&](CPayment& p) {
+  tPaymentLink link;
+  link.sequence = payment.Add([&](CPayment& p) {
     p.WInvoice(invoice);
     p.WCash(cash);
     p.WDate(date);
     p.WGross(amount);
     p.WGSTCycle(gstCycle);
   });
+  // As the record reads back (its image holds what was stored: the amount to the cent).
+  link.invoice = payment->RInvoice();
+  link.cash = payment->RCash();
+  link.date = payment->RDate();
+  link.gstCycle = payment->RGSTCycle();
+  link.amount = payment->RGross();
   Point("payment");
+  return link;
 }
 
 std::string Quoted(ConstStringPtr text) { return "\u201c" + PToStd(text) + "\u201d"; }
@@ -124,6 +152,7 @@ struct Invoice {
   Str255 contra = {0}, nameCode = {0}, ourRef = {0}, theirRef = {0}, currency = {0};
   double rate = 0;
   int16_t taxCycle = 0;
+  int16_t aging = 0;
 };
 
 // One cash line of the receipt or payment.
@@ -137,8 +166,9 @@ struct CashLine {
 
 class EntryMaker {
  public:
-  EntryMaker(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign)
-      : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign) {
+  EntryMaker(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
+             CFreshPosting* run)
+      : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign), run_(run) {
     lineType_ = receipt ? kCR : kCP;
     noteType_ = receipt ? kDI : kCI;
   }
@@ -162,12 +192,28 @@ class EntryMaker {
       // The receipt that overpaid may have been purged since: its overpayment still pays.
       if (!Held<CTransaction>(kTransactionFile).Find(cashSeq_)) return;
     }
-    if (!PostUnlessPosted(cashSeq_))
-      Refuse(PostingRefusal(Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str())));
+    std::string why;
+    const bool linesWritten = !cashLines_.empty();
+    if (!PostUnlessPosted(cashSeq_, run_, linesWritten ? &cashLines_ : nullptr, &why,
+                          linesWritten ? &payments_ : nullptr)) {
+      const std::string fallback = Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str());
+      Refuse(run_ == nullptr ? PostingRefusal(fallback) : why.empty() ? fallback : why);
+    }
   }
 
  private:
   const char* Kind() const { return receipt_ ? "receipt" : "payment"; }
+
+  // A Payments record of the cash transaction written, with its invoice's ageing cycle when
+  // known, for a run to post the transaction without searching for them.
+  void Paid(const tPaymentLink& link, const int16_t* aging = nullptr) {
+    if (run_ == nullptr) return;
+    PostedPayment payment;
+    payment.link = link;
+    payment.agingKnown = aging != nullptr;
+    if (aging != nullptr) payment.aging = *aging;
+    payments_.push_back(payment);
+  }
 
   std::string Format(const char* format, const char* a, const char* b) const {
     char text[512];
@@ -192,6 +238,7 @@ class EntryMaker {
     trans->RCurrency(invoice.currency);
     invoice.rate = trans->RExchangeRate();
     invoice.taxCycle = trans->RGSTCycle();
+    invoice.aging = trans->RAging();
   }
 
   void Allocate(const tChqAllocation& allocation) {
@@ -215,7 +262,7 @@ class EntryMaker {
     control.first += a;
     control.second = PToStd(invoice.contra);
     allocated_ += a;
-    WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle);
+    Paid(WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle), &invoice.aging);
 
     trans->WAmtPaid(trans->RAmtPaid() + settled);
     trans->WPayAmount(0);
@@ -336,11 +383,13 @@ class EntryMaker {
       Refuse(Format("The %s credit note of invoice %s has a tax code that cannot be found.", what,
                     Quoted(invoice.ourRef).c_str()));
 
-    WritePayment(int32_t(sequence), cashSeq_, entry_.date, -amount, 0);
-    if (!PostUnlessPosted(int32_t(sequence))) {
+    Paid(WritePayment(int32_t(sequence), cashSeq_, entry_.date, -amount, 0));
+    std::string why;
+    if (!PostUnlessPosted(int32_t(sequence), run_, nullptr, &why)) {
       ConsoleOutput("[ERROR] %s didn't post", writeOff ? "writeoffs" : "discounts");
-      Refuse(PostingRefusal(
-          Format("The %s credit note of invoice %s could not be posted.", what, Quoted(invoice.ourRef).c_str())));
+      const std::string fallback =
+          Format("The %s credit note of invoice %s could not be posted.", what, Quoted(invoice.ourRef).c_str());
+      Refuse(run_ == nullptr ? PostingRefusal(fallback) : why.empty() ? fallback : why);
     }
     if (!note.Find(int32_t(sequence))) Refuse("The credit note just posted cannot be read.");
     note->ReadWithLock();
@@ -386,7 +435,7 @@ class EntryMaker {
       CashLine over = Line(PToStd(recAccount), gross - allocated_, false);
       over.description = "Overpayment";
       cash.push_back(over);
-      WritePayment(OverpaymentInvoiceID(name), cashSeq_, entry_.date, gross - allocated_, 0);
+      Paid(WritePayment(OverpaymentInvoiceID(name), cashSeq_, entry_.date, gross - allocated_, 0));
     }
     // The bank line sorts after the others.
     WriteCashLines(cash, [&](size_t n) { return int16_t(n == 0 ? 2 : 1); });
@@ -395,11 +444,15 @@ class EntryMaker {
   template <class SortOf>
   void WriteCashLines(const std::vector<CashLine>& cash, SortOf sortOf) {
     Held<CDetail> line(kDetailFile);
-    for (size_t n = 0; n < cash.size(); ++n)
+    for (size_t n = 0; n < cash.size(); ++n) {
       line.Add([&](CDetail& l) {
         l.WParentLinks(uint32_t(cashSeq_), sortOf(n));
         FillLine(l, cash[n]);
       });
+      // A run posts them as a search would find them, in record-number order.
+      if (run_ != nullptr) cashLines_.push_back(line.Selection()->RecordNumber());
+    }
+    std::sort(cashLines_.begin(), cashLines_.end());
     Point("lines");
   }
 
@@ -503,6 +556,9 @@ class EntryMaker {
   CTempChqInfo& entry_;
   const tRecConfPB& conf_;
   bool receipt_, foreign_;
+  CFreshPosting* run_;
+  std::vector<int32_t> cashLines_;  // the receipt's lines written, for the run to post
+  std::vector<PostedPayment> payments_;  // its Payments records written, for the run
   uint16_t lineType_ = 0, noteType_ = 0;
   double receiptRate_ = 1;
   double allocated_ = 0;
@@ -519,16 +575,22 @@ bool IsForeign(ConstStringPtr currency) {
 }
 
 bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
-            std::string* refusal) {
+            std::string* refusal, CFreshPosting* run) {
+  if (run != nullptr && entry.overpaymentSlot != -1) QS_FAIL("an overpayment's allocation is made in no posting run");
   StAbortableTransaction nested(kTransReceiptBatch);
   try {
-    EntryMaker(cashSeq, entry, conf, receipt, foreign).Run();
+    EntryMaker(cashSeq, entry, conf, receipt, foreign, run).Run();
   } catch (const Refusal& refused) {
     nested.Abort();
+    // What the entry posted into the run was taken back with it.
+    if (run != nullptr) run->Abandon();
     ConsoleOutput("[ERROR] the %s %s was not made: %s", receipt ? "receipt" : "payment",
                   PToStd(entry.reference).c_str(), refused.text.c_str());
     if (refusal) *refusal = refused.text;
     return false;
+  } catch (...) {
+    if (run != nullptr) run->Abandon();
+    throw;
   }
   nested.Commit();
   return true;
@@ -538,15 +600,15 @@ bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool r
 }  // namespace receipts
 
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
-                                 std::string* refusal) {
+                                 std::string* refusal, CFreshPosting* run) {
   if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal);
+  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal, run);
 }
 
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
-                                              bool receipt, std::string* refusal) {
+                                              bool receipt, std::string* refusal, CFreshPosting* run) {
   if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal);
+  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal, run);
 }
 
 bool ModifyDebtorBalance(ConstStringPtr nameCode, int16_t age, double amount) {

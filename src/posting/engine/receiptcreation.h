@@ -18,6 +18,7 @@
 
 #include "platform/mactypes.h"
 
+class CFreshPosting;
 class CTempChqInfo;
 struct tRecConfPB;
 
@@ -30,17 +31,24 @@ struct tRecConfPB;
 //     overpayment being allocated.
 //   conf: period, date, analysis, bank, write-off and discount accounts of the batch.
 //   receipt: true for money received from a customer, false for money paid to a supplier.
+//   run: when given, the receipt or payment and the credit notes are posted in the caller's
+//     posting run, which writes the ledgers and names once for many entries when the caller
+//     finishes it, rather than in a run each. A refusal or exception then abandons the run
+//     (CFreshPosting::Abandon). The run is told the Payments records the routine writes as
+//     every one of the receipt's, as they are of one the caller has just written. Not for
+//     an entry allocating an overpayment, which writes its names' balances itself.
 // True when the entry was made and posted; false with the reason in refusal (when given),
 // nothing of the entry kept. Runs inside the caller's database transaction.
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
-                                 std::string* refusal = nullptr);
+                                 std::string* refusal = nullptr, CFreshPosting* run = nullptr);
 
 // The same for an entry in a foreign currency (the base currency here is a failure of the
 // caller). The entry's exchange rate becomes conf's; a rate of 0 there means the rate of
 // the entry's currency for conf's period. An entry whose gross exceeds what it allocates
 // is refused: a foreign receipt is never held as an overpayment.
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
-                                              bool receipt, std::string* refusal = nullptr);
+                                              bool receipt, std::string* refusal = nullptr,
+                                              CFreshPosting* run = nullptr);
 
 // Adds amount to the debtor ageing bucket of the name for ageing cycle age, as a
 // privileged update. False, changing nothing, unless exactly one name has the code.
