@@ -13,6 +13,7 @@
 #include "banking/statement/commit.h"
 #include "banking/statement/statementline.h"
 #include "banking/statementgrid_host.h"
+#include "database/tablefile.h"
 #include "lists/notes/stickynote.h"
 #include "model/business/bankrec.h"
 #include "model/ledgers/currency.h"
@@ -529,6 +530,29 @@ TEST_F(StatementCommitTest, TheHelperScriptsHearOfThePostedReceiptsOnce) {
   std::sort(posted.begin(), posted.end());
   ASSERT_EQ(gPostedEvents.size(), 1u);
   EXPECT_EQ(gPostedEvents[0], posted);
+  ExpectSound("after the commit");
+}
+
+// The receipts' ledgers and names are written once, when their posting run ends: a write
+// refused there takes the whole statement back, and the last receipt's line tells why.
+TEST_F(StatementCommitTest, ALedgerTheReceiptsRunCannotWriteTakesTheStatementBack) {
+  const uint32_t sale = AddPostedInvoice({"I1", "ACME", "1100", 100});
+  ASSERT_NE(sale, 0u);
+  Add(20, "R1", "4000");
+  AddAllocated(100, "RC1", "ACME", {{sale, 100}});
+  Add(30, "R2", "4000");
+  const std::string before = Digest();
+  // Only the run's end writes ledgers: the groups stay unposted.
+  gRecordStoreFault = [](int16_t table, tPRec) -> OSErr { return table == kLedgerFile ? OSErr(-36) : noErr; };
+  const int16_t result = Commit();
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(outcome.shown, "The receipts' ledgers and names could not be written.");
+  EXPECT_EQ(Line(2)->error, 1);
+  EXPECT_EQ(lines->GetNumItems(), 3) << "the lines stay";
+  EXPECT_TRUE(Digest() == before) << "nothing of the statement stays";
+  ASSERT_EQ(Commit(), 0) << outcome.shown;
+  EXPECT_DOUBLE_EQ(AmtPaid(sale), 100);
   ExpectSound("after the commit");
 }
 

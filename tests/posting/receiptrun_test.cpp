@@ -37,7 +37,7 @@ class ReceiptRunTest : public ReceiptFixture {
   };
 
   // Makes the entries, in one run when asked; the refusal of the first refused, or empty.
-  static std::string MakeAll(const std::vector<Made>& entries, CFreshPosting* run) {
+  static std::string MakeAll(const std::vector<Made>& entries, CReceiptRun* run) {
     for (const Made& m : entries) {
       const uint32_t cash = AddCashHeader(m.reference, m.name, m.gross, m.receipt, m.bank, m.currency);
       if (m.header) m.header(cash);
@@ -73,7 +73,7 @@ class ReceiptRunTest : public ReceiptFixture {
     {
       StAbortableTransaction operation(kReceiptRunTestOperation);
       {
-        CFreshPosting run(0);
+        CReceiptRun run;
         one->refusal = MakeAll(entries, &run);
         one->finished = run.Finish();
       }

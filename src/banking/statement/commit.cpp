@@ -171,7 +171,8 @@ struct CommitReads {
 // The alert of the first allocation that takes more from a credit note than it has left.
 std::optional<std::string> UsedCreditNote(const CTempChqInfo& entry, Held<CTransaction>& invoice) {
   for (const tChqAllocation& one : entry.Allocations()) {
-    if (!invoice.Find(one.invoice)) continue;
+    // Only a negative allocation can take more than a credit note has left.
+    if (CTempChqInfo::AmountOf(one) >= 0 || !invoice.Find(one.invoice)) continue;
     const double gross = invoice->RGross(), prompt = invoice->RPromptPaymentGross();
     const tDate promptDate = invoice->RPromptDiscountDueDate();
     const double due =
@@ -345,7 +346,7 @@ class StatementCommit {
   // back with the rest of the statement.
   int32_t WriteAllocated(std::string& why) {
     const bool multiCurrency = MultiCurrencyEnabled();
-    std::optional<CFreshPosting> posting;
+    std::optional<CReceiptRun> posting;
     int32_t last = 0;
     Held<CTransaction> trans(kTransactionFile);
     for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
@@ -378,7 +379,7 @@ class StatementCommit {
       CopyPStringLL(line->reference, entry.reference, sizeof entry.reference);
       entry.date = line->date;
       const tRecConfPB conf = Block(*line, trans->RPeriod());
-      if (!posting) posting.emplace(0);
+      if (!posting) posting.emplace();
       const bool made =
           multiCurrency && !bankCurrency.empty()
               ? CreateInvoicePaymentDetailsMultiCurrency(sequence, entry, conf, receipt, &why, &*posting)

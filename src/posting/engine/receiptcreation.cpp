@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "database/selection.h"
@@ -40,6 +41,28 @@
 #include "schema/schema.h"
 
 void (*gReceiptCrashPoint)(const char* where) = nullptr;
+
+struct CReceiptRun::Records {
+  Records() { lines->ISubFile(lineSelection, kDetailFile); }
+  ~Records() {
+    lines->DisposeAll();
+    lineSelection->Dispose();
+  }
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+
+  Held<CTransaction> invoice{kTransactionFile};  // the invoice being paid
+  Held<CTransaction> cash{kTransactionFile};     // the transaction being posted
+  Held<CPayment> payment{kPaymentsFile};
+  Held<CDetail> line{kDetailFile};
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  CSubFile* lines = new CSubFile;  // the lines of the transaction being posted
+};
+
+CReceiptRun::CReceiptRun() : posting(std::make_unique<CFreshPosting>(0)), records(std::make_unique<Records>()) {}
+CReceiptRun::~CReceiptRun() = default;
+
+bool CReceiptRun::Finish() { return posting->Finish(); }
 
 // Named as well as anonymous: the library compiles its sources in shared units.
 namespace receipts {
@@ -100,31 +123,26 @@ int16_t AgeOf(int32_t sequence) {
 // they are searched for). False when posting refused it, with why when the run told.
 // payments: every Payments record of the transaction, for the run to post it without
 // searching for them (null: searched for).
-bool PostUnlessPosted(int32_t sequence, CFreshPosting* run = nullptr, const std::vector<int32_t>* lineRecords = nullptr,
+bool PostUnlessPosted(int32_t sequence, CReceiptRun* run = nullptr, const std::vector<int32_t>* lineRecords = nullptr,
                       std::string* why = nullptr, const std::vector<PostedPayment>* payments = nullptr) {
-  Held<CTransaction> trans(kTransactionFile);
+  std::optional<Held<CTransaction>> own;
+  Held<CTransaction>& trans = run != nullptr ? run->WorkingRecords().cash : own.emplace(kTransactionFile);
   if (!trans.Find(sequence)) return false;
   Str255 status;
   if (PToStd(trans->RStatus(status)) == "P") return true;
   if (run == nullptr) return PostTransactions(trans.Selection(), 0, -1);
-  struct Lines {
-    CSelection* selection = CSelection::New(kDetailFile, "");
-    CSubFile* list = new CSubFile;
-    Lines() { list->ISubFile(selection, kDetailFile); }
-    ~Lines() {
-      list->DisposeAll();
-      selection->Dispose();
-    }
-  } lines;
+  CSubFile& lines = *run->WorkingRecords().lines;
   if (lineRecords != nullptr)
-    lines.list->ReadListedSubRecords(uint32_t(sequence), lineRecords->data(), lineRecords->size());
+    lines.ReadListedSubRecords(uint32_t(sequence), lineRecords->data(), lineRecords->size());
   else
-    lines.list->ReadSubRecords(uint32_t(sequence));
-  return run->PostStored(*trans, *lines.list, why, payments);
+    lines.ReadSubRecords(uint32_t(sequence));
+  return run->Posting().PostStored(*trans, lines, why, payments);
 }
 
-tPaymentLink WritePayment(int32_t invoice, int32_t cash, tDate date, double amount, int16_t gstCycle) {
-  Held<CPayment> payment(kPaymentsFile);
+tPaymentLink WritePayment(int32_t invoice, int32_t cash, tDate date, double amount, int16_t gstCycle,
+                          CReceiptRun* run) {
+  std::optional<Held<CPayment>> own;
+  Held<CPayment>& payment = run != nullptr ? run->WorkingRecords().payment : own.emplace(kPaymentsFile);
   tPaymentLink link;
   link.sequence = payment.Add([&](CPayment& p) {
     p.WInvoice(invoice);
@@ -167,7 +185,7 @@ struct CashLine {
 class EntryMaker {
  public:
   EntryMaker(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
-             CFreshPosting* run)
+             CReceiptRun* run)
       : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign), run_(run) {
     lineType_ = receipt ? kCR : kCP;
     noteType_ = receipt ? kDI : kCI;
@@ -243,7 +261,8 @@ class EntryMaker {
 
   void Allocate(const tChqAllocation& allocation) {
     const double a = CTempChqInfo::AmountOf(allocation);
-    Held<CTransaction> trans(kTransactionFile);
+    std::optional<Held<CTransaction>> own;
+    Held<CTransaction>& trans = run_ != nullptr ? run_->WorkingRecords().invoice : own.emplace(kTransactionFile);
     Invoice invoice;
     ReadInvoice(allocation.invoice, trans, invoice);
     const double rest = invoice.gross - invoice.amtPaid - a;
@@ -262,7 +281,7 @@ class EntryMaker {
     control.first += a;
     control.second = PToStd(invoice.contra);
     allocated_ += a;
-    Paid(WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle), &invoice.aging);
+    Paid(WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle, run_), &invoice.aging);
 
     trans->WAmtPaid(trans->RAmtPaid() + settled);
     trans->WPayAmount(0);
@@ -383,7 +402,7 @@ class EntryMaker {
       Refuse(Format("The %s credit note of invoice %s has a tax code that cannot be found.", what,
                     Quoted(invoice.ourRef).c_str()));
 
-    Paid(WritePayment(int32_t(sequence), cashSeq_, entry_.date, -amount, 0));
+    Paid(WritePayment(int32_t(sequence), cashSeq_, entry_.date, -amount, 0, run_));
     std::string why;
     if (!PostUnlessPosted(int32_t(sequence), run_, nullptr, &why)) {
       ConsoleOutput("[ERROR] %s didn't post", writeOff ? "writeoffs" : "discounts");
@@ -435,7 +454,7 @@ class EntryMaker {
       CashLine over = Line(PToStd(recAccount), gross - allocated_, false);
       over.description = "Overpayment";
       cash.push_back(over);
-      Paid(WritePayment(OverpaymentInvoiceID(name), cashSeq_, entry_.date, gross - allocated_, 0));
+      Paid(WritePayment(OverpaymentInvoiceID(name), cashSeq_, entry_.date, gross - allocated_, 0, run_));
     }
     // The bank line sorts after the others.
     WriteCashLines(cash, [&](size_t n) { return int16_t(n == 0 ? 2 : 1); });
@@ -443,7 +462,8 @@ class EntryMaker {
 
   template <class SortOf>
   void WriteCashLines(const std::vector<CashLine>& cash, SortOf sortOf) {
-    Held<CDetail> line(kDetailFile);
+    std::optional<Held<CDetail>> own;
+    Held<CDetail>& line = run_ != nullptr ? run_->WorkingRecords().line : own.emplace(kDetailFile);
     for (size_t n = 0; n < cash.size(); ++n) {
       line.Add([&](CDetail& l) {
         l.WParentLinks(uint32_t(cashSeq_), sortOf(n));
@@ -556,7 +576,7 @@ class EntryMaker {
   CTempChqInfo& entry_;
   const tRecConfPB& conf_;
   bool receipt_, foreign_;
-  CFreshPosting* run_;
+  CReceiptRun* run_;
   std::vector<int32_t> cashLines_;  // the receipt's lines written, for the run to post
   std::vector<PostedPayment> payments_;  // its Payments records written, for the run
   uint16_t lineType_ = 0, noteType_ = 0;
@@ -575,7 +595,7 @@ bool IsForeign(ConstStringPtr currency) {
 }
 
 bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
-            std::string* refusal, CFreshPosting* run) {
+            std::string* refusal, CReceiptRun* run) {
   if (run != nullptr && entry.overpaymentSlot != -1) QS_FAIL("an overpayment's allocation is made in no posting run");
   StAbortableTransaction nested(kTransReceiptBatch);
   try {
@@ -583,13 +603,13 @@ bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool r
   } catch (const Refusal& refused) {
     nested.Abort();
     // What the entry posted into the run was taken back with it.
-    if (run != nullptr) run->Abandon();
+    if (run != nullptr) run->Posting().Abandon();
     ConsoleOutput("[ERROR] the %s %s was not made: %s", receipt ? "receipt" : "payment",
                   PToStd(entry.reference).c_str(), refused.text.c_str());
     if (refusal) *refusal = refused.text;
     return false;
   } catch (...) {
-    if (run != nullptr) run->Abandon();
+    if (run != nullptr) run->Posting().Abandon();
     throw;
   }
   nested.Commit();
@@ -600,13 +620,13 @@ bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool r
 }  // namespace receipts
 
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
-                                 std::string* refusal, CFreshPosting* run) {
+                                 std::string* refusal, CReceiptRun* run) {
   if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
   return receipts::Create(cashSeq, entry, conf, receipt, false, refusal, run);
 }
 
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
-                                              bool receipt, std::string* refusal, CFreshPosting* run) {
+                                              bool receipt, std::string* refusal, CReceiptRun* run) {
   if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
   return receipts::Create(cashSeq, entry, conf, receipt, true, refusal, run);
 }

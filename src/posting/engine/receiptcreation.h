@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/mactypes.h"
@@ -21,6 +22,30 @@
 class CFreshPosting;
 class CTempChqInfo;
 struct tRecConfPB;
+
+// Entries made one after another and posted in one posting run (CFreshPosting), through the
+// same record objects: for a command making thousands, whose ledgers and names the run
+// writes once when finished. Ended without Finish, or after an entry was refused, nothing
+// any of its entries posted stays. It lives inside the caller's database transaction.
+class CReceiptRun {
+ public:
+  CReceiptRun();
+  ~CReceiptRun();
+  CReceiptRun(const CReceiptRun&) = delete;
+  CReceiptRun& operator=(const CReceiptRun&) = delete;
+
+  // False when the run's records could not be written or an entry was refused: the run is
+  // then taken back.
+  bool Finish();
+
+  CFreshPosting& Posting() { return *posting; }
+  struct Records;  // the routines' working record objects
+  Records& WorkingRecords() { return *records; }
+
+ private:
+  std::unique_ptr<CFreshPosting> posting;
+  std::unique_ptr<Records> records;
+};
 
 // For a home-currency entry (its currency empty or the base currency; another one is a
 // failure of the caller, who chooses the routine by the entry's currency).
@@ -32,7 +57,7 @@ struct tRecConfPB;
 //   conf: period, date, analysis, bank, write-off and discount accounts of the batch.
 //   receipt: true for money received from a customer, false for money paid to a supplier.
 //   run: when given, the receipt or payment and the credit notes are posted in the caller's
-//     posting run, which writes the ledgers and names once for many entries when the caller
+//     run, which writes the ledgers and names once for many entries when the caller
 //     finishes it, rather than in a run each. A refusal or exception then abandons the run
 //     (CFreshPosting::Abandon). The run is told the Payments records the routine writes as
 //     every one of the receipt's, as they are of one the caller has just written. Not for
@@ -40,7 +65,7 @@ struct tRecConfPB;
 // True when the entry was made and posted; false with the reason in refusal (when given),
 // nothing of the entry kept. Runs inside the caller's database transaction.
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
-                                 std::string* refusal = nullptr, CFreshPosting* run = nullptr);
+                                 std::string* refusal = nullptr, CReceiptRun* run = nullptr);
 
 // The same for an entry in a foreign currency (the base currency here is a failure of the
 // caller). The entry's exchange rate becomes conf's; a rate of 0 there means the rate of
@@ -48,7 +73,7 @@ bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRe
 // is refused: a foreign receipt is never held as an overpayment.
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
                                               bool receipt, std::string* refusal = nullptr,
-                                              CFreshPosting* run = nullptr);
+                                              CReceiptRun* run = nullptr);
 
 // Adds amount to the debtor ageing bucket of the name for ageing cycle age, as a
 // privileged update. False, changing nothing, unless exactly one name has the code.
