@@ -363,13 +363,10 @@ class StatementCommit {
         StdToP("!!!!!", flag);
         trans->WFlag(flag);
         trans->WHold(true);
-      }
-      trans->Write();
-      const int32_t sequence = int32_t(trans.Selection()->SequenceNumber());
-      if (over) {
+        trans->Write();
         Str255 note;
         StdToP(kOverpaymentNote, note);
-        MakeStickyNote(kTransactionFile, sequence, note, 0);
+        MakeStickyNote(kTransactionFile, int32_t(trans.Selection()->SequenceNumber()), note, 0);
         continue;
       }
       CTempChqInfo& entry = *line->allocation;
@@ -380,11 +377,13 @@ class StatementCommit {
       entry.date = line->date;
       const tRecConfPB conf = Block(*line, trans->RPeriod());
       if (!posting) posting.emplace();
-      const bool made =
+      // The receipt is handed over unwritten: one paying a single invoice is then stored once,
+      // already posted.
+      const uint32_t made =
           multiCurrency && !bankCurrency.empty()
-              ? CreateInvoicePaymentDetailsMultiCurrency(sequence, entry, conf, receipt, &why, &*posting)
-              : CreateInvoicePaymentDetails(sequence, entry, conf, receipt, &why, &*posting);
-      if (!made) {
+              ? CreateInvoicePaymentDetailsMultiCurrency(*trans, entry, conf, receipt, *posting, &why)
+              : CreateInvoicePaymentDetails(*trans, entry, conf, receipt, *posting, &why);
+      if (made == 0) {
         if (why.empty()) why = "The receipt could not be recorded.";
         return n;
       }

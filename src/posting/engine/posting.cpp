@@ -228,6 +228,7 @@ enum class PostedFrom : uint8_t {
   kStored,       // stored unposted: its lines are read, and it is written again posted
   kFresh,        // new, its lines in memory: nothing is read, and both are written once, posted
   kStoredLines,  // stored unposted with its lines, which the caller gives as a read gives them
+  kNewHeader,    // new, its lines in memory and the caller's to store after: written once, posted
 };
 
 // One transaction, posted in its own nested abortable transaction or refused whole.
@@ -235,8 +236,9 @@ class TransactionPoster {
  public:
   TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines, ScannedLines* scanned,
                     PostedFrom from = PostedFrom::kStored)
-      : ctx(ctx), trans(trans), lines(lines), scanned(scanned), fresh(from == PostedFrom::kFresh),
-        readLines(from == PostedFrom::kStored) {}
+      : ctx(ctx), trans(trans), lines(lines), scanned(scanned),
+        fresh(from == PostedFrom::kFresh || from == PostedFrom::kNewHeader), readLines(from == PostedFrom::kStored),
+        writeLines(from == PostedFrom::kFresh) {}
 
   std::string NotWritten() const {
     return Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef);
@@ -348,6 +350,9 @@ class TransactionPoster {
     rebuilt = ctx.hasStockLines ||
               (hasCurrency && !(trans.RFlags() & fTrans_FundsXfer) && type != "CRD" && type != "CPC" &&
                type != "CRC" && type != "CPD");
+    // Lines the caller stores after posting cannot be rebuilt here.
+    if (rebuilt && fresh && !writeLines)
+      Refuse(Format("The transaction \"%#s\" has system lines to rebuild. It was not posted.", ourRef));
     if (rebuilt) RebuildSystemLines();
 
     // The name.
@@ -520,7 +525,7 @@ class TransactionPoster {
       trans.WriteCombined();
     if (trans.ReadError() != 0)
       Refuse(Format("The transaction \"%#s\" could not be written. It was not posted.", ourRef));
-    if ((rebuilt || fresh) && lines.WriteSubRecords(trans.Selection()->SequenceNumber()) != 0)
+    if ((rebuilt || writeLines) && lines.WriteSubRecords(trans.Selection()->SequenceNumber()) != 0)
       Refuse(Format("The detail lines of transaction \"%#s\" could not be written. It was not posted.", ourRef));
   }
 
@@ -563,6 +568,7 @@ class TransactionPoster {
   ScannedLines* scanned;
   bool fresh;
   bool readLines;
+  bool writeLines;
   std::string ourRef;
   uint16_t shortType = 0;
   bool rebuilt = false;
@@ -953,6 +959,20 @@ uint32_t CFreshPosting::Post(CTransaction& trans, CSubFile& lines) {
 bool CFreshPosting::PostStored(CTransaction& trans, CSubFile& lines, std::string* refusal,
                                const std::vector<PostedPayment>* payments) {
   if (trans.ReadError() == 0 && trans.IsPosted()) return true;
+  return PostCash(trans, lines, refusal, payments, true);
+}
+
+uint32_t CFreshPosting::PostNew(CTransaction& trans, CSubFile& lines, const std::vector<PostedPayment>* payments,
+                                std::string* refusal) {
+  if (trans.IsPosted()) {
+    if (refusal != nullptr) *refusal = "The transaction is posted already.";
+    return 0;
+  }
+  return PostCash(trans, lines, refusal, payments, false) ? trans.Selection()->SequenceNumber() : 0;
+}
+
+bool CFreshPosting::PostCash(CTransaction& trans, CSubFile& lines, std::string* refusal,
+                             const std::vector<PostedPayment>* payments, bool stored) {
   // What a batch passes over, told as PostTransactions tells it of one transaction.
   std::vector<PostingReport> passed;
   if (trans.ReadError() != 0) {
@@ -967,7 +987,9 @@ bool CFreshPosting::PostStored(CTransaction& trans, CSubFile& lines, std::string
   if (!pass) {
     run->ctx.givenPayments = payments;
     try {
-      posted = TransactionPoster(run->ctx, trans, lines, nullptr, PostedFrom::kStoredLines).Post();
+      posted = TransactionPoster(run->ctx, trans, lines, nullptr,
+                                 stored ? PostedFrom::kStoredLines : PostedFrom::kNewHeader)
+                   .Post();
     } catch (...) {
       run->ctx.givenPayments = nullptr;
       throw;

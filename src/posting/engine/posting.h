@@ -122,6 +122,14 @@ class CFreshPosting {
   // which posting then does not search for.
   bool PostStored(CTransaction& trans, CSubFile& lines, std::string* refusal = nullptr,
                   const std::vector<PostedPayment>* payments = nullptr);
+  // A new receipt or payment (CRecord::New, filled, not written) with its lines in memory
+  // as a read would give them and every Payments record it will have, none stored yet: it
+  // is checked, posted and written once, posted; its lines and Payments records are the
+  // caller's to store after, naming the SequenceNumber answered. 0 when refused or passed
+  // over, nothing written, why in refusal and LastPostingMessages. For lines whose system
+  // lines posting keeps (no stock; a receipt or payment of invoices).
+  uint32_t PostNew(CTransaction& trans, CSubFile& lines, const std::vector<PostedPayment>* payments,
+                   std::string* refusal = nullptr);
   // The caller took back writes of its own made after posting into the run (its nested
   // database transaction aborted): the run's records may hold postings so taken back, so
   // Finish refuses and the run is taken back.
@@ -135,6 +143,8 @@ class CFreshPosting {
 
  private:
   void Posted(CTransaction& trans);
+  bool PostCash(CTransaction& trans, CSubFile& lines, std::string* refusal,
+                const std::vector<PostedPayment>* payments, bool stored);
   struct Run;
   Run* run;
 };

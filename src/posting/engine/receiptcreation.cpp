@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -184,9 +185,12 @@ struct CashLine {
 
 class EntryMaker {
  public:
+  // newCash: the receipt or payment not yet stored, posted from memory in the run and
+  // stored once, posted, before its lines and Payments records (cashSeq then 0).
   EntryMaker(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
-             CReceiptRun* run)
-      : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign), run_(run) {
+             CReceiptRun* run, CTransaction* newCash = nullptr)
+      : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign), run_(run),
+        newCash_(newCash) {
     lineType_ = receipt ? kCR : kCP;
     noteType_ = receipt ? kDI : kCI;
   }
@@ -210,6 +214,7 @@ class EntryMaker {
       // The receipt that overpaid may have been purged since: its overpayment still pays.
       if (!Held<CTransaction>(kTransactionFile).Find(cashSeq_)) return;
     }
+    if (newCash_ != nullptr) return;  // posted with its lines
     std::string why;
     const bool linesWritten = !cashLines_.empty();
     if (!PostUnlessPosted(cashSeq_, run_, linesWritten ? &cashLines_ : nullptr, &why,
@@ -221,6 +226,28 @@ class EntryMaker {
 
  private:
   const char* Kind() const { return receipt_ ? "receipt" : "payment"; }
+
+ public:
+  int32_t CashSequence() const { return cashSeq_; }
+
+ private:
+  // An allocation's Payments record: written now, or for a receipt not yet stored kept to
+  // be written after it, its amount as the record will hold it.
+  void PayInvoice(const Invoice& invoice, double settled) {
+    if (newCash_ == nullptr) {
+      Paid(WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle, run_), &invoice.aging);
+      return;
+    }
+    Held<CPayment>& payment = run_->WorkingRecords().payment;
+    payment->New();
+    payment->WGross(settled);
+    tPaymentLink link;
+    link.invoice = invoice.sequence;
+    link.date = entry_.date;
+    link.gstCycle = invoice.taxCycle;
+    link.amount = payment->RGross();
+    Paid(link, &invoice.aging);
+  }
 
   // A Payments record of the cash transaction written, with its invoice's ageing cycle when
   // known, for a run to post the transaction without searching for them.
@@ -281,7 +308,7 @@ class EntryMaker {
     control.first += a;
     control.second = PToStd(invoice.contra);
     allocated_ += a;
-    Paid(WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle, run_), &invoice.aging);
+    PayInvoice(invoice, settled);
 
     trans->WAmtPaid(trans->RAmtPaid() + settled);
     trans->WPayAmount(0);
@@ -462,6 +489,7 @@ class EntryMaker {
 
   template <class SortOf>
   void WriteCashLines(const std::vector<CashLine>& cash, SortOf sortOf) {
+    if (newCash_ != nullptr) PostNewCash(cash, sortOf);
     std::optional<Held<CDetail>> own;
     Held<CDetail>& line = run_ != nullptr ? run_->WorkingRecords().line : own.emplace(kDetailFile);
     for (size_t n = 0; n < cash.size(); ++n) {
@@ -474,6 +502,33 @@ class EntryMaker {
     }
     std::sort(cashLines_.begin(), cashLines_.end());
     Point("lines");
+    if (newCash_ == nullptr) return;
+    for (PostedPayment& payment : payments_) {
+      const tPaymentLink link = payment.link;
+      payment.link = WritePayment(link.invoice, cashSeq_, link.date, link.amount, link.gstCycle, run_);
+    }
+  }
+
+  // The receipt not yet stored, posted from memory with its lines as a read would give them
+  // (by their line numbers, which differ here) and its Payments records: stored once, posted.
+  template <class SortOf>
+  void PostNewCash(const std::vector<CashLine>& cash, SortOf sortOf) {
+    CSubFile& lines = *run_->WorkingRecords().lines;
+    lines.DisposeItems();
+    std::vector<size_t> order(cash.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sortOf(a) < sortOf(b); });
+    for (size_t n : order) {
+      auto* line = static_cast<CDetail*>(lines.MakeSubRecord());
+      lines.Append(line);
+      line->WParentLinks(0, sortOf(n));
+      FillLine(*line, cash[n]);
+    }
+    std::string why;
+    const uint32_t sequence = run_->Posting().PostNew(*newCash_, lines, &payments_, &why);
+    if (sequence == 0)
+      Refuse(why.empty() ? Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str()) : why);
+    cashSeq_ = int32_t(sequence);
   }
 
   void FillLine(CDetail& l, const CashLine& made) const {
@@ -577,6 +632,7 @@ class EntryMaker {
   const tRecConfPB& conf_;
   bool receipt_, foreign_;
   CReceiptRun* run_;
+  CTransaction* newCash_;
   std::vector<int32_t> cashLines_;  // the receipt's lines written, for the run to post
   std::vector<PostedPayment> payments_;  // its Payments records written, for the run
   uint16_t lineType_ = 0, noteType_ = 0;
@@ -594,12 +650,17 @@ bool IsForeign(ConstStringPtr currency) {
   return MatchPStrings(currency, base) != 0;
 }
 
-bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
-            std::string* refusal, CReceiptRun* run) {
+// Makes the entry (answering its cash transaction's SequenceNumber) in a nested transaction;
+// 0 when refused, nothing of it kept.
+uint32_t Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
+                std::string* refusal, CReceiptRun* run, CTransaction* newCash = nullptr) {
   if (run != nullptr && entry.overpaymentSlot != -1) QS_FAIL("an overpayment's allocation is made in no posting run");
   StAbortableTransaction nested(kTransReceiptBatch);
+  uint32_t made = 0;
   try {
-    EntryMaker(cashSeq, entry, conf, receipt, foreign, run).Run();
+    EntryMaker maker(cashSeq, entry, conf, receipt, foreign, run, newCash);
+    maker.Run();
+    made = uint32_t(maker.CashSequence());
   } catch (const Refusal& refused) {
     nested.Abort();
     // What the entry posted into the run was taken back with it.
@@ -607,13 +668,35 @@ bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool r
     ConsoleOutput("[ERROR] the %s %s was not made: %s", receipt ? "receipt" : "payment",
                   PToStd(entry.reference).c_str(), refused.text.c_str());
     if (refusal) *refusal = refused.text;
-    return false;
+    return 0;
   } catch (...) {
     if (run != nullptr) run->Posting().Abandon();
     throw;
   }
   nested.Commit();
-  return true;
+  return made;
+}
+
+// Whether the entry's receipt can be posted before anything names it: one invoice paid its
+// whole gross, nothing written off or discounted (no credit note, one control line and the
+// bank's, no overpayment), and not a head office's, whose posting reads its Payments records.
+bool PostsFromMemory(const CTempChqInfo& entry, const CTransaction& cash) {
+  const auto& allocations = entry.Allocations();
+  if (entry.overpaymentSlot != -1 || allocations.size() != 1) return false;
+  const tChqAllocation& one = allocations.front();
+  if (one.writeOff != 0 || one.discount != 0 || std::fabs(CTempChqInfo::AmountOf(one) - entry.RGross()) >= kZero)
+    return false;
+  Str255 name;
+  cash.RDebtorCreditor(name);
+  return name[0] == 0 || name[name[0]] != '.';
+}
+
+uint32_t CreateNew(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
+                   std::string* refusal, CReceiptRun& run) {
+  if (PostsFromMemory(entry, cash)) return Create(0, entry, conf, receipt, foreign, refusal, &run, &cash);
+  cash.Write();
+  const auto sequence = int32_t(cash.Selection()->SequenceNumber());
+  return Create(sequence, entry, conf, receipt, foreign, refusal, &run);
 }
 
 }  // namespace
@@ -622,13 +705,25 @@ bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool r
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
                                  std::string* refusal, CReceiptRun* run) {
   if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal, run);
+  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal, run) != 0;
 }
 
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
                                               bool receipt, std::string* refusal, CReceiptRun* run) {
   if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal, run);
+  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal, run) != 0;
+}
+
+uint32_t CreateInvoicePaymentDetails(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
+                                     CReceiptRun& run, std::string* refusal) {
+  if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
+  return receipts::CreateNew(cash, entry, conf, receipt, false, refusal, run);
+}
+
+uint32_t CreateInvoicePaymentDetailsMultiCurrency(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf,
+                                                  bool receipt, CReceiptRun& run, std::string* refusal) {
+  if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
+  return receipts::CreateNew(cash, entry, conf, receipt, true, refusal, run);
 }
 
 bool ModifyDebtorBalance(ConstStringPtr nameCode, int16_t age, double amount) {

@@ -21,6 +21,7 @@
 
 class CFreshPosting;
 class CTempChqInfo;
+class CTransaction;
 struct tRecConfPB;
 
 // Entries made one after another and posted in one posting run (CFreshPosting), through the
@@ -74,6 +75,17 @@ bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRe
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
                                               bool receipt, std::string* refusal = nullptr,
                                               CReceiptRun* run = nullptr);
+
+// The same in a run for an entry whose receipt or payment is given made but not stored (cash:
+// CRecord::New, filled as cashSeq's header above, over a selection of the Transaction
+// table). An entry paying one invoice its whole gross, with nothing written off or
+// discounted, has its receipt posted from memory and stored once, posted, before its lines
+// and Payments record; any other has it stored first and is made as above. The receipt's
+// SequenceNumber; 0 when refused, with the reason in refusal, nothing of the entry kept.
+uint32_t CreateInvoicePaymentDetails(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
+                                     CReceiptRun& run, std::string* refusal = nullptr);
+uint32_t CreateInvoicePaymentDetailsMultiCurrency(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf,
+                                                  bool receipt, CReceiptRun& run, std::string* refusal = nullptr);
 
 // Adds amount to the debtor ageing bucket of the name for ageing cycle age, as a
 // privileged update. False, changing nothing, unless exactly one name has the code.
