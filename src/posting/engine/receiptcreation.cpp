@@ -266,8 +266,8 @@ class EntryMaker {
     return text;
   }
 
-  void ReadInvoice(int32_t sequence, Held<CTransaction>& trans, Invoice& invoice) {
-    if (!trans.Find(sequence))
+  void ReadInvoice(int32_t sequence, Held<CTransaction>& trans, Invoice& invoice, bool lock = false) {
+    if (!trans.Find(sequence, lock))
       Refuse(Format("An invoice that the %s %s pays no longer exists. Nothing of it was recorded.", Kind(),
                     Quoted(entry_.reference).c_str()));
     if (trans->RShortType() != noteType_)
@@ -291,7 +291,9 @@ class EntryMaker {
     std::optional<Held<CTransaction>> own;
     Held<CTransaction>& trans = run_ != nullptr ? run_->WorkingRecords().invoice : own.emplace(kTransactionFile);
     Invoice invoice;
-    ReadInvoice(allocation.invoice, trans, invoice);
+    // A run reads the invoice once, locked; else it is read, then read again locked to be paid.
+    const bool lockedRead = run_ != nullptr;
+    ReadInvoice(allocation.invoice, trans, invoice, lockedRead);
     const double rest = invoice.gross - invoice.amtPaid - a;
     const bool writeOff = allocation.writeOff != 0;
     const bool discount = !writeOff && allocation.discount != 0;
@@ -303,7 +305,7 @@ class EntryMaker {
       Refuse(Format("The invoice %s has no exchange rate, so it cannot be paid in %s.", Quoted(invoice.ourRef).c_str(),
                     PToStd(entry_.currency).c_str()));
 
-    trans->ReadWithLock();
+    if (!lockedRead) trans->ReadWithLock();
     auto& control = controlTotals_[Upper(invoice.contra)];
     control.first += a;
     control.second = PToStd(invoice.contra);
