@@ -144,7 +144,8 @@ TEST_F(ReceiptRunTest, EntriesPostedInOneRunStoreWhatARunEachStores) {
          i.AddAllocation(int32_t(b), 40);
        }},
       {"R2", "ACME", 95, true, "1000", "", [&](CTempChqInfo& i) { i.AddAllocation(int32_t(c), 95, true); }},
-      {"R3", "ACME", 103.5, true, "1000", "", [&](CTempChqInfo& i) { i.AddAllocation(int32_t(d), 103.5, false, true); }},
+      {"R3", "ACME", 103.5, true, "1000", "",
+       [&](CTempChqInfo& i) { i.AddAllocation(int32_t(d), 103.5, false, true); }},
       {"R4", "ACME", 70, true, "1000", "",
        [&](CTempChqInfo& i) {
          i.AddAllocation(int32_t(b), 20);

@@ -978,7 +978,8 @@ bool CFreshPosting::PostCash(CTransaction& trans, CSubFile& lines, std::string* 
   if (trans.ReadError() != 0) {
     passed.push_back({"A transaction could not be read. It was not posted.", posting::kMessageRefused});
   } else if (!IsOrderOrQuote(trans.RShortType())) {
-    if (trans.RHold()) passed.push_back({"The transaction was on hold so it was not posted.", posting::kMessageRefused});
+    if (trans.RHold())
+      passed.push_back({"The transaction was on hold so it was not posted.", posting::kMessageRefused});
     if (gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod())))
       passed.push_back({"The transaction was in a locked period so it was not posted.", posting::kMessageRefused});
   }

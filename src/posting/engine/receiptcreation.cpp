@@ -652,17 +652,16 @@ bool IsForeign(ConstStringPtr currency) {
   return MatchPStrings(currency, base) != 0;
 }
 
-// Makes the entry (answering its cash transaction's SequenceNumber) in a nested transaction;
-// 0 when refused, nothing of it kept.
-uint32_t Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
-                std::string* refusal, CReceiptRun* run, CTransaction* newCash = nullptr) {
+// Makes the entry in a nested transaction; false when refused, nothing of it kept. made:
+// its cash transaction's SequenceNumber.
+bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
+            std::string* refusal, CReceiptRun* run, CTransaction* newCash = nullptr, uint32_t* made = nullptr) {
   if (run != nullptr && entry.overpaymentSlot != -1) QS_FAIL("an overpayment's allocation is made in no posting run");
   StAbortableTransaction nested(kTransReceiptBatch);
-  uint32_t made = 0;
   try {
     EntryMaker maker(cashSeq, entry, conf, receipt, foreign, run, newCash);
     maker.Run();
-    made = uint32_t(maker.CashSequence());
+    if (made != nullptr) *made = uint32_t(maker.CashSequence());
   } catch (const Refusal& refused) {
     nested.Abort();
     // What the entry posted into the run was taken back with it.
@@ -670,13 +669,13 @@ uint32_t Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bo
     ConsoleOutput("[ERROR] the %s %s was not made: %s", receipt ? "receipt" : "payment",
                   PToStd(entry.reference).c_str(), refused.text.c_str());
     if (refusal) *refusal = refused.text;
-    return 0;
+    return false;
   } catch (...) {
     if (run != nullptr) run->Posting().Abandon();
     throw;
   }
   nested.Commit();
-  return made;
+  return true;
 }
 
 // Whether the entry's receipt can be posted before anything names it: one invoice paid its
@@ -695,10 +694,12 @@ bool PostsFromMemory(const CTempChqInfo& entry, const CTransaction& cash) {
 
 uint32_t CreateNew(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
                    std::string* refusal, CReceiptRun& run) {
-  if (PostsFromMemory(entry, cash)) return Create(0, entry, conf, receipt, foreign, refusal, &run, &cash);
+  uint32_t made = 0;
+  if (PostsFromMemory(entry, cash))
+    return Create(0, entry, conf, receipt, foreign, refusal, &run, &cash, &made) ? made : 0;
   cash.Write();
   const auto sequence = int32_t(cash.Selection()->SequenceNumber());
-  return Create(sequence, entry, conf, receipt, foreign, refusal, &run);
+  return Create(sequence, entry, conf, receipt, foreign, refusal, &run) ? uint32_t(sequence) : 0;
 }
 
 }  // namespace
@@ -707,13 +708,13 @@ uint32_t CreateNew(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& co
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
                                  std::string* refusal, CReceiptRun* run) {
   if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal, run) != 0;
+  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal, run);
 }
 
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
                                               bool receipt, std::string* refusal, CReceiptRun* run) {
   if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal, run) != 0;
+  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal, run);
 }
 
 uint32_t CreateInvoicePaymentDetails(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
