@@ -6,12 +6,14 @@
 // record number left alone, and a statement committed once however often it is asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
 #include "banking/statement/commit.h"
 #include "banking/statement/statementline.h"
 #include "banking/statementgrid_host.h"
+#include "database/tablefile.h"
 #include "lists/notes/stickynote.h"
 #include "model/business/bankrec.h"
 #include "model/ledgers/currency.h"
@@ -490,6 +492,67 @@ TEST_F(StatementCommitTest, TheCurrencyDeltaCheckIsMadeOnceForTheWholeStatement)
   // The drift was made by balances alone, with no lines that add up to them.
   SetCurrentBalance("8810-", 0);
   SetCurrentBalance("8810-~~DEL", 0);
+  ExpectSound("after the commit");
+}
+
+std::vector<std::vector<uint32_t>> gPostedEvents;
+void RecordPostedEvent(CSelection* posted) {
+  std::vector<uint32_t> sequences;
+  for (posted->FirstRecord(); !posted->EndSelection(); posted->NextRecord())
+    sequences.push_back(posted->SequenceNumber());
+  std::sort(sequences.begin(), sequences.end());
+  gPostedEvents.push_back(sequences);
+  posted->Dispose();
+}
+
+// The receipts are posted in one run: the helper scripts hear of them together, once, and
+// of none when the statement is taken back.
+TEST_F(StatementCommitTest, TheHelperScriptsHearOfThePostedReceiptsOnce) {
+  const uint32_t sale = AddPostedInvoice({"I1", "ACME", "1100", 100});
+  InvoiceSpec purchase{"B1", "SUPP", "2100", 80};
+  purchase.purchase = true;
+  const uint32_t bill = AddPostedInvoice(purchase);
+  ASSERT_TRUE(sale && bill);
+  const PostingHooks kept = gPostingHooks;
+  gPostingHooks.postedTransactionsAsync = RecordPostedEvent;
+  gPostedEvents.clear();
+  Add(20, "R1", "4000");
+  AddAllocated(100, "RC1", "ACME", {{sale, 100}});
+  AddAllocated(-90, "PC2", "SUPP", {{bill, 90}});  // more than it owes: held, not posted
+  AddAllocated(50, "RC3", "ACME", {{987654, 50}});  // an invoice gone: refused
+  EXPECT_EQ(Commit(), 4);
+  EXPECT_TRUE(gPostedEvents.empty()) << "taken back";
+  RemoveLine(4);
+  AddAllocated(-80, "PC4", "SUPP", {{bill, 80}});
+  ASSERT_EQ(Commit(), 0) << outcome.shown;
+  gPostingHooks = kept;
+  std::vector<uint32_t> posted = {WrittenAs("RC1").at(0).sequence, WrittenAs("PC4").at(0).sequence};
+  std::sort(posted.begin(), posted.end());
+  ASSERT_EQ(gPostedEvents.size(), 1u);
+  EXPECT_EQ(gPostedEvents[0], posted);
+  ExpectSound("after the commit");
+}
+
+// The receipts' ledgers and names are written once, when their posting run ends: a write
+// refused there takes the whole statement back, and the last receipt's line tells why.
+TEST_F(StatementCommitTest, ALedgerTheReceiptsRunCannotWriteTakesTheStatementBack) {
+  const uint32_t sale = AddPostedInvoice({"I1", "ACME", "1100", 100});
+  ASSERT_NE(sale, 0u);
+  Add(20, "R1", "4000");
+  AddAllocated(100, "RC1", "ACME", {{sale, 100}});
+  Add(30, "R2", "4000");
+  const std::string before = Digest();
+  // Only the run's end writes ledgers: the groups stay unposted.
+  gRecordStoreFault = [](int16_t table, tPRec) -> OSErr { return table == kLedgerFile ? OSErr(-36) : noErr; };
+  const int16_t result = Commit();
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(outcome.shown, "The receipts' ledgers and names could not be written.");
+  EXPECT_EQ(Line(2)->error, 1);
+  EXPECT_EQ(lines->GetNumItems(), 3) << "the lines stay";
+  EXPECT_TRUE(Digest() == before) << "nothing of the statement stays";
+  ASSERT_EQ(Commit(), 0) << outcome.shown;
+  EXPECT_DOUBLE_EQ(AmtPaid(sale), 100);
   ExpectSound("after the commit");
 }
 

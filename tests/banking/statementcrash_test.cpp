@@ -64,10 +64,13 @@ TEST_F(StatementCrashTest, AfterAKillAnywhereTheStatementIsWholeOrAbsent) {
   const std::string pristine = folder.Path("pristine.qsd");
   std::filesystem::copy_file(path, pristine);
 
-  const std::vector<std::string> points = {"store:1",   "store:25",  "store:90",    "store:160",
-                                           "payment:1", "payment:7", "invoice:12",  "lines:1",
-                                           "lines:20",  "ledger:1",  "ledger:30",   "mark:5",
-                                           "end:1",     "end:20",    "committed:1", "none"};
+  // The 24 receipts and payments are posted in one run: "mark:20" is inside the twentieth's
+  // posting, "flush" and "end" at the run's end after the last.
+  const std::vector<std::string> points = {"store:1",   "store:25",  "store:90",   "store:160",
+                                           "payment:1", "payment:7", "invoice:12", "lines:1",
+                                           "lines:20",  "ledger:1",  "ledger:30",  "mark:5",
+                                           "mark:20",   "flush:1",   "flush:2",    "end:1",
+                                           "committed:1", "none"};
   int whole = 0, absent = 0;
   for (const std::string& point : points) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <map>
 #include <optional>
 
 #include "banking/statement/statementline.h"
@@ -104,6 +106,30 @@ std::string AccountRefusal(ConstStringPtr account) {
   return {};
 }
 
+// What the commit asks of an account-department code, asked once a commit: a statement's
+// lines name the same few accounts, and nothing the commit writes changes what it asks.
+class AccountAnswers {
+ public:
+  const std::string& Refusal(ConstStringPtr account) {
+    auto [at, added] = refusals.try_emplace(PToStd(account));
+    if (added) at->second = AccountRefusal(account);
+    return at->second;
+  }
+  void TaxCode(ConstStringPtr account, StringPtr taxCode) {
+    auto [at, added] = taxCodes.try_emplace(PToStd(account));
+    if (added) {
+      Str255 code = {0};
+      LookupAccountTaxRate(account, code);
+      at->second.assign(reinterpret_cast<const char*>(code), size_t(code[0]) + 1);
+    }
+    std::memcpy(taxCode, at->second.data(), at->second.size());
+  }
+
+ private:
+  std::map<std::string, std::string> refusals;
+  std::map<std::string, std::string> taxCodes;  // the code's length byte and bytes
+};
+
 // Marks the existing bank line the statement line matched as reconciled on the statement
 // to come. The record number was taken at the load: it counts only while it still names
 // an unreconciled line on this bank account.
@@ -135,11 +161,18 @@ void MarkExistingBankLine(const CStatementLine& line, const std::string& bank) {
   one->Dispose();
 }
 
+// What the commit's passes read again and again: the accounts' answers, and the invoices
+// through one record object.
+struct CommitReads {
+  AccountAnswers accounts;
+  Held<CTransaction> invoice{kTransactionFile};
+};
+
 // The alert of the first allocation that takes more from a credit note than it has left.
-std::optional<std::string> UsedCreditNote(const CTempChqInfo& entry) {
+std::optional<std::string> UsedCreditNote(const CTempChqInfo& entry, Held<CTransaction>& invoice) {
   for (const tChqAllocation& one : entry.Allocations()) {
-    Held<CTransaction> invoice(kTransactionFile);
-    if (!invoice.Find(one.invoice)) continue;
+    // Only a negative allocation can take more than a credit note has left.
+    if (CTempChqInfo::AmountOf(one) >= 0 || !invoice.Find(one.invoice)) continue;
     const double gross = invoice->RGross(), prompt = invoice->RPromptPaymentGross();
     const tDate promptDate = invoice->RPromptDiscountDueDate();
     const double due =
@@ -162,7 +195,8 @@ struct CheckFailure {
 // The checks of line n; the failure, if any.
 std::optional<CheckFailure> CheckLine(CList* lines, int32_t n,
                                       const StatementCommitSettings& settings,
-                                      const std::string& bankCurrency, double& remainder) {
+                                      const std::string& bankCurrency, double& remainder,
+                                      CommitReads& reads) {
   CStatementLine* line = LineAt(lines, n);
   if (!line) return std::nullopt;
   if (line->skip) {
@@ -177,7 +211,7 @@ std::optional<CheckFailure> CheckLine(CList* lines, int32_t n,
     return CheckFailure{PToStd(text)};
   }
   if (line->allocation) {
-    if (std::optional<std::string> used = UsedCreditNote(*line->allocation)) {
+    if (std::optional<std::string> used = UsedCreditNote(*line->allocation, reads.invoice)) {
       _SimpleAlert(used->c_str(), "", 2, nullptr, nullptr, nullptr, nullptr, 0);
       return CheckFailure{*used, true};
     }
@@ -187,7 +221,7 @@ std::optional<CheckFailure> CheckLine(CList* lines, int32_t n,
   }
   if (line->IsFirst()) remainder = line->AbsoluteAmount();
   remainder -= line->lineAmount;
-  std::string refusal = AccountRefusal(line->account);
+  const std::string& refusal = reads.accounts.Refusal(line->account);
   if (!refusal.empty()) return CheckFailure{refusal};
   if (IsLastOfGroup(lines, n) && std::fabs(remainder) > kBalanceZero)
     return CheckFailure{kUnbalancedTip};
@@ -216,13 +250,12 @@ void StartTransaction(CTransaction& trans, const CStatementLine& line, const std
 
 // Whether the allocated line would pay more than its invoices have outstanding, or pays
 // nothing, or more than the statement amount.
-bool WouldOverpay(const CStatementLine& line) {
+bool WouldOverpay(const CStatementLine& line, Held<CTransaction>& invoice) {
   const auto& entries = line.allocation->Allocations();
   double total = 0;
   for (const tChqAllocation& entry : entries) {
     const double a = CTempChqInfo::AmountOf(entry);
     total += a;
-    Held<CTransaction> invoice(kTransactionFile);
     if (!invoice.Find(entry.invoice)) continue;  // the builder refuses it
     const double o = DollarRound(invoice->RGross() - invoice->RAmtPaid());
     if ((a > 0 && a > o) || (a < 0 && a < o)) return true;
@@ -233,11 +266,12 @@ bool WouldOverpay(const CStatementLine& line) {
 
 class StatementCommit {
  public:
-  StatementCommit(CList* lines, const StatementCommitSettings& settings, std::string bankCurrency)
-      : lines(lines), settings(settings), bankCurrency(std::move(bankCurrency)) {}
+  StatementCommit(CList* lines, const StatementCommitSettings& settings, std::string bankCurrency,
+                  CommitReads& reads)
+      : lines(lines), settings(settings), bankCurrency(std::move(bankCurrency)), reads(reads) {}
 
   // The write passes; 0, or the line whose transaction could not be made with why.
-  // The receipts are posted one run each; the currency delta check is made once, after all.
+  // The receipts are posted in one run; the currency delta check is made once, after all.
   int32_t Write(ProgressScope& progress, std::string& why) {
     StRunAccountSystems systems;
     StDeferredDeltaCheck deltas;
@@ -277,7 +311,7 @@ class StatementCommit {
           tax = 0;
         }
         Str255 taxCode = {0};
-        LookupAccountTaxRate(line->account, taxCode);
+        reads.accounts.TaxCode(line->account, taxCode);
         const double rate = gTaxTab ? gTaxTab->GetTaxRate(taxCode, line->date) : 0;
         const double gross = line->lineAmount;
         const double lineTax = DollarRound(gross - gross / (1 + rate));
@@ -307,15 +341,20 @@ class StatementCommit {
     return failed;
   }
 
+  // The receipts and payments are posted in one run, begun with the first, whose ledgers
+  // and names are written once when it is finished after the last; a refusal takes it
+  // back with the rest of the statement.
   int32_t WriteAllocated(std::string& why) {
     const bool multiCurrency = MultiCurrencyEnabled();
+    std::optional<CReceiptRun> posting;
+    int32_t last = 0;
+    Held<CTransaction> trans(kTransactionFile);
     for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
       current = n;
       CStatementLine* line = LineAt(lines, n);
       if (!line || line->skip || !line->allocation) continue;
       const bool receipt = line->type == CStatementLine::kReceipt;
-      const bool over = (!receipt || !bankCurrency.empty()) && WouldOverpay(*line);
-      Held<CTransaction> trans(kTransactionFile);
+      const bool over = (!receipt || !bankCurrency.empty()) && WouldOverpay(*line, reads.invoice);
       StartTransaction(*trans, *line, over ? (receipt ? "CR" : "CP") : (receipt ? "CRD" : "CPC"),
                        settings, bankCurrency);
       trans->WDebtorCreditor(line->name);
@@ -324,13 +363,10 @@ class StatementCommit {
         StdToP("!!!!!", flag);
         trans->WFlag(flag);
         trans->WHold(true);
-      }
-      trans->Write();
-      const int32_t sequence = int32_t(trans.Selection()->SequenceNumber());
-      if (over) {
+        trans->Write();
         Str255 note;
         StdToP(kOverpaymentNote, note);
-        MakeStickyNote(kTransactionFile, sequence, note, 0);
+        MakeStickyNote(kTransactionFile, int32_t(trans.Selection()->SequenceNumber()), note, 0);
         continue;
       }
       CTempChqInfo& entry = *line->allocation;
@@ -340,14 +376,23 @@ class StatementCommit {
       CopyPStringLL(line->reference, entry.reference, sizeof entry.reference);
       entry.date = line->date;
       const tRecConfPB conf = Block(*line, trans->RPeriod());
-      const bool made =
+      if (!posting) posting.emplace();
+      // The receipt is handed over unwritten: one paying a single invoice is then stored once,
+      // already posted.
+      const uint32_t made =
           multiCurrency && !bankCurrency.empty()
-              ? CreateInvoicePaymentDetailsMultiCurrency(sequence, entry, conf, receipt, &why)
-              : CreateInvoicePaymentDetails(sequence, entry, conf, receipt, &why);
-      if (!made) {
+              ? CreateInvoicePaymentDetailsMultiCurrency(*trans, entry, conf, receipt, *posting, &why)
+              : CreateInvoicePaymentDetails(*trans, entry, conf, receipt, *posting, &why);
+      if (made == 0) {
         if (why.empty()) why = "The receipt could not be recorded.";
         return n;
       }
+      last = n;
+    }
+    if (posting && !posting->Finish()) {
+      // The run's ledgers and names could not be written: no one receipt is to blame.
+      why = "The receipts' ledgers and names could not be written.";
+      return last;
     }
     return 0;
   }
@@ -370,6 +415,7 @@ class StatementCommit {
   CList* lines;
   const StatementCommitSettings& settings;
   const std::string bankCurrency;
+  CommitReads& reads;
 };
 
 void SaveNextStart(const StatementCommitSettings& settings) {
@@ -443,16 +489,17 @@ int16_t CommitTransactions(CList* lines, const StatementCommitSettings& settings
   };
   try {
     double remainder = 0;
+    CommitReads reads;
     for (at = 1; at <= count; ++at) {
       std::optional<CheckFailure> failure =
-          CheckLine(lines, at, settings, *bankCurrency, remainder);
+          CheckLine(lines, at, settings, *bankCurrency, remainder, reads);
       if (!failure) continue;
       // The marks made before the failing line stand.
       operation.Commit();
       return refuse(at, failure->text, !failure->shown);
     }
     at = 0;
-    StatementCommit commit(lines, settings, *bankCurrency);
+    StatementCommit commit(lines, settings, *bankCurrency, reads);
     ProgressScope progress(kProgressMessage, count, false);
     std::string why;
     int32_t failed = 0;
@@ -480,7 +527,8 @@ int16_t CommitTransactions(CList* lines, const StatementCommitSettings& settings
 }
 
 bool VerifyReceivable(const CTempChqInfo& entry) {
-  std::optional<std::string> used = UsedCreditNote(entry);
+  Held<CTransaction> invoice(kTransactionFile);
+  std::optional<std::string> used = UsedCreditNote(entry, invoice);
   if (used) _SimpleAlert(used->c_str(), "", 2, nullptr, nullptr, nullptr, nullptr, 0);
   return !used;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "database/selection.h"
 #include "foundation/text/pstring.h"
@@ -19,6 +20,7 @@
 #include "model/transactions/transaction.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/effecttypes.h"
+#include "posting/engine/posting.h"
 #include "posting/engine/postingcontext.h"
 #include "schema/schema.h"
 
@@ -55,6 +57,24 @@ PaidInvoice ReadInvoice(int32_t sequence) {
     invoice.gross = trans->RGross();
   }
   return invoice;
+}
+
+// The Payments records of the transaction being posted, as the caller gave them or read.
+std::vector<tPaymentLink> CashLinks(PostingContext& ctx) {
+  if (ctx.givenPayments == nullptr) return PaymentsByCash(int32_t(SequenceOf(*ctx.trans)));
+  std::vector<tPaymentLink> links;
+  links.reserve(ctx.givenPayments->size());
+  for (const PostedPayment& payment : *ctx.givenPayments) links.push_back(payment.link);
+  return links;
+}
+
+// The ageing cycle of the n-th link's invoice (from 0), as given or read; the current
+// cycle when the invoice cannot be read.
+int16_t AgingOfLink(PostingContext& ctx, const std::vector<tPaymentLink>& links, size_t n, int16_t cycle) {
+  if (ctx.givenPayments != nullptr && n < ctx.givenPayments->size() && (*ctx.givenPayments)[n].agingKnown)
+    return (*ctx.givenPayments)[n].aging;
+  const PaidInvoice invoice = ReadInvoice(links[n].invoice);
+  return invoice.found ? invoice.aging : cycle;
 }
 
 bool IsHeadOfficeCode(ConstStringPtr code) { return code[0] != 0 && code[code[0]] == '.'; }
@@ -164,16 +184,15 @@ void PostNameEffects(PostingContext& ctx) {
   const uint16_t type = trans.RShortType();
   double ar = ctx.receivables;
   if (type == kTypeCR) {
-    for (const tPaymentLink& link : PaymentsByCash(int32_t(SequenceOf(trans)))) {
-      const PaidInvoice invoice = ReadInvoice(link.invoice);
-      name->AdjustDebtor(-link.amount, invoice.found ? invoice.aging : cycle);
-      ar += link.amount;
+    const std::vector<tPaymentLink> links = CashLinks(ctx);
+    for (size_t n = 0; n < links.size(); ++n) {
+      name->AdjustDebtor(-links[n].amount, AgingOfLink(ctx, links, n, cycle));
+      ar += links[n].amount;
     }
     name->AdjustDebtor(ar, cycle);
   } else if (type == kTypeCP) {
-    const auto links = PaymentsByCash(int32_t(SequenceOf(trans)));
-    const PaidInvoice invoice = links.empty() ? PaidInvoice() : ReadInvoice(links.front().invoice);
-    name->AdjustDebtor(ar, invoice.found ? invoice.aging : cycle);
+    const std::vector<tPaymentLink> links = CashLinks(ctx);
+    name->AdjustDebtor(ar, links.empty() ? cycle : AgingOfLink(ctx, links, 0, cycle));
   } else {
     name->AdjustDebtor(ar, cycle);
   }

@@ -223,13 +223,22 @@ class ScannedLines {
   std::vector<int32_t> found;
 };
 
-// One transaction, posted in its own nested abortable transaction or refused whole. A
-// fresh one is new, its lines in memory: nothing is read, and it is written once, posted.
+// Where the transaction being posted and its lines come from.
+enum class PostedFrom : uint8_t {
+  kStored,       // stored unposted: its lines are read, and it is written again posted
+  kFresh,        // new, its lines in memory: nothing is read, and both are written once, posted
+  kStoredLines,  // stored unposted with its lines, which the caller gives as a read gives them
+  kNewHeader,    // new, its lines in memory and the caller's to store after: written once, posted
+};
+
+// One transaction, posted in its own nested abortable transaction or refused whole.
 class TransactionPoster {
  public:
   TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines, ScannedLines* scanned,
-                    bool fresh = false)
-      : ctx(ctx), trans(trans), lines(lines), scanned(scanned), fresh(fresh) {}
+                    PostedFrom from = PostedFrom::kStored)
+      : ctx(ctx), trans(trans), lines(lines), scanned(scanned),
+        fresh(from == PostedFrom::kFresh || from == PostedFrom::kNewHeader), readLines(from == PostedFrom::kStored),
+        writeLines(from == PostedFrom::kFresh) {}
 
   std::string NotWritten() const {
     return Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef);
@@ -293,7 +302,7 @@ class TransactionPoster {
     shortType = trans.RShortType();
     ctx.fullType = PostingText(trans.RType(p));
     const tPeriod period = tPeriod(trans.RPeriod());
-    if (!fresh && ReadLines() != 0 && LineCount() == 0)
+    if (readLines && ReadLines() != 0 && LineCount() == 0)
       Refuse(Format("The transaction \"%#s\" has detail lines that cannot be read. It was not posted.", ourRef));
     for (int32_t i = 1; i <= LineCount(); ++i)
       if (Line(i).ReadError() != 0)
@@ -341,6 +350,9 @@ class TransactionPoster {
     rebuilt = ctx.hasStockLines ||
               (hasCurrency && !(trans.RFlags() & fTrans_FundsXfer) && type != "CRD" && type != "CPC" &&
                type != "CRC" && type != "CPD");
+    // Lines the caller stores after posting cannot be rebuilt here.
+    if (rebuilt && fresh && !writeLines)
+      Refuse(Format("The transaction \"%#s\" has system lines to rebuild. It was not posted.", ourRef));
     if (rebuilt) RebuildSystemLines();
 
     // The name.
@@ -513,7 +525,7 @@ class TransactionPoster {
       trans.WriteCombined();
     if (trans.ReadError() != 0)
       Refuse(Format("The transaction \"%#s\" could not be written. It was not posted.", ourRef));
-    if ((rebuilt || fresh) && lines.WriteSubRecords(trans.Selection()->SequenceNumber()) != 0)
+    if ((rebuilt || writeLines) && lines.WriteSubRecords(trans.Selection()->SequenceNumber()) != 0)
       Refuse(Format("The detail lines of transaction \"%#s\" could not be written. It was not posted.", ourRef));
   }
 
@@ -555,6 +567,8 @@ class TransactionPoster {
   CSubFile& lines;
   ScannedLines* scanned;
   bool fresh;
+  bool readLines;
+  bool writeLines;
   std::string ourRef;
   uint16_t shortType = 0;
   bool rebuilt = false;
@@ -882,7 +896,9 @@ struct CFreshPosting::Run {
   CSession::tAbortMark batch{};
   bool open = true;
   bool progress = false;
+  bool abandoned = false;
   int32_t posted = 0;
+  std::vector<int32_t> postedRecords;  // of the Transaction table, for the helper scripts' event
 };
 
 CFreshPosting::CFreshPosting(int32_t expected) : run(new Run) {
@@ -922,7 +938,8 @@ uint32_t CFreshPosting::Post(CTransaction& trans, CSubFile& lines) {
   if (stored) mark = CSession::SessionBeginAbortableTransaction(kTransPosting);
   try {
     if (stored) WriteTransactionAndDetails(trans, lines);
-    posted = TransactionPoster(run->ctx, trans, lines, nullptr, !stored).Post();
+    const PostedFrom from = stored ? PostedFrom::kStored : PostedFrom::kFresh;
+    posted = TransactionPoster(run->ctx, trans, lines, nullptr, from).Post();
   } catch (...) {
     if (stored) CSession::SessionAbortTransaction(mark);
     throw;
@@ -935,11 +952,87 @@ uint32_t CFreshPosting::Post(CTransaction& trans, CSubFile& lines) {
     gLastMessages.push_back({run->ctx.Message().text, run->ctx.Message().kind});
     return 0;
   }
-  if (run->progress && ++run->posted % 256 == 0) ProgressUpdateCount(run->posted);
+  Posted(trans);
   return trans.Selection()->SequenceNumber();
 }
 
+bool CFreshPosting::PostStored(CTransaction& trans, CSubFile& lines, std::string* refusal,
+                               const std::vector<PostedPayment>* payments) {
+  if (trans.ReadError() == 0 && trans.IsPosted()) return true;
+  return PostCash(trans, lines, refusal, payments, true);
+}
+
+uint32_t CFreshPosting::PostNew(CTransaction& trans, CSubFile& lines, const std::vector<PostedPayment>* payments,
+                                std::string* refusal) {
+  if (trans.IsPosted()) {
+    if (refusal != nullptr) *refusal = "The transaction is posted already.";
+    return 0;
+  }
+  return PostCash(trans, lines, refusal, payments, false) ? trans.Selection()->SequenceNumber() : 0;
+}
+
+bool CFreshPosting::PostCash(CTransaction& trans, CSubFile& lines, std::string* refusal,
+                             const std::vector<PostedPayment>* payments, bool stored) {
+  // What a batch passes over, told as PostTransactions tells it of one transaction.
+  std::vector<PostingReport> passed;
+  if (trans.ReadError() != 0) {
+    passed.push_back({"A transaction could not be read. It was not posted.", posting::kMessageRefused});
+  } else if (!IsOrderOrQuote(trans.RShortType())) {
+    if (trans.RHold())
+      passed.push_back({"The transaction was on hold so it was not posted.", posting::kMessageRefused});
+    if (gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod())))
+      passed.push_back({"The transaction was in a locked period so it was not posted.", posting::kMessageRefused});
+  }
+  const bool pass = trans.ReadError() != 0 || !passed.empty() || IsOrderOrQuote(trans.RShortType());
+  bool posted = false;
+  if (!pass) {
+    run->ctx.givenPayments = payments;
+    try {
+      posted = TransactionPoster(run->ctx, trans, lines, nullptr,
+                                 stored ? PostedFrom::kStoredLines : PostedFrom::kNewHeader)
+                   .Post();
+    } catch (...) {
+      run->ctx.givenPayments = nullptr;
+      throw;
+    }
+    run->ctx.givenPayments = nullptr;
+  }
+  if (posted) {
+    Posted(trans);
+    return true;
+  }
+  if (!pass) passed.push_back({run->ctx.Message().text, run->ctx.Message().kind});
+  std::string text;
+  for (const PostingReport& report : passed) {
+    gLastMessages.push_back(report);
+    if (!report.text.empty()) text += (text.empty() ? "" : "\n") + report.text;
+  }
+  if (refusal != nullptr) *refusal = text;
+  return false;
+}
+
+void CFreshPosting::Posted(CTransaction& trans) {
+  run->postedRecords.push_back(trans.Selection()->RecordNumber());
+  if (run->progress && ++run->posted % 256 == 0) ProgressUpdateCount(run->posted);
+}
+
+void CFreshPosting::Abandon() { run->abandoned = true; }
+
+bool CFreshPosting::Finish() {
+  // A selection of the run's transactions only for a hook that asks for one.
+  CSelection* posted = nullptr;
+  if (gPostingHooks.postedTransactionsAsync != nullptr && !run->postedRecords.empty()) {
+    posted = CSelection::New(kTransactionFile, "");
+    posted->ClearSelection();
+    for (int32_t record : run->postedRecords) posted->AddToSelection(record);
+  }
+  const bool finished = Finish(posted);
+  if (posted != nullptr) posted->Dispose();
+  return finished;
+}
+
 bool CFreshPosting::Finish(CSelection* posted) {
+  if (run->abandoned) return false;
   const uint32_t failures = gTableWriteFailures;
   bool written = true;
   try {

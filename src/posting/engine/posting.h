@@ -13,6 +13,7 @@
 #include "foundation/core/dates.h"
 #include "model/ledgers/ledger.h"
 #include "model/document/perdata.h"
+#include "model/transactions/payments.h"
 #include "platform/mactypes.h"
 
 class CDetail;
@@ -82,6 +83,15 @@ class StDeferredDeltaCheck {
  private:
   bool outerOwed;
 };
+// A Payments record of a transaction CFreshPosting::PostStored posts, as the caller that
+// has just written it knows it, with the ageing cycle of the transaction it pays when the
+// caller read that too (posting would read it).
+struct PostedPayment {
+  tPaymentLink link;
+  bool agingKnown = false;
+  int16_t aging = 0;
+};
+
 // Posts transactions made in memory and not yet stored, each stored once, already posted,
 // with its lines: for a command that makes many transactions and posts them all, where
 // writing each unposted and then reading it and its lines back to post it would store it
@@ -103,12 +113,38 @@ class CFreshPosting {
   // and written; its sequence number. 0 when refused, nothing of it written and the reason
   // in LastPostingMessages.
   uint32_t Post(CTransaction& trans, CSubFile& lines);
+  // A transaction stored unposted with its lines (trans read and current; lines as
+  // CSubFile::ReadSubRecords reads them), checked and posted as PostTransactions posts it,
+  // neither read again: for a command that has just written them and posts many so. True
+  // when posted or already posted; false when refused or passed over (on hold, in a locked
+  // period, an order), nothing of it written, why in refusal and LastPostingMessages.
+  // payments: when given, every Payments record of the transaction in the order written,
+  // which posting then does not search for.
+  bool PostStored(CTransaction& trans, CSubFile& lines, std::string* refusal = nullptr,
+                  const std::vector<PostedPayment>* payments = nullptr);
+  // A new receipt or payment (CRecord::New, filled, not written) with its lines in memory
+  // as a read would give them and every Payments record it will have, none stored yet: it
+  // is checked, posted and written once, posted; its lines and Payments records are the
+  // caller's to store after, naming the SequenceNumber answered. 0 when refused or passed
+  // over, nothing written, why in refusal and LastPostingMessages. For lines whose system
+  // lines posting keeps (no stock; a receipt or payment of invoices).
+  uint32_t PostNew(CTransaction& trans, CSubFile& lines, const std::vector<PostedPayment>* payments,
+                   std::string* refusal = nullptr);
+  // The caller took back writes of its own made after posting into the run (its nested
+  // database transaction aborted): the run's records may hold postings so taken back, so
+  // Finish refuses and the run is taken back.
+  void Abandon();
   // Writes the run's changed records and ends its batch; posted selects what the run
   // posted, for the helper scripts' event (null: none). False when the records could not
-  // be written: the batch is taken back.
+  // be written or the run was abandoned: the batch is taken back.
   bool Finish(CSelection* posted);
+  // The same, the event naming every transaction the run posted.
+  bool Finish();
 
  private:
+  void Posted(CTransaction& trans);
+  bool PostCash(CTransaction& trans, CSubFile& lines, std::string* refusal,
+                const std::vector<PostedPayment>* payments, bool stored);
   struct Run;
   Run* run;
 };

@@ -30,6 +30,7 @@ class CRecord;
 class CSelection;
 class CSubFile;
 class CTransaction;
+struct PostedPayment;
 
 namespace posting {
 
@@ -136,6 +137,8 @@ class PostingContext {
   double payables = 0;        // Credit - Debit of the lines on AP ledgers
   bool hasStockLines = false;
   int32_t paymentsSeq = -1;   // the caller's: above 0, allocations reversed from it
+  // The transaction's Payments records as the caller that wrote them gave them; null: read.
+  const std::vector<PostedPayment>* givenPayments = nullptr;
   // The transaction's rate as posting leaves it (a zero rate is replaced by the
   // currency's rate for the period before anything is written).
   double exchangeRate = 0;

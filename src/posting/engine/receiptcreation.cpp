@@ -9,9 +9,12 @@
 // which aborts the entry's nested transaction and hands its text to the caller.
 #include "posting/engine/receiptcreation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <vector>
 
 #include "database/selection.h"
@@ -39,6 +42,28 @@
 #include "schema/schema.h"
 
 void (*gReceiptCrashPoint)(const char* where) = nullptr;
+
+struct CReceiptRun::Records {
+  Records() { lines->ISubFile(lineSelection, kDetailFile); }
+  ~Records() {
+    lines->DisposeAll();
+    lineSelection->Dispose();
+  }
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+
+  Held<CTransaction> invoice{kTransactionFile};  // the invoice being paid
+  Held<CTransaction> cash{kTransactionFile};     // the transaction being posted
+  Held<CPayment> payment{kPaymentsFile};
+  Held<CDetail> line{kDetailFile};
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  CSubFile* lines = new CSubFile;  // the lines of the transaction being posted
+};
+
+CReceiptRun::CReceiptRun() : posting(std::make_unique<CFreshPosting>(0)), records(std::make_unique<Records>()) {}
+CReceiptRun::~CReceiptRun() = default;
+
+bool CReceiptRun::Finish() { return posting->Finish(); }
 
 // Named as well as anonymous: the library compiles its sources in shared units.
 namespace receipts {
@@ -93,26 +118,48 @@ int16_t AgeOf(int32_t sequence) {
   return trans.Find(sequence) ? trans->RAging() : DocSettings().agingCycle;
 }
 
-// Posts the transaction unless it is already posted, without questions or alerts; false
-// when posting refused it.
-bool PostUnlessPosted(int32_t sequence) {
-  Held<CTransaction> trans(kTransactionFile);
+// Posts the transaction unless it is already posted, without questions or alerts: in the
+// caller's run when given, else in a run of its own. lineRecords: the record numbers of the
+// lines just written for it, rising, so that the run reads them without a search (null:
+// they are searched for). False when posting refused it, with why when the run told.
+// payments: every Payments record of the transaction, for the run to post it without
+// searching for them (null: searched for).
+bool PostUnlessPosted(int32_t sequence, CReceiptRun* run = nullptr, const std::vector<int32_t>* lineRecords = nullptr,
+                      std::string* why = nullptr, const std::vector<PostedPayment>* payments = nullptr) {
+  std::optional<Held<CTransaction>> own;
+  Held<CTransaction>& trans = run != nullptr ? run->WorkingRecords().cash : own.emplace(kTransactionFile);
   if (!trans.Find(sequence)) return false;
   Str255 status;
   if (PToStd(trans->RStatus(status)) == "P") return true;
-  return PostTransactions(trans.Selection(), 0, -1);
+  if (run == nullptr) return PostTransactions(trans.Selection(), 0, -1);
+  CSubFile& lines = *run->WorkingRecords().lines;
+  if (lineRecords != nullptr)
+    lines.ReadListedSubRecords(uint32_t(sequence), lineRecords->data(), lineRecords->size());
+  else
+    lines.ReadSubRecords(uint32_t(sequence));
+  return run->Posting().PostStored(*trans, lines, why, payments);
 }
 
-void WritePayment(int32_t invoice, int32_t cash, tDate date, double amount, int16_t gstCycle) {
-  Held<CPayment> payment(kPaymentsFile);
-  payment.Add([&](CPayment& p) {
+tPaymentLink WritePayment(int32_t invoice, int32_t cash, tDate date, double amount, int16_t gstCycle,
+                          CReceiptRun* run) {
+  std::optional<Held<CPayment>> own;
+  Held<CPayment>& payment = run != nullptr ? run->WorkingRecords().payment : own.emplace(kPaymentsFile);
+  tPaymentLink link;
+  link.sequence = payment.Add([&](CPayment& p) {
     p.WInvoice(invoice);
     p.WCash(cash);
     p.WDate(date);
     p.WGross(amount);
     p.WGSTCycle(gstCycle);
   });
+  // As the record reads back (its image holds what was stored: the amount to the cent).
+  link.invoice = payment->RInvoice();
+  link.cash = payment->RCash();
+  link.date = payment->RDate();
+  link.gstCycle = payment->RGSTCycle();
+  link.amount = payment->RGross();
   Point("payment");
+  return link;
 }
 
 std::string Quoted(ConstStringPtr text) { return "\u201c" + PToStd(text) + "\u201d"; }
@@ -124,6 +171,7 @@ struct Invoice {
   Str255 contra = {0}, nameCode = {0}, ourRef = {0}, theirRef = {0}, currency = {0};
   double rate = 0;
   int16_t taxCycle = 0;
+  int16_t aging = 0;
 };
 
 // One cash line of the receipt or payment.
@@ -137,8 +185,12 @@ struct CashLine {
 
 class EntryMaker {
  public:
-  EntryMaker(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign)
-      : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign) {
+  // newCash: the receipt or payment not yet stored, posted from memory in the run and
+  // stored once, posted, before its lines and Payments records (cashSeq then 0).
+  EntryMaker(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
+             CReceiptRun* run, CTransaction* newCash = nullptr)
+      : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign), run_(run),
+        newCash_(newCash) {
     lineType_ = receipt ? kCR : kCP;
     noteType_ = receipt ? kDI : kCI;
   }
@@ -162,12 +214,51 @@ class EntryMaker {
       // The receipt that overpaid may have been purged since: its overpayment still pays.
       if (!Held<CTransaction>(kTransactionFile).Find(cashSeq_)) return;
     }
-    if (!PostUnlessPosted(cashSeq_))
-      Refuse(PostingRefusal(Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str())));
+    if (newCash_ != nullptr) return;  // posted with its lines
+    std::string why;
+    const bool linesWritten = !cashLines_.empty();
+    if (!PostUnlessPosted(cashSeq_, run_, linesWritten ? &cashLines_ : nullptr, &why,
+                          linesWritten ? &payments_ : nullptr)) {
+      const std::string fallback = Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str());
+      Refuse(run_ == nullptr ? PostingRefusal(fallback) : why.empty() ? fallback : why);
+    }
   }
 
  private:
   const char* Kind() const { return receipt_ ? "receipt" : "payment"; }
+
+ public:
+  int32_t CashSequence() const { return cashSeq_; }
+
+ private:
+  // An allocation's Payments record: written now, or for a receipt not yet stored kept to
+  // be written after it, its amount as the record will hold it.
+  void PayInvoice(const Invoice& invoice, double settled) {
+    if (newCash_ == nullptr) {
+      Paid(WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle, run_), &invoice.aging);
+      return;
+    }
+    Held<CPayment>& payment = run_->WorkingRecords().payment;
+    payment->New();
+    payment->WGross(settled);
+    tPaymentLink link;
+    link.invoice = invoice.sequence;
+    link.date = entry_.date;
+    link.gstCycle = invoice.taxCycle;
+    link.amount = payment->RGross();
+    Paid(link, &invoice.aging);
+  }
+
+  // A Payments record of the cash transaction written, with its invoice's ageing cycle when
+  // known, for a run to post the transaction without searching for them.
+  void Paid(const tPaymentLink& link, const int16_t* aging = nullptr) {
+    if (run_ == nullptr) return;
+    PostedPayment payment;
+    payment.link = link;
+    payment.agingKnown = aging != nullptr;
+    if (aging != nullptr) payment.aging = *aging;
+    payments_.push_back(payment);
+  }
 
   std::string Format(const char* format, const char* a, const char* b) const {
     char text[512];
@@ -175,8 +266,8 @@ class EntryMaker {
     return text;
   }
 
-  void ReadInvoice(int32_t sequence, Held<CTransaction>& trans, Invoice& invoice) {
-    if (!trans.Find(sequence))
+  void ReadInvoice(int32_t sequence, Held<CTransaction>& trans, Invoice& invoice, bool lock = false) {
+    if (!trans.Find(sequence, lock))
       Refuse(Format("An invoice that the %s %s pays no longer exists. Nothing of it was recorded.", Kind(),
                     Quoted(entry_.reference).c_str()));
     if (trans->RShortType() != noteType_)
@@ -192,13 +283,17 @@ class EntryMaker {
     trans->RCurrency(invoice.currency);
     invoice.rate = trans->RExchangeRate();
     invoice.taxCycle = trans->RGSTCycle();
+    invoice.aging = trans->RAging();
   }
 
   void Allocate(const tChqAllocation& allocation) {
     const double a = CTempChqInfo::AmountOf(allocation);
-    Held<CTransaction> trans(kTransactionFile);
+    std::optional<Held<CTransaction>> own;
+    Held<CTransaction>& trans = run_ != nullptr ? run_->WorkingRecords().invoice : own.emplace(kTransactionFile);
     Invoice invoice;
-    ReadInvoice(allocation.invoice, trans, invoice);
+    // A run reads the invoice once, locked; else it is read, then read again locked to be paid.
+    const bool lockedRead = run_ != nullptr;
+    ReadInvoice(allocation.invoice, trans, invoice, lockedRead);
     const double rest = invoice.gross - invoice.amtPaid - a;
     const bool writeOff = allocation.writeOff != 0;
     const bool discount = !writeOff && allocation.discount != 0;
@@ -210,12 +305,12 @@ class EntryMaker {
       Refuse(Format("The invoice %s has no exchange rate, so it cannot be paid in %s.", Quoted(invoice.ourRef).c_str(),
                     PToStd(entry_.currency).c_str()));
 
-    trans->ReadWithLock();
+    if (!lockedRead) trans->ReadWithLock();
     auto& control = controlTotals_[Upper(invoice.contra)];
     control.first += a;
     control.second = PToStd(invoice.contra);
     allocated_ += a;
-    WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle);
+    PayInvoice(invoice, settled);
 
     trans->WAmtPaid(trans->RAmtPaid() + settled);
     trans->WPayAmount(0);
@@ -336,11 +431,13 @@ class EntryMaker {
       Refuse(Format("The %s credit note of invoice %s has a tax code that cannot be found.", what,
                     Quoted(invoice.ourRef).c_str()));
 
-    WritePayment(int32_t(sequence), cashSeq_, entry_.date, -amount, 0);
-    if (!PostUnlessPosted(int32_t(sequence))) {
+    Paid(WritePayment(int32_t(sequence), cashSeq_, entry_.date, -amount, 0, run_));
+    std::string why;
+    if (!PostUnlessPosted(int32_t(sequence), run_, nullptr, &why)) {
       ConsoleOutput("[ERROR] %s didn't post", writeOff ? "writeoffs" : "discounts");
-      Refuse(PostingRefusal(
-          Format("The %s credit note of invoice %s could not be posted.", what, Quoted(invoice.ourRef).c_str())));
+      const std::string fallback =
+          Format("The %s credit note of invoice %s could not be posted.", what, Quoted(invoice.ourRef).c_str());
+      Refuse(run_ == nullptr ? PostingRefusal(fallback) : why.empty() ? fallback : why);
     }
     if (!note.Find(int32_t(sequence))) Refuse("The credit note just posted cannot be read.");
     note->ReadWithLock();
@@ -386,7 +483,7 @@ class EntryMaker {
       CashLine over = Line(PToStd(recAccount), gross - allocated_, false);
       over.description = "Overpayment";
       cash.push_back(over);
-      WritePayment(OverpaymentInvoiceID(name), cashSeq_, entry_.date, gross - allocated_, 0);
+      Paid(WritePayment(OverpaymentInvoiceID(name), cashSeq_, entry_.date, gross - allocated_, 0, run_));
     }
     // The bank line sorts after the others.
     WriteCashLines(cash, [&](size_t n) { return int16_t(n == 0 ? 2 : 1); });
@@ -394,13 +491,46 @@ class EntryMaker {
 
   template <class SortOf>
   void WriteCashLines(const std::vector<CashLine>& cash, SortOf sortOf) {
-    Held<CDetail> line(kDetailFile);
-    for (size_t n = 0; n < cash.size(); ++n)
+    if (newCash_ != nullptr) PostNewCash(cash, sortOf);
+    std::optional<Held<CDetail>> own;
+    Held<CDetail>& line = run_ != nullptr ? run_->WorkingRecords().line : own.emplace(kDetailFile);
+    for (size_t n = 0; n < cash.size(); ++n) {
       line.Add([&](CDetail& l) {
         l.WParentLinks(uint32_t(cashSeq_), sortOf(n));
         FillLine(l, cash[n]);
       });
+      // A run posts them as a search would find them, in record-number order.
+      if (run_ != nullptr) cashLines_.push_back(line.Selection()->RecordNumber());
+    }
+    std::sort(cashLines_.begin(), cashLines_.end());
     Point("lines");
+    if (newCash_ == nullptr) return;
+    for (PostedPayment& payment : payments_) {
+      const tPaymentLink link = payment.link;
+      payment.link = WritePayment(link.invoice, cashSeq_, link.date, link.amount, link.gstCycle, run_);
+    }
+  }
+
+  // The receipt not yet stored, posted from memory with its lines as a read would give them
+  // (by their line numbers, which differ here) and its Payments records: stored once, posted.
+  template <class SortOf>
+  void PostNewCash(const std::vector<CashLine>& cash, SortOf sortOf) {
+    CSubFile& lines = *run_->WorkingRecords().lines;
+    lines.DisposeItems();
+    std::vector<size_t> order(cash.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sortOf(a) < sortOf(b); });
+    for (size_t n : order) {
+      auto* line = static_cast<CDetail*>(lines.MakeSubRecord());
+      lines.Append(line);
+      line->WParentLinks(0, sortOf(n));
+      FillLine(*line, cash[n]);
+    }
+    std::string why;
+    const uint32_t sequence = run_->Posting().PostNew(*newCash_, lines, &payments_, &why);
+    if (sequence == 0)
+      Refuse(why.empty() ? Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str()) : why);
+    cashSeq_ = int32_t(sequence);
   }
 
   void FillLine(CDetail& l, const CashLine& made) const {
@@ -503,6 +633,10 @@ class EntryMaker {
   CTempChqInfo& entry_;
   const tRecConfPB& conf_;
   bool receipt_, foreign_;
+  CReceiptRun* run_;
+  CTransaction* newCash_;
+  std::vector<int32_t> cashLines_;  // the receipt's lines written, for the run to post
+  std::vector<PostedPayment> payments_;  // its Payments records written, for the run
   uint16_t lineType_ = 0, noteType_ = 0;
   double receiptRate_ = 1;
   double allocated_ = 0;
@@ -518,35 +652,81 @@ bool IsForeign(ConstStringPtr currency) {
   return MatchPStrings(currency, base) != 0;
 }
 
+// Makes the entry in a nested transaction; false when refused, nothing of it kept. made:
+// its cash transaction's SequenceNumber.
 bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
-            std::string* refusal) {
+            std::string* refusal, CReceiptRun* run, CTransaction* newCash = nullptr, uint32_t* made = nullptr) {
+  if (run != nullptr && entry.overpaymentSlot != -1) QS_FAIL("an overpayment's allocation is made in no posting run");
   StAbortableTransaction nested(kTransReceiptBatch);
   try {
-    EntryMaker(cashSeq, entry, conf, receipt, foreign).Run();
+    EntryMaker maker(cashSeq, entry, conf, receipt, foreign, run, newCash);
+    maker.Run();
+    if (made != nullptr) *made = uint32_t(maker.CashSequence());
   } catch (const Refusal& refused) {
     nested.Abort();
+    // What the entry posted into the run was taken back with it.
+    if (run != nullptr) run->Posting().Abandon();
     ConsoleOutput("[ERROR] the %s %s was not made: %s", receipt ? "receipt" : "payment",
                   PToStd(entry.reference).c_str(), refused.text.c_str());
     if (refusal) *refusal = refused.text;
     return false;
+  } catch (...) {
+    if (run != nullptr) run->Posting().Abandon();
+    throw;
   }
   nested.Commit();
   return true;
+}
+
+// Whether the entry's receipt can be posted before anything names it: one invoice paid its
+// whole gross, nothing written off or discounted (no credit note, one control line and the
+// bank's, no overpayment), and not a head office's, whose posting reads its Payments records.
+bool PostsFromMemory(const CTempChqInfo& entry, const CTransaction& cash) {
+  const auto& allocations = entry.Allocations();
+  if (entry.overpaymentSlot != -1 || allocations.size() != 1) return false;
+  const tChqAllocation& one = allocations.front();
+  if (one.writeOff != 0 || one.discount != 0 || std::fabs(CTempChqInfo::AmountOf(one) - entry.RGross()) >= kZero)
+    return false;
+  Str255 name;
+  cash.RDebtorCreditor(name);
+  return name[0] == 0 || name[name[0]] != '.';
+}
+
+uint32_t CreateNew(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
+                   std::string* refusal, CReceiptRun& run) {
+  uint32_t made = 0;
+  if (PostsFromMemory(entry, cash))
+    return Create(0, entry, conf, receipt, foreign, refusal, &run, &cash, &made) ? made : 0;
+  cash.Write();
+  const auto sequence = int32_t(cash.Selection()->SequenceNumber());
+  return Create(sequence, entry, conf, receipt, foreign, refusal, &run) ? uint32_t(sequence) : 0;
 }
 
 }  // namespace
 }  // namespace receipts
 
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
-                                 std::string* refusal) {
+                                 std::string* refusal, CReceiptRun* run) {
   if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal);
+  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal, run);
 }
 
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
-                                              bool receipt, std::string* refusal) {
+                                              bool receipt, std::string* refusal, CReceiptRun* run) {
   if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
-  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal);
+  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal, run);
+}
+
+uint32_t CreateInvoicePaymentDetails(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
+                                     CReceiptRun& run, std::string* refusal) {
+  if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
+  return receipts::CreateNew(cash, entry, conf, receipt, false, refusal, run);
+}
+
+uint32_t CreateInvoicePaymentDetailsMultiCurrency(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf,
+                                                  bool receipt, CReceiptRun& run, std::string* refusal) {
+  if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
+  return receipts::CreateNew(cash, entry, conf, receipt, true, refusal, run);
 }
 
 bool ModifyDebtorBalance(ConstStringPtr nameCode, int16_t age, double amount) {

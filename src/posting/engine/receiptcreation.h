@@ -14,12 +14,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/mactypes.h"
 
+class CFreshPosting;
 class CTempChqInfo;
+class CTransaction;
 struct tRecConfPB;
+
+// Entries made one after another and posted in one posting run (CFreshPosting), through the
+// same record objects: for a command making thousands, whose ledgers and names the run
+// writes once when finished. Ended without Finish, or after an entry was refused, nothing
+// any of its entries posted stays. It lives inside the caller's database transaction.
+class CReceiptRun {
+ public:
+  CReceiptRun();
+  ~CReceiptRun();
+  CReceiptRun(const CReceiptRun&) = delete;
+  CReceiptRun& operator=(const CReceiptRun&) = delete;
+
+  // False when the run's records could not be written or an entry was refused: the run is
+  // then taken back.
+  bool Finish();
+
+  CFreshPosting& Posting() { return *posting; }
+  struct Records;  // the routines' working record objects
+  Records& WorkingRecords() { return *records; }
+
+ private:
+  std::unique_ptr<CFreshPosting> posting;
+  std::unique_ptr<Records> records;
+};
 
 // For a home-currency entry (its currency empty or the base currency; another one is a
 // failure of the caller, who chooses the routine by the entry's currency).
@@ -30,17 +57,35 @@ struct tRecConfPB;
 //     overpayment being allocated.
 //   conf: period, date, analysis, bank, write-off and discount accounts of the batch.
 //   receipt: true for money received from a customer, false for money paid to a supplier.
+//   run: when given, the receipt or payment and the credit notes are posted in the caller's
+//     run, which writes the ledgers and names once for many entries when the caller
+//     finishes it, rather than in a run each. A refusal or exception then abandons the run
+//     (CFreshPosting::Abandon). The run is told the Payments records the routine writes as
+//     every one of the receipt's, as they are of one the caller has just written. Not for
+//     an entry allocating an overpayment, which writes its names' balances itself.
 // True when the entry was made and posted; false with the reason in refusal (when given),
 // nothing of the entry kept. Runs inside the caller's database transaction.
 bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
-                                 std::string* refusal = nullptr);
+                                 std::string* refusal = nullptr, CReceiptRun* run = nullptr);
 
 // The same for an entry in a foreign currency (the base currency here is a failure of the
 // caller). The entry's exchange rate becomes conf's; a rate of 0 there means the rate of
 // the entry's currency for conf's period. An entry whose gross exceeds what it allocates
 // is refused: a foreign receipt is never held as an overpayment.
 bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
-                                              bool receipt, std::string* refusal = nullptr);
+                                              bool receipt, std::string* refusal = nullptr,
+                                              CReceiptRun* run = nullptr);
+
+// The same in a run for an entry whose receipt or payment is given made but not stored (cash:
+// CRecord::New, filled as cashSeq's header above, over a selection of the Transaction
+// table). An entry paying one invoice its whole gross, with nothing written off or
+// discounted, has its receipt posted from memory and stored once, posted, before its lines
+// and Payments record; any other has it stored first and is made as above. The receipt's
+// SequenceNumber; 0 when refused, with the reason in refusal, nothing of the entry kept.
+uint32_t CreateInvoicePaymentDetails(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
+                                     CReceiptRun& run, std::string* refusal = nullptr);
+uint32_t CreateInvoicePaymentDetailsMultiCurrency(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf,
+                                                  bool receipt, CReceiptRun& run, std::string* refusal = nullptr);
 
 // Adds amount to the debtor ageing bucket of the name for ageing cycle age, as a
 // privileged update. False, changing nothing, unless exactly one name has the code.
