@@ -50,13 +50,7 @@ class BankRec5CrashTest : public BankRec5Fixture {
       for (uint32_t sequence : made)
         ChangeTransaction(sequence, [&](CTransaction* tr) { tr->WTransDate(statementDate); });
     }
-    CSelection* all = CSelection::New(kTransactionFile, "");
-    all->ClearSelection();
-    for (uint32_t sequence : made) {
-      CSelection* one = SelectedTransaction(sequence);
-      all->AddToSelection(one->RecordNumber());
-      one->Dispose();
-    }
+    CSelection* all = SelectedTransactions(made);
     ASSERT_TRUE(PostTransactions(all, 0, -1));
     all->Dispose();
     for (int n = 0; n < kBankRecUnposted; ++n) Line("U" + std::to_string(n), "1000-", -(n + 2.5), "CP", "U");

@@ -41,13 +41,7 @@ class BankTransferCrashTest : public BankTransferTest {
           t->WTransDate(today);
         });
     }
-    CSelection* all = CSelection::New(kTransactionFile, "");
-    all->ClearSelection();
-    for (uint32_t sequence : made) {
-      CSelection* one = SelectedTransaction(sequence);
-      all->AddToSelection(one->RecordNumber());
-      one->Dispose();
-    }
+    CSelection* all = SelectedTransactions(made);
     ASSERT_TRUE(PostTransactions(all, 0, -1));
     all->Dispose();
   }

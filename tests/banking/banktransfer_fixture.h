@@ -210,13 +210,7 @@ class BankTransferTest : public BankingTest {
   tBankTransferPB& Block(const std::vector<uint32_t>& sequences, const std::string& batch = "",
                          bool fromRun = false) {
     DisposeBlock();
-    selection = CSelection::New(kTransactionFile, "");
-    selection->ClearSelection();
-    for (uint32_t sequence : sequences) {
-      CSelection* one = SelectedTransaction(sequence);
-      selection->AddToSelection(one->RecordNumber());
-      one->Dispose();
-    }
+    selection = SelectedTransactions(sequences);
     record = new CTransaction;
     record->IRecord(selection);
     block = tBankTransferPB{};

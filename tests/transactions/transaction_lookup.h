@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "database/fssearch.h"
 #include "database/selection.h"
@@ -20,6 +21,18 @@ inline CSelection* SelectedTransaction(uint32_t sequence) {
   selection->AllRecords();
   selection->Search(kSearchNarrow, 1, kRelEqual, int32_t(sequence));
   selection->FirstRecord();
+  return selection;
+}
+
+// A selection of the transactions, in the order given. The caller disposes it.
+inline CSelection* SelectedTransactions(const std::vector<uint32_t>& sequences) {
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->ClearSelection();
+  for (uint32_t sequence : sequences) {
+    CSelection* one = SelectedTransaction(sequence);
+    selection->AddToSelection(one->RecordNumber());
+    one->Dispose();
+  }
   return selection;
 }
 

@@ -70,6 +70,10 @@ constexpr int16_t kStockTransferJournal = 6;
 constexpr tPrivilege kStockTransferPosting = tPrivilege(136);
 constexpr int16_t kPostingMessage = 12;
 constexpr double kPostingTolerance = 0.0001;
+// What a batch tells of a transaction it passes over.
+constexpr const char* kUnreadableText = "A transaction could not be read. It was not posted.";
+constexpr const char* kOnHoldText = "The transaction was on hold so it was not posted.";
+constexpr const char* kLockedPeriodText = "The transaction was in a locked period so it was not posted.";
 
 int32_t gPostingDepth = 0;
 int32_t gDeltaChecksDeferred = 0;
@@ -681,7 +685,7 @@ int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t
       const tPeriod period = tPeriod(trans.RPeriod());
       const bool locked = gPeriods.PeriodIsLocked(period);
       if (trans.ReadError() != 0) {
-        ctx.Report(posting::kMessageRefused, "A transaction could not be read. It was not posted.");
+        ctx.Report(posting::kMessageRefused, kUnreadableText);
       } else if (trans.IsPosted() || IsOrderOrQuote(trans.RShortType()) || trans.RHold() || locked) {
         // Only a transaction that would otherwise be posted counts as held back.
         if (!trans.IsPosted()) {
@@ -869,9 +873,9 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
     std::snprintf(text, sizeof text, many, int(n), verb, verb);
     gLastMessages.push_back({text, posting::kMessageRefused});
   };
-  skipped(onHold, "The transaction was on hold so it was not posted.",
+  skipped(onHold, kOnHoldText,
           "%d of the selected transactions %s on hold and %s not posted.");
-  skipped(inLocked, "The transaction was in a locked period so it was not posted.",
+  skipped(inLocked, kLockedPeriodText,
           "%d of the selected transactions %s in a locked period and %s not posted.");
   return finish();
 }
@@ -924,7 +928,7 @@ CFreshPosting::~CFreshPosting() {
 uint32_t CFreshPosting::Post(CTransaction& trans, CSubFile& lines) {
   // What a batch passes over is refused here: the caller made it to be posted.
   if (gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod()))) {
-    gLastMessages.push_back({"The transaction was in a locked period so it was not posted.", posting::kMessageRefused});
+    gLastMessages.push_back({kLockedPeriodText, posting::kMessageRefused});
     return 0;
   }
   if (trans.IsPosted() || IsOrderOrQuote(trans.RShortType()) || trans.RHold()) return 0;
@@ -976,12 +980,12 @@ bool CFreshPosting::PostCash(CTransaction& trans, CSubFile& lines, std::string* 
   // What a batch passes over, told as PostTransactions tells it of one transaction.
   std::vector<PostingReport> passed;
   if (trans.ReadError() != 0) {
-    passed.push_back({"A transaction could not be read. It was not posted.", posting::kMessageRefused});
+    passed.push_back({kUnreadableText, posting::kMessageRefused});
   } else if (!IsOrderOrQuote(trans.RShortType())) {
     if (trans.RHold())
-      passed.push_back({"The transaction was on hold so it was not posted.", posting::kMessageRefused});
+      passed.push_back({kOnHoldText, posting::kMessageRefused});
     if (gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod())))
-      passed.push_back({"The transaction was in a locked period so it was not posted.", posting::kMessageRefused});
+      passed.push_back({kLockedPeriodText, posting::kMessageRefused});
   }
   const bool pass = trans.ReadError() != 0 || !passed.empty() || IsOrderOrQuote(trans.RShortType());
   bool posted = false;

@@ -220,12 +220,20 @@ class EntryMaker {
     if (!PostUnlessPosted(cashSeq_, run_, linesWritten ? &cashLines_ : nullptr, &why,
                           linesWritten ? &payments_ : nullptr)) {
       const std::string fallback = Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str());
-      Refuse(run_ == nullptr ? PostingRefusal(fallback) : why.empty() ? fallback : why);
+      Refuse(PostingFailure(fallback, why));
     }
   }
 
  private:
   const char* Kind() const { return receipt_ ? "receipt" : "payment"; }
+
+  // Why posting refused the transaction just offered: in a run, the run's reason for it
+  // (posting's messages there hold the whole run's); else posting's last messages; else
+  // the fallback.
+  std::string PostingFailure(const std::string& fallback, const std::string& why) const {
+    if (run_ == nullptr) return PostingRefusal(fallback);
+    return why.empty() ? fallback : why;
+  }
 
  public:
   int32_t CashSequence() const { return cashSeq_; }
@@ -437,7 +445,7 @@ class EntryMaker {
       ConsoleOutput("[ERROR] %s didn't post", writeOff ? "writeoffs" : "discounts");
       const std::string fallback =
           Format("The %s credit note of invoice %s could not be posted.", what, Quoted(invoice.ourRef).c_str());
-      Refuse(run_ == nullptr ? PostingRefusal(fallback) : why.empty() ? fallback : why);
+      Refuse(PostingFailure(fallback, why));
     }
     if (!note.Find(int32_t(sequence))) Refuse("The credit note just posted cannot be read.");
     note->ReadWithLock();
@@ -529,7 +537,7 @@ class EntryMaker {
     std::string why;
     const uint32_t sequence = run_->Posting().PostNew(*newCash_, lines, &payments_, &why);
     if (sequence == 0)
-      Refuse(why.empty() ? Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str()) : why);
+      Refuse(PostingFailure(Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str()), why));
     cashSeq_ = int32_t(sequence);
   }
 
