@@ -10,6 +10,7 @@
 #include "foundation/text/pstring.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -214,7 +215,8 @@ TEST(SystemVersion, OSVersionStringFromOsRelease) {
       {"VERSION='22.04.3 LTS'\n", "22.04.3 LTS"},
       {"ID=arch\nVERSION_ID=rolling", "rolling"},
   };
-  const std::string path = ::testing::TempDir() + "os-release-test";
+  qs_test::TempFolder folder{"os-release"};
+  const std::string path = folder.Path("os-release");
   for (const Case& c : cases) {
     FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);

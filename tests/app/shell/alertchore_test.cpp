@@ -104,9 +104,9 @@ TEST_F(AsyncAlerts, WithoutAUserInterfaceTheAddressIsLogged) {
 TEST_F(AsyncAlerts, TheSecondButtonOpensItsAddressThroughGIO) {
   EXPECT_EXIT(
       {
-        char folder[] = "/tmp/qs-gio-XXXXXX";
-        if (!mkdtemp(folder)) std::_Exit(2);
-        std::string root = folder;
+        // Under the test's own home, which the run removes after it.
+        std::string root = std::string(std::getenv("HOME")) + "/qs-gio-XXXXXX";
+        if (!mkdtemp(root.data())) std::_Exit(2);
         mkdir((root + "/data").c_str(), 0700);
         mkdir((root + "/data/applications").c_str(), 0700);
         mkdir((root + "/config").c_str(), 0700);

@@ -203,7 +203,8 @@ TEST_F(Application, ANewRegionalSettingReachesTheNumberFormatter) {
 TEST_F(Application, ChooseFileOffersTheDocumentTypesWithoutAPrompt) {
   auto& panels = platform::HeadlessPanels::Instance();
   panels.Reset();
-  std::string path = ::testing::TempDir() + "/Chosen.qsd";
+  qs_test::TempFolder folder{"choose"};
+  const std::string path = folder.Path("Chosen.qsd");
   std::ofstream(path) << "x";
   app->fileTypes[0] = MakeFourCC("QSD7");
   app->fileTypeCount = 1;

@@ -23,6 +23,7 @@
 #include "framework/views/window.h"
 #include "platform/menu.h"
 #include "platform/nativeview.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -210,7 +211,8 @@ TEST_F(Helpers, ReportAndFormDocumentsOpenByTypeOnce) {
     ++gDesignersOpened;
     file->Dispose();
   };
-  std::string folder = ::testing::TempDir();
+  qs_test::TempFolder files{"shellhelpers"};
+  const std::string folder = files.Root();
   std::string analysis = folder + "/Budget.adf";
   std::ofstream(analysis) << "analysis";
   CFileSpec spec;
