@@ -84,11 +84,17 @@ void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
   const std::string diagnostics = WindowOf(program, "^Diagnostics$", 90);
   ASSERT_FALSE(diagnostics.empty()) << "no Diagnostics window";
   int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
-  y += height - kDiagnosticsHeight;
-  RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
-  ClickScreen(x + kEnableRepairsX, y + kButtonRow);
-  const std::string question = WaitForAlert(program);
+  // A loaded machine can lose a click given before the new window takes input: clicked
+  // again while no question came. Once the question is up it holds the window, so a second
+  // click on Enable asks nothing twice.
+  std::string question;
+  for (int attempt = 0; attempt < 3 && question.empty(); ++attempt) {
+    ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
+    y += height - kDiagnosticsHeight;
+    RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
+    ClickScreen(x + kEnableRepairsX, y + kButtonRow);
+    question = WaitForAlert(program);
+  }
   ASSERT_FALSE(question.empty()) << "no question before repairs";
   RunProgram({"xdotool", "windowfocus", "--sync", question});
   RunProgram({"xdotool", "key", "Return"});  // Enable
