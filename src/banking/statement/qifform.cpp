@@ -702,17 +702,14 @@ std::string CQIFForm::ScriptPath(const std::string& title) {
 bool CQIFForm::LoadUsingExternalScript(const std::string& pendingFile) {
   const std::string title = ImporterTitle();
   const std::string path = ScriptPath(title);
-  std::string text;
-  if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    text = whole.str();
-  }
   if (path.empty() || !gStatementImporterHooks.runScript) {
     ConsoleOutput("[ERROR] no importer script \"%s\" could be run", title.c_str());
     return true;
   }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
   QIFLoadingScope loading(this);
   DetectDisposal(this);
   try {
