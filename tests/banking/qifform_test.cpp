@@ -535,6 +535,43 @@ TEST_F(QIFFormTest, AnOFX2FileWithoutItsImporterGoesToTheFileReader) {
   EXPECT_TRUE(form->StatementLoaded());
 }
 
+// A script's lines take their rules before the grid has them: a rule's parts follow the line,
+// a skip rule skips it, and a name's invoices are paid less what the lines loaded before pay.
+TEST_F(QIFFormTest, AScriptsLinesTakeTheirRulesAsTheyLoad) {
+  const uint32_t first = AddPostedInvoice({"I1", "ACME", "1100", 100, 0, false, "", 0, today - 9 * kOneDayQF});
+  const uint32_t second = AddPostedInvoice({"I2", "ACME", "1100", 80, 0, false, "", 0, today - 2 * kOneDayQF});
+  AddRule({"Phone", CSplit::kContains, {"6100", "6000"}, 60});
+  AddRule({"Bank fee", CSplit::kContains | CSplit::kSkip});
+  AddRule({"Acme", CSplit::kContains | CSplit::kReceiveFromName, {}, 100, 0, 0, "ACME"});
+  RecordScripts([&](const ImporterRun&) {
+    for (const auto& [payee, amount] : std::vector<std::pair<std::string, double>>{
+             {"Phone Co", -80}, {"Bank fee", -5}, {"Acme Ltd", 70}, {"Acme Ltd", 90}})
+      Add(payee, today - kOneDayQF, amount);
+  });
+  gUserPlugInsFolderSpec.Specify(ImporterFolder("custom", {"Bank.qsscript"}).c_str());
+  SetBankStart(today - 20 * kOneDayQF);
+  Open();
+  form->SelectMenuItem(CQIFForm::kImporter, CQIFForm::kFirstScriptEntry);
+  form->Load();
+  CQIFList* g = form->Grid();
+  ASSERT_EQ(g->rows, 5);
+  std::vector<std::string> parts;
+  for (int32_t row : {0, 1})
+    parts.push_back(std::to_string(g->Line(row)->splitIndex) + " " + PToStd(g->Line(row)->account) + " " +
+                    std::to_string(int(g->Line(row)->lineAmount)));
+  EXPECT_EQ(parts, (std::vector<std::string>{"0 6100 48", "1 6000 32"}));
+  EXPECT_EQ(g->Line(2)->skip, 1);
+  std::vector<std::vector<std::pair<uint32_t, double>>> paid;
+  for (int32_t row : {3, 4}) {
+    ASSERT_NE(g->Line(row)->allocation, nullptr) << row;
+    EXPECT_EQ(PToStd(g->Line(row)->name), "ACME");
+    paid.emplace_back();
+    for (const tChqAllocation& a : g->Line(row)->allocation->Allocations())
+      paid.back().push_back({uint32_t(a.invoice), CTempChqInfo::AmountOf(a)});
+  }
+  EXPECT_EQ(paid, (std::vector<std::vector<std::pair<uint32_t, double>>>{{{first, 70}}, {{first, 30}, {second, 60}}}));
+}
+
 TEST_F(QIFFormTest, TheLargestStatementKeepsTenThousandLines) {
   RecordScripts([&](const ImporterRun&) {
     for (int n = 0; n <= CQIFForm::kMaximumLines; ++n) Add("Line " + std::to_string(n), today - kOneDayQF, 1 + n % 7);

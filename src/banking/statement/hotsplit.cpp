@@ -1,5 +1,6 @@
-// An allocation rule applied to a line of the statement grid: the grid's ApplySplit, which
-// divides the line's group by the rule, and Apply Rule, which finds the rule first.
+// An allocation rule applied to a line of a statement: the grid's ApplySplit, which divides
+// the line's group by the rule, Apply Rule, which finds the rule first, and the rule of a
+// line an importer script adds while the statement loads.
 #include "banking/statement/hotsplit.h"
 
 #include <cmath>
@@ -22,17 +23,39 @@
 
 namespace {
 
-// What the grid's lines already pay, for allocating a line without a window.
-class GridBatch : public StatementBatch {
+// What the statement's lines already pay, for allocating a line without a window.
+class LinesBatch : public StatementBatch {
  public:
-  explicit GridBatch(CQIFList& grid) : grid_(grid) {}
+  explicit LinesBatch(CList* lines) : lines_(lines) {}
   double PaidAgainstInvoice(int32_t invoice) const override {
-    return SumPaymentsInBatchListAgainstInvoice(grid_.List(), invoice, nullptr);
+    return SumPaymentsInBatchListAgainstInvoice(lines_, invoice, nullptr);
   }
 
  private:
-  CQIFList& grid_;
+  CList* lines_;
 };
+
+// A rule that pays invoices: the whole amount goes to the name's invoices (or the one
+// matched), when they take it; whether they did.
+bool PayWithWholeLine(CStatementLine& line, ConstStringPtr name, int32_t invoice, uint16_t kind, CList* lines) {
+  const double whole = line.AbsoluteAmount();
+  LinesBatch batch(lines);
+  CTempChqInfo* made = DoAutoReceiveForQIF(name, whole, line.date, line.reference, kind, invoice, &batch);
+  if (!made) return false;
+  line.lineAmount = whole;
+  CopyPStringLL(name, line.name, sizeof line.name);
+  line.SetAllocation(made);
+  line.autoAllocated = 1;
+  line.error = 0;
+  return true;
+}
+
+// The name code of the invoice the rule matched; empty when it is gone.
+void MatchedInvoiceName(const CSplit& rule, StringPtr name) {
+  name[0] = 0;
+  Held<CTransaction> invoice(kTransactionFile);
+  if (invoice.Find(rule.matchedInvoice)) invoice->GetText(kTransNameCode, name);
+}
 
 }  // namespace
 
@@ -60,16 +83,8 @@ bool CQIFList::ApplySplit(CSplit* rule) {
   line->SetAllocation(nullptr);
   const double whole = line->AbsoluteAmount();
   const uint16_t kind = line->amount >= 0 ? kCR : kCP;
-  GridBatch batch(*this);
-  // A rule that pays invoices: the whole amount goes to them, when they take it.
   const auto allocate = [&](ConstStringPtr name, int32_t invoice) {
-    CTempChqInfo* made = DoAutoReceiveForQIF(name, whole, line->date, line->reference, kind, invoice, &batch);
-    if (!made) return false;
-    line->lineAmount = whole;
-    CopyPStringLL(name, line->name, sizeof line->name);
-    line->SetAllocation(made);
-    line->autoAllocated = 1;
-    line->error = 0;
+    if (!PayWithWholeLine(*line, name, invoice, kind, List())) return false;
     RedrawFrom(first);
     TellOwner();
     return true;
@@ -79,9 +94,8 @@ bool CQIFList::ApplySplit(CSplit* rule) {
     rule->RNameCode(name);
     if (allocate(name, 0)) return true;
   } else if (rule->TestFlags(CSplit::kMatchInvoice) && rule->matchedInvoice > 0) {
-    Held<CTransaction> invoice(kTransactionFile);
-    Str255 name = {0};
-    if (invoice.Find(rule->matchedInvoice)) invoice->GetText(kTransNameCode, name);
+    Str255 name;
+    MatchedInvoiceName(*rule, name);
     if (name[0] && allocate(name, rule->matchedInvoice)) return true;
     if (name[0]) {
       // The invoice no longer takes the amount: the line keeps the whole of it.
@@ -139,4 +153,33 @@ bool ApplyHotSplit(CQIFList& grid, const std::string& bankAccount) {
   tip.replace(tip.find("%s"), 2, PToStd(condition));
   DisplayCoachTip(&grid, tip);
   return true;
+}
+
+void ApplyRuleWhileLoading(CSplit* rule, CStatementLine* line, CList* loading) {
+  if (rule->TestFlags(CSplit::kReceiveFromName)) {
+    Str255 name;
+    rule->RNameCode(name);
+    if (PayWithWholeLine(*line, name, 0, line->type, loading)) return;
+  } else if (rule->TestFlags(CSplit::kMatchInvoice) && rule->matchedInvoice > 0) {
+    Str255 name;
+    MatchedInvoiceName(*rule, name);
+    if (name[0] && PayWithWholeLine(*line, name, rule->matchedInvoice, line->type, loading)) return;
+  }
+  const std::vector<tSplitPart> parts = rule->SplitThisAmount(line->AbsoluteAmount());
+  if (parts.empty()) return;
+  StoreFieldText(parts.front().account, line->account, sizeof line->account);
+  line->lineAmount = parts.front().amount;
+  line->autoAllocated = 1;
+  line->skip = parts.front().skip ? 1 : 0;
+  if (line->skip) return;
+  CStatementLine* previous = line;
+  for (size_t n = 1; n < parts.size(); ++n) {
+    auto* next = static_cast<CStatementLine*>(previous->Copy());
+    next->splitIndex = int16_t(n);
+    next->autoAllocated = 1;
+    StoreFieldText(parts[n].account, next->account, sizeof next->account);
+    next->lineAmount = parts[n].amount;
+    loading->Append(next);
+    previous = next;
+  }
 }

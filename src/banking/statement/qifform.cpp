@@ -21,6 +21,7 @@
 #include "app/shell/alertchore.h"
 #include "app/shell/smallhelpers.h"
 #include "banking/import/statementread.h"
+#include "banking/import/statementvalues.h"
 #include "banking/rules/newrule.h"
 #include "banking/statement/commit.h"
 #include "banking/statement/hotsplit.h"
@@ -50,7 +51,6 @@
 #include "lists/toolbar/toolbar.h"
 #include "model/document/docglobals.h"
 #include "model/ledgers/accounts.h"
-#include "model/ledgers/currency.h"
 #include "model/ledgers/periodops.h"
 #include "model/ledgers/periods.h"
 #include "model/records/recordqueries.h"
@@ -101,17 +101,6 @@ bool QIFIsDroppableKind(OSType type) {
          type == MakeFourCC("CSV ");
 }
 
-// Letter case aside, "@" as the wildcard of any run of characters at the end only.
-bool QIFBeginsWith(const std::string& text, const std::string& start) {
-  if (text.size() < start.size()) return false;
-  for (size_t n = 0; n < start.size(); ++n)
-    if (std::tolower(static_cast<unsigned char>(text[n])) != std::tolower(static_cast<unsigned char>(start[n])))
-      return false;
-  return true;
-}
-
-bool QIFSameCode(const std::string& a, const std::string& b) { return a.size() == b.size() && QIFBeginsWith(a, b); }
-
 // The account and department parts of an "account-department" code.
 std::string QIFAccountPart(const std::string& code) { return code.substr(0, code.find('-')); }
 std::string QIFDepartmentPart(const std::string& code) {
@@ -157,17 +146,24 @@ struct QIFLoadingScope {
   QIFLoadingScope& operator=(const QIFLoadingScope&) = delete;
 };
 
-}  // namespace
-
-// The reader's log of a statement that did not read, in the import progress window stopped.
-void ShowReaderLog(const std::vector<tImportLogLine>& log);
-
-namespace {
-
 CList* QIFNewLineList() {
   auto* list = new CList;
   list->IList();
   return list;
+}
+
+// The reader's log of a statement that did not read, in the import progress window stopped.
+void ShowReaderLog(const std::vector<tImportLogLine>& log) {
+  if (gNoGUI) return;  // the log file has it
+  auto* window = new CImportProgress;
+  window->noBackButton = 1;
+  if (!window->IForm(CImportProgress::kForm, nullptr, gApplication)) return;
+  window->SetState(CImportProgress::kStopped);
+  for (const tImportLogLine& line : log) window->LogText(line.text);
+  GetModalFormItemHit(window);
+  if (!CImportProgress::Alive(window)) return;
+  window->Close(false);
+  if (CImportProgress::Alive(window)) window->Dispose();
 }
 
 }  // namespace
@@ -177,10 +173,9 @@ CQIFForm* CQIFForm::Loading() { return gQIFForm; }
 // ---- set-up ----
 
 void CQIFForm::Setup(CObject* data) {
-  frame = new CEdList;
+  auto* frame = new CEdList;
   if (!frame->IEdList(this, CQIFList::kColumnList, kGrid, false, 0)) {
     frame->Dispose();
-    frame = nullptr;
     cancelled = 1;
     return;
   }
@@ -190,7 +185,7 @@ void CQIFForm::Setup(CObject* data) {
     bankList = MakeBankMenuList(popup, AllCurrencies_Proc);
     const std::string last = ReadQIFFormText(tQIFFormSettingId::kLastBank);
     for (int32_t n = 1; bankList && n <= bankList->Count(); ++n)
-      if (QIFSameCode(bankList->Text(n), last)) SelectMenuItem(kBank, int16_t(n));
+      if (SameIgnoringCase(bankList->Text(n), last)) SelectMenuItem(kBank, int16_t(n));
   }
 
   if (CPane* place = GetPane(kToolbarPlace); place && window) {
@@ -299,14 +294,6 @@ std::string CQIFForm::DefaultPaymentAccount() { return GetFieldString(kPaymentAc
 
 void CQIFForm::GridItemHit(int16_t item) { ItemHit(item); }
 
-void CQIFForm::ReadBankCurrency() {
-  bankCurrency.clear();
-  Str255 code, currency = {0};
-  StdToP(BankAccount(), code);
-  Records().ReadAccount(code, [&](CAccount& account) { account.RCurrency(currency); });
-  if (IsForeignBatchCurrency(currency)) bankCurrency = PToStd(currency);
-}
-
 void CQIFForm::BankChosen() {
   const std::string bank = BankAccount();
   WriteQIFFormText(tQIFFormSettingId::kLastBank, bank);
@@ -319,7 +306,6 @@ void CQIFForm::BankChosen() {
   });
   if (from == 0) from = gPeriods.REndDate(gPeriods.FirstOpen(true));
   SetDate(kFrom, int32_t(from));
-  ReadBankCurrency();
   const std::string importer = PToStd(format);
   if (importer.empty()) return;
   auto* popup = dynamic_cast<CPopup*>(GetPane(kImporter));
@@ -327,7 +313,7 @@ void CQIFForm::BankChosen() {
   for (int16_t n = 1; n <= popup->PCountMItems(); ++n) {
     Str255 title;
     popup->PGetItem(n, title);
-    if (n != kFirstScriptEntry - 1 && QIFBeginsWith(PToStd(title), importer)) {
+    if (n != kFirstScriptEntry - 1 && StartsIgnoringCase(PToStd(title), importer)) {
       SelectMenuItem(kImporter, n);
       break;
     }
@@ -344,7 +330,6 @@ void CQIFForm::StoreSettings() {
   WriteQIFFormSwitch(tQIFFormSettingId::kMatchExisting, IsSet(kMatch));
   WriteQIFFormText(tQIFFormSettingId::kLastImporter, ImporterTitle());
   StoreQIFFormSettings();
-  ReadBankCurrency();
 }
 
 // ---- fields ----
@@ -466,10 +451,6 @@ void CQIFForm::NewRule() {
   NewRuleFromLine(lines, size_t(row), selected);
 }
 
-void CQIFForm::UpdateMenus() {
-  CForm::UpdateMenus();
-}
-
 // ---- loading ----
 
 bool CQIFForm::AskDiscard() {
@@ -485,7 +466,7 @@ void CQIFForm::Load(CFileSpec* pending) {
   if (!AskDiscard() || Disposed(this)) return;
   StoreSettings();
   const std::string importer = ImporterTitle();
-  gFuzzyInvoiceMatching = QIFBeginsWith(importer, "Bank Feed");
+  gFuzzyInvoiceMatching = StartsIgnoringCase(importer, "Bank Feed");
   const bool bothDefaults = !GetFieldString(kReceiptAccount).empty() && !GetFieldString(kPaymentAccount).empty();
   const bool scriptChosen = SelectedMenuItem(kImporter) >= kFirstScriptEntry && GetPane(kImporter) &&
                             GetPane(kImporter)->visible;
@@ -510,7 +491,7 @@ void CQIFForm::Load(CFileSpec* pending) {
   } else {
     Str255 documentName = {0};
     gDocLocation.GetName(documentName);
-    if (IsDemoFile() && QIFBeginsWith(PToStd(documentName), "Dova") &&
+    if (IsDemoFile() && StartsIgnoringCase(PToStd(documentName), "Dova") &&
         YesNoAlert("Would you like to load some sample statement data?", "")) {
       if (CXDataFile* copy = CopyResourceToTempFile(kQIFSampleStatementType, kQIFSampleStatementId)) {
         CFileSpec* spec = copy->GetFileSpec();
@@ -721,17 +702,14 @@ std::string CQIFForm::ScriptPath(const std::string& title) {
 bool CQIFForm::LoadUsingExternalScript(const std::string& pendingFile) {
   const std::string title = ImporterTitle();
   const std::string path = ScriptPath(title);
-  std::string text;
-  if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    text = whole.str();
-  }
   if (path.empty() || !gStatementImporterHooks.runScript) {
     ConsoleOutput("[ERROR] no importer script \"%s\" could be run", title.c_str());
     return true;
   }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
   QIFLoadingScope loading(this);
   DetectDisposal(this);
   try {
@@ -814,7 +792,7 @@ bool CQIFForm::HasUnsavedWork() {
     if (!line) continue;
     if (line->allocation) return true;
     const std::string account = PToStd(line->account);
-    if (!line->autoAllocated && (!QIFSameCode(account, receipts) || !QIFSameCode(account, payments))) return true;
+    if (!line->autoAllocated && (!SameIgnoringCase(account, receipts) || !SameIgnoringCase(account, payments))) return true;
   }
   return false;
 }
@@ -886,28 +864,15 @@ bool CQIFForm::CodeUsedInRecord(int16_t table, ConstStringPtr code) {
   CList* lines = grid ? grid->List() : nullptr;
   if (!lines) return false;
   const std::string wanted = PToStd(code);
-  if (table == 0 && QIFSameCode(BankAccount(), wanted)) return true;
+  if (table == 0 && SameIgnoringCase(BankAccount(), wanted)) return true;
   if (table != 0 && table != 3 && table != 10) return false;
   for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
     auto* line = dynamic_cast<CStatementLine*>(lines->NthItem(n));
     if (!line) continue;
     const std::string account = PToStd(line->account);
-    if (table == 0 && QIFSameCode(QIFAccountPart(account), wanted)) return true;
-    if (table == 3 && !QIFDepartmentPart(account).empty() && QIFSameCode(QIFDepartmentPart(account), wanted)) return true;
-    if (table == 10 && QIFSameCode(PToStd(line->name), wanted)) return true;
+    if (table == 0 && SameIgnoringCase(QIFAccountPart(account), wanted)) return true;
+    if (table == 3 && !QIFDepartmentPart(account).empty() && SameIgnoringCase(QIFDepartmentPart(account), wanted)) return true;
+    if (table == 10 && SameIgnoringCase(PToStd(line->name), wanted)) return true;
   }
   return false;
-}
-
-void ShowReaderLog(const std::vector<tImportLogLine>& log) {
-  if (gNoGUI) return;  // the log file has it
-  auto* window = new CImportProgress;
-  window->noBackButton = 1;
-  if (!window->IForm(CImportProgress::kForm, nullptr, gApplication)) return;
-  window->SetState(CImportProgress::kStopped);
-  for (const tImportLogLine& line : log) window->LogText(line.text);
-  GetModalFormItemHit(window);
-  if (!CImportProgress::Alive(window)) return;
-  window->Close(false);
-  if (CImportProgress::Alive(window)) window->Dispose();
 }

@@ -21,7 +21,6 @@
 #include "platform/mactypes.h"
 #include "receivables/allocation/distributedlock.h"
 
-class CEdList;
 class CFileSpec;
 class CList;
 class CStatementLine;
@@ -64,7 +63,6 @@ class CQIFForm : public CForm, public QIFGridOwner, public MDistributedLock, pub
   bool ExitTextField(int16_t item) override;
   void ItemHit(int16_t item) override;
   void DoCommand(int32_t command) override;
-  void UpdateMenus() override;
   bool TabbedOutOfLastField(int16_t focusClass) override;
   bool ShiftTabbedOutOfFirstField(int16_t focusClass) override;
   CPane* MakeListPane(int16_t item, int16_t flags) override;
@@ -113,11 +111,11 @@ class CQIFForm : public CForm, public QIFGridOwner, public MDistributedLock, pub
  private:
   void BankChosen();
   void StoreSettings();
-  void ReadBankCurrency();
   void FillImporters();
   // The statement file's reader run; false when it failed (nothing shown).
   bool ReadStatementFile(CTextFile* file, bool qif, bool sample);
-  // Steps 7 to 9 of a load over the lines read.
+  // The lines read, screened by the date range and the maximum, shown, and the periods
+  // they need asked for.
   void ScreenAndShow();
   void SwapPayeeAndMemo();
   // New Rule... (3078): the rule window over a rule made from the current line.
@@ -132,9 +130,7 @@ class CQIFForm : public CForm, public QIFGridOwner, public MDistributedLock, pub
 
   CStringList* bankList = nullptr;  // owned
   CQIFList* grid = nullptr;
-  CEdList* frame = nullptr;
   CList* loadingLines = nullptr;  // the list a script fills; the grid's once shown
-  std::string bankCurrency;
   tDate latestLineDate = 0;
   bool statementLoaded = false;
   bool periodsWanted = false;

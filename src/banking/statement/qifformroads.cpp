@@ -7,6 +7,7 @@
 #include "app/document/statementopen.h"
 #include "app/shell/appcommands.h"
 #include "banking/statement/commit.h"
+#include "banking/statement/hotsplit.h"
 #include "banking/statement/qifform.h"
 #include "banking/statement/statementline.h"
 #include "foundation/core/objects.h"
@@ -16,11 +17,7 @@
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
 #include "model/transactions/transaction.h"
-#include "posting/corrections/heldrecord.h"
-#include "posting/engine/tempchqinfo.h"
 #include "receivables/autosplit.h"
-#include "receivables/minireceipt/statementreceipts.h"
-#include "schema/schema.h"
 #include "transactions/transhooks.h"
 
 namespace {
@@ -34,60 +31,6 @@ CQIFForm* QIFLastStatementWindow() {
     if (form) return form;
   }
   return nullptr;
-}
-
-// What the lines being loaded already pay against an invoice.
-class QIFLoadingBatch : public StatementBatch {
- public:
-  explicit QIFLoadingBatch(CList* lines) : lines_(lines) {}
-  double PaidAgainstInvoice(int32_t invoice) const override {
-    return SumPaymentsInBatchListAgainstInvoice(lines_, invoice, nullptr);
-  }
-
- private:
-  CList* lines_;
-};
-
-// A rule applied to a line of a statement still loading (the grid has not got it yet).
-void QIFApplyRuleWhileLoading(CQIFForm& form, CSplit* rule, CStatementLine* line, CList* loading) {
-  const double whole = line->AbsoluteAmount();
-  QIFLoadingBatch batch(loading);
-  auto allocate = [&](ConstStringPtr name, int32_t invoice) {
-    CTempChqInfo* made = DoAutoReceiveForQIF(name, whole, line->date, line->reference, line->type, invoice, &batch);
-    if (!made) return false;
-    line->lineAmount = whole;
-    CopyPStringLL(name, line->name, sizeof line->name);
-    line->SetAllocation(made);
-    line->autoAllocated = 1;
-    return true;
-  };
-  if (rule->TestFlags(CSplit::kReceiveFromName)) {
-    Str255 name;
-    rule->RNameCode(name);
-    if (allocate(name, 0)) return;
-  } else if (rule->TestFlags(CSplit::kMatchInvoice) && rule->matchedInvoice > 0) {
-    Held<CTransaction> invoice(kTransactionFile);
-    Str255 code = {0};
-    if (invoice.Find(rule->matchedInvoice)) invoice->GetText(kTransNameCode, code);
-    if (code[0] && allocate(code, rule->matchedInvoice)) return;
-  }
-  const std::vector<tSplitPart> parts = rule->SplitThisAmount(whole);
-  if (parts.empty()) return;
-  StoreFieldText(parts.front().account, line->account, sizeof line->account);
-  line->lineAmount = parts.front().amount;
-  line->autoAllocated = 1;
-  line->skip = parts.front().skip ? 1 : 0;
-  if (line->skip) return;
-  CStatementLine* previous = line;
-  for (size_t n = 1; n < parts.size(); ++n) {
-    auto* next = static_cast<CStatementLine*>(previous->Copy());
-    next->splitIndex = int16_t(n);
-    next->autoAllocated = 1;
-    StoreFieldText(parts[n].account, next->account, sizeof next->account);
-    next->lineAmount = parts[n].amount;
-    form.AddLoadingLine(next);
-    previous = next;
-  }
 }
 
 CDirector* QIFMakeWindow(int32_t) { return OpenStatementImport(nullptr); }
@@ -158,7 +101,7 @@ bool AddStatementTransaction(ConstStringPtr reference, ConstStringPtr payee, Con
   if (loading) {
     form->AddLoadingLine(line);
     CSplit* rule = FindSplit(match);
-    if (rule) QIFApplyRuleWhileLoading(*form, rule, line, form->LoadingLines());
+    if (rule) ApplyRuleWhileLoading(rule, line, form->LoadingLines());
     return true;
   }
   form->AddGridLine(line);
