@@ -105,6 +105,18 @@ inline std::vector<tPayFilePayment> AUPaymentFilePayments() {
   return {gumtree, plumbing, coastal};
 }
 
+// The settings and payments of one export.
+struct PayFileBook {
+  tPayFileSettings settings;
+  std::vector<tPayFilePayment> payments;
+};
+
+// The fixture book of the country (0 New Zealand, 1 Australia).
+inline PayFileBook PaymentFileFixtureBook(int country) {
+  return country == 1 ? PayFileBook{AUPaymentFileSettings(), AUPaymentFilePayments()}
+                      : PayFileBook{NZPaymentFileSettings(), NZPaymentFilePayments()};
+}
+
 // The fixture file of each format, by its menu name.
 struct PaymentFileFixture {
   const char* format;

@@ -39,17 +39,16 @@ std::vector<std::string> Lines(const std::string& bytes) {
 
 TEST(PaymentFileFormats, EachFormatWritesItsFixtureByteForByte) {
   for (const PaymentFileFixture& fixture : PaymentFileFixtures()) {
-    bool nz = fixture.country == 0;
-    tPayFileSettings settings = nz ? NZPaymentFileSettings() : AUPaymentFileSettings();
+    const PayFileBook book = PaymentFileFixtureBook(fixture.country);
     std::string expected = ReadFixture(std::string("banking/paymentfiles/") + fixture.file);
     ASSERT_FALSE(expected.empty()) << fixture.file;
-    tPayFileBuild build = BuildPaymentFile(Format(fixture.country, fixture.format), settings,
-                                           nz ? NZPaymentFilePayments() : AUPaymentFilePayments());
+    tPayFileBuild build =
+        BuildPaymentFile(Format(fixture.country, fixture.format), book.settings, book.payments);
     ASSERT_TRUE(build.ok) << fixture.format << ": " << build.refusal.Text();
     EXPECT_EQ(build.bytes, expected) << fixture.format;
-    std::string defaultName = nz ? fixture.file : "NAB.ABA";
+    std::string defaultName = fixture.country == 0 ? fixture.file : "NAB.ABA";
     EXPECT_EQ(build.defaultName, defaultName) << fixture.format;
-    EXPECT_EQ(PaymentFileDefaultName(Format(fixture.country, fixture.format), settings),
+    EXPECT_EQ(PaymentFileDefaultName(Format(fixture.country, fixture.format), book.settings),
               defaultName);
   }
 }
@@ -172,7 +171,7 @@ TEST(PaymentFileFormats, TSBHeaderForTheLastDayOf2023) {
   EXPECT_EQ(lines[4].substr(0, 20), "S0003000026324060016");
 }
 
-// The Part's 32-bit totals wrapped at 21,474,836.47; every total here is 64-bit, and each
+// A 32-bit total would wrap at 21,474,836.47; every total here is 64-bit, and each
 // payment's cents are the same integer in its record and in the total.
 TEST(PaymentFileFormats, TotalsPastThirtyTwoBits) {
   std::vector<tPayFilePayment> payments = NZPaymentFilePayments();

@@ -18,11 +18,6 @@
 namespace qs_test {
 namespace {
 
-struct RandomPayFileBook {
-  tPayFileSettings settings;
-  std::vector<tPayFilePayment> payments;
-};
-
 class PayFileRandom {
  public:
   explicit PayFileRandom(uint32_t seed) : random(seed) {}
@@ -88,9 +83,9 @@ class PayFileRandom {
     }
   }
 
-  RandomPayFileBook Book(int country) {
-    RandomPayFileBook book;
-    book.settings = country == 1 ? AUPaymentFileSettings() : NZPaymentFileSettings();
+  PayFileBook Book(int country) {
+    PayFileBook book;
+    book.settings = PaymentFileFixtureBook(country).settings;
     if (Below(4) == 0) book.settings.ourAccount = Account(country);
     if (Below(3) == 0) book.settings.batch = Text(12);
     if (Below(2) == 0) book.settings.ourName = Text(40);
@@ -163,9 +158,7 @@ const PayFileShape kShapes[] = {
 
 // The cents of a comma-separated detail line.
 int64_t LineCents(const PayFileShape& shape, const std::vector<std::string>& fields) {
-  std::string format = shape.format;
-  if (format == "ASB FastNet") return Digits(fields[3]);
-  if (format == "National DirectLink") {
+  if (std::string(shape.format) == "National DirectLink") {
     std::vector<std::string> dollars = SplitAt(fields[0], ".");
     EXPECT_EQ(dollars.size(), 2u);
     EXPECT_EQ(dollars.back().size(), 2u);
@@ -174,7 +167,7 @@ int64_t LineCents(const PayFileShape& shape, const std::vector<std::string>& fie
   return Digits(fields[3]);
 }
 
-void ExpectReadable(const PayFileShape& shape, const RandomPayFileBook& book,
+void ExpectReadable(const PayFileShape& shape, const PayFileBook& book,
                     const tPayFileBuild& build) {
   if (!build.ok) {
     EXPECT_NE(build.refusal.kind, tPayFileRefusalKind::kNone);
@@ -265,7 +258,7 @@ TEST(PaymentFileProperties, RandomBooksGiveReadableFilesOrARefusal) {
     PayFileRandom random(20231231);
     int written = 0, longOnes = 0;
     for (int round = 0; round < 600; ++round) {
-      RandomPayFileBook book = random.Book(shape.country);
+      PayFileBook book = random.Book(shape.country);
       tPayFileBuild build = BuildPaymentFile(*format, book.settings, book.payments);
       SCOPED_TRACE(std::string(shape.format) + " round " + std::to_string(round));
       ExpectReadable(shape, book, build);

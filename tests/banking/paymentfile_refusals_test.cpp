@@ -20,11 +20,6 @@ namespace {
 using K = tPayFileRefusalKind;
 using S = tPayFileSubject;
 
-struct PayFileBook {
-  tPayFileSettings settings;
-  std::vector<tPayFilePayment> payments;
-};
-
 TEST(PaymentFileRefusals, EachCheckRefusesTheWholeFileNamingPaymentAndField) {
   struct Case {
     const char* what;
@@ -145,9 +140,7 @@ TEST(PaymentFileRefusals, EachCheckRefusesTheWholeFileNamingPaymentAndField) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PayFileBook book = c.country == 0
-                           ? PayFileBook{NZPaymentFileSettings(), NZPaymentFilePayments()}
-                           : PayFileBook{AUPaymentFileSettings(), AUPaymentFilePayments()};
+    PayFileBook book = PaymentFileFixtureBook(c.country);
     c.change(book);
     const tPayFileFormat* format = FindPaymentFileFormat(c.country, c.format);
     ASSERT_NE(format, nullptr);
@@ -174,7 +167,7 @@ TEST(PaymentFileRefusals, EachCheckRefusesTheWholeFileNamingPaymentAndField) {
 }
 
 TEST(PaymentFileRefusals, AlertsNameThePaymentAndTheField) {
-  PayFileBook book{NZPaymentFileSettings(), NZPaymentFilePayments()};
+  PayFileBook book = PaymentFileFixtureBook(0);
   book.payments[1].payeeAccount = "03-1702-04567x9-01";
   book.payments[1].ourRef = "CP^1";  // a placeholder in the data stays as it is
   tPayFileBuild build =
@@ -184,7 +177,7 @@ TEST(PaymentFileRefusals, AlertsNameThePaymentAndTheField) {
             "The bank account number (03-1702-04567x9-01) must be plain digits in the parts, "
             "separated by hyphens, that the bank's file expects.");
 
-  book = {NZPaymentFileSettings(), NZPaymentFilePayments()};
+  book = PaymentFileFixtureBook(0);
   book.settings.ourAccount = "12-3140-0123456-123";
   build = BuildPaymentFile(*FindPaymentFileFormat(0, "BNZ Cash Management"), book.settings,
                            book.payments);
@@ -193,7 +186,7 @@ TEST(PaymentFileRefusals, AlertsNameThePaymentAndTheField) {
             "The bank account number (12-3140-0123456-123) has a part with more digits than the "
             "bank's file has room for.");
 
-  book = {NZPaymentFileSettings(), NZPaymentFilePayments()};
+  book = PaymentFileFixtureBook(0);
   book.payments[1].gross = 0;
   build = BuildPaymentFile(*FindPaymentFileFormat(0, "ANZ Direct"), book.settings, book.payments);
   EXPECT_EQ(build.refusal.Text(), "Its amount (0.00) is less than one cent.");
@@ -206,7 +199,7 @@ TEST(PaymentFileRefusals, AlertsNameThePaymentAndTheField) {
 }
 
 TEST(PaymentFileRefusals, TheAlertShowsTheRefusal) {
-  PayFileBook book{AUPaymentFileSettings(), AUPaymentFilePayments()};
+  PayFileBook book = PaymentFileFixtureBook(1);
   book.payments[1].payeeAccount = "062-000-1234567890";
   book.payments[1].ourRef = "CP^1";
   tPayFileBuild build =
@@ -265,15 +258,10 @@ TEST(PaymentFileRefusals, SixDigitCountersRefuseTheRecordPastTheirField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " after " + std::to_string(c.before));
     const tPayFileFormat& format = *FindPaymentFileFormat(c.country, c.format);
-    tPayFileSettings settings = c.country == 1 ? AUPaymentFileSettings() : NZPaymentFileSettings();
-    tPayFilePayment payment =
-        (c.country == 1 ? AUPaymentFilePayments() : NZPaymentFilePayments())[0];
-    tPayFileContext context;
-    context.settings = &settings;
-    context.batch = settings.batch;
-    context.date = settings.date;
-    context.today = settings.today;
-    context.ourAccount = settings.ourAccount;
+    const PayFileBook book = PaymentFileFixtureBook(c.country);
+    const tPayFileSettings& settings = book.settings;
+    const tPayFilePayment& payment = book.payments[0];
+    tPayFileContext context = payfile::MakeContext(format, settings);
     tPayFileHeader header{settings.ourAccount, settings.date, settings.userID, settings.ourName};
     ASSERT_EQ(format.WriteHeader(context, header), 0);
     if (c.country == 1)

@@ -104,8 +104,6 @@ int16_t WriteABAPayment(tPayFileContext& context, const tPayFilePayment& payment
   if (!CheckRecordLength(context, record, kABARecord)) return -1;
   context.output = record + "\r\n";
   ++context.totals.count;
-  context.totals.ourBSB = ourBSB;
-  context.totals.ourAccount = ourAccount;
   return 0;
 }
 
@@ -124,15 +122,15 @@ int16_t aba_WriteHeader(tPayFileContext& context, const tPayFileHeader& header) 
   context.totals.originator32 = Conform(header.ourName, 32, kConformUpperPadded);
   context.totals.originator16 = Conform(header.ourName, 16, kConformUpperPadded);
   std::string ours = ABAForm(header.ourAccount);
-  // What the balancing record draws on, even when no payment follows.
+  // What the balancing record draws on: our BSB and account as the balanced details carry them.
   context.totals.ourBSB = ours.substr(0, 7);
   context.totals.ourAccount = ABAAccount(ours, GetInstitutionCodeFromBSB(ours) == "NAB");
 
-  DateTimeRec d = SplitDate(header.date);
-  std::string record = Printf(
-      "0%17s01%s%7s%s%sPAYMENTS    %02d%02d%02d%40s", "", GetInstitutionCodeFromBSB(ours).c_str(),
-      "", Conform(header.ourName, 26, kConformUpperPaddedDash).c_str(),
-      Conform(header.userID, 6, kConformZeroFilled).c_str(), d.day, d.month, d.year % 100, "");
+  std::string record =
+      Printf("0%17s01%s%7s%s%sPAYMENTS    %s%40s", "", GetInstitutionCodeFromBSB(ours).c_str(), "",
+             Conform(header.ourName, 26, kConformUpperPaddedDash).c_str(),
+             Conform(header.userID, 6, kConformZeroFilled).c_str(),
+             DayMonthYear2(header.date).c_str(), "");
   if (!CheckRecordLength(context, record, kABARecord)) return -1;
   context.output = record + "\r\n";
   return 0;

@@ -20,11 +20,7 @@ bool CheckNZPayment(tPayFileContext& context, const Entries& entries, tConform k
          CheckCents(context, cents, centsDigits);
 }
 
-// Six digits of a date, two for each part, the year modulo 100.
-std::string DayMonthYear2(tDate date) {
-  DateTimeRec d = SplitDate(date);
-  return Printf("%02d%02d%02d", d.day, d.month, d.year % 100);
-}
+// Six digits of a date, two for each part, the year modulo 100, the year first.
 std::string YearMonthDay2(tDate date) {
   DateTimeRec d = SplitDate(date);
   return Printf("%02d%02d%02d", d.year % 100, d.month, d.day);

@@ -3,6 +3,8 @@
 // that would not keep its place in the file refuses it, naming the payment and the field.
 #include "banking/paymentfiles/paymentfiles.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -132,6 +134,12 @@ bool RefusePayFile(tPayFileContext& context, tPayFileRefusalKind kind, tPayFileS
   return false;
 }
 
+std::string_view WithoutOuterBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // The parts' widths of each bank account kind, as its pattern writes them.
 struct AccountParts {
   tConform kind;
@@ -199,14 +207,16 @@ DateTimeRec SplitDate(tDate date) {
   return parts;
 }
 
+std::string DayMonthYear2(tDate date) {
+  DateTimeRec d = SplitDate(date);
+  return Printf("%02d%02d%02d", d.day, d.month, d.year % 100);
+}
+
 bool CheckAccount(tPayFileContext& context, std::string_view account, tConform kind, bool ours) {
   tPayFileSubject subject = ours ? tPayFileSubject::kOurAccount : tPayFileSubject::kPayment;
   std::string value(account);
   // Blanks around the whole number are read past when it is conformed; inside it they are not.
-  size_t first = account.find_first_not_of(' ');
-  account = first == std::string_view::npos
-                ? std::string_view()
-                : account.substr(first, account.find_last_not_of(' ') - first + 1);
+  account = WithoutOuterBlanks(account);
   if (account.empty())
     return RefusePayFile(context, tPayFileRefusalKind::kAccountEmpty, subject, kFieldBankAccount,
                          value);
@@ -260,10 +270,7 @@ bool CheckFigure(tPayFileContext& context, tPayFileRefusalKind kind, int64_t val
 }
 
 bool CheckUserID(tPayFileContext& context, std::string_view userID, size_t width) {
-  size_t first = userID.find_first_not_of(' ');
-  size_t last = userID.find_last_not_of(' ');
-  std::string_view kept =
-      first == std::string_view::npos ? std::string_view() : userID.substr(first, last - first + 1);
+  std::string_view kept = WithoutOuterBlanks(userID);
   bool printable = kept.size() <= width;
   for (char c : kept)
     printable = printable && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
@@ -295,10 +302,6 @@ int16_t NoOperation(tPayFileContext&) {
 int16_t NoHeader(tPayFileContext&, const tPayFileHeader&) {
   return 0;
 }
-
-}  // namespace payfile
-
-namespace payfile {
 
 bool RefuseBatch(tPayFileContext& context, tPayFileRefusalKind kind) {
   return RefusePayFile(context, kind, tPayFileSubject::kBatch, 0, context.batch);
@@ -339,20 +342,17 @@ bool PaymentFileFormatAvailable(const tPayFileFormat& format, int country) {
 }
 
 const tPayFileFormat* FindPaymentFileFormat(int country, std::string_view name) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   for (const tPayFileFormat& format : PaymentFileFormats()) {
     std::string_view own = format.name;
-    if (!PaymentFileFormatAvailable(format, country) || own.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < own.size() && same; ++i) same = lower(own[i]) == lower(name[i]);
-    if (same) return &format;
+    if (PaymentFileFormatAvailable(format, country) && own.size() == name.size() &&
+        strncasecmp(own.data(), name.data(), own.size()) == 0)
+      return &format;
   }
   return nullptr;
 }
 
-namespace {
-
-tPayFileContext MakePayFileContext(const tPayFileFormat& format, const tPayFileSettings& settings) {
+tPayFileContext payfile::MakeContext(const tPayFileFormat& format,
+                                     const tPayFileSettings& settings) {
   tPayFileContext context;
   context.settings = &settings;
   context.fileName = format.defaultName ? format.defaultName : "";
@@ -363,12 +363,10 @@ tPayFileContext MakePayFileContext(const tPayFileFormat& format, const tPayFileS
   return context;
 }
 
-}  // namespace
-
 tPayFileBuild BuildPaymentFile(const tPayFileFormat& format, const tPayFileSettings& settings,
                                const std::vector<tPayFilePayment>& payments) {
   tPayFileBuild build;
-  tPayFileContext context = MakePayFileContext(format, settings);
+  tPayFileContext context = payfile::MakeContext(format, settings);
   auto refused = [&]() {
     build.refusal = context.refusal;
     // An operation that refuses always says why; one that does not is a fault of its own.
@@ -406,7 +404,7 @@ tPayFileBuild BuildPaymentFile(const tPayFileFormat& format, const tPayFileSetti
 }
 
 std::string PaymentFileDefaultName(const tPayFileFormat& format, const tPayFileSettings& settings) {
-  tPayFileContext context = MakePayFileContext(format, settings);
+  tPayFileContext context = payfile::MakeContext(format, settings);
   if (!format.Hello || format.Hello(context) != 0) return {};
   return context.fileName;
 }

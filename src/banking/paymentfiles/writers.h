@@ -47,6 +47,9 @@ struct tPayFileHeader {
 
 namespace payfile {
 
+// The context of one export of the format with the settings, as BuildPaymentFile starts it.
+tPayFileContext MakeContext(const tPayFileFormat& format, const tPayFileSettings& settings);
+
 // The payment block's entries by their numbers; the writers conform their own copies.
 struct Entries {
   std::string ourName;           // 2
@@ -68,6 +71,8 @@ std::string Conform(std::string_view text, int width, tConform kind, double* has
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 DateTimeRec SplitDate(tDate date);
+// Six digits of a date, two for each part, the year modulo 100.
+std::string DayMonthYear2(tDate date);
 
 // Each check answers true when the value fits; otherwise it leaves the refusal in the
 // context, naming the payment being written when the value is the payee's.

@@ -12,9 +12,6 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include "model/transactions/refnumbers.h"
 #include "posting/receiptbook.h"
 #include "support/fixtures.h"
+#include "support/tempfolder.h"
 
 namespace qs_program {
 namespace paymentfile_program {
@@ -35,20 +33,6 @@ constexpr char kNavigator[] = "^Generated Books$";
 constexpr char kDialog[] = "^Electronic Payments$";
 // The list window's File menu, from its top left.
 constexpr int kFileMenuX = 100;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Year, month and day as eight digits.
-std::string Digits8(tDate date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", YearOf(date), MonthOf(date), DayOf(date));
-  return text;
-}
 
 class PaymentFileProgram : public TrnFormProgram {
  protected:
@@ -69,8 +53,7 @@ class PaymentFileProgram : public TrnFormProgram {
       options.transactions = 0;
       options.names = 1;
       qs_test::GenerateBook(options);
-      sequences_ = qs_test::AddPaymentFileBook(country == 0 ? qs_test::NZPaymentFilePayments()
-                                                            : qs_test::AUPaymentFilePayments());
+      sequences_ = qs_test::AddPaymentFileBook(qs_test::PaymentFileFixtureBook(country).payments);
       EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
     });
   }
@@ -164,10 +147,12 @@ TEST_F(PaymentFileProgram, ANewZealandExportWritesTheAnzFileAndMarksThePayments)
   // carries today for both.
   std::string expected = qs_test::ReadFixture("banking/paymentfiles/ANZFILE.TXT");
   ASSERT_FALSE(expected.empty());
-  const std::string today = Digits8(CurrentDate());
+  Str255 digits;
+  YMDDate(CurrentDate(), digits);
+  const std::string today = PToStd(digits);
   expected.replace(expected.find("20231231"), 8, today);
   expected.replace(expected.find("20240102"), 8, today);
-  EXPECT_EQ(Slurp(home_ + "/ANZFILE.TXT"), expected);
+  EXPECT_EQ(qs_test::ReadWholeFile(home_ + "/ANZFILE.TXT"), expected);
 
   ReadStored(document_, [&] {
     const std::vector<tPayFilePayment> payments = qs_test::NZPaymentFilePayments();
@@ -219,7 +204,7 @@ TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
   EXPECT_TRUE(Gone(*program, kDialog)) << "Export left the dialog up";
   Quit(program);
   // The BSB of our account is NAB's: the file is NAB.ABA, six records of 120 characters.
-  const std::string file = Slurp(home_ + "/NAB.ABA");
+  const std::string file = qs_test::ReadWholeFile(home_ + "/NAB.ABA");
   ASSERT_FALSE(file.empty()) << "no NAB.ABA beside the document";
   EXPECT_EQ(file.size(), size_t(6 * 122));
 }
