@@ -17,6 +17,12 @@ std::string GlobalText(tGlobalText field) {
   return PToStd(text);
 }
 
+// Australia keeps its own user ID; every other country the online-banking ID.
+tGlobalText UserIDField(int country) {
+  return country == kCountryAustralia ? banking_settings::kAustralianUserID
+                                      : banking_settings::kOnlineBankingID;
+}
+
 void StoreGlobals(const std::function<void()>& change) {
   StSessionTransaction remember(kRememberSettingsKind);
   change();
@@ -26,10 +32,7 @@ void StoreGlobals(const std::function<void()>& change) {
 
 }  // namespace
 
-std::string BankingUserID(int country) {
-  return GlobalText(country == kCountryAustralia ? banking_settings::kAustralianUserID
-                                                  : banking_settings::kOnlineBankingID);
-}
+std::string BankingUserID(int country) { return GlobalText(UserIDField(country)); }
 
 std::string BankingOurName() { return GlobalText(banking_settings::kOurName); }
 
@@ -44,10 +47,5 @@ void RememberBankingChoices(const tBankingRemembered& remembered) {
 
 void RememberBankingUserID(int country, const std::string& id) {
   if (id == BankingUserID(country)) return;
-  StoreGlobals([&] {
-    gGlobals.SetText(6,
-                     country == kCountryAustralia ? banking_settings::kAustralianUserID
-                                                  : banking_settings::kOnlineBankingID,
-                     id.c_str());
-  });
+  StoreGlobals([&] { gGlobals.SetText(6, UserIDField(country), id.c_str()); });
 }

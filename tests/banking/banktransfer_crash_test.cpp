@@ -82,7 +82,7 @@ TEST_F(BankTransferCrashTest, AfterAKillTheFileIsWholeOrAsItWasAndThePaymentsAll
   std::filesystem::copy_file(path, pristine);
   const std::string out = folder.MakeFolder("out") + "/PAYMENTS.TXT";
 
-  for (const std::string format : {std::string("custom"), std::string("ANZ Direct")}) {
+  for (const std::string& format : {std::string("custom"), std::string("ANZ Direct")}) {
     // The whole new file, from a run that is not killed.
     std::string whole;
     int complete = 0, untouched = 0, asItWas = 0, written = 0;

@@ -68,25 +68,28 @@ class BankTransferTest : public BankingTest {
     BankingTest::TearDown();
   }
 
-  static void ChangeName(const std::string& code, const std::function<void(CName&)>& change) {
+  // The one record of the table with the code, changed and written.
+  template <class Record>
+  static void ChangeByCode(int16_t table, int16_t codeField, const std::string& code,
+                           const std::function<void(Record&)>& change) {
     Str255 pcode;
     StdToP(code, pcode);
-    CSelection* selection = CSelection::New(kNameFile, "");
-    selection->Search(kSearchNew, CName::kCode, kRelEqual, pcode);
+    CSelection* selection = CSelection::New(table, "");
+    selection->Search(kSearchNew, codeField, kRelEqual, pcode);
     ASSERT_EQ(selection->RecordsInSelection(), 1) << code;
     selection->FirstRecord();
-    auto* name = new CName;
-    name->IRecord(selection);
-    name->Read();
-    change(*name);
-    name->Write();
-    name->Dispose();
+    auto* record = new Record;
+    record->IRecord(selection);
+    record->Read();
+    change(*record);
+    record->Write();
+    record->Dispose();
     selection->Dispose();
   }
   static void SetCreditors(const std::vector<TransferCreditor>& creditors) {
     StSessionTransaction operation(25);
     for (const TransferCreditor& c : creditors) {
-      ChangeName(c.code, [&](CName& name) {
+      ChangeByCode<CName>(kNameFile, CName::kCode, c.code, [&](CName& name) {
         Str255 text;
         StdToP(c.account, text);
         name.WBankAccountNumber(text);
@@ -99,26 +102,11 @@ class BankTransferTest : public BankingTest {
   }
   static void SetBankAccountNumber(const std::string& code, const std::string& number) {
     StSessionTransaction operation(25);
-    ChangeAccount(code, [&](CAccount& account) {
+    ChangeByCode<CAccount>(kAccountFile, CAccount::kCode, code, [&](CAccount& account) {
       Str255 text;
       StdToP(number, text);
       account.WBankAccountNum(text);
     });
-  }
-  static void ChangeAccount(const std::string& code, const std::function<void(CAccount&)>& change) {
-    Str255 pcode;
-    StdToP(code, pcode);
-    CSelection* selection = CSelection::New(kAccountFile, "");
-    selection->Search(kSearchNew, CAccount::kCode, kRelEqual, pcode);
-    ASSERT_EQ(selection->RecordsInSelection(), 1) << code;
-    selection->FirstRecord();
-    auto* account = new CAccount;
-    account->IRecord(selection);
-    account->Read();
-    change(*account);
-    account->Write();
-    account->Dispose();
-    selection->Dispose();
   }
   static std::string BankAccountNumber(const std::string& code) {
     std::string number;

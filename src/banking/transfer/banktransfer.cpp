@@ -21,8 +21,8 @@
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/window.h"
-#include "model/business/names.h"
 #include "model/ledgers/accounts.h"
+#include "model/records/recordqueries.h"
 #include "model/transactions/transaction.h"
 #include "posting/corrections/heldrecord.h"
 #include "schema/schema.h"
@@ -40,7 +40,6 @@ constexpr int16_t kRememberedNameLimit = 31;
 constexpr int16_t kAustralianIDLimit = 6, kCanadianIDLimit = 10, kOtherIDLimit = 31;
 constexpr char kNewZealandAccountForm[] = "NN-NNNN-nNNNNNN-nNN";
 constexpr char kPaymentRunTitle[] = "Export payments to online banking";
-constexpr char kWalkedCustomPrefixLength = 7;  // "N.Bank."
 
 bool IsCanada(int country) { return country == kCountryCanada || country == 17; }
 
@@ -53,15 +52,17 @@ std::optional<std::string> ConformedAccount(const std::string& text, int16_t wid
 }
 
 std::string BankAccountNumberOf(ConstStringPtr code) {
-  Held<CAccount> account(kAccountFile);
-  account.Selection()->Search(kSearchNew, CAccount::kCode, kRelEqual, code);
-  if (account.Selection()->RecordsInSelection() != 1) return {};
-  account.Selection()->FirstRecord();
-  account->Read();
-  if (account->ReadError() != 0) return {};
-  Str255 number;
-  account->RBankAccountNum(number);
+  Str255 number = {0};
+  Records().ReadAccount(code, [&](CAccount& account) { account.RBankAccountNum(number); });
   return PToStd(number);
+}
+
+// The field limited to `limit` characters and showing as much of the text as fits.
+void SetLimitedField(CForm& form, int16_t item, size_t limit, std::string text) {
+  if (auto* field = dynamic_cast<CXEditText*>(form.GetPane(item)))
+    field->SetLengthLimit(int32_t(limit));
+  if (text.size() > limit) text.resize(limit);
+  form.SetFieldString(item, text);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ uint8_t AddTransferLibToMenuCallback(void* context, CFileSpec* item, int16_t, tN
   std::string name = PToStd(real);
   const std::string prefix = std::string(1, CountryCodefromNumber(gCountryCode)) + ".Bank.";
   if (strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0) return 0;
-  name.erase(0, size_t(kWalkedCustomPrefixLength));
+  name.erase(0, prefix.size());
   if (name.size() > 5 && name[name.size() - 5] == '.') name.erase(name.size() - 5);
   if (name.empty()) return 0;
   // One item whatever the name holds (";" would split an appended definition).
@@ -130,7 +131,6 @@ void CBankTransfer::Setup(CObject* data) {
   }
   formats->PSetDfltItem(BankingPaymentFormatItem());
 
-  auto* userID = dynamic_cast<CXEditText*>(GetPane(kUserID));
   if (country == kCountryNewZealand) {
     HideItem(kUserID);
     HideItem(kUserIDLabel);
@@ -142,20 +142,15 @@ void CBankTransfer::Setup(CObject* data) {
       window->ChangeSize(int32_t(bounds.right - bounds.left), int32_t(bounds.bottom - bounds.top));
     }
   } else if (country == kCountryAustralia) {
-    if (userID) userID->SetLengthLimit(kAustralianIDLimit);
+    SetLimitedField(*this, kUserID, kAustralianIDLimit, BankingUserID(country));
   } else if (IsCanada(country)) {
-    if (userID) userID->SetLengthLimit(kCanadianIDLimit);
+    SetLimitedField(*this, kUserID, kCanadianIDLimit, BankingUserID(country));
     SetTextCString(kUserIDLabel, "User ID:");
     SetFieldString(kUserIDHint, "Your online banking ID number assigned by your bank");
   } else {
-    if (userID) userID->SetLengthLimit(kOtherIDLimit);
+    SetLimitedField(*this, kUserID, kOtherIDLimit, BankingUserID(country));
     SetTextCString(kUserIDLabel, "User ID:");
     SetFieldString(kUserIDHint, "Online banking ID number assigned by your bank (if any)");
-  }
-  if (country != kCountryNewZealand) {
-    std::string id = BankingUserID(country);
-    if (userID && id.size() > userID->LengthLimit()) id.resize(userID->LengthLimit());
-    SetFieldString(kUserID, id);
   }
 
   SetDate(kDate, int32_t(block->date));
@@ -165,9 +160,7 @@ void CBankTransfer::Setup(CObject* data) {
     gGlobals.Text(7, gtext::kName, company);
     ourName = PToStd(company);
   }
-  if (auto* field = dynamic_cast<CXEditText*>(GetPane(kOurName))) field->SetLengthLimit(kOurNameLimit);
-  if (ourName.size() > size_t(kOurNameLimit)) ourName.resize(size_t(kOurNameLimit));
-  SetFieldString(kOurName, ourName);
+  SetLimitedField(*this, kOurName, kOurNameLimit, ourName);
 
   if (country != kCountryNewZealand) {
     if (IsCanada(country)) {
@@ -179,10 +172,8 @@ void CBankTransfer::Setup(CObject* data) {
   }
   std::string ours = BankAccountNumberOf(block->bankAccount);
   if (ours.empty()) ours = PToStd(CountryBankFormat0(country));
-  if (auto* field = dynamic_cast<CXEditText*>(GetPane(kOurAccount))) field->SetLengthLimit(kOurAccountLimit);
-  SetFieldString(kOurAccount, ours.substr(0, size_t(kOurAccountLimit)));
-  if (auto* field = dynamic_cast<CXEditText*>(GetPane(kBatch))) field->SetLengthLimit(kBatchLimit);
-  SetFieldString(kBatch, PToStd(block->batch).substr(0, size_t(kBatchLimit)));
+  SetLimitedField(*this, kOurAccount, kOurAccountLimit, ours);
+  SetLimitedField(*this, kBatch, kBatchLimit, PToStd(block->batch));
 
   if (block->fromPaymentRun) {
     DisableItem(kDate);
@@ -214,24 +205,15 @@ bool CBankTransfer::PreFlight() {
   CTransaction* payments = block ? block->payments : nullptr;
   CSelection* selection = payments ? payments->Selection() : nullptr;
   if (!selection) return true;
-  Held<CName> creditor(kNameFile);
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     payments->Read();
-    Str255 code, number;
-    payments->RDebtorCreditor(code);
-    number[0] = 0;
-    creditor.Selection()->Search(kSearchNew, CName::kCode, kRelEqual, code);
-    if (creditor.Selection()->RecordsInSelection() >= 1) {
-      creditor.Selection()->FirstRecord();
-      creditor->Read();
-      if (creditor->ReadError() == 0) creditor->RBankAccountNumber(number);
-    }
-    if (ConformedAccount(PToStd(number), kPreFlightWidth, country)) continue;
+    const tPayFilePayment payment = WritePayment(*payments);
+    if (ConformedAccount(payment.payeeAccount, kPreFlightWidth, country)) continue;
     const std::string expected =
         country == kCountryNewZealand ? kNewZealandAccountForm : PToStd(CountryBankFormat0(country));
-    SetAlertParams("", PToStd(code), PToStd(number), expected);
+    SetAlertParams("", payment.creditorCode, payment.payeeAccount, expected);
     StdAlert(2, kInvalidCreditorAccountAlert);
-    refusal = "account of " + PToStd(code);
+    refusal = "account of " + payment.creditorCode;
     return false;
   }
   return true;

@@ -24,6 +24,7 @@
 #include "foundation/text/pstring.h"
 #include "framework/forms/xpopup.h"
 #include "model/business/names.h"
+#include "model/records/recordqueries.h"
 #include "model/transactions/detail.h"
 #include "model/transactions/transaction.h"
 #include "platform/files.h"
@@ -43,20 +44,9 @@ void ReachedTransferPoint(const char* where) {
   if (gBankTransferPoint) gBankTransferPoint(where);
 }
 
-// The creditor of the code, read; false when there is none.
-bool ReadCreditor(Held<CName>& name, ConstStringPtr code) {
-  name.Selection()->Search(kSearchNew, CName::kCode, kRelEqual, code);
-  if (name.Selection()->RecordsInSelection() < 1) return false;
-  name.Selection()->FirstRecord();
-  name->Read();
-  return name->ReadError() == 0;
-}
-
 std::string CreditorAccountNumber(ConstStringPtr code) {
-  Held<CName> name(kNameFile);
-  if (!ReadCreditor(name, code)) return {};
-  Str255 number;
-  name->RBankAccountNumber(number);
+  Str255 number = {0};
+  Records().ReadName(code, [&](CName& name) { name.RBankAccountNumber(number); });
   return PToStd(number);
 }
 
@@ -64,24 +54,22 @@ std::string CreditorAccountNumber(ConstStringPtr code) {
 
 tPayFilePayment CBankTransfer::WritePayment(CTransaction& transaction) {
   tPayFilePayment payment;
-  Str255 text;
+  Str255 text, code;
   payment.ourRef = PToStd(transaction.ROurRef(text));
-  payment.creditorCode = PToStd(transaction.RDebtorCreditor(text));
+  payment.creditorCode = PToStd(transaction.RDebtorCreditor(code));
   payment.analysis = PToStd(transaction.RAnalysis(text));
   payment.payee = PToStd(transaction.RLongToFor(text));
   payment.description = PToStd(transaction.RDescription(text));
   payment.gross = transaction.RGross();
   payment.date = transaction.RTransDate();
-  Held<CName> creditor(kNameFile);
-  StdToP(payment.creditorCode, text);
-  if (ReadCreditor(creditor, text)) {
-    creditor->RTheirRef(text);
+  Records().ReadName(code, [&](CName& creditor) {
+    creditor.RTheirRef(text);
     payment.theirRef = PToStd(text);
-    creditor->RBankAccountNumber(text);
+    creditor.RBankAccountNumber(text);
     payment.payeeAccount = PToStd(text);
-    creditor->RBankAccountName(text);
+    creditor.RBankAccountName(text);
     payment.payeeAccountName = PToStd(text);
-  }
+  });
   return payment;
 }
 
