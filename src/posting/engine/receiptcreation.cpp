@@ -38,6 +38,7 @@
 #include "model/transactions/transactiontypes.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/posting.h"
+#include "posting/engine/postingcontext.h"
 #include "posting/engine/tempchqinfo.h"
 #include "schema/schema.h"
 
@@ -699,7 +700,7 @@ bool PostsFromMemory(const CTempChqInfo& entry, const CTransaction& cash) {
     return false;
   Str255 name;
   cash.RDebtorCreditor(name);
-  return name[0] == 0 || name[name[0]] != '.';
+  return !posting::IsHeadOfficeCode(name);
 }
 
 uint32_t CreateNew(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
