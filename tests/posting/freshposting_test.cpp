@@ -8,7 +8,6 @@
 // selection; nothing for a number no record holds.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,11 +44,25 @@ class FreshPostingTest : public PostingFixture {
     });
   }
 
-  // A transaction and its lines in memory, over selections of their tables.
+  // A transaction as FillTransaction makes it.
+  struct Spec {
+    const char* ourRef;
+    const char* type;
+    tPeriod period;
+    const char* name;
+    const char* contra;
+    double gross;
+    std::vector<BookLine> lines;
+  };
+
+  // The transaction and its lines in memory, over selections of their tables.
   struct Made {
-    Made() : selection(CSelection::New(kTransactionFile, "")), lineSelection(CSelection::New(kDetailFile, "")) {
+    explicit Made(const Spec& spec)
+        : selection(CSelection::New(kTransactionFile, "")), lineSelection(CSelection::New(kDetailFile, "")) {
       trans->IRecord(selection);
       lines->ISubFile(lineSelection, kDetailFile);
+      FillTransaction(trans, lines, spec.ourRef, spec.type, spec.period, spec.name, spec.contra, spec.gross,
+                      spec.lines);
     }
     ~Made() {
       lines->DisposeAll();
@@ -65,7 +78,7 @@ class FreshPostingTest : public PostingFixture {
 
   struct Case {
     const char* what;
-    std::function<void(FreshPostingTest&, Made&)> fill;
+    Spec spec;
     bool settles = false;
   };
 
@@ -75,8 +88,7 @@ class FreshPostingTest : public PostingFixture {
     const std::string start = Digest();
     {
       StAbortableTransaction operation(kFreshTestOperation);
-      Made made;
-      c.fill(*this, made);
+      Made made(c.spec);
       const uint32_t sequence = WriteTransactionAndDetails(*made.trans, *made.lines);
       CSelection* selection = SelectTransactions({sequence});
       std::optional<StPostingSettlesInvoices> settled;
@@ -89,8 +101,7 @@ class FreshPostingTest : public PostingFixture {
     ASSERT_TRUE(Digest() == start) << c.what << ": the first road was not taken back";
     {
       StAbortableTransaction operation(kFreshTestOperation);
-      Made made;
-      c.fill(*this, made);
+      Made made(c.spec);
       {
         std::optional<StPostingSettlesInvoices> settled;
         if (c.settles) settled.emplace();
@@ -110,34 +121,19 @@ class FreshPostingTest : public PostingFixture {
 };
 
 TEST_F(FreshPostingTest, AFreshTransactionIsStoredAndPostedAsOneWrittenFirstAndThenPosted) {
+  const tPeriod earlier = gPeriods.Offset(current, -13);
   const std::vector<Case> cases = {
-      {"a sale",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "F1", "DI", t.current, "D0", "1100", 120,
-                         {{"1100-", t.current, 120, 0}, {"4000-", t.current, 0, 120}});
-       }},
+      {"a sale", {"F1", "DI", current, "D0", "1100", 120, {{"1100-", current, 120, 0}, {"4000-", current, 0, 120}}}},
       {"a credit note settled as it is posted",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "F2", "DI", t.current, "D1", "1100", -45,
-                         {{"1100-", t.current, -45, 0}, {"4000-", t.current, 0, -45}});
-       },
+       {"F2", "DI", current, "D1", "1100", -45, {{"1100-", current, -45, 0}, {"4000-", current, 0, -45}}},
        true},
       {"a journal in an earlier year, its P&L rolled into the next",
-       [](FreshPostingTest& t, Made& m) {
-         const tPeriod earlier = gPeriods.Offset(t.current, -13);
-         FillTransaction(m.trans, m.lines, "F3", "JN", earlier, "", "", 0,
-                         {{"6000-", earlier, 30, 0}, {"3100-", earlier, 0, 30}});
-       }},
+       {"F3", "JN", earlier, "", "", 0, {{"6000-", earlier, 30, 0}, {"3100-", earlier, 0, 30}}}},
       {"a receipt, stored first: its Payments records would name it",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "F5", "CR", t.current, "D0", "1000", 60,
-                         {{"1000-", t.current, 60, 0}, {"4500-", t.current, 0, 60}});
-       }},
+       {"F5", "CR", current, "D0", "1000", 60, {{"1000-", current, 60, 0}, {"4500-", current, 0, 60}}}},
       {"a journal of three lines",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "F4", "JN", t.current, "", "", 0,
-                         {{"6000-", t.current, 10, 0}, {"6000-", t.current, 5, 0}, {"3100-", t.current, 0, 15}});
-       }},
+       {"F4", "JN", current, "", "", 0,
+        {{"6000-", current, 10, 0}, {"6000-", current, 5, 0}, {"3100-", current, 0, 15}}}},
   };
   for (const Case& c : cases) {
     std::string written, fresh;
@@ -152,33 +148,21 @@ TEST_F(FreshPostingTest, ARefusedOrUnfinishedRunLeavesTheDocumentAsItWas) {
   const std::string before = Digest();
   struct Refusal {
     const char* what;
-    std::function<void(FreshPostingTest&, Made&)> fill;
+    Spec spec;
     const char* message;
   };
   const std::vector<Refusal> refusals = {
       {"an account without a ledger",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "R1", "JN", t.current, "", "", 0,
-                         {{"6000-", t.current, 3, 0}, {"7777-", t.current, 0, 3}});
-       },
+       {"R1", "JN", current, "", "", 0, {{"6000-", current, 3, 0}, {"7777-", current, 0, 3}}},
        "The transaction \"R1\" has an invalid account (7777-). It was not posted."},
       {"debits and credits apart",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "R2", "JN", t.current, "", "", 0,
-                         {{"6000-", t.current, 3, 0}, {"3100-", t.current, 0, 2.5}});
-       },
+       {"R2", "JN", current, "", "", 0, {{"6000-", current, 3, 0}, {"3100-", current, 0, 2.5}}},
        "The transaction \"R2\" does not balance. It has not been posted."},
       {"a name that does not exist",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "R3", "DI", t.current, "NOBODY", "1100", 5,
-                         {{"1100-", t.current, 5, 0}, {"4000-", t.current, 0, 5}});
-       },
+       {"R3", "DI", current, "NOBODY", "1100", 5, {{"1100-", current, 5, 0}, {"4000-", current, 0, 5}}},
        "invalid customer or supplier code (NOBODY)"},
       {"a receipt, stored first, that does not balance",
-       [](FreshPostingTest& t, Made& m) {
-         FillTransaction(m.trans, m.lines, "R4", "CR", t.current, "D0", "1000", 60,
-                         {{"1000-", t.current, 60, 0}, {"4500-", t.current, 0, 59}});
-       },
+       {"R4", "CR", current, "D0", "1000", 60, {{"1000-", current, 60, 0}, {"4500-", current, 0, 59}}},
        "The transaction \"R4\" does not balance. It has not been posted."},
   };
   auto transactions = [] {
@@ -192,10 +176,8 @@ TEST_F(FreshPostingTest, ARefusedOrUnfinishedRunLeavesTheDocumentAsItWas) {
   for (const Refusal& r : refusals) {
     StAbortableTransaction operation(kFreshTestOperation);
     // A sound one first: the refusal takes back only its own share until the caller aborts.
-    Made sound, refused;
-    FillTransaction(sound.trans, sound.lines, "OK", "JN", current, "", "", 0,
-                    {{"6000-", current, 1, 0}, {"3100-", current, 0, 1}});
-    r.fill(*this, refused);
+    Made sound({"OK", "JN", current, "", "", 0, {{"6000-", current, 1, 0}, {"3100-", current, 0, 1}}});
+    Made refused(r.spec);
     {
       CFreshPosting posting(2);
       EXPECT_NE(posting.Post(*sound.trans, *sound.lines), 0u) << r.what;
@@ -214,9 +196,7 @@ TEST_F(FreshPostingTest, ARefusedOrUnfinishedRunLeavesTheDocumentAsItWas) {
   // caller's operation goes on.
   {
     StAbortableTransaction operation(kFreshTestOperation);
-    Made made;
-    FillTransaction(made.trans, made.lines, "U1", "JN", current, "", "", 0,
-                    {{"6000-", current, 7, 0}, {"3100-", current, 0, 7}});
+    Made made({"U1", "JN", current, "", "", 0, {{"6000-", current, 7, 0}, {"3100-", current, 0, 7}}});
     {
       CFreshPosting posting(1);
       EXPECT_NE(posting.Post(*made.trans, *made.lines), 0u);

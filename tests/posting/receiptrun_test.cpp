@@ -35,7 +35,7 @@ class ReceiptRunTest : public ReceiptFixture {
     bool receipt = true;
     std::string bank = "1000", currency;
     std::function<void(CTempChqInfo&)> allocate;
-    std::function<void(CTransaction&)> header;  // a change to the header before the routine
+    std::function<void(CTransaction&)> header = {};  // a change to the header before the routine
   };
 
   enum class Way { kRunEach, kOneRunStored, kOneRunUnwritten };

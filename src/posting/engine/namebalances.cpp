@@ -26,6 +26,8 @@
 
 namespace posting {
 
+bool IsHeadOfficeCode(ConstStringPtr code) { return code[0] != 0 && code[code[0]] == '.'; }
+
 namespace {
 
 // Head-office totals agree within half a cent.
@@ -76,8 +78,6 @@ int16_t AgingOfLink(PostingContext& ctx, const std::vector<tPaymentLink>& links,
   const PaidInvoice invoice = ReadInvoice(links[n].invoice);
   return invoice.found ? invoice.aging : cycle;
 }
-
-bool IsHeadOfficeCode(ConstStringPtr code) { return code[0] != 0 && code[code[0]] == '.'; }
 
 bool TakesHeadOfficePath(PostingContext& ctx, ConstStringPtr nameCode) {
   const uint16_t type = ctx.trans->RShortType();

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/shell/alertchore.h"
 #include "app/shell/changenotify.h"
@@ -236,13 +238,20 @@ enum class PostedFrom : uint8_t {
 };
 
 // One transaction, posted in its own nested abortable transaction or refused whole.
+// payments: its Payments records as the caller gave them, for this transaction only (null:
+// they are read).
 class TransactionPoster {
  public:
   TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines, ScannedLines* scanned,
-                    PostedFrom from = PostedFrom::kStored)
+                    PostedFrom from = PostedFrom::kStored, const std::vector<PostedPayment>* payments = nullptr)
       : ctx(ctx), trans(trans), lines(lines), scanned(scanned),
         fresh(from == PostedFrom::kFresh || from == PostedFrom::kNewHeader), readLines(from == PostedFrom::kStored),
-        writeLines(from == PostedFrom::kFresh) {}
+        writeLines(from == PostedFrom::kFresh) {
+    ctx.givenPayments = payments;
+  }
+  ~TransactionPoster() { ctx.givenPayments = nullptr; }
+  TransactionPoster(const TransactionPoster&) = delete;
+  TransactionPoster& operator=(const TransactionPoster&) = delete;
 
   std::string NotWritten() const {
     return Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef);
@@ -936,26 +945,17 @@ uint32_t CFreshPosting::Post(CTransaction& trans, CSubFile& lines) {
   // transaction's SequenceNumber, which a fresh one has not got while it is posted: such a
   // one is stored first, unposted, and posted as PostTransactions posts it, the two one
   // change taken back whole when refused.
-  const bool stored = NeedsItsSequence(trans, lines);
-  CSession::tAbortMark mark{};
-  bool posted = false;
-  if (stored) mark = CSession::SessionBeginAbortableTransaction(kTransPosting);
-  try {
-    if (stored) WriteTransactionAndDetails(trans, lines);
-    const PostedFrom from = stored ? PostedFrom::kStored : PostedFrom::kFresh;
-    posted = TransactionPoster(run->ctx, trans, lines, nullptr, from).Post();
-  } catch (...) {
-    if (stored) CSession::SessionAbortTransaction(mark);
-    throw;
+  std::optional<StAbortableTransaction> storedFirst;
+  if (NeedsItsSequence(trans, lines)) {
+    storedFirst.emplace(kTransPosting);
+    WriteTransactionAndDetails(trans, lines);
   }
-  if (stored && posted)
-    CSession::SessionEndTransaction(mark);
-  else if (stored)
-    CSession::SessionAbortTransaction(mark);
-  if (!posted) {
+  const PostedFrom from = storedFirst ? PostedFrom::kStored : PostedFrom::kFresh;
+  if (!TransactionPoster(run->ctx, trans, lines, nullptr, from).Post()) {
     gLastMessages.push_back({run->ctx.Message().text, run->ctx.Message().kind});
     return 0;
   }
+  if (storedFirst) storedFirst->Commit();
   Posted(trans);
   return trans.Selection()->SequenceNumber();
 }
@@ -977,7 +977,8 @@ uint32_t CFreshPosting::PostNew(CTransaction& trans, CSubFile& lines, const std:
 
 bool CFreshPosting::PostCash(CTransaction& trans, CSubFile& lines, std::string* refusal,
                              const std::vector<PostedPayment>* payments, bool stored) {
-  // What a batch passes over, told as PostTransactions tells it of one transaction.
+  // What a batch passes over, told as PostTransactions tells it of one transaction, or
+  // why posting refused it.
   std::vector<PostingReport> passed;
   if (trans.ReadError() != 0) {
     passed.push_back({kUnreadableText, posting::kMessageRefused});
@@ -987,25 +988,14 @@ bool CFreshPosting::PostCash(CTransaction& trans, CSubFile& lines, std::string* 
     if (gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod())))
       passed.push_back({kLockedPeriodText, posting::kMessageRefused});
   }
-  const bool pass = trans.ReadError() != 0 || !passed.empty() || IsOrderOrQuote(trans.RShortType());
-  bool posted = false;
-  if (!pass) {
-    run->ctx.givenPayments = payments;
-    try {
-      posted = TransactionPoster(run->ctx, trans, lines, nullptr,
-                                 stored ? PostedFrom::kStoredLines : PostedFrom::kNewHeader)
-                   .Post();
-    } catch (...) {
-      run->ctx.givenPayments = nullptr;
-      throw;
+  if (passed.empty() && !IsOrderOrQuote(trans.RShortType())) {
+    const PostedFrom from = stored ? PostedFrom::kStoredLines : PostedFrom::kNewHeader;
+    if (TransactionPoster(run->ctx, trans, lines, nullptr, from, payments).Post()) {
+      Posted(trans);
+      return true;
     }
-    run->ctx.givenPayments = nullptr;
+    passed.push_back({run->ctx.Message().text, run->ctx.Message().kind});
   }
-  if (posted) {
-    Posted(trans);
-    return true;
-  }
-  if (!pass) passed.push_back({run->ctx.Message().text, run->ctx.Message().kind});
   std::string text;
   for (const PostingReport& report : passed) {
     gLastMessages.push_back(report);

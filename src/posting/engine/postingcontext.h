@@ -173,5 +173,8 @@ std::string CheckNameEffects(PostingContext& ctx);
 void PostStockEffects(PostingContext& ctx, CDetail& line);
 void PostJobEffects(PostingContext& ctx, CDetail& line);
 void PostNameEffects(PostingContext& ctx);
+// Whether the name code is a head office's (it ends in '.'): its receipts and payments move
+// the balances of the branches their Payments records pay.
+bool IsHeadOfficeCode(ConstStringPtr code);
 
 }  // namespace posting

@@ -38,6 +38,7 @@
 #include "model/transactions/transactiontypes.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/posting.h"
+#include "posting/engine/postingcontext.h"
 #include "posting/engine/tempchqinfo.h"
 #include "schema/schema.h"
 
@@ -218,10 +219,8 @@ class EntryMaker {
     std::string why;
     const bool linesWritten = !cashLines_.empty();
     if (!PostUnlessPosted(cashSeq_, run_, linesWritten ? &cashLines_ : nullptr, &why,
-                          linesWritten ? &payments_ : nullptr)) {
-      const std::string fallback = Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str());
-      Refuse(PostingFailure(fallback, why));
-    }
+                          linesWritten ? &payments_ : nullptr))
+      RefuseNotPosted(why);
   }
 
  private:
@@ -233,6 +232,11 @@ class EntryMaker {
   std::string PostingFailure(const std::string& fallback, const std::string& why) const {
     if (run_ == nullptr) return PostingRefusal(fallback);
     return why.empty() ? fallback : why;
+  }
+
+  // Posting refused the receipt or payment itself.
+  [[noreturn]] void RefuseNotPosted(const std::string& why) const {
+    Refuse(PostingFailure(Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str()), why));
   }
 
  public:
@@ -536,8 +540,7 @@ class EntryMaker {
     }
     std::string why;
     const uint32_t sequence = run_->Posting().PostNew(*newCash_, lines, &payments_, &why);
-    if (sequence == 0)
-      Refuse(PostingFailure(Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str()), why));
+    if (sequence == 0) RefuseNotPosted(why);
     cashSeq_ = int32_t(sequence);
   }
 
@@ -697,7 +700,7 @@ bool PostsFromMemory(const CTempChqInfo& entry, const CTransaction& cash) {
     return false;
   Str255 name;
   cash.RDebtorCreditor(name);
-  return name[0] == 0 || name[name[0]] != '.';
+  return !posting::IsHeadOfficeCode(name);
 }
 
 uint32_t CreateNew(CTransaction& cash, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
