@@ -132,6 +132,10 @@ const unsigned char* CKey::Item(const unsigned char* page, int index) const {
   return page + kHeaderSize + (index - 1) * itemSize;
 }
 
+uint8_t CKey::PageKind() const {
+  return uint8_t((field->length * 8) | field->type);
+}
+
 namespace {
 
 template <class T>
@@ -373,7 +377,7 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
 
 template <class KeyOrder>
 bool CKey::InsertHintedBy(const KeyOrder& compare, const unsigned char* item, bool unique) {
-  const uint8_t kind = uint8_t((field->length * 8) | field->type);
+  const uint8_t kind = PageKind();
   for (int h = 0; h < kHints && hints[h] != 0; ++h) {
     unsigned char* page = nullptr;
     if (cache->Get(hints[h], &page) != noErr) {
@@ -538,7 +542,7 @@ OSErr CKey::Alloc(tPPtr* position, unsigned char** page) {
   if (OSErr error = cache->Get(*position, page)) return error;
   unsigned char* p = *page;
   SetCount(p, 0);
-  p[1] = uint8_t((field->length * 8) | field->type);
+  p[1] = PageKind();
   SetFirstChild(p, 0);
   SetPrevLeaf(p, 0);
   SetNextLeaf(p, 0);
@@ -859,8 +863,7 @@ bool CKey::PositionOnRecent(tPRec address) {
   if (recentPage == 0 || hintEpoch != gIndexHintEpoch) return false;
   unsigned char* page = nullptr;
   if (cache->Get(recentPage, &page) != noErr) return false;
-  const uint8_t kind = uint8_t((field->length * 8) | field->type);
-  if (page[1] != kind || recentIndex < 1 || recentIndex > Count(page) || Count(page) > capacity) return false;
+  if (page[1] != PageKind() || recentIndex < 1 || recentIndex > Count(page) || Count(page) > capacity) return false;
   if (Addr(Item(page, recentIndex)) != address) return false;
   curPage = recentPage;
   curIndex = recentIndex;

@@ -96,6 +96,8 @@ class CKey : public CObject {
   OSErr FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page);
   unsigned char* Item(unsigned char* page, int index) const;
   const unsigned char* Item(const unsigned char* page, int index) const;
+  // The kind byte of this index's pages: the key's length and type.
+  uint8_t PageKind() const;
   int16_t CompareKeys(const void* stored, const void* wanted) const;
   int16_t CompareItems(const unsigned char* stored, const unsigned char* wanted) const;
   int BSearch(unsigned char* page, const unsigned char* wanted) const;

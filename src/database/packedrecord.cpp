@@ -574,33 +574,51 @@ uint32_t PackedValuesBound(const tFileSchema& table) {
 
 namespace {
 
-// Whether a value is one FormValue writes nothing for, told from its bytes alone: most of a
-// record's fields are empty, and a pack need not copy and form each to find so.
-[[gnu::always_inline]] inline bool PlainlyEmpty(const tFieldSchema& field, const unsigned char* value) {
-  int width = 0;
-  switch (field.type) {
+using Empty = CPackPlan::Empty;
+
+// The bytes of a value of the type that are all zero when it is empty; kNever for a type
+// whose values are not told empty so (codes, raw bytes).
+constexpr Empty EmptyBytes(tType type) {
+  switch (type) {
     case kString:
     case kChar:
-      return field.length > 0 && value[0] == 0;
-    case kByte: return field.length >= 1 && value[0] == 0;
+    case kByte: return Empty::kFirstByte;
     case kShort:
-    case kBoolean: width = 2; break;
+    case kBoolean: return Empty::kTwoBytes;
     case kLong:
     case kDate:
     case kTime:
-    case kFloat: width = 4; break;
-    case kDecimal: width = 6; break;
-    case kDouble: width = 8; break;
-    default: return false;
+    case kFloat: return Empty::kFourBytes;
+    case kDecimal: return Empty::kSixBytes;
+    case kDouble: return Empty::kEightBytes;
+    default: return Empty::kNever;
   }
-  if (field.length >= width) {
-    switch (width) {
-      case 2: return Load<uint16_t>(value) == 0;
-      case 4: return Load<uint32_t>(value) == 0;
-      case 6: return Load<uint32_t>(value) == 0 && Load<uint16_t>(value + 4) == 0;
-      default: return Load<uint64_t>(value) == 0;
-    }
+}
+
+constexpr int WidthOf(Empty empty) {
+  constexpr int kWidths[] = {0, 1, 2, 4, 6, 8};
+  return kWidths[int(empty)];
+}
+
+// Whether the value's bytes that tell it empty are all zero; never for kNever.
+[[gnu::always_inline]] inline bool ZeroBytes(const unsigned char* value, Empty empty) {
+  switch (empty) {
+    case Empty::kNever: return false;
+    case Empty::kFirstByte: return value[0] == 0;
+    case Empty::kTwoBytes: return Load<uint16_t>(value) == 0;
+    case Empty::kFourBytes: return Load<uint32_t>(value) == 0;
+    case Empty::kSixBytes: return Load<uint32_t>(value) == 0 && Load<uint16_t>(value + 4) == 0;
+    case Empty::kEightBytes: return Load<uint64_t>(value) == 0;
   }
+  return false;
+}
+
+// Whether a value is one FormValue writes nothing for, told from its bytes alone: most of a
+// record's fields are empty, and a pack need not copy and form each to find so.
+[[gnu::always_inline]] inline bool PlainlyEmpty(const tFieldSchema& field, const unsigned char* value) {
+  const Empty empty = EmptyBytes(field.type);
+  if (field.length >= WidthOf(empty)) return ZeroBytes(value, empty);
+  if (empty == Empty::kFirstByte) return false;  // a text or byte of no length
   // A field narrower than its type (a damaged or odd schema) is read as its bytes and zeros.
   for (int i = 0; i < field.length; ++i)
     if (value[i] != 0) return false;
@@ -627,16 +645,12 @@ constexpr int TypeWidth(tType type) {
   }
 }
 
-// One field's tagged values as a whole pack writes them (none for an empty value, a hidden
-// field or one never packed).
-[[gnu::always_inline]] inline unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
-                         unsigned char* at) {
+// One field's tagged values as a whole pack writes them, its value not plainly empty and
+// the field not hidden.
+[[gnu::always_inline]] inline unsigned char* PackValue(uint16_t format, const tFileSchema& table, int f,
+                                                      const unsigned char* record, unsigned char* at) {
   const tFieldSchema& field = table.fields[f];
   const unsigned char* value = record + (field.offset - kPackedHeaderLength);
-  // An empty value packs as nothing, hidden or not: told first from its bytes alone, so that
-  // most fields cost no look at their name. A long text whose first piece is empty has none.
-  if (IsLargeString(field) ? value[0] == 0 : PlainlyEmpty(field, value)) return at;
-  if (IsHidden(field)) return at;
   if (IsLargeString(field)) {
     unsigned char pieces[kLargeStringLimit] = {};
     schm_copy(field, value, pieces, kLargeStringLimit);
@@ -668,6 +682,19 @@ constexpr int TypeWidth(tType type) {
   return at;
 }
 
+// One field's tagged values as a whole pack writes them (none for an empty value, a hidden
+// field or one never packed).
+[[gnu::always_inline]] inline unsigned char* PackField(uint16_t format, const tFileSchema& table, int f,
+                                                      const unsigned char* record, unsigned char* at) {
+  const tFieldSchema& field = table.fields[f];
+  const unsigned char* value = record + (field.offset - kPackedHeaderLength);
+  // An empty value packs as nothing, hidden or not: told first from its bytes alone, so that
+  // most fields cost no look at their name. A long text whose first piece is empty has none.
+  if (IsLargeString(field) ? value[0] == 0 : PlainlyEmpty(field, value)) return at;
+  if (IsHidden(field)) return at;
+  return PackValue(format, table, f, record, at);
+}
+
 }  // namespace
 
 uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* fields,
@@ -684,26 +711,12 @@ CPackPlan::CPackPlan(const tFileSchema& table) {
   for (int f = kFirstValueField; f < table.fieldCount; ++f) {
     const tFieldSchema& field = table.fields[f];
     if (IsHidden(field)) continue;
-    // As PlainlyEmpty and a long text's first piece tell it.
-    Empty empty = Empty::kNever;
-    switch (field.type) {
-      case kString:
-      case kChar:
-      case kByte: empty = field.length > 0 ? Empty::kFirstByte : Empty::kNever; break;
-      case kShort:
-      case kBoolean: empty = field.length >= 2 ? Empty::kTwoBytes : Empty::kNever; break;
-      case kLong:
-      case kDate:
-      case kTime:
-      case kFloat: empty = field.length >= 4 ? Empty::kFourBytes : Empty::kNever; break;
-      case kDecimal: empty = field.length >= 6 ? Empty::kSixBytes : Empty::kNever; break;
-      case kDouble: empty = field.length >= 8 ? Empty::kEightBytes : Empty::kNever; break;
-      default: break;
-    }
-    // A field placed in the header (a damaged schema) is left to the pack as it is.
-    if (field.offset < kPackedHeaderLength) empty = Empty::kNever;
-    const uint16_t at = field.offset < kPackedHeaderLength ? 0 : uint16_t(field.offset - kPackedHeaderLength);
-    steps.push_back({uint16_t(f), at, empty});
+    // As PlainlyEmpty tells it. A field narrower than its type, or one placed in the header
+    // (a damaged schema), is left to the pack as it is.
+    const bool inHeader = field.offset < kPackedHeaderLength;
+    Empty empty = EmptyBytes(field.type);
+    if (inHeader || field.length < WidthOf(empty)) empty = Empty::kNever;
+    steps.push_back({uint16_t(f), inHeader ? uint16_t(0) : uint16_t(field.offset - kPackedHeaderLength), empty});
   }
 }
 
@@ -713,17 +726,11 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
   auto* start = static_cast<unsigned char*>(out);
   unsigned char* at = start;
   for (const CPackPlan::Step& step : plan.Steps()) {
-    const unsigned char* value = record + step.at;
-    bool empty = false;
-    switch (step.empty) {
-      case CPackPlan::Empty::kNever: break;
-      case CPackPlan::Empty::kFirstByte: empty = value[0] == 0; break;
-      case CPackPlan::Empty::kTwoBytes: empty = Load<uint16_t>(value) == 0; break;
-      case CPackPlan::Empty::kFourBytes: empty = Load<uint32_t>(value) == 0; break;
-      case CPackPlan::Empty::kSixBytes: empty = Load<uint32_t>(value) == 0 && Load<uint16_t>(value + 4) == 0; break;
-      case CPackPlan::Empty::kEightBytes: empty = Load<uint64_t>(value) == 0; break;
-    }
-    if (!empty) at = PackField(format, table, step.field, record, at);
+    // A step whose emptiness its bytes tell needs no other look: its field is not hidden.
+    if (step.empty == Empty::kNever)
+      at = PackField(format, table, step.field, record, at);
+    else if (!ZeroBytes(record + step.at, step.empty))
+      at = PackValue(format, table, step.field, record, at);
   }
   while ((at - start) % 4 != 0) *at++ = 0;
   return uint32_t(at - start);

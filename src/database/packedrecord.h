@@ -61,6 +61,7 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
 class CPackPlan {
  public:
   explicit CPackPlan(const tFileSchema& table);
+  // The bytes that are all zero in an empty value; kNever: not told from its bytes.
   enum class Empty : uint8_t { kNever, kFirstByte, kTwoBytes, kFourBytes, kSixBytes, kEightBytes };
   struct Step {
     uint16_t field;

@@ -18,4 +18,6 @@ struct tRecordLayout {
   uint8_t blankCodeWidth[kMostBlankCodes] = {};
 
   void Take(const tFileSchema& table);
+  // The record's fields (recordSize - 16 bytes) as a cleared record holds them.
+  void Clear(void* fields) const;
 };

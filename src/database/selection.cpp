@@ -70,11 +70,11 @@ void CSelection::Unlock() { locked = false; }
 
 void CSelection::AssignGlobalName(ConstStringPtr text) { CopyPStringLL(text, globalName, sizeof globalName); }
 
-void CSelection::ZeroBuffer(void* image) const {
-  auto* bytes = static_cast<unsigned char*>(image);
-  std::memset(bytes, 0, size_t(BufferSize()));
-  if (layout.blankCodes >= 0) {
-    for (int i = 0; i < layout.blankCodes; ++i) std::memset(bytes + layout.blankCodeAt[i], ' ', layout.blankCodeWidth[i]);
+void tRecordLayout::Clear(void* fields) const {
+  auto* bytes = static_cast<unsigned char*>(fields);
+  std::memset(bytes, 0, size_t(recordSize) - 16);
+  if (blankCodes >= 0) {
+    for (int i = 0; i < blankCodes; ++i) std::memset(bytes + blankCodeAt[i], ' ', blankCodeWidth[i]);
     return;
   }
   for (int16_t j = 4; j < schema->fieldCount; ++j) {
@@ -84,6 +84,8 @@ void CSelection::ZeroBuffer(void* image) const {
     if (field.type == kCharLong) std::memset(at, ' ', 4);
   }
 }
+
+void CSelection::ZeroBuffer(void* image) const { layout.Clear(image); }
 
 void CSelection::IndexesFromSlots(const int32_t* recordNumbers, int32_t n, int32_t* positions) {
   for (int32_t i = 0; i < n; ++i) positions[i] = IndexFromSlot(recordNumbers[i]);

@@ -402,15 +402,10 @@ OSErr CLFile::Seek(tPRec where) {
 }
 
 void CLFile::ZeroBuffer(void* fields) const {
-  auto* bytes = static_cast<unsigned char*>(fields);
-  std::memset(bytes, 0, size_t(recordLength) - kRecordHeaderSize);
-  if (packed) return;
-  for (int16_t j = 4; j < schema->fieldCount; ++j) {
-    const tFieldSchema& field = schema->fields[j];
-    unsigned char* at = bytes + field.offset - kRecordHeaderSize;
-    if (field.type == kCharLong) std::memset(at, ' ', 4);
-    if (field.type == kCharShort) std::memset(at, ' ', 2);
-  }
+  if (packed)
+    std::memset(fields, 0, size_t(recordLength) - kRecordHeaderSize);
+  else
+    layout.Clear(fields);
 }
 
 OSErr CLFile::Read(void* fields) {

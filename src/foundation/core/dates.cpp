@@ -80,8 +80,10 @@ uint32_t TickBase() {
 
 // getenv("TZ") without its walk of the whole environment at every call: the entry found
 // last is taken again while the environment array and that entry (or, with no TZ, the
-// array's end) are still where they were. Setting or removing any variable replaces an
-// entry pointer or moves the entries, so a change of TZ is still seen at once.
+// array's end and the entry before it) are still where they were. Setting or removing a
+// variable replaces an entry pointer or moves the entries, so a change of TZ is seen at
+// the next call; several changes between two calls that put the same last entry back at
+// the same end (one removed, TZ added, the last one removed and set again) would hide it.
 const char* ZoneVariable() {
   struct Seen {
     char** base = nullptr;

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kMaxPLength = 255;
 
-unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c & ~0x20) : c; }
-
 const unsigned char* Text(ConstStringPtr s) { return s + 1; }
 
 // Puts up to 255 bytes into a P-string; the bytes may lie inside the destination.
@@ -56,7 +54,7 @@ int16_t CompareWalk(const unsigned char* a, int32_t lenA, const unsigned char* b
     if (rules.atInPattern && i < lenB && cb == '@') return 0;
     if (rules.atInEither && (ca == '@' || cb == '@')) return 0;
     if (rules.question && (ca == '?' || cb == '?')) continue;
-    int fa = Fold(ca), fb = Fold(cb);
+    int fa = MatchFold(ca), fb = MatchFold(cb);
     if (rules.signedBytes) fa = int8_t(fa), fb = int8_t(fb);
     if (fa != fb) return fa < fb ? -1 : 1;
   }
@@ -205,7 +203,7 @@ uint64_t MatchPrefixKey(ConstStringPtr s) {
   // A zero past the end sorts no later than any byte, as the shorter text does.
   uint64_t key = 0;
   const int32_t n = std::min<int32_t>(s[0], 8);
-  for (int32_t i = 0; i < 8; ++i) key = key << 8 | (i < n ? Fold(s[i + 1]) : 0);
+  for (int32_t i = 0; i < 8; ++i) key = key << 8 | (i < n ? MatchFold(s[i + 1]) : 0);
   return key;
 }
 
@@ -290,7 +288,7 @@ BoyerMooreSearch::BoyerMooreSearch(const void* pattern, uint32_t length, bool ig
     : length_(length), pattern_(static_cast<const unsigned char*>(pattern)), ignoreCase_(ignoreCase) {
   std::fill(std::begin(skip_), std::end(skip_), length_);
   for (uint32_t i = 0; i + 1 < length_; ++i) {
-    unsigned char c = ignoreCase_ ? Fold(pattern_[i]) : pattern_[i];
+    unsigned char c = ignoreCase_ ? MatchFold(pattern_[i]) : pattern_[i];
     skip_[c] = length_ - 1 - i;
   }
 }
@@ -301,13 +299,13 @@ int32_t BoyerMooreSearch::Find(const void* text, uint32_t length) const {
   length = std::min<uint32_t>(length, uint32_t(std::numeric_limits<int32_t>::max()));
   if (length_ == 0) return 0;
   if (length_ > length) return -1;
-  auto same = [this](unsigned char x, unsigned char y) { return ignoreCase_ ? Fold(x) == Fold(y) : x == y; };
+  auto same = [this](unsigned char x, unsigned char y) { return ignoreCase_ ? MatchFold(x) == MatchFold(y) : x == y; };
   for (uint32_t at = 0; at <= length - length_;) {
     uint32_t i = length_;
     while (i > 0 && same(t[at + i - 1], pattern_[i - 1])) --i;
     if (i == 0) return int32_t(at);
     unsigned char last = t[at + length_ - 1];
-    at += skip_[ignoreCase_ ? Fold(last) : last];
+    at += skip_[ignoreCase_ ? MatchFold(last) : last];
   }
   return -1;
 }

@@ -30,7 +30,12 @@ void ZeroPadNum(int64_t n, StringPtr dest, int16_t width);
 std::string PToStd(ConstStringPtr s);
 void StdToP(std::string_view text, StringPtr dest);
 
-// Comparison (-1, 0, +1; ASCII letters folded) and search.
+// Comparison (-1, 0, +1; ASCII letters folded) and search. MatchFold: a byte as the
+// comparisons fold it.
+inline unsigned char MatchFold(unsigned char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c & ~0x20);
+  return c;
+}
 int16_t MatchPStrings(ConstStringPtr a, ConstStringPtr b);
 // MatchPStrings of two texts given as their bytes and lengths, inline for the loops that
 // compare one text with many (an index page's binary search).
@@ -41,8 +46,8 @@ inline int16_t MatchTexts(const unsigned char* a, int32_t lengthA, const unsigne
   for (int32_t i = 0; i < common; ++i) {
     unsigned char x = a[i], y = b[i];
     if (x == y) continue;
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x & ~0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y & ~0x20);
+    x = MatchFold(x);
+    y = MatchFold(y);
     if (x != y) return x < y ? -1 : 1;
   }
   return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);

@@ -421,10 +421,9 @@ bool CodeUsedInOpenRecord(int16_t table, ConstStringPtr code, const CForm* excep
   if (gNoGUI) return false;
   bool used = false;
   ForEachFormFromLast([&](CForm* form) {
-    auto* recordForm = dynamic_cast<CRForm*>(form);
-    auto* other = recordForm ? nullptr : dynamic_cast<MCodeUsedInWindow*>(form);
-    if ((!recordForm && !other) || form == except || !IsEntryForm(form->formNumber)) return true;
-    used = recordForm ? recordForm->CodeUsedInRecord(table, code) : other->CodeUsedInRecord(table, code);
+    auto* holder = dynamic_cast<MCodeUsedInWindow*>(form);
+    if (!holder || form == except || !IsEntryForm(form->formNumber)) return true;
+    used = holder->CodeUsedInRecord(table, code);
     return !used;
   });
   return used;

@@ -62,15 +62,15 @@ constexpr int16_t kSequenceNumberItem = -2;
 constexpr int16_t kReadOnlyItem = -3;
 constexpr int32_t kNewStickyNoteCommand = 6950;
 
-// A window that is no record form but holds work using codes (a bank statement being
-// imported): asked, as the entry windows are, before a code changes.
+// A window holding work that uses codes (a record form's record, a bank statement being
+// imported): asked, when it is an entry window, before a code changes.
 class MCodeUsedInWindow {
  public:
   virtual ~MCodeUsedInWindow() = default;
   virtual bool CodeUsedInRecord(int16_t table, ConstStringPtr code) = 0;
 };
 
-class CRForm : public CForm {
+class CRForm : public CForm, public MCodeUsedInWindow {
  public:
   // The creator sets selection and record (and readOnly for a form that only shows)
   // first. The mode comes from the selection: none, a new record; one record with the
@@ -98,7 +98,7 @@ class CRForm : public CForm {
   void ItemPropertyChanged(int16_t item, int16_t property, bool on) override;
 
   // Whether the record on display uses the code as a value of the table; none here.
-  virtual bool CodeUsedInRecord(int16_t /*table*/, ConstStringPtr /*code*/) { return false; }
+  bool CodeUsedInRecord(int16_t /*table*/, ConstStringPtr /*code*/) override { return false; }
   // The record for the mode, called by the subclass's Before before it fills its items.
   virtual void LoadRec();
   // Save when changed, then the next or previous record of the selection.

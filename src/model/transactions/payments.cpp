@@ -107,22 +107,16 @@ void Fill(CPayment& record, const tPaymentLink& link) {
   record.WGross(link.amount);
 }
 
-// The Payments table over a selection of its own, both ended with the scope.
-struct PaymentsCursor {
-  PaymentsCursor() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
-    record->IRecord(selection);
-  }
-  ~PaymentsCursor() {
-    record->Dispose();
-    selection->Dispose();
-  }
-  PaymentsCursor(const PaymentsCursor&) = delete;
-  PaymentsCursor& operator=(const PaymentsCursor&) = delete;
-  CSelection* selection;
-  CPayment* record;
-};
-
 }  // namespace
+
+PaymentsCursor::PaymentsCursor() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
+  record->IRecord(selection);
+}
+
+PaymentsCursor::~PaymentsCursor() {
+  record->Dispose();
+  selection->Dispose();
+}
 
 uint32_t AddPaymentLink(const tPaymentLink& link) { return CPaymentLinkWriter().Add(link); }
 
@@ -156,28 +150,19 @@ bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber) {
 
 void AddSettledPair(tPaymentLink first, tPaymentLink second) { CPaymentLinkWriter().AddPair(first, second); }
 
-CPaymentLinkWriter::CPaymentLinkWriter() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
-  record->IRecord(selection);
-}
-
-CPaymentLinkWriter::~CPaymentLinkWriter() {
-  record->Dispose();
-  selection->Dispose();
-}
-
 void CPaymentLinkWriter::Write(const tPaymentLink& link) {
-  record->New();
-  Fill(*record, link);
-  record->Write();
+  cursor.record->New();
+  Fill(*cursor.record, link);
+  cursor.record->Write();
 }
 
 uint32_t CPaymentLinkWriter::Add(const tPaymentLink& link) {
   Write(link);
-  return selection->SequenceNumber();
+  return cursor.selection->SequenceNumber();
 }
 
 void CPaymentLinkWriter::AddPair(tPaymentLink first, tPaymentLink second) {
-  first.cash = second.cash = -int32_t(selection->NextSequenceNumber());
+  first.cash = second.cash = -int32_t(cursor.selection->NextSequenceNumber());
   Write(first);
   Write(second);
 }

@@ -56,21 +56,25 @@ bool RewritePaymentLink(const tPaymentLink& link, int32_t recordNumber);
 // Two records of a pair settled without cash, written through one selection: their CashTrans
 // is the negation of the SequenceNumber the first gets (the cash of both links ignored).
 void AddSettledPair(tPaymentLink first, tPaymentLink second);
+// The Payments table over a selection of its own, both ended with the scope.
+struct PaymentsCursor {
+  PaymentsCursor();
+  ~PaymentsCursor();
+  PaymentsCursor(const PaymentsCursor&) = delete;
+  PaymentsCursor& operator=(const PaymentsCursor&) = delete;
+  CSelection* selection;
+  CPayment* record;
+};
 // New records for a run of links, through the one selection kept from record to record:
 // Add is AddPaymentLink, AddPair AddSettledPair.
 class CPaymentLinkWriter {
  public:
-  CPaymentLinkWriter();
-  ~CPaymentLinkWriter();
-  CPaymentLinkWriter(const CPaymentLinkWriter&) = delete;
-  CPaymentLinkWriter& operator=(const CPaymentLinkWriter&) = delete;
   uint32_t Add(const tPaymentLink& link);
   void AddPair(tPaymentLink first, tPaymentLink second);
 
  private:
   void Write(const tPaymentLink& link);
-  CSelection* selection;
-  CPayment* record;
+  PaymentsCursor cursor;
 };
 // The SequenceNumber the table's next record will get; the negative CashTrans of a pair
 // settled without cash is its negation, taken before the pair is written.
