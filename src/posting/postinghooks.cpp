@@ -24,4 +24,5 @@ void InstallPostingHooks() {
   InstallRefundCommands();
   InstallCorrectionCommands();
   InstallCodeChangeHooks();
+  InstallSearchPosting();
 }

@@ -1,9 +1,9 @@
 // A program making the day's recurring transactions over many schedules, one of them due
 // more than 5,000 times, is killed as records are about to be stored, as copies are about
 // to be written, between schedules and as the pass is about to be kept. Reopening restores
-// the journal and makes nothing more; the next day's pass then leaves every schedule's
-// chain a run of its due dates from the first, each made once, the schedule waiting on the
-// next, and the structure sound.
+// the journal and then makes what is still due, all of it, each due date once; the next
+// day's pass leaves every schedule's chain a run of its due dates from the first, each made
+// once, the schedule waiting on the next, and the structure sound.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
@@ -124,38 +124,25 @@ TEST_F(RecurringCrashTest, AfterAKillAnywhereEachDueDateIsMadeOnce) {
     const int status = RunHelper(DocumentPath(), point);
     ASSERT_EQ(status, point == "none" ? 0 : -1);
 
-    // The reopen restores the journal and makes nothing of its own. A pass stops the
-    // schedule under way once 5,000 copies of any schedule came before, so the one that
-    // reaches the cap takes what the others left of it.
+    // The reopen restores the journal, which holds the killed pass whole or not at all,
+    // and then makes what is due and not yet made: every due date up to today, past the
+    // 5,000 copies one pass makes, none twice.
     SetClockToday(clock, kToday);
     ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
     std::map<std::string, size_t> made;
     EXPECT_EQ(Chains(&made), "") << "restored";
-    size_t small = 0;
-    for (const Chain& chain : chains) {
-      if (chain.big) continue;
-      const size_t due = DueBy(chain, kToday);
-      EXPECT_EQ(made[chain.tag], point == "none" ? due : 0u) << chain.tag << ": the pass is kept whole or not at all";
-      small += due;
-    }
-    EXPECT_EQ(made["BIG"], point == "none" ? kCap - small : 0u);
+    for (const Chain& chain : chains) EXPECT_EQ(made[chain.tag], DueBy(chain, kToday)) << chain.tag;
+    EXPECT_GT(made["BIG"], kCap);
     EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 
-    // The next day's pass.
+    // The next day's pass makes that day's.
     SetClockToday(clock, kToday + kDay);
-    const std::map<std::string, size_t> before = made;
     {
       StSessionTransaction pass(30);
       CreateRecurringTrans(0, false);
     }
     EXPECT_EQ(Chains(&made), "") << "next day";
-    size_t madeNow = 0;
-    for (const Chain& chain : chains) {
-      if (chain.big) continue;
-      EXPECT_EQ(made[chain.tag], DueBy(chain, kToday + kDay)) << chain.tag;
-      madeNow += made[chain.tag] - before.at(chain.tag);
-    }
-    EXPECT_EQ(made["BIG"], std::min(DueBy(chains.back(), kToday + kDay), before.at("BIG") + kCap - madeNow));
+    for (const Chain& chain : chains) EXPECT_EQ(made[chain.tag], DueBy(chain, kToday + kDay)) << chain.tag;
     EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
     ASSERT_EQ(CloseOpenDocument(), noErr);
   }

@@ -333,9 +333,11 @@ OSErr LocalFileStartup(const LocalStartup& how) {
   if (gMessages != nullptr) gMessages->ClearSelection();
   OfferNewPeriod(today);
   gGlobals.SetLong(1, kStartupMarkerOffset, kMarkerOpen);
-  int32_t outcome = 0;
-  if (!restored && gStartupHooks.createRecurringTrans) outcome = gStartupHooks.createRecurringTrans();
-  PostRecurringMessage(outcome);
+  if (!restored) {
+    int32_t outcome = 0;
+    if (gStartupHooks.createRecurringTrans) outcome = gStartupHooks.createRecurringTrans();
+    PostRecurringMessage(outcome);
+  }
   SetColourMenuColourNames(-1);
   NoteDocumentSaved();
   if (operation != kNoSessionRef) CSession::SessionEndTransaction(operation);
@@ -344,6 +346,17 @@ OSErr LocalFileStartup(const LocalStartup& how) {
     NumberService::RecoverLatestSequenceNumbers(how.sequenceAtOpen);
     if (gStartupHooks.log) gStartupHooks.log(how.rollback ? "roll" : "sess");
     if (OSErr error = SessionSaveDocument()) return error;
+    // The restored books hold what the journal kept of any pass; the schedules' dates say
+    // what is still due, so this session's pass makes each due date once.
+    int32_t outcome = 0;
+    if (gStartupHooks.createRecurringTrans) {
+      const tDBTransRef pass = gSession != nullptr && gSession->Active()
+                                   ? CSession::SessionBeginTransaction(kTransOpenDocument)
+                                   : kNoSessionRef;
+      outcome = gStartupHooks.createRecurringTrans();
+      if (pass != kNoSessionRef) CSession::SessionEndTransaction(pass);
+    }
+    PostRecurringMessage(outcome);
   }
   if (gStartupHooks.appVersionCheck) gStartupHooks.appVersionCheck();
   DetermineReportsFolderLocation();

@@ -162,6 +162,11 @@ void DoQuillEvent(CAppleEvent* event) {
       if (!DocumentReady()) code = kAENoDocumentErr;
       else code = AECalcPeriod(event);
       break;
+    case MakeFourCC("Post"):
+      if (EntryMustWait()) code = kAEModalUpErr;
+      else if (!DocumentReady()) code = kAENoDocumentErr;
+      else code = AEPostSearched(event);
+      break;
     default:
       return;
   }
@@ -384,6 +389,22 @@ OSErr AEEvaluate(CAppleEvent* event) {
   KillOperand(&value);
   parser->Dispose();
   names->Dispose();
+  return answer;
+}
+
+OSErr AEPostSearched(CAppleEvent* event) {
+  std::string search;
+  OSErr error = ReadText(event, keyDirectObject, &search);
+  if (error != noErr) return error;
+  if (!event->GotRequiredParams()) return noErr;
+  if (!gAppleEventHooks.postSearched) return kAENotImplementedErr;
+  std::string result, errorText;
+  const OSErr code = gAppleEventHooks.postSearched(search, &result, &errorText);
+  if (code != noErr) return errorText.empty() ? code : ReplyError(event, code, errorText);
+  AEDesc descriptor;
+  OSErr made = CreateTextDescriptor(result.data(), long(result.size()), &descriptor);
+  OSErr answer = AddResultToReply(&descriptor, event->GetAEReply(), made, nullptr);
+  AEDisposeDesc(&descriptor);
   return answer;
 }
 

@@ -40,6 +40,9 @@ struct AppleEventHooks {
   OSErr (*doReport)(CAppleEvent*) = nullptr;       // 'DRep'
   // A report document of a print-documents event, printed with default parameters.
   void (*printReport)(const std::string& path) = nullptr;
+  // 'Post': posts the unposted transactions the search selects; the number posted as the
+  // result, or the error with its text.
+  OSErr (*postSearched)(const std::string& search, std::string* result, std::string* errorText) = nullptr;
 };
 extern AppleEventHooks gAppleEventHooks;
 
@@ -48,6 +51,8 @@ void DispatchAppleEvent(CAppleEvent* event);
 
 OSErr AEEvaluate(CAppleEvent* event);
 OSErr AECalcPeriod(CAppleEvent* event);
+// 'Post': the search as its direct object; the number of transactions posted.
+OSErr AEPostSearched(CAppleEvent* event);
 // A new document ('NewD', its path), a save ('Save') or a menu command ('Cmnd', its number)
 // run as the command-line action of that name runs; 601 with the reason when it fails.
 OSErr AERunAction(CAppleEvent* event);

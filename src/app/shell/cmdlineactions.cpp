@@ -118,6 +118,7 @@ struct ActionEvent {
 constexpr ActionEvent kActionEvents[] = {
     {"eval", kQuillEventClass, MakeFourCC("Eval"), true, false},
     {"period", kQuillEventClass, MakeFourCC("calP"), true, false},
+    {"post", kQuillEventClass, MakeFourCC("Post"), true, false},
     {"new", kQuillEventClass, MakeFourCC("NewD"), true, true},
     {"save", kQuillEventClass, MakeFourCC("Save"), false, true},
     {"command", kQuillEventClass, MakeFourCC("Cmnd"), true, true},
@@ -177,6 +178,10 @@ bool EvalAction(const std::string& value) {
 
 bool PeriodAction(const std::string& value) {
   return EventAction("period", value);
+}
+
+bool PostAction(const std::string& value) {
+  return EventAction("post", value);
 }
 
 bool QuitAction(const std::string& value) {
@@ -250,6 +255,8 @@ const CommandLineActionKind kCommandLineActionKinds[] = {
     {"eval", "EXPR", "print the value of the expression", EvalAction},
     {"period", "DATE", "print the offset of the date's period from the current period",
      PeriodAction},
+    {"post", "EXPR", "post the unposted transactions the search EXPR selects and print how many were posted",
+     PostAction},
     {"quit", nullptr, "quit the program", QuitAction},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -50,7 +50,7 @@ bool IsQuillstackURL(const std::string& argument);
 // Prints an event's result on stdout, or "code: text" on stderr (the text of list 152, else
 // the reply's error string): whether the code was 0.
 bool ReportEventResult(int code, const std::string& result, const std::string& errorText);
-// When the instance of the bus name runs and every action is one of the events (--eval,
+// When the instance of the bus name runs and every action is one of the events (--eval, --post,
 // --period, --close, --quit), sends the URLs and then the actions to it in order and prints
 // each result (beforeSending runs first, to hand the documents over): 0, or 1 when one failed. -1 when nothing was sent (no instance, or an
 // action it cannot take): this process then runs them itself.

@@ -222,3 +222,5 @@ extern void (*gPostingCrashPoint)(const char* where);
 
 // Installs the posting hooks of the program.
 void InstallPostingHooks();
+// The command line's and other processes' posting of the transactions a search selects.
+void InstallSearchPosting();

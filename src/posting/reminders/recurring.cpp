@@ -9,7 +9,7 @@
 // whole pass is one abortable database transaction holding the copies, the templates'
 // changes, the reference numbers taken and the schedules' advance: what is due is the
 // schedules' state, so a crash, a restore or a clock set back or forward never makes a due
-// date twice.
+// date twice. A pass stops after about 5,000 copies; passes follow until none is due.
 #include "posting/reminders/recurring.h"
 
 #include <algorithm>
@@ -209,8 +209,11 @@ class RecurringPass {
   void Run();
   // Before the pass's transaction ends, kept or aborted.
   void Settle() { numbers.Journal(); }
-  int32_t Outcome() const;
+  int32_t Made() const { return made; }
+  int32_t NotMade() const { return notMade; }
   int32_t NotFound() const { return notFound; }
+  // Whether the pass stopped at its cap with copies still due.
+  bool Capped() const { return made > kMostCopies; }
 
  private:
   void RunSchedule();
@@ -276,10 +279,11 @@ RecurringPass::~RecurringPass() {
   messages->Dispose();
 }
 
-int32_t RecurringPass::Outcome() const {
-  if (notMade == 0) return made;
-  // The count not made travels below 1024.
-  return -(made * kNotMadeBase + std::min(notMade, kNotMadeBase - 1));
+// The count not made travels below 1024.
+int32_t PassOutcome(int64_t made, int32_t notMade) {
+  if (notMade == 0) return int32_t(std::min<int64_t>(made, INT32_MAX));
+  const int64_t most = (INT32_MAX - (kNotMadeBase - 1)) / kNotMadeBase;
+  return -int32_t(std::min(made, most) * kNotMadeBase + std::min(notMade, kNotMadeBase - 1));
 }
 
 void RecurringPass::Run() {
@@ -589,6 +593,21 @@ int32_t PeriodOpeningPass() {
 
 }  // namespace
 
+int32_t UnsavedScheduleRef() {
+  // Below the saved texts' -1, and moving down each time: a key a crashed session left in
+  // the document is passed over.
+  static int32_t last = -1'000'000;
+  CSelection* messages = CSelection::New(kMessageFile, "unsavedschedule");
+  int32_t ref = last;
+  do {
+    ref = ref > INT32_MIN + 1 ? ref - 1 : -1'000'001;
+    messages->Search(kSearchNew, CMessage::kRef, kRelEqual, ref);
+  } while (messages->RecordsInSelection() > 0);
+  messages->Dispose();
+  last = ref;
+  return ref;
+}
+
 tRecurringSettings RecurringSettings() {
   tRecurringSettings settings;
   settings.checkPrices = gGlobals.Byte(4, kCheckPricesByte) != 0;
@@ -606,8 +625,11 @@ void SetRecurringSettings(const tRecurringSettings& settings) {
 int32_t CreateRecurringTrans(int32_t sequence, bool force) {
   if (gIFS == nullptr || gTransactions == nullptr || UserIsReadOnly() || DocIsReadOnly()) return 0;
   if (!force && DocumentIsRemote()) return 0;
-  int32_t outcome = 0, notFound = 0;
-  {
+  int64_t made = 0;
+  int32_t notMade = 0, notFound = 0;
+  // A pass holds at most about 5,000 copies in its database transaction; passes follow one
+  // another, each kept before the next begins, until nothing due is left.
+  for (bool more = true; more;) {
     StAbortableTransaction transaction(kRecurringPassKind);
     // The pass is restored whole or not at all: its records need no transaction each.
     StChangeRun run;
@@ -615,19 +637,23 @@ int32_t CreateRecurringTrans(int32_t sequence, bool force) {
     try {
       pass.Run();
       transaction.Commit();
-      outcome = pass.Outcome();
-      notFound = pass.NotFound();
     } catch (const std::exception& failure) {
       // Nothing of the pass is kept; what was due stays due.
       pass.Settle();
       transaction.Abort();
       ConsoleOutput("[ERROR] recurring transactions were not created: %s", failure.what());
-      return 0;
+      break;
     }
+    made += pass.Made();
+    notFound += pass.NotFound();
+    // Each pass counts again the schedules it leaves for a later period: the last one's
+    // count is the whole.
+    notMade = pass.NotMade();
+    more = pass.Capped();
   }
   if (notFound > 0) StdAlert(3, kTemplateNotFoundAlert);
   gTransactions->ClearSelection();
-  return outcome;
+  return PassOutcome(made, notMade);
 }
 
 void InstallRecurrenceHooks() {

@@ -1,8 +1,9 @@
 // Recurring transactions: every copy of a recurring transaction that its schedule (a
 // Message record whose Ref is the transaction's SequenceNumber) has brought due, made as a
 // new unposted transaction dated on its due date; the newest copy becomes the template of
-// the next. A pass is one database transaction: a crash keeps all of it or none, and the
-// schedules' advance goes with the copies, so that no due date is ever made twice.
+// the next. A pass is one database transaction of at most about 5,000 copies: a crash
+// keeps all of it or none, and the schedules' advance goes with the copies, so that no due
+// date is ever made twice. Passes follow one another until nothing due is left.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,12 @@
 // open) minus (made * 1024 + not made). sequence other than 0 limits the pass to that
 // transaction's schedules; force makes it also for a document opened from a server.
 int32_t CreateRecurringTrans(int32_t sequence, bool force);
+
+// The key under which the schedule of a transaction not yet saved waits, in place of its
+// SequenceNumber: negative, so that no pass copies it and no transaction's number meets
+// it, and held by no message yet. Another window's save may take the number the
+// transaction would have guessed, so the save moves the schedule to the number it got.
+int32_t UnsavedScheduleRef();
 
 // The three settings of the document that the pass follows.
 struct tRecurringSettings {

@@ -1181,6 +1181,15 @@ void CNameForm::After() {
     valid = 0;
     return;
   }
+  // A window showing the old code would be left with a name that no longer exists: the
+  // code stays until that window is closed. The window keeps what was typed.
+  if (mode == kExistingMode && loadedCode[0] && MatchPStrings(code, loadedCode) != 0 &&
+      CodeUsedInOpenRecord(kNameFile, loadedCode, this)) {
+    SimpleAlert("Can't change code", "The name is used on a transaction open in another window. Close that "
+                "window, then change the code.", 2);
+    valid = 0;
+    return;
+  }
   const tDoingWhat doing = mode == kNewRecordMode ? kDoingNew : mode == kDuplicateMode ? kDoingDuplicate : kDoingModify;
   for (int16_t item : kValidatedFields)
     if (auto* field = dynamic_cast<CXEditText*>(GetPane(item)))

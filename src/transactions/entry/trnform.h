@@ -412,7 +412,9 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   // The recurrence window on the transaction's schedule, from the Recurring box or its
   // button; the box is set when the window was accepted.
   void EditRecurrence(bool scheduleButton);
-  // The number the Recurring box keys the transaction's reminder messages by.
+  // The key of the transaction's schedule: its SequenceNumber, or while it is new a key
+  // of the window's own (UnsavedScheduleRef) that the save replaces; 0 before the
+  // recurrence window has been opened.
   int32_t recurringSeq = 0;
 
   // Acceptance: the checks of the free-text fields' validation lists and, once before a

@@ -601,9 +601,8 @@ void CTrnForm::CancelForm() {
   CTransaction* trans = Trans();
   if (trans && trans->Modified(kTransRecurring) && trans->RRecurring()) {
     int32_t sequence = recurringSeq;
-    if (!sequence && selection)
-      sequence = int32_t(mode == kExistingMode ? selection->SequenceNumber() : selection->NextSequenceNumber());
-    if (sequence > 0) {
+    if (!sequence && selection && mode == kExistingMode) sequence = int32_t(selection->SequenceNumber());
+    if (sequence != 0) {
       StSessionTransaction deletion(kAcceptDeleteMessages);
       CSelection* messages = CSelection::New(kMessageFile, "cancelrecurrence");
       messages->AllRecords();

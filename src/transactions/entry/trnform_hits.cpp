@@ -53,6 +53,7 @@
 #include "transactions/entry/trndetails.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/recursetup.h"
+#include "posting/reminders/recurring.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
 
@@ -835,11 +836,13 @@ void CTrnForm::EditRecurrence(bool scheduleButton) {
     return;
   }
   SetCheck(kRecurring, true);
-  // A new transaction's schedule is keyed by the number it will get; the save moves it to
-  // the one it got if another record took that number meanwhile.
-  const int32_t sequence =
-      int32_t(mode == kExistingMode ? selection->SequenceNumber() : selection->NextSequenceNumber());
-  recurringSeq = sequence;
+  // A new transaction's schedule waits under a key of the window's own until the save
+  // gives the transaction its number and moves the schedule to it.
+  if (mode == kExistingMode)
+    recurringSeq = int32_t(selection->SequenceNumber());
+  else if (recurringSeq == 0)
+    recurringSeq = UnsavedScheduleRef();
+  const int32_t sequence = recurringSeq;
   gTrnSeqHACK = sequence;
   CSelection* schedules = CSelection::New(kMessageFile, "schedule");
   schedules->Search(kSearchNew, CMessage::kRef, kRelEqual, sequence);

@@ -129,9 +129,10 @@ struct SaveSnapshot {
   }
 };
 
-// Deletes the reminder messages keyed by the sequence number, or moves them to another.
+// Deletes the reminder messages keyed by the sequence number (or the key of an unsaved
+// transaction's schedule), or moves them to another.
 void SaveRekeyMessages(int32_t from, int32_t to) {
-  if (from <= 0) return;
+  if (from == 0) return;
   CSelection* messages = CSelection::New(kMessageFile, "reminders");
   messages->SearchRaw(kSearchNew, CMessage::kRef, kRelEqual, &from, nullptr);
   if (to <= 0) {
@@ -530,9 +531,9 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
   if (!isNew && int32_t(*sequence) != seqNum) QS_FAIL("sequence number sanity check failed");
   seqNum = int32_t(*sequence);
 
-  // Reminder messages noted under the number the window expected go to the one it got.
+  // The schedule made while the transaction was new goes to the number it got.
   const bool recurring = IsSet(kRecurring);
-  if (isNew && recurringSeq > 0 && recurringSeq != int32_t(*sequence))
+  if (isNew && recurringSeq != 0 && recurringSeq != int32_t(*sequence))
     SaveRekeyMessages(recurringSeq, recurring ? int32_t(*sequence) : 0);
   if (!recurring) SaveRekeyMessages(int32_t(*sequence), 0);
   if (PaysInvoicesNow() && !PayInvoices(*sequence)) return false;

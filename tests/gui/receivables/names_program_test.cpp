@@ -260,5 +260,114 @@ TEST_F(NamesProgram, ANameMadeFromAnInvoiceKeepsItsTabsPeopleAndMemoAfterTheProg
   EXPECT_EQ(stored.faults, "");
 }
 
+// The names list (a window with a menu bar, its form 480 high): the sidebar's All row and
+// the rows; Lists > Names in the navigator's menu.
+constexpr int kNamesItemY = 99, kNamesListHeight = 480, kNamesSidebarX = 80, kNamesRowHeight = 16;
+constexpr int kNamesListX = 450, kNamesFirstRowY = 86, kNamesListRowHeight = 15;
+// The names window's form, below the menu bar it has when opened from the list.
+constexpr int kNameFormHeight = 632;
+
+// Invoice 1010 to CORA is open in its window while CORA's code is changed in the names
+// window: the change is refused while the invoice shows the code, the names window keeps
+// it, and the invoice still saves; typed back, the name saves as it was.
+TEST_F(NamesProgram, ANameCodeShownInAnOpenInvoiceIsNotChangedUnderIt) {
+  // CORA's row in the list of all names, which shows them by code.
+  int coraRow = -1;
+  ReadStoredCopy([&] {
+    std::vector<std::string> codes;
+    qs_test::Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
+      Str255 code;
+      n.RCode(code);
+      codes.push_back(PToStd(code));
+    });
+    std::sort(codes.begin(), codes.end());
+    coraRow = int(std::find(codes.begin(), codes.end(), "CORA") - codes.begin());
+    if (size_t(coraRow) == codes.size()) coraRow = -1;
+  });
+  ASSERT_GE(coraRow, 0) << "the sample has no CORA";
+
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kUnpostedRow, kUnposted);
+  ASSERT_FALSE(list.empty());
+  const std::string invoice = OpenRow(*program, list, kInvoiceRow);
+  ASSERT_FALSE(invoice.empty());
+  ClickContent(invoice, kNameX, kNameY);
+  ASSERT_EQ(CopiedCell(invoice), "CORA");
+
+  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(navigator.empty());
+  const std::string names = WindowFromMenu(*program, navigator, kListsMenuX, kNamesItemY, "^Names$", nullptr,
+                                           "namecode-no-list");
+  ASSERT_FALSE(names.empty()) << "Lists > Names opened no list: " << ShownTitles();
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(names, x, y, width, height));
+  const int top = y + height - kNamesListHeight;
+  RunProgram({"xdotool", "windowfocus", "--sync", names});
+  ClickScreen(x + kNamesSidebarX, top + kNamesRowHeight / 2);  // All
+  qs_gui::SpinFor(0.8);
+  const std::vector<std::string> before = Shown(*program);
+  std::string window;
+  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+    RunProgram({"xdotool", "windowfocus", "--sync", names});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kNamesListX),
+                std::to_string(top + kNamesFirstRowY + coraRow * kNamesListRowHeight)});
+    RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    window = NewWindow(*program, before, kNamesWindowWidth, 10);
+  }
+  ASSERT_FALSE(window.empty()) << "no names window; the windows shown:\n" << ShownTitles();
+  qs_gui::SpinFor(1.0);
+  ShotOf(window, "namecode-opened");
+  // Opened from the list the window has a menu bar above its form.
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  const int bar = height - kNameFormHeight;
+  ASSERT_EQ(FieldAt(window, kNameCodeX, bar + kNameCodeY), "CORA");
+
+  // CORB refused with the reason while the invoice is open.
+  TypeAt(window, kNameCodeX, bar + kNameCodeY, "CORB");
+  Keys(window, {"Tab"});
+  ClickIn(window, kOKX, bar + kOKY);
+  const std::string refusal = WaitForAlert(*program);
+  if (refusal.empty()) ScreenshotOf("namecode-not-refused", 0, 0, 1280, 800);
+  ASSERT_FALSE(refusal.empty()) << "the code changed under the open invoice";
+  qs_gui::SpinFor(0.5);
+  ShotOf(refusal, "namecode-refused");
+  Keys(refusal, {"Return"});
+  ASSERT_TRUE(QuillstackProgram::Gone(refusal));
+  EXPECT_EQ(FieldAt(window, kNameCodeX, bar + kNameCodeY), "CORB") << "the names window keeps what was typed";
+  // Typed back, the name saves as it was.
+  TypeAt(window, kNameCodeX, bar + kNameCodeY, "CORA");
+  Keys(window, {"Tab"});
+  ClickIn(window, kOKX, bar + kOKY);
+  ASSERT_TRUE(Closed(window)) << "OK left the names window open";
+
+  // The invoice still saves: its description changed, OK closes it.
+  RunProgram({"xdotool", "windowraise", invoice});
+  ClickContent(invoice, kDescriptionX, kDescriptionY);
+  Keys(invoice, {"ctrl+a"});
+  Type("Kept under CORA");
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, 755, 536);  // OK
+  ASSERT_TRUE(QuillstackProgram::Gone(invoice)) << "OK left the invoice open: " << ShownTitles();
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    int cora = 0, kept = 0, corb = 0;
+    qs_test::Walk<CName>(kNameFile, [&](CName& n, CSelection&) {
+      Str255 code;
+      n.RCode(code);
+      corb += PToStd(code) == "CORB";
+    });
+    EXPECT_EQ(corb, 0) << "the name took the refused code";
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+      Str255 code;
+      t.RDebtorCreditor(code);
+      cora += PToStd(code) == "CORA";
+      kept += t.RLongFieldString(kTransDescription) == "Kept under CORA" && PToStd(code) == "CORA";
+    });
+    EXPECT_GT(cora, 0);
+    EXPECT_EQ(kept, 1) << "the invoice's change was not saved under CORA";
+  });
+}
+
 }  // namespace names_program
 }  // namespace qs_program

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/document/document.h"
@@ -66,6 +67,17 @@ tDate FirstOfMonth(int months) {
   return MakeDate(1, int16_t(MonthOf(today) + months), YearOf(today));
 }
 
+// A dialog's point clicked: dialogs have no menu bar above their content.
+void ClickDialog(const std::string& dialog, int atX, int atY, const char* modifier = nullptr) {
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
+  if (modifier) RunProgram({"xdotool", "keydown", modifier});
+  RunProgram({"xdotool", "click", "1"});
+  if (modifier) RunProgram({"xdotool", "keyup", modifier});
+}
+
 class RecurrenceProgram : public TrnFormProgram {
  protected:
   void SetUp() override {
@@ -99,17 +111,6 @@ class RecurrenceProgram : public TrnFormProgram {
     EXPECT_FALSE(WindowOf(*program, kNavigator).empty()) << "no navigator";
     return program;
   }
-  // A dialog's point clicked: dialogs have no menu bar above their content.
-  static void ClickDialog(const std::string& dialog, int atX, int atY, const char* modifier = nullptr) {
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
-    RunProgram({"xdotool", "windowfocus", "--sync", dialog});
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
-    if (modifier) RunProgram({"xdotool", "keydown", modifier});
-    RunProgram({"xdotool", "click", "1"});
-    if (modifier) RunProgram({"xdotool", "keyup", modifier});
-  }
-
   uint32_t recurring_ = 0, plain_ = 0;
 };
 
@@ -238,6 +239,168 @@ TEST_F(RecurrenceProgram, DueCopiesARecurringScheduleAndDuplicateToNamesAreKept)
         EXPECT_GE(t.lines.size(), 2u) << t.name;
       }
     EXPECT_EQ(members, std::set<std::string>(kClubMembers.begin(), kClubMembers.end()));
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
+// New invoices open side by side over the sample company, some made recurring and left
+// open while the others are saved: each schedule stays with its own invoice whatever
+// numbers the other windows' saves take.
+class RecurringWindowsProgram : public TrnFormProgram {
+ protected:
+  void SetUp() override {
+    TrnFormProgram::SetUp();
+    AskNoBackupAtQuit();
+  }
+
+  struct Invoice {
+    Invoice(std::string what, bool recurs) : description(std::move(what)), recurring(recurs) {}
+    std::string description;
+    bool recurring = false;
+    std::string window, reference;
+  };
+
+  static void Raise(const std::string& window) {
+    RunProgram({"xdotool", "windowraise", window});
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    qs_gui::SpinFor(0.3);
+  }
+  // A new sales invoice to CORA from the list's New, its line typed and, when it recurs,
+  // its schedule OK'd in the recurrence window; the window is left open.
+  void OpenInvoice(Program& program, const std::string& list, std::vector<std::string>& open, Invoice& invoice) {
+    Raise(list);
+    ClickContent(list, kNewToolX, kNewToolY);
+    invoice.window = EntryWindowByTitle(program, open);
+    ASSERT_FALSE(invoice.window.empty()) << "New opened no entry window; the windows shown:\n" << ShownTitles();
+    open.push_back(invoice.window);
+    ASSERT_TRUE(GridDrawn(invoice.window));
+    Raise(invoice.window);
+    ClickContent(invoice.window, kReferenceX, kReferenceY);
+    invoice.reference = CopiedCell(invoice.window);
+    ClickContent(invoice.window, kNameX, kNameY);
+    RunProgram({"xdotool", "type", "--delay", "60", "CORA"});
+    Keys(invoice.window, {"Tab"});
+    ClickContent(invoice.window, kDescriptionX, kDescriptionY);
+    RunProgram({"xdotool", "type", "--delay", "40", invoice.description});
+    ClickContent(invoice.window, kFirstCellX, kFirstLineY);
+    RunProgram({"xdotool", "type", "--delay", "60", "4000"});
+    Keys(invoice.window, {"Tab", "Tab"});
+    TypeInCell(invoice.window, "40.00");
+    Keys(invoice.window, {"Tab"});
+    ClickContent(invoice.window, kDescriptionX, kDescriptionY);
+    if (!invoice.recurring) return;
+    ClickContent(invoice.window, kRecurringX, kRecurringY);
+    const std::string setup = WindowOf(program, "^\\*?Define Recurring Transaction");
+    ASSERT_FALSE(setup.empty()) << "the Recurring box opened no window; the windows shown:\n" << ShownTitles();
+    qs_gui::SpinFor(0.5);
+    ClickDialog(setup, kSetupOKX, kSetupButtonsY);
+    ASSERT_TRUE(Closes(program, "^\\*?Define Recurring Transaction")) << "OK left the recurrence window up";
+  }
+  void Save(const Invoice& invoice, const char* shot) {
+    Raise(invoice.window);
+    ShotOf(invoice.window, shot);
+    ClickContent(invoice.window, kOKX, kOKY);
+    ASSERT_TRUE(QuillstackProgram::Gone(invoice.window)) << invoice.description << " was not saved";
+  }
+  // The invoices opened in this order, then saved in the order given (indexes), the
+  // program then quit; the list shows those of the runs before.
+  void OpenAndSave(std::vector<Invoice>& invoices, const std::vector<size_t>& saving, const char* shot) {
+    auto program = StartOnDocument();
+    const std::string list = ListOnTab(*program, kSalesInvoicesRow, kSalesInvoices + saved_);
+    saved_ += int(invoices.size());
+    ASSERT_FALSE(list.empty());
+    std::vector<std::string> open;
+    for (Invoice& invoice : invoices) {
+      OpenInvoice(*program, list, open, invoice);
+      if (HasFatalFailure()) return;
+    }
+    for (size_t n : saving) {
+      Save(invoices[n], (shot + std::to_string(n)).c_str());
+      if (HasFatalFailure()) return;
+    }
+    Quit(program);
+  }
+
+  // "" when each recurring invoice is stored recurring with one schedule of its own and
+  // each other one has none; else what is wrong.
+  std::string Schedules(const std::vector<Invoice>& invoices) {
+    std::string faults;
+    ReadStoredCopy([&] {
+      const std::vector<qs_test::StoredTransaction> all = qs_test::RecurringBookTransactions(false);
+      const std::vector<qs_test::StoredMessage> messages = qs_test::RecurringBookMessages();
+      for (const Invoice& invoice : invoices) {
+        const auto saved = std::find_if(all.begin(), all.end(), [&](const qs_test::StoredTransaction& t) {
+          return t.description == invoice.description;
+        });
+        if (saved == all.end()) {
+          faults += " " + invoice.description + ": not stored;";
+          continue;
+        }
+        const auto schedules = std::count_if(messages.begin(), messages.end(), [&](const qs_test::StoredMessage& m) {
+          return m.ref == int32_t(saved->sequence);
+        });
+        if (saved->recurring != invoice.recurring)
+          faults += " " + invoice.description + (invoice.recurring ? ": not recurring;" : ": recurring;");
+        if (schedules != (invoice.recurring ? 1 : 0))
+          faults += " " + invoice.description + ": " + std::to_string(schedules) + " schedules;";
+      }
+      // No schedule is left under a number no transaction has.
+      for (const qs_test::StoredMessage& m : messages)
+        if (m.ref != 0 && m.ref != -1 && std::none_of(all.begin(), all.end(), [&](const qs_test::StoredTransaction& t) {
+              return int32_t(t.sequence) == m.ref;
+            }))
+          faults += " a schedule of " + std::to_string(m.ref) + " outlived its transaction;";
+    });
+    return faults;
+  }
+
+  int saved_ = 0;  // the invoices the runs so far saved
+};
+
+TEST_F(RecurringWindowsProgram, EachScheduleStaysWithItsInvoiceWhateverTheOtherWindowsSave) {
+  // Two windows: the recurring one saved after the other.
+  std::vector<Invoice> two = {{"Levy A", true}, {"Plain B", false}};
+  OpenAndSave(two, {1, 0}, "recurring-two-windows-save-");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Schedules(two), "");
+
+  // Three windows: two recurring, the plain one saved first and the recurring ones in the
+  // other order than they were made.
+  std::vector<Invoice> three = {{"Levy C", true}, {"Levy D", true}, {"Plain E", false}};
+  OpenAndSave(three, {2, 1, 0}, "recurring-three-windows-save-");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Schedules(three), "");
+
+  // Each schedule brought due on its invoice's date: the open's pass makes one copy of each
+  // recurring invoice, none of the others.
+  ChangeStored(document_, [] {
+    CSelection* schedules = CSelection::New(kMessageFile, "due");
+    schedules->Search(kSearchNew, CMessage::kRef, kRelGreater, int32_t(0));
+    auto* schedule = new CMessage;
+    schedule->IRecord(schedules);
+    for (schedules->FirstRecord(); !schedules->EndSelection(); schedules->NextRecord()) {
+      schedule->ReadWithLock();
+      const tDate date = qs_test::RecurringBookTransaction(uint32_t(schedule->RReference())).transDate;
+      schedule->WStartDate(date);
+      schedule->WNextDate(date);
+      schedule->Write();
+      schedule->Unlock();
+    }
+    schedule->Dispose();
+    schedules->Dispose();
+  });
+  {
+    auto program = StartOnDocument();
+    Quit(program);
+  }
+  ReadStored(document_, [&] {
+    const std::vector<qs_test::StoredTransaction> all = qs_test::RecurringBookTransactions(false);
+    for (const std::vector<Invoice>* run : {&two, &three})
+      for (const Invoice& invoice : *run)
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [&](const qs_test::StoredTransaction& t) { return t.description == invoice.description; }),
+                  invoice.recurring ? 2 : 1)
+            << invoice.description;
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }

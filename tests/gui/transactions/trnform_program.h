@@ -286,6 +286,15 @@ class TrnFormProgram : public TransactionsProgram {
   }
   // The document opened without windows for a look at what it holds, then closed.
   void ReadStored(const std::string& file, const std::function<void()>& read) { OpenStored(file, read, false); }
+  // A look at what the document holds between runs of the program: the look is taken on
+  // a copy, as closing what was only read does not leave the file for the next run.
+  void ReadStoredCopy(const std::function<void()>& read) {
+    const std::string copy = home_ + "/Look " + std::to_string(++looks_) + ".quillstack";
+    std::filesystem::copy_file(document_, copy);
+    ReadStored(copy, read);
+    std::filesystem::remove(copy);
+  }
+  int looks_ = 0;
   // The document opened without windows, changed and saved, before the program starts on it.
   void ChangeStored(const std::string& file, const std::function<void()>& change) { OpenStored(file, change, true); }
   void OpenStored(const std::string& file, const std::function<void()>& work, bool save) {
