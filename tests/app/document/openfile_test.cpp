@@ -123,14 +123,15 @@ TEST_F(OpenFile, TheJournalOfAnUnfinishedSessionIsAskedAboutOnlyWithWindows) {
     }
     EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(c.operations))
         << c.what << ": " << qs_test::Describe(qs_test::LifecycleTake());
+    // The recurring pass runs once whatever became of the journal; a replayed session is
+    // saved at once and logged first, so that the pass starts from the restored books.
+    EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "recurring"), 1) << c.what;
     if (c.operations > 0) {
-      // A replayed session is saved at once and logged; its recurring transactions were
-      // made by the session itself.
       EXPECT_NE(FileBytes(DocumentPath()), saved) << c.what;
       EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "log sess"), 1) << c.what;
-      EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "recurring"), 0) << c.what;
-    } else {
-      EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "recurring"), 1) << c.what;
+      EXPECT_LT(std::find(gEvents.begin(), gEvents.end(), "log sess"),
+                std::find(gEvents.begin(), gEvents.end(), "recurring"))
+          << c.what;
     }
     ASSERT_EQ(CloseOpenDocument(), noErr);
     HeadlessJournalWindows::Instance().Reset();

@@ -187,7 +187,9 @@ TEST_F(RecurSetupTest, TheRecurringBoxOfANewInvoiceWritesItsScheduleUnderTheNumb
 
   std::vector<StoredMessage> messages = RecurringBookMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].ref, expected);
+  // Until the save another window may take the number: the schedule waits under a key no
+  // transaction has and that no pass copies.
+  EXPECT_LT(messages[0].ref, -1);
   EXPECT_EQ(messages[0].nextDate, Day(15, 2, 2024));
   EXPECT_TRUE(messages[0].r.XTimes);
   EXPECT_EQ(messages[0].r.X, 3);
