@@ -55,6 +55,7 @@ TEST_F(CommandLineProgram, AnOptionItCannotReadIsAUsageErrorNamingIt) {
       {{"--no-gui", "--eval"}, 2, "option --eval needs a value"},
       {{"--no-gui", "--new"}, 2, "option --new needs a value"},
       {{"--no-gui", "--period"}, 2, "option --period needs a value"},
+      {{"--no-gui", "--post"}, 2, "option --post needs a value"},
       {{"--no-gui", "--new", ""}, 1, "--new needs the path"},
   };
   for (const Case& c : cases) Expect(Run(c.arguments), c);
@@ -62,6 +63,7 @@ TEST_F(CommandLineProgram, AnOptionItCannotReadIsAUsageErrorNamingIt) {
   ProgramRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--no-gui"), std::string::npos);
+  EXPECT_NE(help.out.find("--post EXPR"), std::string::npos);
   EXPECT_EQ(Run({"--no-gui", "--user", "ann", "--readonly", "--command", "1"}).status, 0);
 }
 
