@@ -509,8 +509,18 @@ bool BeginsLikeSuperBlock(const uint8_t* head, size_t length) {
   return head[12] != 0 && head[13] < 4;
 }
 
+OSErr RefuseAsNotADocument(const std::string& path) {
+  ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
+  SetAlertParams(std::filesystem::path(path).filename().string());
+  StdAlert(2, kNotADocumentMessage);
+  return kNotADocumentErr;
+}
+
 // Refuses what this program cannot open as a document; the file is not touched.
 OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
+  // A FIFO, device or folder is refused before any read: opening a FIFO blocks until a writer comes.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return RefuseAsNotADocument(path);
   CXDataFile* probe = DataFileAt(spec);
   OSType type = probe->FileType();
   probe->Dispose();
@@ -520,10 +530,7 @@ OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
     return kDocumentTooOldErr;
   }
   if (LooksLikeBackupArchive(path)) return kLooksLikeBackupErr;
-  ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
-  SetAlertParams(std::filesystem::path(path).filename().string());
-  StdAlert(2, kNotADocumentMessage);
-  return kNotADocumentErr;
+  return RefuseAsNotADocument(path);
 }
 
 // The globals read: a document of this format version that was closed properly.
