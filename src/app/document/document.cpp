@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,7 @@
 #include "database/blockcheck.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
+#include "model/records/record.h"
 #include "database/fsselection.h"
 #include "database/pagecache.h"
 #include "database/session.h"
@@ -855,6 +857,9 @@ OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& clo
   return error;
 }
 
+// Below this much free room a record refused during a new document's open is a full disk.
+constexpr uint64_t kRoomForAnOpen = 4 << 20;
+
 OSErr CreateDocumentFile(const std::string& path) {
   if (HaveDocument()) return kDocumentAlreadyOpenErr;
   CFileSpec target;
@@ -885,7 +890,28 @@ OSErr CreateDocumentFile(const std::string& path) {
     ClearGlobals();
     return error;
   }
-  return OpenDocumentFile(full);
+  struct stat made {};
+  lstat(full.c_str(), &made);
+  // Until its first open completes the new document is ours alone: an open that fails (a full
+  // disk refusing the working copy or the open's first log record) takes it away again.
+  try {
+    error = OpenDocumentFile(full);
+  } catch (const RecordNotWritten&) {
+    struct statvfs room {};
+    const bool noRoom =
+        statvfs(folder.c_str(), &room) == 0 && uint64_t(room.f_bavail) * room.f_frsize < kRoomForAnOpen;
+    error = noRoom ? OSErr(dskFulErr) : OSErr(ioErr);
+  }
+  if (error == noErr) return noErr;
+  if (HaveDocument() && IsTheOpenDocument(full)) {
+    DiscardOpenDocument();
+  } else {
+    struct stat now {};
+    if (lstat(full.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) RemoveFile(full);
+    ClearGlobals();
+  }
+  FlushFolder(folder);
+  return error;
 }
 
 std::string DocumentErrorText(OSErr error) {
