@@ -87,7 +87,13 @@ void PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged
   *damaged = false;
   for (uint32_t offset = kBlockHdrSize; offset + kPackedHeaderLength <= blockSize;) {
     uint16_t word = LoadLittleEndian16(block + offset + kPackedFormatAt);
-    if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) break;
+    if (word == 0) break;  // the end word
+    // Anything else that is not an entry's mark is damage, not an end: the records behind it
+    // would be lost from view.
+    if ((word & kPackedRecordMarkMask) != kPackedRecordMark) {
+      *damaged = true;
+      break;
+    }
     uint16_t size = LoadLittleEndian16(block + offset + kPackedLengthAt);
     if (size < kPackedHeaderLength || size > blockSize - offset) {
       *damaged = true;

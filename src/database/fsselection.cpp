@@ -339,10 +339,12 @@ bool CFilesystemSelection::PositionOnRecord(int32_t recordNumber, tPRec known) {
   return true;
 }
 
+// The member stays current: a walk goes on past one the index cannot place, whatever asked
+// about it (a load, its sequence or record number). Were the walk put back before its first
+// member, a damaged index would have it start again for ever.
 int32_t CFilesystemSelection::ResolveFailed(const char* message) {
   ConsoleOutput("%s", message);
   fault = true;
-  current = kNoCurrentRecord;
   ForgetResolve();
   return -1;
 }
@@ -1097,10 +1099,7 @@ void CFilesystemSelection::LoadRecord(void* image) {
     return;
   }
   file->Seek(0);  // read afresh
-  int32_t at = current;
   int32_t recordNumber = ResolveAddress();
-  // A walk over the members goes on past one the index cannot place.
-  if (recordNumber < 0) current = at;
   // A member the index cannot place, or a record that cannot be read, is damage: the caller
   // gets zeros and the error, and the user is told once.
   OSErr error = recordNumber < 0 ? kBlockStructureErr : file->Read(image);

@@ -407,7 +407,7 @@ OSErr ReadWholeFile(const std::string& path, Handle* data, bool* opened) {
 }
 
 OSErr WriteWholeFile(const std::string& path, const void* bytes, size_t length, OSType type,
-                     OSType creator) {
+                     OSType creator, unsigned newMode) {
   if (!IsAbsolute(path) || path.ends_with('/')) return paramErr;
   size_t slash = path.rfind('/');
   std::string folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -419,7 +419,7 @@ OSErr WriteWholeFile(const std::string& path, const void* bytes, size_t length, 
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary = TemporarySibling(folder);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(newMode & 0666));
     if (fd < 0 && errno != EEXIST) return LastError(true);
   }
   if (fd < 0) return dupFNErr;

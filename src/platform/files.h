@@ -113,8 +113,8 @@ bool WriteAll(int fd, const void* bytes, size_t length);
 // Replaces the file's data durably: the bytes go to a new invisible file in the same
 // folder, which is flushed and then renamed over the old one, and the folder is flushed.
 // The file is never truncated in place, so a failure leaves the old data whole. A file
-// replaced keeps its permissions.
+// replaced keeps its permissions; a new one gets `newMode` less the umask.
 OSErr WriteWholeFile(const std::string& path, const void* bytes, size_t length, OSType type,
-                     OSType creator);
+                     OSType creator, unsigned newMode = 0666);
 
 }  // namespace platform

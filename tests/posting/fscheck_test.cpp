@@ -278,6 +278,14 @@ TEST_F(FileSystemCheck, EachDamageIsReportedWithItsLineAndTheErrorVerdict) {
          Reseal(d, size, uint32_t(b));
        },
        true, "Damaged packed record in block ", "points to wrong block"},
+      // Not the end word and not an entry's mark: the records behind it would vanish.
+      {"a packed entry whose mark is not one", true,
+       [](std::string& d, uint32_t size) {
+         int b = FindBlock(d, size, kPackedDataBlockSig, kAccountFile);
+         StoreLittleEndian16(d.data() + size_t(b) * size + kBlockHdrSize + kPackedFormatAt, 0x1234);
+         Reseal(d, size, uint32_t(b));
+       },
+       true, "Damaged packed record in block ", "points to wrong block"},
       // The super block's count of blocks refuses a cut file at the open.
       {"a file cut inside its last block", true, [](std::string& d, uint32_t) { d.resize(d.size() - 100); }, false,
        nullptr, nullptr},

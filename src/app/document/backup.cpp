@@ -880,6 +880,8 @@ struct Restore {
   // What the target file keeps when its member carries no header and its name no type.
   OSType targetType = 0;
   OSType targetCreator = 0;
+  // The archive's own permission bits: what it restores is never more open than it was.
+  mode_t archiveMode = 0600;
   bool targetWritten = false;
   int failed = 0;
   std::unique_ptr<Progress> progress;
@@ -994,7 +996,7 @@ OSErr ChooseOutput(Restore& restore, const MemberHeader& header, MemberOutput& o
 }
 
 void SetFileAttributesFromMacBinary(MemberOutput& out, const ContentRouter& content, const MemberHeader& header,
-                   bool targetFirst, OSType targetType, OSType targetCreator) {
+                   bool targetFirst, OSType targetType, OSType targetCreator, mode_t archiveMode) {
   OSType creator = 0;
   OSType type = TypeFromMemberName(header.name, creator);
   if (targetFirst) creator = targetCreator;
@@ -1013,8 +1015,9 @@ void SetFileAttributesFromMacBinary(MemberOutput& out, const ContentRouter& cont
     if (type == 0 && targetFirst) type = targetType;
   }
   // Never executable nor writable by others, whatever the archive says: an application
-  // member must not plant a program among the plug-ins.
-  fchmod(out.fd, (mode_t(0666) & ~CurrentUmask()) & ~mode_t(S_IWOTH));
+  // member must not plant a program among the plug-ins. Company data restored from a private
+  // archive stays private.
+  fchmod(out.fd, (mode_t(0666) & ~CurrentUmask()) & ~mode_t(S_IWOTH) & (archiveMode | S_IRUSR | S_IWUSR));
   if (type != 0 || creator != 0)
     platform::SetTypeAndCreator("/proc/self/fd/" + std::to_string(out.fd), type, creator);
   if (times[1].tv_nsec != UTIME_OMIT) futimens(out.fd, times);
@@ -1152,7 +1155,7 @@ OSErr DecompressFromGZIPMember(Restore& restore, ArchiveReader& in) {
     if (content.SkippedResourceFork()) ConsoleOutput("resource fork of %s not restored", header.name.c_str());
     if (out.fd >= 0)
       SetFileAttributesFromMacBinary(out, content, header, out.kind == MemberOutput::kTargetFile, restore.targetType,
-                    restore.targetCreator);
+                    restore.targetCreator, restore.archiveMode);
     if ((error = CommitMember(restore, out, header.name)) != noErr) break;
     ++restore.report.membersRead;
   }
@@ -1169,6 +1172,7 @@ OSErr RunRestore(Restore& restore, const std::string& archive) {
   }
   struct stat st {};
   fstat(fd, &st);
+  restore.archiveMode = st.st_mode & 0666;
   OSErr error = noErr;
   {
     ArchiveReader check(fd);

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,7 @@
 #include "database/blockcheck.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
+#include "model/records/record.h"
 #include "database/fsselection.h"
 #include "database/pagecache.h"
 #include "database/session.h"
@@ -509,8 +511,18 @@ bool BeginsLikeSuperBlock(const uint8_t* head, size_t length) {
   return head[12] != 0 && head[13] < 4;
 }
 
+OSErr RefuseAsNotADocument(const std::string& path) {
+  ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
+  SetAlertParams(std::filesystem::path(path).filename().string());
+  StdAlert(2, kNotADocumentMessage);
+  return kNotADocumentErr;
+}
+
 // Refuses what this program cannot open as a document; the file is not touched.
 OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
+  // A FIFO, device or folder is refused before any read: opening a FIFO blocks until a writer comes.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return RefuseAsNotADocument(path);
   CXDataFile* probe = DataFileAt(spec);
   OSType type = probe->FileType();
   probe->Dispose();
@@ -520,10 +532,7 @@ OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
     return kDocumentTooOldErr;
   }
   if (LooksLikeBackupArchive(path)) return kLooksLikeBackupErr;
-  ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
-  SetAlertParams(std::filesystem::path(path).filename().string());
-  StdAlert(2, kNotADocumentMessage);
-  return kNotADocumentErr;
+  return RefuseAsNotADocument(path);
 }
 
 // The globals read: a document of this format version that was closed properly.
@@ -848,6 +857,9 @@ OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& clo
   return error;
 }
 
+// Below this much free room a record refused during a new document's open is a full disk.
+constexpr uint64_t kRoomForAnOpen = 4 << 20;
+
 OSErr CreateDocumentFile(const std::string& path) {
   if (HaveDocument()) return kDocumentAlreadyOpenErr;
   CFileSpec target;
@@ -878,7 +890,28 @@ OSErr CreateDocumentFile(const std::string& path) {
     ClearGlobals();
     return error;
   }
-  return OpenDocumentFile(full);
+  struct stat made {};
+  lstat(full.c_str(), &made);
+  // Until its first open completes the new document is ours alone: an open that fails (a full
+  // disk refusing the working copy or the open's first log record) takes it away again.
+  try {
+    error = OpenDocumentFile(full);
+  } catch (const RecordNotWritten&) {
+    struct statvfs room {};
+    const bool noRoom =
+        statvfs(folder.c_str(), &room) == 0 && uint64_t(room.f_bavail) * room.f_frsize < kRoomForAnOpen;
+    error = noRoom ? OSErr(dskFulErr) : OSErr(ioErr);
+  }
+  if (error == noErr) return noErr;
+  if (HaveDocument() && IsTheOpenDocument(full)) {
+    DiscardOpenDocument();
+  } else {
+    struct stat now {};
+    if (lstat(full.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) RemoveFile(full);
+    ClearGlobals();
+  }
+  FlushFolder(folder);
+  return error;
 }
 
 std::string DocumentErrorText(OSErr error) {

@@ -88,7 +88,7 @@ std::optional<std::string> CBankTransfer::AskForFile(const std::string& defaultN
 
 bool CBankTransfer::WriteFile(const std::string& path, const std::string& bytes) {
   const OSErr error =
-      platform::WriteWholeFile(path, bytes.data(), bytes.size(), MakeFourCC("TEXT"), gTextCreator);
+      platform::WriteWholeFile(path, bytes.data(), bytes.size(), MakeFourCC("TEXT"), gTextCreator, 0600);
   ReachedTransferPoint(error != 0 ? "not written" : "written");
   if (error != 0) {
     refusal = "file error " + std::to_string(error);

@@ -81,6 +81,17 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// One line to the log file and to standard error.
+void WriteLine(const char* text) {
+  if (!log_file.empty()) LogToFile(text);
+  std::string dateText = LogDateText();
+  std::fprintf(stderr, "%s: %s\n", dateText.c_str(), text);
+}
+
+}  // namespace
+
 void ConsoleOutput(const char* format, ...) {
   std::lock_guard<std::recursive_mutex> lock(log_mutex);
   va_list args;
@@ -97,9 +108,21 @@ void ConsoleOutput(const char* format, ...) {
     lastError = tagged;
     if (gErrorHook && std::strncmp(text.data(), "[ERROR] ", 8) == 0) gErrorHook(tagged);
   }
-  if (!log_file.empty()) LogToFile(text.data());
-  std::string dateText = LogDateText();
-  std::fprintf(stderr, "%s: %s\n", dateText.c_str(), text.data());
+  // A line repeated at once is written once, and the count of its repeats when another line
+  // comes: damage met in a loop must not fill the disk with the same line.
+  static std::string previous;
+  static long repeats = 0;
+  if (previous == text.data()) {
+    ++repeats;
+    return;
+  }
+  if (repeats > 0) {
+    std::string counted = "(the line above was repeated " + std::to_string(repeats) + " more times)";
+    repeats = 0;
+    WriteLine(counted.c_str());
+  }
+  previous = text.data();
+  WriteLine(text.data());
 }
 
 std::string GetLastErrorFromLog() {

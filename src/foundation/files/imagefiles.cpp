@@ -134,7 +134,8 @@ void Optimise(Handle data) {
   CrashPoint("optimised");
 }
 
-// Writes the bytes as the record's image: a file of our own in the folder, flushed and
+// Writes the bytes as the record's image, readable by its owner alone as company data is: a
+// file of our own in the folder, flushed and
 // renamed into place; then the record's files of other extensions go. The extension is
 // the bytes' kind when the folder's finder looks for it, else `fallback`.
 OSErr StoreImage(const ImageShelf& shelf, NameOf nameOf, const void* record, Handle data,
@@ -151,7 +152,7 @@ OSErr StoreImage(const ImageShelf& shelf, NameOf nameOf, const void* record, Han
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = folder + "/.store-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return platform::OSErrFromErrno(errno, true);
   }
   if (fd < 0) return dupFNErr;

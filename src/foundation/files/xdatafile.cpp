@@ -569,6 +569,11 @@ CXDataFile* CXDataFile::OpenNewWorkingCopy(int16_t* error, bool sourceOpen) {
     *error = result;
     return nullptr;
   }
+  // The copy holds the whole company's data: no more open than its document, whatever the umask.
+  struct stat document {};
+  const mode_t mode = ::stat(DiskPath().c_str(), &document) == 0 ? (document.st_mode & 0666) | S_IRUSR | S_IWUSR
+                                                                  : mode_t(S_IRUSR | S_IWUSR);
+  if (::chmod(working->DiskPath().c_str(), mode) != 0) ConsoleOutput("[ERROR] could not set the working copy's mode");
 
   result = working->Open(fsRdWrPerm);
   if (result != noErr) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "foundation/text/pstring.h"
@@ -105,7 +106,9 @@ std::vector<std::vector<unsigned char>> SelectionTaxDocument::ReadTaxRecords() {
 }
 
 void SelectionTaxDocument::RewriteTaxRecords(const std::vector<RateToStore>& rates) {
-  if (gIFS == nullptr) return;
+  // A document open read-only (damaged, or opened so) keeps the rates as stored; the table in
+  // memory has the converted ones.
+  if (gIFS == nullptr || gIFS->IsReadOnly()) return;
   StSessionTransaction operation(kTransTax);
   std::map<uint32_t, const unsigned char*> named;
   for (const RateToStore& rate : rates)

@@ -4,6 +4,7 @@
 // only read keeps its bytes and gains nothing; an archive goes to the restore question;
 // files that are not documents stay refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <zlib.h>
 
@@ -145,6 +146,21 @@ TEST_F(ContentOpenProgram, FilesThatAreNotDocumentsAreStillRefused) {
     EXPECT_NE(run.err.find("[ERROR] " + path + " is not a Quillstack document"), std::string::npos) << run.err;
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_EQ(TypeAttribute(path), "");
+  }
+}
+
+// Opening a FIFO for reading waits for a writer that never comes: what is not a regular file
+// is refused before anything reads it.
+TEST_F(ContentOpenProgram, AFifoOrAFolderIsNotADocumentAndIsRefusedAtOnce) {
+  std::string fifo = folder.Path("Pipe.qsd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string directory = folder.Path("Folder.qsd");
+  std::filesystem::create_directory(directory);
+  for (const std::string& path : {fifo, directory}) {
+    SCOPED_TRACE(path);
+    ProgramRun run = Run({"--no-gui", path, "--eval", "1+1", "--close"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("[ERROR] " + path + " is not a Quillstack document"), std::string::npos) << run.err;
   }
 }
 
