@@ -129,6 +129,19 @@ TEST_F(LogFile, LinesAppendAndKeepTheirBytes) {
                                  LinePrefix() + "\n");
 }
 
+// A loop over damage that logs one line without end: the first ten are written, the rest
+// counted in one line when another line comes.
+TEST_F(LogFile, ALineRepeatedAtOnceIsWrittenTenTimesThenCounted) {
+  UseLog();
+  ConsoleOutput("before");
+  for (int i = 0; i < 1000; ++i) ConsoleOutput("[ERROR] the same %d", 7);
+  ConsoleOutput("after");
+  std::string expected = LinePrefix() + "before\n";
+  for (int i = 0; i < 10; ++i) expected += LinePrefix() + "[ERROR] the same 7\n";
+  expected += LinePrefix() + "(the line above was repeated 990 more times)\n" + LinePrefix() + "after\n";
+  EXPECT_EQ(ReadFile(Log()), expected);
+}
+
 TEST_F(LogFile, WithoutALogFileMessagesOnlyReachTheStandardError) {
   RotateLogs("");
   EXPECT_EQ(LogFilePath(), "");

@@ -67,6 +67,7 @@
 #include "foundation/files/xdatafile.h"
 #include "platform/filecopy.h"
 #include "platform/files.h"
+#include "platform/termination.h"
 
 void (*gDocumentLifecyclePoint)(const char* where) = nullptr;
 // Raised by the database when the document's indexes are not to be trusted (its header
@@ -656,6 +657,9 @@ bool BlocksSound() {
 // damaged: the document failed its structure check at the first attempt and opens
 // read-only.
 OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damaged) {
+  // An open writes only its working copy and journal, which a kill leaves for the next run to
+  // clear or restore: a termination request it keeps from the main loop ends it.
+  platform::StKillSafeWork killSafe;
   CFileSpec spec;
   spec.Specify(path.c_str());
   if (!spec.TestExists(0)) return fnfErr;

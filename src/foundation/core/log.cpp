@@ -83,6 +83,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 namespace {
 
+constexpr long kRepeatsWritten = 9;
+
 // One line to the log file and to standard error.
 void WriteLine(const char* text) {
   if (!log_file.empty()) LogToFile(text);
@@ -108,19 +110,19 @@ void ConsoleOutput(const char* format, ...) {
     lastError = tagged;
     if (gErrorHook && std::strncmp(text.data(), "[ERROR] ", 8) == 0) gErrorHook(tagged);
   }
-  // A line repeated at once is written once, and the count of its repeats when another line
-  // comes: damage met in a loop must not fill the disk with the same line.
+  // A line repeated at once is written its first few times, then only counted until another
+  // line comes: damage met in a loop must not fill the disk with one line.
   static std::string previous;
   static long repeats = 0;
   if (previous == text.data()) {
-    ++repeats;
+    if (++repeats <= kRepeatsWritten) WriteLine(text.data());
     return;
   }
-  if (repeats > 0) {
-    std::string counted = "(the line above was repeated " + std::to_string(repeats) + " more times)";
-    repeats = 0;
+  if (repeats > kRepeatsWritten) {
+    std::string counted = "(the line above was repeated " + std::to_string(repeats - kRepeatsWritten) + " more times)";
     WriteLine(counted.c_str());
   }
+  repeats = 0;
   previous = text.data();
   WriteLine(text.data());
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "platform/application.h"
+#include "platform/termination.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/gtk/gtkinternal.h"
 
@@ -115,14 +116,35 @@ void SessionEnding(GtkApplication*, gpointer) {
 // SIGTERM, SIGINT and SIGHUP ask the application to terminate, as the session's end does:
 // the program quits in order (and may refuse, as for the Quit command).
 gboolean TerminationSignal(gpointer) {
+  TerminationRequestTaken();
   Guarded([] { QSApplication::Shared().Terminate(); });
   return G_SOURCE_CONTINUE;
 }
 
+// GLib's own handlers, which wake the main loop; ours tells the watch first.
+struct sigaction gGlibHandlers[NSIG];
+
+void NoteThenWakeTheLoop(int signal, siginfo_t* info, void* context) {
+  TerminationRequestNoted(signal);
+  const struct sigaction& glib = gGlibHandlers[signal];
+  if (glib.sa_flags & SA_SIGINFO) {
+    if (glib.sa_sigaction != nullptr) glib.sa_sigaction(signal, info, context);
+  } else if (glib.sa_handler != SIG_DFL && glib.sa_handler != SIG_IGN && glib.sa_handler != nullptr) {
+    glib.sa_handler(signal);
+  }
+}
+
 std::vector<guint> WatchTerminationSignals() {
+  StartTerminationWatch();
   std::vector<guint> sources;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     sources.push_back(g_unix_signal_add(signal, TerminationSignal, nullptr));
+    struct sigaction ours {};
+    ours.sa_sigaction = NoteThenWakeTheLoop;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    sigaction(signal, &ours, &gGlibHandlers[signal]);
+  }
   return sources;
 }
 

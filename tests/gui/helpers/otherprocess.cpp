@@ -9,14 +9,21 @@
 //   otherprocess manage           plays the session's clipboard manager: prints "managing",
 //                                 keeps the clipboard's text when a program asks it to, and
 //                                 once its input closes prints what it kept (exits 2: none).
+//   otherprocess busy SAFE        runs without a display and, launched, keeps the main thread
+//                                 busy for 4 seconds (as kill-safe work when SAFE is "safe"),
+//                                 printing "busy" first; a termination request then quits in
+//                                 order (exit 0) unless the watch ended the process first.
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <string>
 
 #include "platform/application.h"
 #include "platform/gtk/gtkbackend.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -124,8 +131,32 @@ int Manage() {
 
 }  // namespace
 
+class BusyAtLaunch : public platform::ApplicationDelegate {
+ public:
+  explicit BusyAtLaunch(bool safe) : safe(safe) {}
+  void DidFinishLaunching() override {
+    std::optional<platform::StKillSafeWork> killSafe;
+    if (safe) killSafe.emplace();
+    std::puts("busy");
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+  }
+  bool safe;
+};
+
+int Busy(bool safe) {
+  BusyAtLaunch delegate(safe);
+  platform::QSApplication::Shared().SetDelegate(&delegate);
+  int status = platform::gtk::RunWithoutDisplay();
+  platform::QSApplication::Shared().SetDelegate(nullptr);
+  return status;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "open") == 0) return Open(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "busy") == 0) return Busy(std::strcmp(argv[2], "safe") == 0);
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return 4;
   if (argc == 3 && std::strcmp(argv[1], "read") == 0) return Read(argv[2]);

@@ -191,6 +191,7 @@ class OtherProcess {
   void CloseInput() {
     g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
   }
+  void Signal(int signal) { g_subprocess_send_signal(process_, signal); }
 
   // Spins the main loop until the program ends (its output, small, waits in the pipe);
   // answers its exit status (-1 when it did not end).

@@ -1,5 +1,6 @@
 // The GtkApplication: launching, terminating, a second instance handing its file over,
 // and the GLib loop's timers and modal loops.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,20 @@ TEST_F(GLibRunLoop, AModalRunLastsUntilAbortModalEndsTheInnermost) {
   EXPECT_EQ(steps, (std::vector<std::string>{"outer running", "abort inner", "inner ended",
                                              "abort outer", "outer ended"}));
   application.Reset();
+}
+
+// A termination request while the main thread is busy: work a kill leaves safe (a document's
+// open) ends at once with the signal's status; other work runs on, and the program then quits
+// in order.
+TEST_F(GtkApplicationRun, ATerminationRequestEndsKillSafeWorkAtOnceAndWaitsForOtherWork) {
+  for (const char* kind : {"safe", "plain"}) {
+    SCOPED_TRACE(kind);
+    OtherProcess busy({"busy", kind});
+    ASSERT_TRUE(busy.Started());
+    ASSERT_EQ(busy.ReadLine(), "busy");
+    busy.Signal(SIGTERM);
+    EXPECT_EQ(busy.Finish(), std::string(kind) == "safe" ? 128 + SIGTERM : 0);
+  }
 }
 
 }  // namespace
