@@ -216,10 +216,11 @@ void BM_NameKeystrokeCompletion(benchmark::State& state) {
     name->DoKeyDown('S', nullptr);
     name->DoKeyDown('m', nullptr);
     state.ResumeTiming();
+    // The key's item hit completes through the floater of the moment, as typing does: the
+    // emptied field disposed the one made before the loop.
     name->DoKeyDown('i', nullptr);
-    StdToP(name->GetString(), text);
-    matcher->UpdateMatches(text);
   }
+  state.counters["completing"] = TheAutoComplete() != nullptr;
   // The name field takes codes: what is typed shows in capitals.
   state.counters["typed_ok"] = name->GetString() == "SMI";
   KillAutoCompletionFloater();
