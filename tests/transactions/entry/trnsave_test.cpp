@@ -36,6 +36,7 @@
 #include "posting/oracles.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
+#include "support/pstr.h"
 #include "lists/notes/stickynote.h"
 #include "transactions/entry/trnform_fixture.h"
 #include "transactions/list/transsettings.h"
@@ -76,6 +77,23 @@ class TrnSaveTest : public TrnWindowTest {
       Str255 ref, type;
       if (PToStd(trans->ROurRef(ref)) == reference && PToStd(trans->RType(type)).starts_with(kind))
         found.push_back(all->SequenceNumber());
+    }
+    trans->Dispose();
+    all->Dispose();
+    return found;
+  }
+  // The TheirRef of the purchase invoice whose OurRef is the reference.
+  static std::string SupplierNumberOf(const std::string& reference) {
+    std::string found;
+    CSelection* all = CSelection::New(kTransactionFile, "all");
+    all->AllRecords();
+    auto* trans = new CTransaction;
+    trans->IRecord(all);
+    for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
+      trans->Read();
+      Str255 ref, type;
+      if (PToStd(trans->ROurRef(ref)) == reference && PToStd(trans->RType(type)).starts_with("CI"))
+        found = PToStd(trans->RTheirRef(ref));
     }
     trans->Dispose();
     all->Dispose();
@@ -227,6 +245,61 @@ TEST_F(TrnSaveTest, ATypedReferenceMovesTheSeriesOnlyWhenItShould) {
       EXPECT_EQ(std::stol(next.substr(next.find_first_of("0123456789"))), c.next) << next;
     else
       EXPECT_EQ(next, drawn);
+    CloseForm();
+  }
+}
+
+// A purchase invoice takes the supplier's number first and ours, from the purchases series,
+// under it: the supplier's number is kept whole and leaves our series alone; a number typed
+// over ours moves the series only when it ends in a digit.
+TEST_F(TrnSaveTest, APurchaseInvoiceKeepsTheSuppliersNumberApartFromOurSeries) {
+  AddRecord<CName>(kNameFile, [](CName& name) {
+    name.WCode(P("SUPP"));
+    name.WName(P("Supplier"));
+    name.WKind(1);
+    name.WSuppType(2);
+  });
+  const unsigned char noBank[1] = {0};
+  auto nextPurchase = [&] {
+    Str255 next;
+    NumberService::Int_GetNextReferenceNumber(kCI, next, noBank);
+    return PToStd(next);
+  };
+  struct Case {
+    const char* ours;  // typed over the number the window drew; empty: left as drawn
+    long next;         // the number the series offers next; 0: the one the window drew, again
+  };
+  const Case cases[] = {{"", -1}, {"ABC", 0}, {"P9000", 9001}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ours);
+    ASSERT_NE(OpenNew("CI"), nullptr);
+    EXPECT_EQ(form->GetFieldString(trnitem::kOurRefLabel), "Invoice #:");
+    EXPECT_EQ(form->GetFieldString(trnitem::kTheirRefLabel), "Order #:");
+    const std::string drawn = PToStd(form->reservedRef);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(form->GetFieldString(trnitem::kTheirRef), drawn);
+    auto* supplierField = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kOurRef));
+    auto* ourField = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kTheirRef));
+    ASSERT_TRUE(supplierField && ourField);
+    EXPECT_EQ(supplierField->GetLengthLimit(), 31);
+    EXPECT_EQ(ourField->GetLengthLimit(), 11);
+    const std::string supplier = "SUPPLIER-INV-" + std::to_string(4471 + n++);
+    TypeInvoice(form, "SUPP", supplier, 1);
+    if (*c.ours) form->SetFieldString(trnitem::kTheirRef, c.ours);
+    ASSERT_TRUE(Accept(form));
+    const std::string stored = *c.ours ? c.ours : drawn;
+    ASSERT_EQ(WithReference(stored, "CI").size(), 1u) << stored;
+    EXPECT_EQ(SupplierNumberOf(stored), supplier);
+    const std::string next = nextPurchase();
+    if (c.next > 0) {
+      EXPECT_EQ(std::stol(next.substr(next.find_first_of("0123456789"))), c.next) << next;
+    } else if (c.next == 0) {
+      EXPECT_EQ(next, drawn);
+    } else {
+      EXPECT_NE(next, drawn);
+      EXPECT_EQ(next.find("SUPPLIER"), std::string::npos) << next;
+    }
     CloseForm();
   }
 }
