@@ -358,6 +358,31 @@ TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
 // Lines typed through the grid as a user types them: leaving each cell runs the window's
 // check, so the amount follows the lines and OK saves the invoice at their total; a line
 // with an amount and no account is refused on OK and nothing is written.
+// An amount beyond what a line holds is refused and the cell put back to nothing: the line
+// and the Net total under the grid hold what the cell shows, not the refused amount.
+TEST_F(TrnSaveTest, ARefusedOutOfRangeNetLeavesTheTotalAtWhatTheCellShows) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  form->SetFieldString(trnitem::kName, "ACME");
+  TypeCell(0, CDetail::kAccount, "4000");
+  TypeCell(0, CDetail::kDebit, "100");  // a sale's net, shown in the Net column
+  ASSERT_DOUBLE_EQ(form->sums[1], 100);
+  CEditTrnDetails* grid = form->Grid();
+  grid->GoToCell(LongPoint{0, grid->FieldToColumn(CDetail::kDebit)});
+  CAdHocText* editor = grid->CurrentEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->SetString("2000000000000");
+  editor->SetChanged(true);
+  editor->DoKeyDown(kTabChar, nullptr);
+  ASSERT_FALSE(Shown().empty()) << "the amount was not refused";
+  ASSERT_EQ(grid->CurrentEditor(), editor);
+  EXPECT_DOUBLE_EQ(std::stod(editor->GetString()), 0) << editor->GetString();
+  auto* line = dynamic_cast<CDetail*>(form->details->NthRecord(1));
+  ASSERT_NE(line, nullptr);
+  EXPECT_DOUBLE_EQ(line->RNet(kDI), 0);
+  EXPECT_DOUBLE_EQ(form->sums[1], 0) << "the Net total kept the refused amount";
+  CloseForm();
+}
+
 TEST_F(TrnSaveTest, LinesTypedInTheGridCarryTheAmountAndAnUnbalancedInvoiceIsRefusedOnOK) {
   ASSERT_NE(OpenNew("DI"), nullptr);
   std::string reference = PToStd(form->reservedRef);
