@@ -494,11 +494,19 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
     if (!pane || pane->overlayItem || pane->excludedFromSpace) continue;
     int32_t top = pane->vLocation;
     if (top < band.top) {
-      if (top + pane->height > band.top) pane->ChangeSize(LongRect{0, 0, by, 0}, true);
+      if (top + pane->height > band.top) {
+        // A pane reaching into a band that goes shrinks by only as much as it reaches in.
+        int32_t change = by;
+        if (by < 0) change = std::max(by, band.top - std::min(top + pane->height, band.bottom));
+        pane->ChangeSize(LongRect{0, 0, change, 0}, true);
+      }
       continue;
     }
     if (pane->vSizing == 3) continue;
-    pane->Place(pane->hLocation, pane->vLocation + by, true);
+    // A pane inside a band that goes moves to where the band began, not above it, where a
+    // later band's removal would take it for a pane reaching in.
+    const int32_t move = by < 0 && top < band.bottom ? band.top - top : by;
+    pane->Place(pane->hLocation, top + move, true);
     if (pane->vSizing == 5) pane->ChangeSize(LongRect{0, 0, -by, 0}, true);
   }
 }
