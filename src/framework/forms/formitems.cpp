@@ -495,7 +495,8 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
     int32_t top = pane->vLocation;
     if (top < band.top) {
       if (top + pane->height > band.top) {
-        // A pane reaching into a band that goes shrinks by only as much as it reaches in.
+        // A pane reaching into a band that goes ends where the band began: it shrinks by only
+        // as much as it reaches in, never below nothing.
         int32_t change = by;
         if (by < 0) change = std::max(by, band.top - std::min(top + pane->height, band.bottom));
         pane->ChangeSize(LongRect{0, 0, change, 0}, true);
@@ -503,10 +504,7 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
       continue;
     }
     if (pane->vSizing == 3) continue;
-    // A pane inside a band that goes moves to where the band began, not above it, where a
-    // later band's removal would take it for a pane reaching in.
-    const int32_t move = by < 0 && top < band.bottom ? band.top - top : by;
-    pane->Place(pane->hLocation, top + move, true);
+    pane->Place(pane->hLocation, pane->vLocation + by, true);
     if (pane->vSizing == 5) pane->ChangeSize(LongRect{0, 0, -by, 0}, true);
   }
 }
