@@ -407,19 +407,17 @@ TEST_F(DepositFormTest, BankDetailsEditThePayersDetailsTheDepositRecords) {
   CloseForm();
   const uint32_t deposit = uint32_t(CDepositForm::outDepositSeq);
   ASSERT_NE(deposit, 0u) << LastAlert();
-  CSelection* found = SelectedTransaction(deposit);
-  ASSERT_EQ(found->RecordsInSelection(), 1);
-  auto* record = new CTransaction;
-  record->IRecord(found);
-  record->Read();
-  Str255 text;
-  EXPECT_EQ(PToStd(record->RTheirRef(text)), "DEP-77");
-  record->Fetch(kTransSpecialBank, text);
-  EXPECT_EQ(PToStd(text), "ANZ");
-  record->Fetch(kTransSpecialAccount, text);
-  EXPECT_EQ(PToStd(text), "12-3456");
-  record->Dispose();
-  found->Dispose();
+  bool read = false;
+  ReadTransaction(deposit, [&](CTransaction& record) {
+    read = true;
+    Str255 text;
+    EXPECT_EQ(PToStd(record.RTheirRef(text)), "DEP-77");
+    record.Fetch(kTransSpecialBank, text);
+    EXPECT_EQ(PToStd(text), "ANZ");
+    record.Fetch(kTransSpecialAccount, text);
+    EXPECT_EQ(PToStd(text), "12-3456");
+  });
+  EXPECT_TRUE(read) << "no deposit lodged";
   EXPECT_TRUE(CDepositForm::AbortAtomic());
   DisposeSource();
 }

@@ -85,18 +85,11 @@ class TrnSaveTest : public TrnWindowTest {
   // The TheirRef of the purchase invoice whose OurRef is the reference.
   static std::string SupplierNumberOf(const std::string& reference) {
     std::string found;
-    CSelection* all = CSelection::New(kTransactionFile, "all");
-    all->AllRecords();
-    auto* trans = new CTransaction;
-    trans->IRecord(all);
-    for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
-      trans->Read();
-      Str255 ref, type;
-      if (PToStd(trans->ROurRef(ref)) == reference && PToStd(trans->RType(type)).starts_with("CI"))
-        found = PToStd(trans->RTheirRef(ref));
-    }
-    trans->Dispose();
-    all->Dispose();
+    for (uint32_t sequence : WithReference(reference, "CI"))
+      ReadTransaction(sequence, [&](CTransaction& trans) {
+        Str255 ref;
+        found = PToStd(trans.RTheirRef(ref));
+      });
     return found;
   }
   static int LinesOf(uint32_t sequence) {
