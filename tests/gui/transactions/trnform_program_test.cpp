@@ -234,7 +234,8 @@ TEST_F(TrnFormProgram, ANewInvoiceShowsTheSameNextNumberAfterClosingUnsaved) {
 }
 
 // A new purchase invoice: the supplier's number typed into the first reference field and
-// our own number, drawn from the purchases series, in the second. The post toggle names its
+// our own number, drawn from the purchases series, in the second; a description typed over
+// its whole selection. The post toggle names its
 // action on OK and Next in words; a receipt's name and default-bank boxes say what they are.
 TEST_F(TrnFormProgram, APurchaseInvoiceShowsTheSuppliersNumberAboveOursAndThePostToggleReadsInWords) {
   const Books before = BooksBefore();
@@ -254,6 +255,12 @@ TEST_F(TrnFormProgram, APurchaseInvoiceShowsTheSuppliersNumberAboveOursAndThePos
   EXPECT_EQ(CopiedCell(invoice), supplier);
   ClickContent(invoice, kTheirRefX, kTheirRefY);
   EXPECT_EQ(CopiedCell(invoice), ours) << "the supplier's number reached our field";
+  // A whole selection typed over with the character it holds is replaced once.
+  ClickContent(invoice, kDescriptionX, kDescriptionY);
+  RunProgram({"xdotool", "type", "--delay", "60", "9"});
+  Keys(invoice, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "9100"});
+  EXPECT_EQ(CopiedCell(invoice), "9100");
   ClickContent(invoice, kPostToggleX, kPostToggleY);
   qs_gui::SpinFor(0.5);
   ShotOf(invoice, "trnform-purchase-invoice-references");
