@@ -77,9 +77,14 @@ bool NativeTextControl::ApplyUserEdit(std::string proposed, size_t caret) {
   size_t proposedLength = CharacterCount(proposed, proposed.size());
   size_t fromEnd = proposedLength - std::min(caret, proposedLength);
   const std::string& shown = verdict == TextVerdict::kReplace ? replacement : proposed;
-  if (shown == Text()) return false;
   size_t length = CharacterCount(shown, shown.size());
   size_t at = length - std::min(fromEnd, length);
+  // A selection typed over with what it held leaves the text as it was, but the typing
+  // took the selection's place all the same: the next key goes after it.
+  if (shown == Text()) {
+    SetSelection(at, at);
+    return false;
+  }
   length_ = length;
   selStart_ = selEnd_ = at;
   SetTitle(shown);

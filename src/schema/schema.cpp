@@ -93,6 +93,15 @@ bool IsSecretField(int16_t table, int16_t field) {
   return field >= 0 && field < file.fieldCount && IsSecretField(file.fields[field]);
 }
 
+int16_t FieldTextLimit(int16_t table, int16_t field) {
+  if (uint16_t(table) >= uint16_t(gSchema8.tableCount)) return 0;
+  const tFileSchema& file = gSchema8.tables[table];
+  if (field < 0 || field >= file.fieldCount || file.fields[field].type != kString) return 0;
+  const uint16_t length = file.fields[field].length;
+  // A large string keeps a count byte in each of its 256-byte pieces.
+  return int16_t(length > 256 ? length / 256 * 255 : length - 1);
+}
+
 void GrepModeEnable(bool on) {
   gGrepMode = on;
 }

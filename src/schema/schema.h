@@ -142,6 +142,10 @@ uint32_t SchemaChecksum(const tSchema& schema);
 int16_t FindFileNum(ConstStringPtr name);
 int16_t FindFieldNum(int16_t table, ConstStringPtr name);
 
+// The characters a text field of the current schema holds: its length less the count byte,
+// 255 for each piece of a large string; 0 for a field that is no text or numbers no field.
+int16_t FieldTextLimit(int16_t table, int16_t field);
+
 // Whether the field of the current schema is a credential (IsSecretField); false for
 // numbers that name no field.
 bool IsSecretField(int16_t table, int16_t field);

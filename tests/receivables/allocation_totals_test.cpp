@@ -14,6 +14,9 @@
 namespace qs_test {
 namespace {
 
+// The written-off total under the invoice list of the entry window.
+constexpr int16_t kWrittenOffAmount = 69;
+
 constexpr tDate kTotalsDayLength = 86400;
 
 class AllocationTotalsTest : public AllocationTest {
@@ -102,6 +105,34 @@ TEST_F(AllocationTotalsTest, EveryChangeTheGridMakesReachesTheWindowsTotals) {
   Key(1, "2");
   ExpectTotalsOfTheCopies("distributed, then a key");
   EXPECT_EQ(Told(), "");
+}
+
+// A typed amount above what is owed is refused: the cell shows what is owed, and the row and
+// the window's Pay total hold that, not what was typed.
+TEST_F(AllocationTotalsTest, ARefusedAmountLeavesTheTotalsAtWhatTheCellShows) {
+  Invoice("A1", "ACME", 134.17, today);
+  OpenFor("CR", "ACME", today);
+  ASSERT_EQ(grid->rows, 1);
+  Key(0, "200");
+  CAdHocText* editor = grid->CurrentEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->Exit());
+  EXPECT_EQ(editor->GetString(), "134.17");
+  EXPECT_DOUBLE_EQ(PayOf(0), 134.17);
+  ExpectTotalsOfTheCopies("refused");
+  EXPECT_DOUBLE_EQ(form->sums[3], 134.17);
+}
+
+// What the write-off marks leave unpaid shows under the grid as money, with its cents.
+TEST_F(AllocationTotalsTest, TheWrittenOffTotalShowsItsCents) {
+  Invoice("A1", "ACME", 134.17, today);
+  OpenFor("CR", "ACME", today);
+  Key(0, "84.67");
+  Leave();
+  Click(0, CEntryPane::kWriteOffColumn);
+  ASSERT_TRUE(Marked(0, fTrans_WrittenOff));
+  ASSERT_DOUBLE_EQ(form->sums[2], 49.50);
+  EXPECT_EQ(form->GetFieldString(kWrittenOffAmount), "49.50");
 }
 
 }  // namespace

@@ -624,6 +624,7 @@ TEST_F(BatchWindowTest, TheSimpleConfirmationShowsOnlyTheSectionsAskedFor) {
     bool writeOff = false, discount = false, clearing = false;
     std::string label, title;
     std::vector<std::string> faults;
+    int32_t lowest = INT32_MAX;
     CReceiveConfSimple::clearingCurrency = "EUR";
     CReceiveConfSimple::clearedAmount = 12.5;
     loop.steps.push_back([&] {
@@ -637,6 +638,9 @@ TEST_F(BatchWindowTest, TheSimpleConfirmationShowsOnlyTheSectionsAskedFor) {
       if (conf->window) conf->window->GetTitle(text);
       title = PText(text);
       if (c.flags == 1) faults = WindowLayoutFaults(nullptr, CReceiveConfSimple::kForm);
+      // The sections removed take their items with them, none left with a negative height.
+      for (int16_t item = 1; item <= CReceiveConfSimple::kCancel; ++item)
+        if (CPane* pane = conf->GetPane(item)) lowest = std::min<int32_t>(lowest, pane->height);
       conf->DoCommand(kItemMessage | CReceiveConfSimple::kCancel);
     });
     RunReceiveConfSimple(c.flags);
@@ -647,6 +651,7 @@ TEST_F(BatchWindowTest, TheSimpleConfirmationShowsOnlyTheSectionsAskedFor) {
     EXPECT_EQ(label, c.amountLabel);
     EXPECT_EQ(title, "Confirm additional information");
     EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_GE(lowest, 0);
   }
 }
 

@@ -4,6 +4,7 @@
 // refusals, the terms pop-ups both ways, and a new code carried into transactions and
 // auto-allocation rules in the one transaction of the save, which a failure takes back whole.
 #include <gtest/gtest.h>
+#include "support/fieldlengths.h"
 
 #include <filesystem>
 #include <string>
@@ -132,6 +133,11 @@ class NameFormTest : public TransFormsTest {
 
   CNameForm* form = nullptr;
 };
+
+TEST_F(NameFormTest, TheFieldsTakeTheLengthsTheNameKeeps) {
+  ASSERT_NE(Open(""), nullptr);
+  EXPECT_GE(qs_test::ExpectEditLengthsFollowTheSchema(*form, CNameForm::kForm, kNameFile, "name"), 30);
+}
 
 TEST_F(NameFormTest, TheTemplateLaysOutOnEveryTab) {
   const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CNameForm::kForm);
@@ -387,11 +393,8 @@ TEST_F(NameFormTest, TheTermsPopUpsBothWays) {
   EXPECT_EQ(suppPrompt, 10);
 }
 
-TEST_F(NameFormTest, StateTakesThreeCharactersAndAnEmptyNewNameClosesQuietly) {
+TEST_F(NameFormTest, AnEmptyNewNameClosesQuietly) {
   ASSERT_NE(Open(""), nullptr);
-  auto* state = dynamic_cast<CXEditText*>(form->GetPane(CNameForm::kState));
-  ASSERT_NE(state, nullptr);
-  EXPECT_EQ(state->GetLengthLimit(), 3);
   form->Close(false);
   EXPECT_TRUE(Gone());
   EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());

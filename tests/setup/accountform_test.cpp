@@ -14,6 +14,7 @@
 #include "setup/accountchecks.h"
 #include "setup/accountform_fixture.h"
 #include "setup/accounttypes.h"
+#include "support/fieldlengths.h"
 
 namespace accountform_test {
 
@@ -64,6 +65,11 @@ constexpr TypeCase kTypeCases[] = {
     {7, "TL", "  "}, {8, "TA", "  "}, {9, "FA", "  "}, {10, "SF", "  "}, {12, "SF", "PL"}, {13, "CL", "GR"},
     {14, "CA", "GP"}, {15, "CL", "AP"}, {16, "CA", "AR"}, {17, "CA", "BK"},
 };
+
+TEST_F(AccountWindow, TheFieldsTakeTheLengthsTheAccountKeeps) {
+  ASSERT_NE(OpenNew(), nullptr);
+  EXPECT_GE(qs_test::ExpectEditLengthsFollowTheSchema(*form, F::kForm, kAccountFile, "account"), 8);
+}
 
 TEST_F(AccountWindow, EachTypeEntryStoresItsTypeAndSystemAndLoadsBackIntoItsEntry) {
   int made = 0;

@@ -20,6 +20,7 @@
 #include "setup/products/prodform.h"
 #include "setup/products/productwindow.h"
 #include "support/pstr.h"
+#include "support/fieldlengths.h"
 #include "transactions/list/transsettings.h"
 
 namespace productform_test {
@@ -169,6 +170,21 @@ TEST_F(ProductWindow, BothTemplatesPassTheLayoutCheckAndShowTheSameItems) {
   EXPECT_EQ(form->GetFieldString(F::kSalesAcct), "4000");
   EXPECT_EQ(form->GetFieldString(F::kSalesName), "Widget Sales");
   EXPECT_EQ(form->GetFieldString(F::kCostName), "Cost of Widgets Sold");
+}
+
+// Each field takes what the product keeps: a unit of "each" stays whole through a save that
+// changed only the buy price.
+TEST_F(ProductWindow, TheFieldsTakeTheLengthsTheProductKeepsAndASaveKeepsTheUnitWhole) {
+  ASSERT_NE(Open("WID-S"), nullptr);
+  EXPECT_GE(qs_test::ExpectEditLengthsFollowTheSchema(*form, F::kForm, kProductFile, "product"), 10);
+  const StoredProduct before = Stored("WID-S");
+  ASSERT_EQ(before.sellUnit, "each");
+  ASSERT_TRUE(Type(F::kBuyPrice, "3.25"));
+  ASSERT_TRUE(OK());
+  const StoredProduct after = Stored("WID-S");
+  EXPECT_DOUBLE_EQ(after.buyPrice, 3.25);
+  EXPECT_EQ(after.sellUnit, "each");
+  EXPECT_EQ(after.buyUnit, before.buyUnit);
 }
 
 TEST_F(ProductWindow, ACodeAloneIsValidWhileNeitherSideIsTicked) {

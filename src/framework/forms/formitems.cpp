@@ -494,7 +494,13 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
     if (!pane || pane->overlayItem || pane->excludedFromSpace) continue;
     int32_t top = pane->vLocation;
     if (top < band.top) {
-      if (top + pane->height > band.top) pane->ChangeSize(LongRect{0, 0, by, 0}, true);
+      if (top + pane->height > band.top) {
+        // A pane reaching into a band that goes ends where the band began: it shrinks by only
+        // as much as it reaches in, never below nothing.
+        int32_t change = by;
+        if (by < 0) change = std::max(by, band.top - std::min(top + pane->height, band.bottom));
+        pane->ChangeSize(LongRect{0, 0, change, 0}, true);
+      }
       continue;
     }
     if (pane->vSizing == 3) continue;

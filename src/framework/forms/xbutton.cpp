@@ -245,9 +245,12 @@ void CXOButton::SetPushButtonIcon(int16_t icon, ConstStringPtr givenTitle) {
     int16_t icon;
     const char* title;
   };
+  // Words rather than pictures: the fonts a window may have hold no post, print or parcel
+  // glyph, and a missing one shows as an empty box.
   static constexpr Emoji kEmoji[] = {
-      {601, "✉️,OK"},   {602, "📄,OK"},   {603, "✉️,📄,OK"}, {611, "✉️,Next"}, {612, "📄,Next"},
-      {613, "✉️,📄,➜"}, {701, "📦,OK"},   {703, "📦,📄,OK"}, {711, "📦,Next"}, {713, "📦,📄,➜"},
+      {601, "Post"},    {602, "Print"},    {603, "Post+Print"},    {611, "Post ➜"},    {612, "Print ➜"},
+      {613, "Post+Print ➜"}, {701, "Process"}, {703, "Process+Print"}, {711, "Process ➜"},
+      {713, "Process+Print ➜"},
   };
   auto* control = NativeControlView();
   for (const Emoji& e : kEmoji) {

@@ -393,6 +393,8 @@ bool CXEditText::Exit() {
   Reformat();
   if (!RangeCheck()) {
     ConsoleOutput("[ERROR] failed range check");
+    // The form may have heard of the refused number already: it hears of the one put back.
+    SendToForm(kItemMessage);
     if (textView || gEditText == this) SelectAll();
     return false;
   }

@@ -341,7 +341,15 @@ bool CEntryPane::ExitTextField(const LongPoint& cell) {
     refused = typed > kPanePayEpsilon || balance - typed > kPanePayEpsilon;
   if (refused) {
     platform::Beep();
-    SetPaneEditorAmount(editor, OutStandingAtDate(invoice, Date()));
+    const double owed = OutStandingAtDate(invoice, Date());
+    SetPaneEditorAmount(editor, owed);
+    // The typed amount already reached the row: it takes what the cell now shows, and the
+    // window's totals follow.
+    if (std::fabs(invoice->RPayAmount()) >= kPanePayEpsilon && std::fabs(invoice->RPayAmount() - owed) >= kPanePayEpsilon) {
+      invoice->WPayAmount(owed);
+      NoteRowChanged(cell.v);
+      TellOwner();
+    }
     return false;
   }
   if (invoice->RFlags() & kPaneDiscountMark) {

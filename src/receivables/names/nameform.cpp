@@ -140,32 +140,31 @@ constexpr int16_t kValidatedFields[] = {
     CNameForm::kCustom7,   CNameForm::kCustom8,   CNameForm::kBank,           CNameForm::kSalesperson,
     CNameForm::kBankBranch};
 
-// Plain text fields: the form item, the record field and the most characters typed.
+// Plain text fields: the form item and the record field, whose length the item takes.
 struct TextBinding {
   int16_t item;
   int16_t field;
-  int16_t most;
 };
 constexpr TextBinding kTexts[] = {
-    {CNameForm::kPhone, CName::kPhone, 19},
-    {CNameForm::kFax, CName::kFax, 19},
-    {CNameForm::kWebURL, CName::kWebURL, 255},
-    {CNameForm::kTheirRef, CName::kTheirRef, 15},
-    {CNameForm::kTaxNumber, CName::kTaxNumber, 19},
-    {CNameForm::kState, CName::kState, 3},
-    {CNameForm::kDeliveryState, CName::kDeliveryState, 3},
-    {CNameForm::kPostCode, CName::kPostCode, 11},
-    {CNameForm::kDeliveryPostcode, CName::kDeliveryPostcode, 11},
-    {CNameForm::kBank, CName::kBank, 7},
-    {CNameForm::kBankBranch, CName::kBankBranch, 21},
-    {CNameForm::kAccountName, CName::kAccountName, 31},
-    {CNameForm::kBankAccountNumber, CName::kBankAccountNumber, 23},
-    {CNameForm::kCreditCardNum, CName::kCreditCardNum, 19},
-    {CNameForm::kCreditCardExpiry, CName::kCreditCardExpiry, 5},
-    {CNameForm::kCreditCardName, CName::kCreditCardName, 29},
-    {CNameForm::kEInvoicingID, CName::kEInvoicingID, 31},
-    {CNameForm::kSplitAcct1, CName::kSplitAcct1, 13},
-    {CNameForm::kSplitAcct2, CName::kSplitAcct2, 13},
+    {CNameForm::kPhone, CName::kPhone},
+    {CNameForm::kFax, CName::kFax},
+    {CNameForm::kWebURL, CName::kWebURL},
+    {CNameForm::kTheirRef, CName::kTheirRef},
+    {CNameForm::kTaxNumber, CName::kTaxNumber},
+    {CNameForm::kState, CName::kState},
+    {CNameForm::kDeliveryState, CName::kDeliveryState},
+    {CNameForm::kPostCode, CName::kPostCode},
+    {CNameForm::kDeliveryPostcode, CName::kDeliveryPostcode},
+    {CNameForm::kBank, CName::kBank},
+    {CNameForm::kBankBranch, CName::kBankBranch},
+    {CNameForm::kAccountName, CName::kAccountName},
+    {CNameForm::kBankAccountNumber, CName::kBankAccountNumber},
+    {CNameForm::kCreditCardNum, CName::kCreditCardNum},
+    {CNameForm::kCreditCardExpiry, CName::kCreditCardExpiry},
+    {CNameForm::kCreditCardName, CName::kCreditCardName},
+    {CNameForm::kEInvoicingID, CName::kEInvoicingID},
+    {CNameForm::kSplitAcct1, CName::kSplitAcct1},
+    {CNameForm::kSplitAcct2, CName::kSplitAcct2},
 };
 
 // Whether another name than the one at `ownSequence` has the code.
@@ -267,7 +266,7 @@ void CNameForm::ShowCoachTip(int16_t item, const std::string& text) {
 void CNameForm::Setup(CObject* data) {
   CRForm::Setup(data);
   tab = gNameFormTab >= 1 && gNameFormTab <= kTabCount ? gNameFormTab : kDetailsTab;
-  for (const TextBinding& text : kTexts) SetLimit(*this, text.item, text.most);
+  for (const TextBinding& text : kTexts) SetLimit(*this, text.item, FieldTextLimit(kNameFile, text.field));
   SetLimit(*this, kCode, 11);
   SetLimit(*this, kName, 255);
   for (int16_t item : {kAddress1, kAddress2, kAddress3, kAddress4, kAddressCountry, kDelivery1, kDelivery2,
@@ -1060,7 +1059,7 @@ void CNameForm::StoreFields() {
     name->WDelivery(n, text);
   }
   for (const TextBinding& binding : kTexts) {
-    GetTextString(binding.item, text, uint8_t(std::min<int16_t>(binding.most, 255)));
+    GetTextString(binding.item, text, uint8_t(std::min<int16_t>(FieldTextLimit(kNameFile, binding.field), 255)));
     name->Stash(binding.field, text);
   }
   for (int16_t n = 1; n <= 4; ++n) {

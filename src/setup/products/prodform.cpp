@@ -34,14 +34,18 @@ constexpr int16_t kProductCodeInUseAlert = 71;
 constexpr int16_t kSalesFilterTab = 21, kCostFilterTab = 22;
 constexpr double kHighestProductPrice = 999999999;
 
-struct ProductFieldLimit {
+// The edit fields and the product fields they hold: each takes the field's length.
+struct ProductField {
   int16_t item;
-  int16_t limit;
+  int16_t field;
 };
-constexpr ProductFieldLimit kProductLimits[] = {
-    {CProdFormCash::kCode, 31},      {CProdFormCash::kDescription, 255}, {5, 15}, {6, 15}, {7, 15}, {8, 15},
-    {CProdFormCash::kComment, 1020}, {CProdFormCash::kSalesAcct, 13},   {CProdFormCash::kSellUnit, 3},
-    {CProdFormCash::kCOGAcct, 13},   {CProdFormCash::kBuyUnit, 4},
+constexpr ProductField kProductFields[] = {
+    {CProdFormCash::kCode, CProduct::kCode},           {CProdFormCash::kDescription, CProduct::kDescription},
+    {5, CProduct::kCategory1},                         {6, CProduct::kCategory1 + 1},
+    {7, CProduct::kCategory1 + 2},                     {8, CProduct::kCategory1 + 3},
+    {CProdFormCash::kComment, CProduct::kComment},     {CProdFormCash::kSalesAcct, CProduct::kSalesAcct},
+    {CProdFormCash::kSellUnit, CProduct::kSellUnit},   {CProdFormCash::kCOGAcct, CProduct::kCOGAcct},
+    {CProdFormCash::kBuyUnit, CProduct::kBuyUnit},
 };
 // The items of each side beside its account field, enabled with its box.
 constexpr int16_t kBuyingItems[] = {CProdFormCash::kBuyPrice, 30, 25, 33, CProdFormCash::kCostName};
@@ -77,8 +81,9 @@ void CProdFormCash::Dispose() { CRForm::Dispose(); }
 
 void CProdFormCash::Setup(CObject* data) {
   CRForm::Setup(data);
-  for (const ProductFieldLimit& f : kProductLimits)
-    if (auto* field = dynamic_cast<CXEditText*>(GetPane(f.item))) field->SetLengthLimit(f.limit);
+  for (const ProductField& f : kProductFields)
+    if (auto* field = dynamic_cast<CXEditText*>(GetPane(f.item)))
+      field->SetLengthLimit(FieldTextLimit(kProductFile, f.field));
   if (auto* code = dynamic_cast<CXEditText*>(GetPane(kCode)))
     code->SetMode(code->GetMode() | kEditUpperCase | kEditSpaceToUnderscore | kEditNoAt);
   for (int16_t item : {kSellPrice, kBuyPrice})
@@ -337,9 +342,9 @@ bool CProdFormCash::WriteProduct(double count) {
     product->WritePrivileged();
     if (mode == kNewRecordMode) {
       Str255 text;
-      GetTextString(kSalesAcct, text, 13);
+      GetTextString(kSalesAcct, text, FieldTextLimit(kProductFile, CProduct::kSalesAcct));
       if (text[0]) WriteTransText(tTransSettingId::kDefaultProductSales, text);
-      GetTextString(kCOGAcct, text, 13);
+      GetTextString(kCOGAcct, text, FieldTextLimit(kProductFile, CProduct::kCOGAcct));
       if (text[0]) WriteTransText(tTransSettingId::kDefaultProductCOGS, text);
     }
     if (mode != kExistingMode) WriteTransSetting(tTransSettingId::kNewProductColour, product->GetShort(CProduct::kColour));
@@ -373,22 +378,22 @@ void CProdFormCash::After() {
   const int16_t colourEntry = SelectedMenuItem(kColour);
   product->WColour(colourEntry > 2 ? int16_t(colourEntry - 2) : 0);
   Str255 text;
-  GetTextString(kDescription, text, 255);
+  GetTextString(kDescription, text, FieldTextLimit(kProductFile, CProduct::kDescription));
   product->WLongDesc(text);
   product->WLongComment(GetFieldString(kComment));
   for (int16_t n = 1; n <= 4; ++n) {
-    GetTextString(int16_t(kCategory1 + n - 1), text, 15);
+    GetTextString(int16_t(kCategory1 + n - 1), text, FieldTextLimit(kProductFile, CProduct::kCategory1));
     product->WCategory(n, text);
   }
-  GetTextString(kSalesAcct, text, 13);
+  GetTextString(kSalesAcct, text, FieldTextLimit(kProductFile, CProduct::kSalesAcct));
   product->WSalesAcct(text);
-  GetTextString(kCOGAcct, text, 13);
+  GetTextString(kCOGAcct, text, FieldTextLimit(kProductFile, CProduct::kCOGAcct));
   product->WCOGSAcct(text);
   product->WUnitPrice(GetFloat(kSellPrice));
   product->WBuyPrice(GetFloat(kBuyPrice));
-  GetTextString(kSellUnit, text, 3);
+  GetTextString(kSellUnit, text, FieldTextLimit(kProductFile, CProduct::kSellUnit));
   product->WSellUnit(text);
-  GetTextString(kBuyUnit, text, 4);
+  GetTextString(kBuyUnit, text, FieldTextLimit(kProductFile, CProduct::kBuyUnit));
   product->WBuyUnit(text);
   product->SetFlags(kFlagBought | kFlagSold | kFlagCounted | kFlagTaxInclusive,
                     (IsSet(kBought) ? kFlagBought : 0) | (IsSet(kSold) ? kFlagSold : 0) |

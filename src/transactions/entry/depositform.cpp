@@ -46,6 +46,7 @@
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "transactions/entry/paymentorder.h"
+#include "transactions/entry/trnentryhooks.h"
 #include "transactions/list/transsettings.h"
 
 int32_t CDepositForm::atomic = 0;
@@ -210,8 +211,7 @@ void CDepositForm::Setup(CObject* data) {
   SelectMenuItem(kMethod, EnumerationToMenuItem(kTransactionFile, kTransPaymentMethod, method));
   bankDetails.method = method;
   SetBankTextString();
-  // The payer's details dialog belongs to a later layer that fills no hook for this window.
-  DisableItem(kBankDetails);
+  SetItemEnable(kBankDetails, bool(gTrnEntryHooks.editReceiptDetails));
 
   auto* amount = dynamic_cast<CXEditText*>(GetPane(kAmount));
   if (!order) {
@@ -264,6 +264,32 @@ void CDepositForm::SetBankTextString() {
   CopyPStringLL(account, bankDetails.account, sizeof bankDetails.account);
 }
 
+void CDepositForm::EditBankDetails() {
+  if (!gTrnEntryHooks.editReceiptDetails) return;
+  bankDetails.method = MenuItemToEnumeration(kTransactionFile, kTransPaymentMethod, SelectedMenuItem(kMethod));
+  TrnReceiptDetails details;
+  details.method = SelectedMenuItem(kMethod);
+  details.bank = PToStd(bankDetails.bank);
+  details.branch = PToStd(bankDetails.branch);
+  details.account = PToStd(bankDetails.account);
+  details.theirRef = PToStd(bankDetails.reference);
+  Str255 nameCode = {0};
+  if (sourceTrans) sourceTrans->RDebtorCreditor(nameCode);
+  details.nameCode = PToStd(nameCode);
+  if (!gTrnEntryHooks.editReceiptDetails(nullptr, details)) return;
+  Str255 text;
+  StdToP(details.bank, text);
+  CopyPStringLL(text, bankDetails.bank, sizeof bankDetails.bank);
+  StdToP(details.branch, text);
+  CopyPStringLL(text, bankDetails.branch, 22);
+  StdToP(details.account, text);
+  CopyPStringLL(text, bankDetails.account, sizeof bankDetails.account);
+  StdToP(details.theirRef, text);
+  CopyPStringLL(text, bankDetails.reference, sizeof bankDetails.reference);
+  SetFieldString(kBankText, DepositBankText(bankDetails.bank, bankDetails.branch, bankDetails.account));
+  changed = 1;
+}
+
 void CDepositForm::ValidityCheck() {
   valid = 1;
   if (IsOrder()) {
@@ -309,6 +335,9 @@ void CDepositForm::ItemHit(int16_t item) {
   switch (item) {
     case kMethod:
       SetBankTextString();
+      break;
+    case kBankDetails:
+      EditBankDetails();
       break;
     case kProduct:
       if (auto* field = dynamic_cast<CXEditText*>(GetPane(kProduct)); field && gProducts) {

@@ -44,6 +44,8 @@ class CDepositForm : public CForm {
   void Dispose() override;
   // The payer's bank details from the name into bankDetails and item 13.
   void SetBankTextString();
+  // The bank details dialog on bankDetails; accepted, item 13 shows what it gave.
+  void EditBankDetails();
 
   struct BankDetails {
     int32_t method = 0;

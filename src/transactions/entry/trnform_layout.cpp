@@ -14,6 +14,7 @@
 #include "lists/panes/menutoolicon.h"
 #include "lists/toolbar/toolbar.h"
 #include "model/transactions/systemlines.h"
+#include "schema/schema.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
 #include "transactions/entry/trnform.h"
@@ -71,6 +72,9 @@ constexpr ValidatedField kValidatedFields[] = {
 // The journal kind of each journal tab (tab 1 is the general journal).
 constexpr tJnType kKindOfTab[] = {0, 0, 1, 2, 4, 5, 7, 6};
 
+// The label of the customer's own reference, which a type laid out before may have renamed.
+constexpr const char* kTheirRefText = "Their Ref:";
+
 // A tool's name is at most 19 characters and its length byte.
 constexpr int16_t kToolNameLength = 20;
 
@@ -104,6 +108,13 @@ void CTrnForm::SetTrnItemVisibility(uint16_t type) {
   const bool posted = trans->IsPosted();
   if (type == kDI || type == kCR || type == kCP) SetReferenceMode(kOurRef, ReferenceModeFor(type));
   if (type != kJN && type == shownType) return;
+  // A purchase invoice shows the supplier's number first: each reference field takes as
+  // much as the reference it holds.
+  const bool supplierFirst = type == kCI;
+  if (auto* first = dynamic_cast<CXEditText*>(GetPane(kOurRef)))
+    first->SetLengthLimit(FieldTextLimit(kTransactionFile, supplierFirst ? kTransTheirRef : kTransOurRef));
+  if (auto* second = dynamic_cast<CXEditText*>(GetPane(kTheirRef)))
+    second->SetLengthLimit(FieldTextLimit(kTransactionFile, supplierFirst ? kTransOurRef : kTransTheirRef));
 
   shownPosted = posted;
   auto* tabs = dynamic_cast<CTabControl*>(GetPane(kTabs));
@@ -137,7 +148,9 @@ void CTrnForm::SetTrnItemVisibility(uint16_t type) {
       SetReferenceMode(kOurRef, kRefEntryMode);
       SetFieldString(kNameLabel, "Creditor:");
       SetFieldString(kToFromLabel, "From:");
+      // The supplier's invoice number, then ours from the purchases series.
       SetFieldString(kOurRefLabel, "Invoice #:");
+      SetFieldString(kTheirRefLabel, "Order #:");
       ShowItems(this, {kPayMethod, kBankDetails}, false);
       invoiceAndOrder({kQuote, kSalesOrder});
       break;
@@ -150,6 +163,7 @@ void CTrnForm::SetTrnItemVisibility(uint16_t type) {
       SetFieldString(kNameLabel, "Debtor:");
       SetFieldString(kToFromLabel, "To:");
       SetFieldString(kOurRefLabel, "Invoice #:");
+      SetFieldString(kTheirRefLabel, kTheirRefText);
       invoiceAndOrder({kQuote, kSalesOrder});
       break;
     case kPO:
@@ -168,6 +182,7 @@ void CTrnForm::SetTrnItemVisibility(uint16_t type) {
       if (type == kSO) {
         SetFieldString(kAmountLabel, "Order Total:");
         SetFieldString(kOurRefLabel, "Quote/SO #:");
+        SetFieldString(kTheirRefLabel, kTheirRefText);
       } else {
         SetFieldString(kTheirRefLabel, "Request #:");
       }

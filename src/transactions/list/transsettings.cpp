@@ -190,7 +190,8 @@ tTransSettingId TransSettingForType(tTransSettingId first, uint16_t type) {
   switch (first) {
     case Id::kEditReferenceDI:
     case Id::kSeriesFollowsRefDI:
-      index = IndexIn({kDI, kCR, kCP, kCI, kQU, kSO}, type == kPO ? kSO : type);
+      // Purchase orders number from the purchase invoices' series and share their settings.
+      index = IndexIn({kDI, kCR, kCP, kCI, kQU, kSO}, type == kPO ? kCI : type);
       break;
     case Id::kTotalFollowsLinesDI: index = IndexIn({kDI, kCR, kCI, kCP}, type); break;
     case Id::kDuplicateRefCheckCI:

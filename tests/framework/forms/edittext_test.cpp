@@ -91,6 +91,34 @@ TEST_F(EditFieldTest, TheLengthLimitCountsBytesAndTheSelection) {
   EXPECT_EQ(Text(kCode), "ABCDEFZ");
 }
 
+// A key typed over a whole selection takes its place once, also when it leaves the text as
+// it was (the same character, or one the field rewrites to it): the next key goes after it.
+TEST_F(EditFieldTest, TypingOverTheWholeSelectionReplacesItOnce) {
+  struct Case {
+    int16_t item;
+    const char* before;
+    const char* typed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {kCount, "9", "9100", "9100"},
+      {kCode, "0", "000", "000"},
+      {kCode, "A", "abc", "ABC"},  // "a" is upper-cased to the "A" it replaces
+      {kCode, "AB", "ab", "AB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Enter(c.item);
+    Edit(c.item)->SetTextPtr(c.before, int32_t(std::strlen(c.before)));
+    Edit(c.item)->SelectAll();
+    Type(c.typed);
+    EXPECT_EQ(Text(c.item), c.after);
+    int32_t start = -1, end = -1;
+    Edit(c.item)->GetSelect(start, end);
+    EXPECT_EQ(start, end) << "the selection stayed";
+  }
+}
+
 TEST_F(EditFieldTest, TheFifthRefusedKeyBringsTheCoachTipUntilTheFieldIsEnteredAgain) {
   Enter(kCode);
   Type("abcdefgh");

@@ -1,8 +1,9 @@
 // Buttons, check boxes and radio buttons of forms: sizes and titles as the template asks,
-// key equivalents and their display, icon and emoji titles, small check boxes, radio
+// key equivalents and their display, icon and action titles, small check boxes, radio
 // stations, and the form's item operations on the real controls.
 #include "framework/forms/xbutton.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -131,13 +132,37 @@ TEST_F(Buttons, TheKeyDisplayNamesDigitsOnFormsThatTakeThem) {
   EXPECT_EQ(TitleOf(small), "Kept");
 }
 
-TEST_F(Buttons, IconNumbersGiveEmojiTitlesOrImages) {
+TEST_F(Buttons, IconNumbersGiveActionTitlesOrImages) {
   CXOButton* button = Push(ButtonEntry(kItemButton, {20, 20, 44, 120}, "Send"));
   button->SetPushButtonIcon(601, reinterpret_cast<ConstStringPtr>("\x05Whole"));
-  EXPECT_EQ(TitleOf(button), "✉️,OK");
+  EXPECT_EQ(TitleOf(button), "Post");
   EXPECT_EQ(button->NativeControlView()->Image(), nullptr);
   button->SetPushButtonIcon(713, reinterpret_cast<ConstStringPtr>("\x05Whole"));
-  EXPECT_EQ(TitleOf(button), "📦,📄,➜");
+  EXPECT_EQ(TitleOf(button), "Process+Print ➜");
+  // Every action title is drawn from glyphs the pinned font has: none shows as a box.
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Sans"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+  FcCharSet* glyphs = nullptr;
+  ASSERT_TRUE(font && FcPatternGetCharSet(font, FC_CHARSET, 0, &glyphs) == FcResultMatch);
+  for (int16_t icon : {601, 602, 603, 611, 612, 613, 701, 703, 711, 713}) {
+    button->SetPushButtonIcon(icon, reinterpret_cast<ConstStringPtr>("\x05Whole"));
+    const std::string title = TitleOf(button);
+    const auto* at = reinterpret_cast<const FcChar8*>(title.data());
+    int left = int(title.size());
+    while (left > 0) {
+      FcChar32 character = 0;
+      const int used = FcUtf8ToUcs4(at, &character, left);
+      ASSERT_GT(used, 0) << title;
+      EXPECT_TRUE(FcCharSetHasChar(glyphs, character)) << icon << " \"" << title << "\" U+" << std::hex << character;
+      at += used;
+      left -= used;
+    }
+  }
+  FcPatternDestroy(font);
+  FcPatternDestroy(pattern);
   button->SetPushButtonIcon(42, reinterpret_cast<ConstStringPtr>("\x05Whole"));
   EXPECT_EQ(TitleOf(button), "Whole");
   EXPECT_TRUE(button->imageName.empty());

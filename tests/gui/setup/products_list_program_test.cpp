@@ -34,7 +34,9 @@ namespace products_program {
 // The products list (31442): its rows start under the toolbar and the heading; the
 // Counted column is the last, at the list's right edge.
 constexpr int kListHeight = 480, kFirstRowY = 88, kRowHeight = 18, kCountedX = 790, kListX = 500;
-constexpr int kNewToolX = 265, kNewToolY = 28;
+constexpr int kNewToolX = 265, kNewToolY = 28, kCodeX = 300;
+// The list's rows as drawn, and the small widget's among the sample's four in code order.
+constexpr int kShownRowHeight = 15, kWidgetRow = 3;
 // The product window (17528).
 constexpr char kProductWindow[] = "^\\*?(New Product|Product [^ ]+)$";
 constexpr int kProductHeight = 470;
@@ -246,6 +248,60 @@ TEST_F(ProductsProgram, ANewBoughtProductFromTheListStandsWithItsCostAccountAndS
   EXPECT_EQ(PToStd(sales), "4000");
   EXPECT_EQ(PToStd(unit), "box");
   found->Dispose();
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+}
+
+// The small widget opened from the list, only its buy price changed, OK: reopened, the
+// document keeps its unit whole ("each", not cut to the window's older length).
+TEST_F(ProductsProgram, ChangingOnlyTheBuyPriceKeepsTheUnitWhole) {
+  struct Stored {
+    std::string sellUnit, buyUnit;
+    double buyPrice = 0;
+  };
+  auto widget = [] {
+    Stored stored;
+    qs_test::Walk<CProduct>(kProductFile, [&](CProduct& p, CSelection&) {
+      Str255 code, sell, buy;
+      p.RCode(code);
+      if (PToStd(code) != "WID-S") return;
+      p.RSellUnit(sell);
+      p.RBuyUnit(buy);
+      stored.sellUnit = PToStd(sell);
+      stored.buyUnit = PToStd(buy);
+      stored.buyPrice = p.RBuyPrice();
+    });
+    return stored;
+  };
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  const Stored was = widget();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(was.sellUnit, "each");
+
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  const std::string items = OpenList(*program, books);
+  ASSERT_FALSE(items.empty()) << "the products list did not open";
+  std::string product;
+  for (int attempt = 0; attempt < 2 && product.empty(); ++attempt) {
+    ClickContent(items, kCodeX, kFirstRowY + kWidgetRow * kShownRowHeight, 2);
+    product = WindowOf(*program, kProductWindow, 10);
+  }
+  ASSERT_FALSE(product.empty()) << "a double click on the small widget's row opened no window on it";
+  ClickContent(product, 216, 269, 1, kProductHeight);  // the buy price
+  Keys(product, "ctrl+a");
+  RunProgram({"xdotool", "type", "--delay", "80", "3.25"});
+  Keys(product, "Tab");
+  Settled(product, "setup-product-buy-price");
+  ClickContent(product, 585, 445, 1, kProductHeight);
+  EXPECT_TRUE(Closes(*program, kProductWindow)) << "OK left the product window up";
+  Quit(program);
+
+  ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
+  const Stored now = widget();
+  EXPECT_DOUBLE_EQ(now.buyPrice, 3.25);
+  EXPECT_EQ(now.sellUnit, "each");
+  EXPECT_EQ(now.buyUnit, was.buyUnit);
   EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 

@@ -35,6 +35,9 @@ namespace {
 constexpr int kDuplicateToolX = 340;
 // A receipt's bank pop-up (item 11).
 constexpr int kBankLeft = 504, kBankTop = 154, kBankRight = 680, kBankBottom = 176;
+// The second reference field (item 12) and the post toggle (item 64).
+constexpr int kTheirRefX = 597, kTheirRefY = 87;
+constexpr int kPostToggleX = 512, kPostToggleY = 536;
 
 }  // namespace
 
@@ -226,6 +229,50 @@ TEST_F(TrnFormProgram, ANewInvoiceShowsTheSameNextNumberAfterClosingUnsaved) {
   }
   EXPECT_EQ(numbers[0], "1012") << "the company's next invoice number";
   EXPECT_EQ(numbers[1], numbers[0]) << "closing unsaved kept the number";
+  Quit(program);
+  ExpectSameBooks(StoredBooks(document_), before);
+}
+
+// A new purchase invoice: the supplier's number typed into the first reference field and
+// our own number, drawn from the purchases series, in the second; a description typed over
+// its whole selection. The post toggle names its
+// action on OK and Next in words; a receipt's name and default-bank boxes say what they are.
+TEST_F(TrnFormProgram, APurchaseInvoiceShowsTheSuppliersNumberAboveOursAndThePostToggleReadsInWords) {
+  const Books before = BooksBefore();
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(list.empty());
+  const std::string invoice = NewFromList(*program, list);
+  ASSERT_FALSE(invoice.empty());
+  ClickContent(invoice, kTheirRefX, kTheirRefY);
+  const std::string ours = CopiedCell(invoice);
+  EXPECT_FALSE(ours.empty()) << "no number of ours drawn";
+  const std::string supplier = "SUPPLIER-INV-4471";  // longer than our numbers run
+  ClickContent(invoice, kReferenceX, kReferenceY);
+  RunProgram({"xdotool", "type", "--delay", "60", supplier});
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, kReferenceX, kReferenceY);
+  EXPECT_EQ(CopiedCell(invoice), supplier);
+  ClickContent(invoice, kTheirRefX, kTheirRefY);
+  EXPECT_EQ(CopiedCell(invoice), ours) << "the supplier's number reached our field";
+  // A whole selection typed over with the character it holds is replaced once.
+  ClickContent(invoice, kDescriptionX, kDescriptionY);
+  RunProgram({"xdotool", "type", "--delay", "60", "9"});
+  Keys(invoice, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "9100"});
+  EXPECT_EQ(CopiedCell(invoice), "9100");
+  ClickContent(invoice, kPostToggleX, kPostToggleY);
+  qs_gui::SpinFor(0.5);
+  ShotOf(invoice, "trnform-purchase-invoice-references");
+  // A short new transaction closes without asking.
+  Keys(invoice, {"ctrl+w"});
+  ASSERT_TRUE(Gone(*program, kEntryWindow)) << "the purchase invoice stayed open";
+
+  ASSERT_TRUE(ShowTab(list, kReceiptsRow, kReceipts));
+  const std::string receipt = NewFromList(*program, list);
+  ASSERT_FALSE(receipt.empty());
+  ShotOf(receipt, "trnform-new-receipt-boxes");
+  ASSERT_TRUE(CloseUntouched(*program, receipt));
   Quit(program);
   ExpectSameBooks(StoredBooks(document_), before);
 }

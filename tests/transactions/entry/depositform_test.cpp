@@ -33,6 +33,7 @@
 #include "helpers/trnsavefill.h"
 #include "schema/schema.h"
 #include "transactions/entry/depositform.h"
+#include "transactions/entry/trnentryhooks.h"
 #include "transactions/list/transforms_fixture.h"
 #include "transactions/list/transsettings.h"
 #include "transactions/transaction_lookup.h"
@@ -225,7 +226,7 @@ TEST_F(DepositFormTest, SetupOffersWhatIsLeftInTheRangeOfItsKind) {
       EXPECT_NE(form->GetDate(CDepositForm::kDate), 0);
     }
     EXPECT_FALSE(form->GetFieldString(CDepositForm::kReference).empty());
-    // No payer's details dialog is installed.
+    // No payer's details dialog is installed here.
     EXPECT_FALSE(form->GetPane(CDepositForm::kBankDetails)->IsEnabled());
     CloseForm();
     DisposeSource();
@@ -379,6 +380,46 @@ TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
     EXPECT_EQ(CDepositForm::atomic, 0);
     DisposeSource();
   }
+}
+
+// The Bank Details button edits the payer's details the deposit records: what the dialog
+// gave shows beside it and reaches the lodged receipt.
+TEST_F(DepositFormTest, BankDetailsEditThePayersDetailsTheDepositRecords) {
+  const auto kept = gTrnEntryHooks.editReceiptDetails;
+  std::string askedFor;
+  gTrnEntryHooks.editReceiptDetails = [&](CTrnForm*, TrnReceiptDetails& details) {
+    askedFor = details.nameCode;
+    details.bank = "ANZ";
+    details.branch = "Queen St";
+    details.account = "12-3456";
+    details.theirRef = "DEP-77";
+    return true;
+  };
+  ASSERT_NE(Open("SO"), nullptr);
+  EXPECT_TRUE(form->GetPane(CDepositForm::kBankDetails)->IsEnabled());
+  form->ItemHit(CDepositForm::kBankDetails);
+  EXPECT_EQ(askedFor, "D0");
+  EXPECT_EQ(form->GetFieldString(CDepositForm::kBankText), "ANZ, Queen St, 12-3456");
+  form->SetFloat(CDepositForm::kAmount, -10);
+  form->HitDefault();
+  gTrnEntryHooks.editReceiptDetails = kept;
+  ASSERT_TRUE(Disposed(form));
+  CloseForm();
+  const uint32_t deposit = uint32_t(CDepositForm::outDepositSeq);
+  ASSERT_NE(deposit, 0u) << LastAlert();
+  bool read = false;
+  ReadTransaction(deposit, [&](CTransaction& record) {
+    read = true;
+    Str255 text;
+    EXPECT_EQ(PToStd(record.RTheirRef(text)), "DEP-77");
+    record.Fetch(kTransSpecialBank, text);
+    EXPECT_EQ(PToStd(text), "ANZ");
+    record.Fetch(kTransSpecialAccount, text);
+    EXPECT_EQ(PToStd(text), "12-3456");
+  });
+  EXPECT_TRUE(read) << "no deposit lodged";
+  EXPECT_TRUE(CDepositForm::AbortAtomic());
+  DisposeSource();
 }
 
 // A purchase order's deposit is a posted payment debiting the product's cost account.

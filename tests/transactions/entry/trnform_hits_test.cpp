@@ -155,13 +155,13 @@ TEST_F(TrnHitsTest, TheOKAndNextButtonsShowWhatAcceptingWillDo) {
   };
   const Case cases[] = {
       {"DI", 0, 0, "OK", "Next", false},
-      {"DI", 1, 0, "✉️,OK", "✉️,Next", true},
-      {"DI", 0, 1, "📄,OK", "📄,Next", true},
-      {"DI", 1, 1, "✉️,📄,OK", "✉️,📄,➜", true},
+      {"DI", 1, 0, "Post", "Post ➜", true},
+      {"DI", 0, 1, "Print", "Print ➜", true},
+      {"DI", 1, 1, "Post+Print", "Post+Print ➜", true},
       {"SO", 1, 0, "OK", "Next", false},
-      {"SO", 2, 0, "📦,OK", "📦,Next", true},
-      {"SO", 3, 2, "📦,📄,OK", "📦,📄,➜", true},
-      {"SO", 1, 1, "📄,OK", "📄,Next", true},
+      {"SO", 2, 0, "Process", "Process ➜", true},
+      {"SO", 3, 2, "Process+Print", "Process+Print ➜", true},
+      {"SO", 1, 1, "Print", "Print ➜", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.post) + " " + std::to_string(c.print));

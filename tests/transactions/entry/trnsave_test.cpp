@@ -36,6 +36,7 @@
 #include "posting/oracles.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
+#include "support/pstr.h"
 #include "lists/notes/stickynote.h"
 #include "transactions/entry/trnform_fixture.h"
 #include "transactions/list/transsettings.h"
@@ -79,6 +80,16 @@ class TrnSaveTest : public TrnWindowTest {
     }
     trans->Dispose();
     all->Dispose();
+    return found;
+  }
+  // The TheirRef of the purchase invoice whose OurRef is the reference.
+  static std::string SupplierNumberOf(const std::string& reference) {
+    std::string found;
+    for (uint32_t sequence : WithReference(reference, "CI"))
+      ReadTransaction(sequence, [&](CTransaction& trans) {
+        Str255 ref;
+        found = PToStd(trans.RTheirRef(ref));
+      });
     return found;
   }
   static int LinesOf(uint32_t sequence) {
@@ -231,6 +242,61 @@ TEST_F(TrnSaveTest, ATypedReferenceMovesTheSeriesOnlyWhenItShould) {
   }
 }
 
+// A purchase invoice takes the supplier's number first and ours, from the purchases series,
+// under it: the supplier's number is kept whole and leaves our series alone; a number typed
+// over ours moves the series only when it ends in a digit.
+TEST_F(TrnSaveTest, APurchaseInvoiceKeepsTheSuppliersNumberApartFromOurSeries) {
+  AddRecord<CName>(kNameFile, [](CName& name) {
+    name.WCode(P("SUPP"));
+    name.WName(P("Supplier"));
+    name.WKind(1);
+    name.WSuppType(2);
+  });
+  const unsigned char noBank[1] = {0};
+  auto nextPurchase = [&] {
+    Str255 next;
+    NumberService::Int_GetNextReferenceNumber(kCI, next, noBank);
+    return PToStd(next);
+  };
+  struct Case {
+    const char* ours;  // typed over the number the window drew; empty: left as drawn
+    long next;         // the number the series offers next; 0: the one the window drew, again
+  };
+  const Case cases[] = {{"", -1}, {"ABC", 0}, {"P9000", 9001}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ours);
+    ASSERT_NE(OpenNew("CI"), nullptr);
+    EXPECT_EQ(form->GetFieldString(trnitem::kOurRefLabel), "Invoice #:");
+    EXPECT_EQ(form->GetFieldString(trnitem::kTheirRefLabel), "Order #:");
+    const std::string drawn = PToStd(form->reservedRef);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(form->GetFieldString(trnitem::kTheirRef), drawn);
+    auto* supplierField = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kOurRef));
+    auto* ourField = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kTheirRef));
+    ASSERT_TRUE(supplierField && ourField);
+    EXPECT_EQ(supplierField->GetLengthLimit(), 31);
+    EXPECT_EQ(ourField->GetLengthLimit(), 11);
+    const std::string supplier = "SUPPLIER-INV-" + std::to_string(4471 + n++);
+    TypeInvoice(form, "SUPP", supplier, 1);
+    if (*c.ours) form->SetFieldString(trnitem::kTheirRef, c.ours);
+    ASSERT_TRUE(Accept(form));
+    const std::string stored = *c.ours ? c.ours : drawn;
+    ASSERT_EQ(WithReference(stored, "CI").size(), 1u) << stored;
+    EXPECT_EQ(SupplierNumberOf(stored), supplier);
+    const std::string next = nextPurchase();
+    if (c.next > 0) {
+      EXPECT_EQ(std::stol(next.substr(next.find_first_of("0123456789"))), c.next) << next;
+    } else if (c.next == 0) {
+      EXPECT_EQ(next, drawn);
+    } else {
+      EXPECT_NE(next, drawn);
+      EXPECT_EQ(next.find("SUPPLIER"), std::string::npos) << next;
+    }
+    CloseForm();
+  }
+}
+
 TEST_F(TrnSaveTest, APostedInvoiceReSavedAsksOnlyWhenItsMeaningChanged) {
   ASSERT_NE(OpenNew("DI"), nullptr);
   const std::string reference = PToStd(form->reservedRef);
@@ -285,6 +351,31 @@ TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
 // Lines typed through the grid as a user types them: leaving each cell runs the window's
 // check, so the amount follows the lines and OK saves the invoice at their total; a line
 // with an amount and no account is refused on OK and nothing is written.
+// An amount beyond what a line holds is refused and the cell put back to nothing: the line
+// and the Net total under the grid hold what the cell shows, not the refused amount.
+TEST_F(TrnSaveTest, ARefusedOutOfRangeNetLeavesTheTotalAtWhatTheCellShows) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  form->SetFieldString(trnitem::kName, "ACME");
+  TypeCell(0, CDetail::kAccount, "4000");
+  TypeCell(0, CDetail::kDebit, "100");  // a sale's net, shown in the Net column
+  ASSERT_DOUBLE_EQ(form->sums[1], 100);
+  CEditTrnDetails* grid = form->Grid();
+  grid->GoToCell(LongPoint{0, grid->FieldToColumn(CDetail::kDebit)});
+  CAdHocText* editor = grid->CurrentEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->SetString("2000000000000");
+  editor->SetChanged(true);
+  editor->DoKeyDown(kTabChar, nullptr);
+  ASSERT_FALSE(Shown().empty()) << "the amount was not refused";
+  ASSERT_EQ(grid->CurrentEditor(), editor);
+  EXPECT_DOUBLE_EQ(std::stod(editor->GetString()), 0) << editor->GetString();
+  auto* line = dynamic_cast<CDetail*>(form->details->NthRecord(1));
+  ASSERT_NE(line, nullptr);
+  EXPECT_DOUBLE_EQ(line->RNet(kDI), 0);
+  EXPECT_DOUBLE_EQ(form->sums[1], 0) << "the Net total kept the refused amount";
+  CloseForm();
+}
+
 TEST_F(TrnSaveTest, LinesTypedInTheGridCarryTheAmountAndAnUnbalancedInvoiceIsRefusedOnOK) {
   ASSERT_NE(OpenNew("DI"), nullptr);
   std::string reference = PToStd(form->reservedRef);

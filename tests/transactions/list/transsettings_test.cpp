@@ -175,7 +175,7 @@ TEST(TransSettings, FamiliesFollowTheirTypesAndFields) {
       {tTransSettingId::kColourCI, "JN", "colourJN"},
       {tTransSettingId::kItemLayoutCI, "DI", "itemLayoutDI"},
       {tTransSettingId::kExpandedCI, "PO", "expandedPO"},
-      {tTransSettingId::kEditReferenceDI, "PO", "editReferenceSO"},
+      {tTransSettingId::kEditReferenceDI, "PO", "editReferenceCI"},
       {tTransSettingId::kDuplicateRefCheckCI, "SO", "duplicateRefCheckQUSO"},
       {tTransSettingId::kTotalFollowsLinesDI, "CP", "totalFollowsLinesCP"},
       {tTransSettingId::kWindowLayoutCI, "QU", "windowLayoutQU"},
