@@ -1,0 +1,406 @@
+// The sample company as the program is given it: its records hold what a user's entry would
+// have stored (names with their control accounts and currency, every series with its next
+// number in the style of the numbers used), and new entries to its names post in the real
+// program. A purchase invoice to a sample creditor and a sales invoice to a sample debtor are
+// typed with Post on and saved: both are posted, to the name's control account, and the
+// name's balance and its control account's ledger move by the invoice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/text/pstring.h"
+#include "gui/transactions/trnform_program.h"
+#include "model/business/names.h"
+#include "model/ledgers/accounts.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/detail.h"
+#include "model/records/recordqueries.h"
+#include "model/transactions/refnumbers.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
+#include "posting/addrecord.h"
+#include "posting/bookgenerator.h"
+#include "posting/oracles.h"
+
+namespace qs_program {
+namespace sample_program {
+namespace {
+
+using namespace trnform_program;
+
+// The entry window's OK button and Post toggle at its foot.
+constexpr int kSaveX = 755, kSaveY = 536;
+constexpr int kPostBoxX = 512, kPostBoxY = 536;
+// A payment's or receipt's name box, the first row of its invoice grid (its outstanding
+// amount, clicked to pay it) and its amount.
+constexpr int kWithNameX = 18, kWithNameY = 61;
+constexpr int kInvoiceRowY = 284, kOutstandingX = 600, kPayX = 680;
+constexpr int kAmountX = 577, kAmountY = 509;
+// The suspense dialog's agreement box, account field and OK, from the top of its form.
+constexpr int kAgreeX = 30, kAgreeY = 86, kSuspenseAccountX = 200, kSuspenseAccountY = 121, kDialogOKX = 420,
+              kDialogOKY = 203, kDialogHeight = 228;
+constexpr char kSuspense[] = "^Creditor Overpayment$";
+// A purchase's own reference, below the supplier's invoice number.
+constexpr int kOurPurchaseRefX = 597, kOurPurchaseRefY = 86;
+
+struct NameBalances {
+  double debtor = 0, creditor = 0;
+};
+
+struct Entered {
+  bool found = false, posted = false;
+  std::string type, contra;
+  double gross = 0;
+};
+
+class SampleProgram : public TrnFormProgram {
+ protected:
+  static NameBalances BalancesOf(const std::string& code) {
+    NameBalances balances;
+    Str255 p;
+    StdToP(code, p);
+    Records().ReadName(p, [&](CName& name) {
+      balances.debtor = name.RDTotalBal();
+      balances.creditor = name.RCCurrent();
+    });
+    return balances;
+  }
+  // The balance of the account's ledger (it has no departments) in the current period.
+  static double ControlBalance(const std::string& account) {
+    return qs_test::LedgerBalance(account + "-", gPeriods.CurrentPeriod());
+  }
+  static Entered EnteredNow(const std::string& reference, const std::string& type) {
+    Entered entered;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& trans, CSelection&) {
+      Str255 text;
+      if (entered.found || PToStd(trans.ROurRef(text)) != reference) return;
+      if (PToStd(trans.RType(text)).substr(0, 2) != type) return;
+      entered.found = true;
+      entered.posted = trans.IsPosted();
+      entered.type = PToStd(trans.RType(text));
+      entered.contra = PToStd(trans.RContra(text));
+      entered.gross = trans.RGross();
+    });
+    return entered;
+  }
+
+  // What OK led to: empty once the entry window closed without a word; an alert is kept as
+  // a picture under the name and answered.
+  std::string AfterOK(Program& program, const char* shot) {
+    std::string alert;
+    const bool settled = SpinUntil(
+        [&] {
+          alert = Alert(program);
+          if (!alert.empty()) return true;
+          if (SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", kEntryWindow}).empty())
+            return true;
+          g_usleep(100'000);
+          return false;
+        },
+        kLoadedSeconds);
+    if (!settled) return "the entry window stayed open";
+    if (alert.empty()) return {};
+    ShotOf(alert, shot);
+    RunProgram({"xdotool", "windowfocus", "--sync", alert});
+    RunProgram({"xdotool", "key", "Return"});
+    return std::string("an alert came up: ") + shot + ".png";
+  }
+
+  // A new invoice from the list's tab (showing that many rows) to the name, one line typed
+  // (account, net, tax code), Post turned on and OK: what OK led to. The reference the
+  // window gave it is read first from the field at the point given.
+  std::string EnterInvoice(Program& program, const std::string& list, int sidebarRow, int rows,
+                           const std::string& name, const std::string& account, const std::string& net,
+                           const std::string& taxCode, const std::string& shot, int referenceX, int referenceY,
+                           std::string* reference) {
+    if (!ShowTab(list, sidebarRow, rows)) return "the tab shows " + std::to_string(RowsShown(list, kFirstRowY, rows + 1));
+    const std::string invoice = NewFromList(program, list);
+    if (invoice.empty()) return "no entry window";
+    ClickContent(invoice, referenceX, referenceY);
+    *reference = CopiedCell(invoice);
+    ClickContent(invoice, kNameX, kNameY);
+    RunProgram({"xdotool", "type", "--delay", "60", name});
+    Keys(invoice, {"Tab"});
+    ClickContent(invoice, kFirstCellX, kFirstLineY);
+    RunProgram({"xdotool", "type", "--delay", "60", account});
+    Keys(invoice, {"Tab", "Tab"});
+    TypeInCell(invoice, net.c_str());
+    Keys(invoice, {"Tab"});
+    TypeInCell(invoice, taxCode.c_str());
+    Keys(invoice, {"Tab"});
+    ClickContent(invoice, kDescriptionX, kDescriptionY);
+    ClickContent(invoice, kPostBoxX, kPostBoxY);
+    qs_gui::SpinFor(0.5);
+    ShotOf(invoice, (shot + "-typed").c_str());
+    ClickContent(invoice, kSaveX, kSaveY);
+    return AfterOK(program, (shot + "-alert").c_str());
+  }
+
+  // A new payment or receipt from the list's tab to the name, its first invoice paid in full
+  // and the amount typed, then OK: the entry window, or empty.
+  std::string PayFirstInvoice(Program& program, const std::string& list, int sidebarRow, int rows,
+                              const std::string& name, const std::string& amount, const std::string& shot) {
+    if (!ShowTab(list, sidebarRow, rows)) {
+      ADD_FAILURE() << "the tab shows " << RowsShown(list, kFirstRowY, rows + 1) << " rows, not " << rows;
+      return {};
+    }
+    const std::string entry = NewFromList(program, list);
+    if (entry.empty()) return {};
+    ClickContent(entry, kWithNameX, kWithNameY);
+    ClickContent(entry, kNameX, kNameY);
+    RunProgram({"xdotool", "type", "--delay", "60", name});
+    Keys(entry, {"Tab"});
+    if (!SpinUntil([&] { return Ink(entry, kPayX - 40, kInvoiceRowY - 7, kPayX + 30, kInvoiceRowY + 7) > 10; },
+                   kLoadedSeconds)) {
+      ShotOf(entry, (shot + "-no-invoice").c_str());
+      ADD_FAILURE() << "the grid shows no invoice of " << name;
+      return {};
+    }
+    ClickContent(entry, kOutstandingX, kInvoiceRowY);
+    ClickContent(entry, kAmountX, kAmountY);
+    TypeInCell(entry, amount.c_str());
+    Keys(entry, {"Tab"});
+    qs_gui::SpinFor(0.5);
+    ShotOf(entry, (shot + "-typed").c_str());
+    ClickContent(entry, kSaveX, kSaveY);
+    return entry;
+  }
+  // A click on the dialog's point: it has no menu bar, its form fills it from the bottom.
+  static void ClickDialog(const std::string& window, int atX, int atY) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ClickScreen(x + atX, y + height - kDialogHeight + atY);
+  }
+  // The posted payments or receipts of the name and their gross.
+  static std::vector<Entered> PaymentsOf(const std::string& name, const std::string& type) {
+    std::vector<Entered> found;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& trans, CSelection&) {
+      Str255 text;
+      if (PToStd(trans.RDebtorCreditor(text)) != name || PToStd(trans.RType(text)).substr(0, 2) != type) return;
+      Entered entered;
+      entered.found = true;
+      entered.posted = trans.IsPosted();
+      entered.type = PToStd(trans.RType(text));
+      entered.contra = PToStd(trans.RContra(text));
+      entered.gross = trans.RGross();
+      found.push_back(entered);
+    });
+    return found;
+  }
+  // The payment of the gross among them; a default one when there is none.
+  static Entered OfGross(const std::vector<Entered>& payments, double gross) {
+    for (const Entered& payment : payments)
+      if (std::fabs(payment.gross - gross) < 0.005) return payment;
+    return {};
+  }
+  // The name's balances and the control accounts' before the program changes the document.
+  struct Before {
+    NameBalances name;
+    double payables = 0, receivables = 0, bank = 0;
+  };
+  Before BalancesBefore(const std::string& code) {
+    const std::string copy = home_ + "/Before.quillstack";
+    std::filesystem::copy_file(document_, copy, std::filesystem::copy_options::overwrite_existing);
+    Before before;
+    ReadStored(copy, [&] {
+      before.name = BalancesOf(code);
+      before.payables = ControlBalance("2000");
+      before.receivables = ControlBalance("1100");
+      before.bank = ControlBalance("1000");
+    });
+    return before;
+  }
+};
+
+TEST_F(SampleProgram, TheSampleHoldsWhatAUsersEntryStores) {
+  ReadStored(document_, [] {
+    // Every name that buys or sells on account holds its control account, of its currency.
+    int named = 0;
+    qs_test::Walk<CName>(kNameFile, [&](CName& name, CSelection&) {
+      Str255 code, currency, receivables, payables;
+      name.RCode(code);
+      name.RCurrency(currency);
+      name.RAccRec(receivables);
+      name.RAccPay(payables);
+      const struct {
+        bool onAccount;
+        uint16_t system;
+        const char* label;
+        ConstStringPtr account;
+      } roles[] = {{name.RCustType() == 2, TwoLetterCode("AR"), "AR", receivables},
+                   {name.RSuppType() == 2, TwoLetterCode("AP"), "AP", payables}};
+      for (const auto& role : roles) {
+        if (!role.onAccount) continue;
+        bool good = false;
+        Records().ReadAccount(role.account, [&](CAccount& control) {
+          Str255 own;
+          control.RCurrency(own);
+          good = control.RSystem() == role.system && MatchPStrings(own, currency) == 0;
+        });
+        EXPECT_TRUE(good) << PToStd(code) << "'s " << role.label << " account \"" << PToStd(role.account) << "\"";
+        ++named;
+      }
+    });
+    EXPECT_EQ(named, 7);
+    Str255 harb, currency = {0};
+    StdToP("HARB", harb);
+    Records().ReadName(harb, [&](CName& name) { name.RCurrency(currency); });
+    EXPECT_EQ(PToStd(currency), "USD") << "the debtor of the US dollar invoice";
+
+    // Each series goes on from the numbers the sample used, in their style.
+    struct Series {
+      uint16_t series;
+      const char* bank;
+      const char* first;
+      const char* second;
+    };
+    const Series serieses[] = {
+        {kDI, "", "1012", "1013"},     {kCI, "", "508", "509"},      {kCR, "", "306", "307"},
+        {kRT, "", "401", "402"},       {kJN, "", "JN000003", "JN000004"}, {kCP, "1000", "206", "207"},
+        {kCQ, "1000", "100001", "100002"},
+    };
+    for (const Series& s : serieses) {
+      Str255 bank, first = {0}, second = {0};
+      StdToP(s.bank, bank);
+      EXPECT_TRUE(NumberService::GetNextReferenceNumberAndIncrement(s.series, first, bank));
+      EXPECT_TRUE(NumberService::GetNextReferenceNumberAndIncrement(s.series, second, bank));
+      EXPECT_EQ(PToStd(first), s.first);
+      EXPECT_EQ(PToStd(second), s.second);
+    }
+  });
+}
+
+TEST_F(SampleProgram, InvoicesToTheSamplesNamesPostToTheirControlAccounts) {
+  NameBalances boltBefore, acmeBefore;
+  double payablesBefore = 0, receivablesBefore = 0;
+  // Read from a copy: the program starts on the document as it was made.
+  const std::string before = home_ + "/Before.quillstack";
+  std::filesystem::copy_file(document_, before);
+  ReadStored(before, [&] {
+    boltBefore = BalancesOf("BOLT");
+    acmeBefore = BalancesOf("ACME");
+    payablesBefore = ControlBalance("2000");
+    receivablesBefore = ControlBalance("1100");
+  });
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(list.empty());
+  std::string purchase, sale;
+  // Bank fees, exempt: 40.00 owed to the creditor. A purchase shows our number beside the
+  // supplier's invoice number.
+  EXPECT_EQ(EnterInvoice(*program, list, kPurchaseInvoicesRow, kPurchaseInvoices, "BOLT", "6300", "40.00", "E",
+                         "sample-purchase-invoice", kOurPurchaseRefX, kOurPurchaseRefY, &purchase),
+            "");
+  EXPECT_EQ(purchase, "508");
+  // Widget sales at the standard rate: 100.00 and 15.00 tax owed by the debtor.
+  EXPECT_EQ(EnterInvoice(*program, list, kSalesInvoicesRow, kSalesInvoices, "ACME", "4000", "100.00", "G",
+                         "sample-sales-invoice", kReferenceX, kReferenceY, &sale),
+            "");
+  EXPECT_EQ(sale, "1012");
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    const Entered bought = EnteredNow(purchase, "CI"), sold = EnteredNow(sale, "DI");
+    ASSERT_TRUE(bought.found) << purchase;
+    ASSERT_TRUE(sold.found) << sale;
+    EXPECT_TRUE(bought.posted);
+    EXPECT_TRUE(sold.posted);
+    EXPECT_EQ(bought.contra, "2000");
+    EXPECT_EQ(sold.contra, "1100");
+    EXPECT_NEAR(bought.gross, 40, 0.005);
+    EXPECT_NEAR(sold.gross, 115, 0.005);
+    EXPECT_NEAR(BalancesOf("BOLT").creditor - boltBefore.creditor, 40, 0.005);
+    EXPECT_NEAR(BalancesOf("ACME").debtor - acmeBefore.debtor, 115, 0.005);
+    EXPECT_NEAR(ControlBalance("2000") - payablesBefore, -40, 0.005) << "payables are a credit";
+    EXPECT_NEAR(ControlBalance("1100") - receivablesBefore, 115, 0.005);
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
+}  // namespace
+}  // namespace sample_program
+}  // namespace qs_program
+
+namespace qs_program {
+namespace sample_program {
+namespace {
+
+// BOLT owes 141.50 on 503. A payment of 200.00 pays it and books the 58.50 over it to the
+// suspense account; the payment posts, taking the 200.00 off the creditor's balance, the
+// payables and the bank.
+TEST_F(SampleProgram, ASupplierPaymentOverTheInvoiceKeepsTheExcessInSuspenseAndPosts) {
+  const Before before = BalancesBefore("BOLT");
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPaymentsRow, kPayments);
+  ASSERT_FALSE(list.empty());
+  const std::string entry = PayFirstInvoice(*program, list, kPaymentsRow, kPayments, "BOLT", "200.00", "sample-payment");
+  ASSERT_FALSE(entry.empty());
+  const std::string dialog = WindowOf(*program, kSuspense);
+  if (dialog.empty()) ShotOf(entry, "sample-payment-no-dialog");
+  ASSERT_FALSE(dialog.empty()) << "no suspense dialog: " << ShownTitles() << " " << Alert(*program);
+  ASSERT_TRUE(Drawn(dialog));
+  ClickDialog(dialog, kAgreeX, kAgreeY);
+  ClickDialog(dialog, kSuspenseAccountX, kSuspenseAccountY);
+  TypeInCell(dialog, "2900");
+  Keys(dialog, {"Tab"});
+  qs_gui::SpinFor(0.5);
+  ShotOf(dialog, "sample-payment-suspense");
+  ClickDialog(dialog, kDialogOKX, kDialogOKY);
+  ASSERT_TRUE(Gone(*program, kSuspense)) << "OK left the dialog open";
+  EXPECT_EQ(AfterOK(*program, "sample-payment-alert"), "");
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    const Entered payment = OfGross(PaymentsOf("BOLT", "CP"), 200);
+    ASSERT_TRUE(payment.found) << "no payment of 200.00 to BOLT";
+    EXPECT_TRUE(payment.posted);
+    EXPECT_EQ(payment.contra, "1000");
+    EXPECT_NEAR(BalancesOf("BOLT").creditor - before.name.creditor, -200, 0.005);
+    EXPECT_NEAR(ControlBalance("2000") - before.payables, 200, 0.005);
+    EXPECT_NEAR(ControlBalance("1000") - before.bank, -200, 0.005);
+    bool suspense = false;
+    qs_test::Walk<CDetail>(kDetailFile, [&](CDetail& line, CSelection&) {
+      Str255 account;
+      line.RAccount(account);
+      if (PToStd(account).rfind("2900", 0) == 0)
+        suspense = suspense || std::fabs(line.RDebit() - 58.5) < 0.005 || std::fabs(line.RCredit() - 58.5) < 0.005;
+    });
+    EXPECT_TRUE(suspense) << "the 58.50 excess is on the suspense account";
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
+// CORA owes 82.80 on 1008. A receipt of 100.00 pays it and, once asked, keeps the 17.20 over
+// it as an overpayment; the receipt posts.
+TEST_F(SampleProgram, AReceiptOverTheInvoiceIsRecordedAsAnOverpaymentAndPosts) {
+  const Before before = BalancesBefore("CORA");
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kReceiptsRow, kReceipts);
+  ASSERT_FALSE(list.empty());
+  const std::string entry = PayFirstInvoice(*program, list, kReceiptsRow, kReceipts, "CORA", "100.00", "sample-receipt");
+  ASSERT_FALSE(entry.empty());
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "the overpayment was not asked about";
+  ShotOf(question, "sample-receipt-overpayment-question");
+  Keys(question, {"Return"});
+  EXPECT_EQ(AfterOK(*program, "sample-receipt-alert"), "");
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    const Entered receipt = OfGross(PaymentsOf("CORA", "CR"), 100);
+    ASSERT_TRUE(receipt.found) << "no receipt of 100.00 from CORA";
+    EXPECT_TRUE(receipt.posted);
+    EXPECT_NEAR(BalancesOf("CORA").debtor - before.name.debtor, -100, 0.005) << "the invoice and the overpayment";
+    EXPECT_NEAR(ControlBalance("1100") - before.receivables, -100, 0.005);
+    EXPECT_NEAR(ControlBalance("1000") - before.bank, 100, 0.005);
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
+}  // namespace
+}  // namespace sample_program
+}  // namespace qs_program
