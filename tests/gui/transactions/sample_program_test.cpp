@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,28 +85,6 @@ class SampleProgram : public TrnFormProgram {
       entered.gross = trans.RGross();
     });
     return entered;
-  }
-
-  // What OK led to: empty once the entry window closed without a word; an alert is kept as
-  // a picture under the name and answered.
-  std::string AfterOK(Program& program, const char* shot) {
-    std::string alert;
-    const bool settled = SpinUntil(
-        [&] {
-          alert = Alert(program);
-          if (!alert.empty()) return true;
-          if (SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", kEntryWindow}).empty())
-            return true;
-          g_usleep(100'000);
-          return false;
-        },
-        kLoadedSeconds);
-    if (!settled) return "the entry window stayed open";
-    if (alert.empty()) return {};
-    ShotOf(alert, shot);
-    RunProgram({"xdotool", "windowfocus", "--sync", alert});
-    RunProgram({"xdotool", "key", "Return"});
-    return std::string("an alert came up: ") + shot + ".png";
   }
 
   // A new invoice from the list's tab (showing that many rows) to the name, one line typed
@@ -208,17 +187,18 @@ class SampleProgram : public TrnFormProgram {
       if (std::fabs(payment.gross - gross) < 0.005) return payment;
     return {};
   }
-  // The name's balances and the control accounts' before the program changes the document.
+  // The names' balances and the control accounts' before the program changes the document,
+  // read from a copy: the program starts on the document as it was made.
   struct Before {
-    NameBalances name;
+    std::map<std::string, NameBalances> names;
     double payables = 0, receivables = 0, bank = 0;
   };
-  Before BalancesBefore(const std::string& code) {
+  Before BalancesBefore(const std::vector<std::string>& codes) {
     const std::string copy = home_ + "/Before.quillstack";
     std::filesystem::copy_file(document_, copy, std::filesystem::copy_options::overwrite_existing);
     Before before;
     ReadStored(copy, [&] {
-      before.name = BalancesOf(code);
+      for (const std::string& code : codes) before.names[code] = BalancesOf(code);
       before.payables = ControlBalance("2000");
       before.receivables = ControlBalance("1100");
       before.bank = ControlBalance("1000");
@@ -228,17 +208,7 @@ class SampleProgram : public TrnFormProgram {
 };
 
 TEST_F(SampleProgram, InvoicesToTheSamplesNamesPostToTheirControlAccounts) {
-  NameBalances boltBefore, acmeBefore;
-  double payablesBefore = 0, receivablesBefore = 0;
-  // Read from a copy: the program starts on the document as it was made.
-  const std::string before = home_ + "/Before.quillstack";
-  std::filesystem::copy_file(document_, before);
-  ReadStored(before, [&] {
-    boltBefore = BalancesOf("BOLT");
-    acmeBefore = BalancesOf("ACME");
-    payablesBefore = ControlBalance("2000");
-    receivablesBefore = ControlBalance("1100");
-  });
+  Before before = BalancesBefore({"BOLT", "ACME"});
   auto program = StartOnDocument();
   const std::string list = ListOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
   ASSERT_FALSE(list.empty());
@@ -266,27 +236,19 @@ TEST_F(SampleProgram, InvoicesToTheSamplesNamesPostToTheirControlAccounts) {
     EXPECT_EQ(sold.contra, "1100");
     EXPECT_NEAR(bought.gross, 40, 0.005);
     EXPECT_NEAR(sold.gross, 115, 0.005);
-    EXPECT_NEAR(BalancesOf("BOLT").creditor - boltBefore.creditor, 40, 0.005);
-    EXPECT_NEAR(BalancesOf("ACME").debtor - acmeBefore.debtor, 115, 0.005);
-    EXPECT_NEAR(ControlBalance("2000") - payablesBefore, -40, 0.005) << "payables are a credit";
-    EXPECT_NEAR(ControlBalance("1100") - receivablesBefore, 115, 0.005);
+    EXPECT_NEAR(BalancesOf("BOLT").creditor - before.names["BOLT"].creditor, 40, 0.005);
+    EXPECT_NEAR(BalancesOf("ACME").debtor - before.names["ACME"].debtor, 115, 0.005);
+    EXPECT_NEAR(ControlBalance("2000") - before.payables, -40, 0.005) << "payables are a credit";
+    EXPECT_NEAR(ControlBalance("1100") - before.receivables, 115, 0.005);
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }
-
-}  // namespace
-}  // namespace sample_program
-}  // namespace qs_program
-
-namespace qs_program {
-namespace sample_program {
-namespace {
 
 // BOLT owes 141.50 on 503. A payment of 200.00 pays it and books the 58.50 over it to the
 // suspense account; the payment posts, taking the 200.00 off the creditor's balance, the
 // payables and the bank.
 TEST_F(SampleProgram, ASupplierPaymentOverTheInvoiceKeepsTheExcessInSuspenseAndPosts) {
-  const Before before = BalancesBefore("BOLT");
+  Before before = BalancesBefore({"BOLT"});
   auto program = StartOnDocument();
   const std::string list = ListOnTab(*program, kPaymentsRow, kPayments);
   ASSERT_FALSE(list.empty());
@@ -312,7 +274,7 @@ TEST_F(SampleProgram, ASupplierPaymentOverTheInvoiceKeepsTheExcessInSuspenseAndP
     ASSERT_TRUE(payment.found) << "no payment of 200.00 to BOLT";
     EXPECT_TRUE(payment.posted);
     EXPECT_EQ(payment.contra, "1000");
-    EXPECT_NEAR(BalancesOf("BOLT").creditor - before.name.creditor, -200, 0.005);
+    EXPECT_NEAR(BalancesOf("BOLT").creditor - before.names["BOLT"].creditor, -200, 0.005);
     EXPECT_NEAR(ControlBalance("2000") - before.payables, 200, 0.005);
     EXPECT_NEAR(ControlBalance("1000") - before.bank, -200, 0.005);
     bool suspense = false;
@@ -330,7 +292,7 @@ TEST_F(SampleProgram, ASupplierPaymentOverTheInvoiceKeepsTheExcessInSuspenseAndP
 // CORA owes 82.80 on 1008. A receipt of 100.00 pays it and, once asked, keeps the 17.20 over
 // it as an overpayment; the receipt posts.
 TEST_F(SampleProgram, AReceiptOverTheInvoiceIsRecordedAsAnOverpaymentAndPosts) {
-  const Before before = BalancesBefore("CORA");
+  Before before = BalancesBefore({"CORA"});
   auto program = StartOnDocument();
   const std::string list = ListOnTab(*program, kReceiptsRow, kReceipts);
   ASSERT_FALSE(list.empty());
@@ -347,20 +309,12 @@ TEST_F(SampleProgram, AReceiptOverTheInvoiceIsRecordedAsAnOverpaymentAndPosts) {
     const Entered receipt = OfGross(PaymentsOf("CORA", "CR"), 100);
     ASSERT_TRUE(receipt.found) << "no receipt of 100.00 from CORA";
     EXPECT_TRUE(receipt.posted);
-    EXPECT_NEAR(BalancesOf("CORA").debtor - before.name.debtor, -100, 0.005) << "the invoice and the overpayment";
+    EXPECT_NEAR(BalancesOf("CORA").debtor - before.names["CORA"].debtor, -100, 0.005) << "the invoice and the overpayment";
     EXPECT_NEAR(ControlBalance("1100") - before.receivables, -100, 0.005);
     EXPECT_NEAR(ControlBalance("1000") - before.bank, 100, 0.005);
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }
-
-}  // namespace
-}  // namespace sample_program
-}  // namespace qs_program
-
-namespace qs_program {
-namespace sample_program {
-namespace {
 
 // The quote and the order are by item: a line's quantity changed in the window is saved with
 // the amounts it makes.
