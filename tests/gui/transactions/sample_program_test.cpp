@@ -152,7 +152,8 @@ class SampleProgram : public TrnFormProgram {
     for (int n = 0; n < kUnposted; ++n) {
       const std::string entry = OpenRow(program, list, (first + n) % kUnposted);
       if (entry.empty()) return {};
-      if (TitleBecomes(entry, title) == title) return GridDrawn(entry) ? entry : std::string();
+      // The window is found by its title, so the title it has is the one it shows.
+      if (TitleOf(entry) == title) return GridDrawn(entry) ? entry : std::string();
       if (!CloseUntouched(program, entry)) return {};
     }
     ADD_FAILURE() << "no unposted " << title;
@@ -342,8 +343,10 @@ TEST_F(SampleProgram, TheQuoteAndTheOrderAreEditedByTheirItems) {
   Quit(program);
 
   // 40 and 10 large widgets at 24.00, with 15 % tax.
-  EXPECT_NEAR(StoredInvoice(document_, "Q101").gross, 1104, 0.005);
-  EXPECT_NEAR(StoredInvoice(document_, "SO201").gross, 276, 0.005);
+  ReadStored(document_, [] {
+    EXPECT_NEAR(EnteredNow("Q101", "QU").gross, 1104, 0.005);
+    EXPECT_NEAR(EnteredNow("SO201", "SO").gross, 276, 0.005);
+  });
 }
 
 // HARB buys in US dollars: its invoice 1011, posted, is offered to a receipt from it, which
