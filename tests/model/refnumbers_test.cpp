@@ -140,6 +140,33 @@ TEST_F(Series, EachSeriesHandsOutItsNextNumberAndAdvances) {
   EXPECT_EQ(Next(TwoLetterCode("ZZ")), "(unchanged)");
 }
 
+// A number set without the series' padding (typed, or changed by a script) goes on in its own
+// style: the width setting does not pad it on the next step.
+TEST_F(Series, ASeriesContinuesInTheStyleOfItsPresentNumber) {
+  settings.widthDI = 4;  // six digits, as a new document pads its invoices
+  settings.widthCIPO = 4;
+  settings.widthCR = 2;
+  struct Case {
+    uint16_t series;
+    const char* present;
+    const char* issued;
+    const char* after;
+  };
+  const Case cases[] = {
+      {kDI, "1012", "1012", "1013"},         {kDI, "000099", "000099", "000100"},
+      {kDI, "9999", "9999", "10000"},        {kCI, "PO0099", "PO0099", "PO0100"},
+      {kCR, "7", "7", "8"},                  {kCR, "R09", "R09", "R10"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(NumberService::ChangeSequence(c.series, P(c.present), nullptr));
+    EXPECT_EQ(Next(c.series), c.issued) << c.present;
+    EXPECT_EQ(Next(c.series), c.after) << c.present;
+  }
+  EXPECT_TRUE(NumberService::ChangeSequence(kJN, P("JN000007"), nullptr));
+  EXPECT_EQ(Next(kJN), "JN000007");
+  EXPECT_EQ(Next(kJN), "JN000008");
+}
+
 TEST_F(Series, AFullSeriesRefusesRatherThanRepeat) {
   StdToP("ABCDEFGH999", settings.nextDI);
   P ref("x");
@@ -162,9 +189,10 @@ TEST_F(Series, SharingPartnersStayEqual) {
   EXPECT_EQ(Text(settings.nextDI), "S101");
   EXPECT_EQ(Text(settings.nextJB), "S101");
 
+  // The series keeps its own style; the partner's copy takes the partner's width.
   StdToP("R0041", settings.nextCR);
   NumberService::IncrementReferenceNumberAlways(kCR, nullptr);
-  EXPECT_EQ(Text(settings.nextCR), "R00042");
+  EXPECT_EQ(Text(settings.nextCR), "R0042");
   EXPECT_EQ(Text(settings.nextRT), "R0000042");
 
   NumberService::Int_StoreNumber(kRT, P("T9"), nullptr);

@@ -18,10 +18,12 @@
 #include "database/selection.h"
 #include "foundation/files/filespec.h"
 #include "foundation/text/pstring.h"
+#include "model/business/names.h"
 #include "model/ledgers/accounts.h"
 #include "model/transactions/detail.h"
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/periods.h"
+#include "model/records/recordqueries.h"
 #include "model/transactions/refnumbers.h"
 #include "model/transactions/transactiontypes.h"
 #include "model/transactions/transaction.h"
@@ -82,22 +84,68 @@ TEST_F(SampleBooks, HoldsTransactionsOfEveryCommonKindMostlyPosted) {
   EXPECT_GT(taxReceived, 0) << "sales carry tax at the company's rate";
 }
 
-// Its next sales invoice, receipt and purchase continue after its own numbers, as a real
-// company's would.
+// Each series continues after the company's own numbers and in their style, as a real
+// company's would: the next two numbers handed out of each, the cheque series of the first
+// bank account included, none of them taken already.
 TEST_F(SampleBooks, ItsSeriesContinueAfterItsOwnNumbers) {
-  const unsigned char noBank[1] = {0};
-  const std::pair<uint16_t, const char*> series[] = {{kDI, "1012"}, {kCR, "306"}, {kCI, "508"}, {kPO, "508"}};
-  for (const auto& [code, next] : series) {
-    Str255 ref;
-    ASSERT_TRUE(NumberService::Int_GetNextReferenceNumber(code, ref, noBank)) << next;
-    EXPECT_EQ(Text(ref), next);
-  }
+  struct Series {
+    uint16_t code;
+    const char* bank;
+    const char* next;
+    const char* after;
+  };
+  const Series series[] = {
+      {kDI, "", "1012", "1013"},          {kCR, "", "306", "307"},   {kRT, "", "401", "402"},
+      {kCI, "", "508", "509"},            {kPO, "", "510", "511"},   {kJN, "", "JN000003", "JN000004"},
+      {kCP, "1000", "206", "207"},        {kCQ, "1000", "100001", "100002"},
+  };
   std::set<std::string> refs;
   Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
     Str255 ref;
     refs.insert(Text(t.ROurRef(ref)));
   });
-  for (const auto& [code, next] : series) EXPECT_EQ(refs.count(next), 0u) << next << " is taken";
+  for (const Series& s : series) {
+    Str255 bank, next, after;
+    StdToP(s.bank, bank);
+    ASSERT_TRUE(NumberService::GetNextReferenceNumberAndIncrement(s.code, next, bank)) << s.next;
+    ASSERT_TRUE(NumberService::GetNextReferenceNumberAndIncrement(s.code, after, bank)) << s.next;
+    EXPECT_EQ(Text(next), s.next);
+    EXPECT_EQ(Text(after), s.after);
+    EXPECT_EQ(refs.count(s.next), 0u) << s.next << " is taken";
+  }
+}
+
+// Every name that buys or sells on account holds the control account of its currency that
+// its invoices, receipts and payments are booked to, as the names window stores it; the US
+// dollar customer is in US dollars.
+TEST_F(SampleBooks, ItsNamesHoldTheirControlAccountsAndCurrency) {
+  int onAccount = 0;
+  Walk<CName>(kNameFile, [&](CName& name, CSelection&) {
+    Str255 code, currency, receivables, payables;
+    name.RCode(code);
+    name.RCurrency(currency);
+    name.RAccRec(receivables);
+    name.RAccPay(payables);
+    const struct {
+      bool onAccount;
+      uint16_t system;
+      const unsigned char* account;
+    } roles[] = {{name.RCustType() == 2, TwoLetterCode("AR"), receivables},
+                 {name.RSuppType() == 2, TwoLetterCode("AP"), payables}};
+    for (const auto& role : roles) {
+      if (!role.onAccount) continue;
+      ++onAccount;
+      bool good = false;
+      Records().ReadAccount(role.account, [&](CAccount& control) {
+        Str255 own;
+        control.RCurrency(own);
+        good = control.RSystem() == role.system && MatchPStrings(own, currency) == 0;
+      });
+      EXPECT_TRUE(good) << Text(code) << "'s control account \"" << Text(role.account) << "\"";
+    }
+    if (Text(code) == "HARB") EXPECT_EQ(Text(currency), "USD");
+  });
+  EXPECT_EQ(onAccount, 7);
 }
 
 // Every ledger's movement in each open period is the sum of its posted lines there, added up
@@ -182,8 +230,9 @@ TEST_F(SampleBooks, EveryAccountCodePassesTheAccountCodeCheck) {
     ++accounts;
   });
   EXPECT_GE(accounts, 12);
-  const std::map<std::string, std::string> expected = {{"1000", "BK"}, {"1100", "AR"}, {"1110", "AR"}, {"1300", "GP"},
-                                                       {"2000", "AP"}, {"2100", "GR"}, {"3700", "PL"}};
+  const std::map<std::string, std::string> expected = {{"1000", "BK"}, {"1010", "BK"}, {"1100", "AR"},
+                                                       {"1110", "AR"}, {"1300", "GP"}, {"2000", "AP"},
+                                                       {"2100", "GR"}, {"3700", "PL"}};
   EXPECT_EQ(systems, expected);
 }
 

@@ -446,8 +446,8 @@ TEST_F(PayRunTest, TheWindowShowsTheRunAndShortensARangeToTheChequesPossible) {
   EXPECT_EQ(process->GetFieldString(CProcessPay::kFirst), "100001");
   EXPECT_EQ(NextNumber(), "100002") << "the window holds its first number";
   EXPECT_EQ(process->GetFieldString(CProcessPay::kLast), "100005");
-  // The reference is the total in cents while none is typed.
-  EXPECT_EQ(process->GetFieldString(CProcessPay::kReference), "123456");
+  // The reference is empty until one is typed: the total is no reference.
+  EXPECT_EQ(process->GetFieldString(CProcessPay::kReference), "");
   EXPECT_TRUE(process->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/payrun-process.png"));
 
   process->SetCheck(CProcessPay::kChooseLast, true);
@@ -456,10 +456,10 @@ TEST_F(PayRunTest, TheWindowShowsTheRunAndShortensARangeToTheChequesPossible) {
   EXPECT_TRUE(Type(process, CProcessPay::kLast, "100010"));
   EXPECT_EQ(process->GetFieldString(CProcessPay::kLast), "100005");
   EXPECT_EQ(process->ChequesWanted(), 5);
-  // Two cheques: the summary and the reference follow; a typed reference stays.
+  // Two cheques: the summary follows and the reference stays empty; a typed one stays.
   EXPECT_TRUE(Type(process, CProcessPay::kLast, "100002"));
   EXPECT_EQ(process->ChequesWanted(), 2);
-  EXPECT_EQ(process->GetFieldString(CProcessPay::kReference), "49382");
+  EXPECT_EQ(process->GetFieldString(CProcessPay::kReference), "");
   EXPECT_TRUE(Type(process, CProcessPay::kReference, "MAY RUN"));
   EXPECT_TRUE(Type(process, CProcessPay::kLast, "100003"));
   EXPECT_EQ(process->GetFieldString(CProcessPay::kReference), "MAY RUN");

@@ -2,6 +2,7 @@
 // records and posted by the posting engine.
 #include "samplebooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "model/ledgers/currency.h"
 #include "model/transactions/detail.h"
 #include "model/business/names.h"
+#include "model/business/product.h"
 #include "model/ledgers/periods.h"
 #include "model/records/recordqueries.h"
 #include "model/business/servicerecords.h"
@@ -35,7 +37,8 @@ uint16_t ShortType(const std::string& type) {
   return uint16_t((uint8_t(type[0]) << 8) | uint8_t(type[1]));
 }
 
-// The first account of the system type, in the order written; empty when none.
+}  // namespace
+
 std::string FirstAccountOf(uint16_t system) {
   std::string found;
   CSelection* selection = CSelection::New(kAccountFile, "");
@@ -50,6 +53,35 @@ std::string FirstAccountOf(uint16_t system) {
   account->Dispose();
   selection->Dispose();
   return found;
+}
+
+namespace {
+
+// Calls read with the product of the code; false when there is none.
+bool ReadProduct(const std::string& code, const std::function<void(CProduct&)>& read) {
+  bool found = false;
+  CSelection* selection = CSelection::New(kProductFile, "");
+  auto* product = new CProduct;
+  product->IRecord(selection);
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection() && !found; selection->NextRecord()) {
+    product->Read();
+    Str255 held;
+    product->RCode(held);
+    if (product->ReadError() != 0 || PToStd(held) != code) continue;
+    found = true;
+    read(*product);
+  }
+  product->Dispose();
+  selection->Dispose();
+  return found;
+}
+
+// The name's receivables or payables control account, as the entry window takes it.
+std::string ControlAccountOf(ConstStringPtr code, bool receivables) {
+  Str255 account = {0};
+  Records().ReadName(code, [&](CName& name) { receivables ? name.RAccRec(account) : name.RAccPay(account); });
+  return PToStd(account);
 }
 
 }  // namespace
@@ -125,6 +157,14 @@ bool Books::Entry(const std::string& text) {
     line.description = cells[1];
     if (cells.size() == 4) line.taxCode = cells[3];
     lines_.push_back(line);
+  } else if (key == "Item") {
+    std::vector<std::string> cells = Cells(value);
+    Line line;
+    if (cells.size() != 3 || cells[0].empty() || !Amount(cells[1], &line.quantity) || line.quantity <= 0)
+      return Fail("an item line is \"Product | Quantity | TaxCode\" with a quantity above 0");
+    line.item = cells[0];
+    line.taxCode = cells[2];
+    lines_.push_back(line);
   } else if (key == "Pays") {
     Payment payment;
     size_t blank = value.find(' ');
@@ -174,9 +214,16 @@ bool Books::Enter() {
     ToP(currency_, p);
     if (!IsGoodForeignCurrency(p) || rate_ <= 0) return Fail("a foreign currency needs its record and a Rate");
   }
+  // An invoice and the receipt or payment of invoices go to the name's own control
+  // account, as the entry window books them.
+  std::string control;
+  if (type_ == "DI" || type_ == "CI" || !pays_.empty()) {
+    ToP(name_, p);
+    control = ControlAccountOf(p, type_ == "DI" || receipt);
+    if (control.empty()) return Fail("the name " + name_ + " has no control account");
+  }
   if (contra_.empty()) {
-    if (type_ == "DI") contra_ = FirstAccountOf(TwoLetterCode("AR"));
-    else if (type_ == "CI") contra_ = FirstAccountOf(TwoLetterCode("AP"));
+    if (type_ == "DI" || type_ == "CI") contra_ = control;
     else if (receipt || payment) contra_ = FirstAccountOf(TwoLetterCode("BK"));
   }
 
@@ -193,9 +240,27 @@ bool Books::Enter() {
   }
   if (!pays_.empty()) {
     if (!lines_.empty()) return Fail("a receipt or payment of invoices has no lines of its own");
-    lines_.push_back({FirstAccountOf(TwoLetterCode(receipt ? "AR" : "AP")), description_, {}, paidTotal});
+    lines_.push_back({control, description_, {}, paidTotal, {}, 0, 0});
   }
   if (lines_.empty()) return Fail("no lines");
+  const bool sale = type_ == "DI" || type_ == "QU" || type_ == "SO";
+  for (Line& line : lines_) {
+    if (line.item.empty()) continue;
+    if (!sale) return Fail("item lines are for sales, quotes and orders");
+    const bool found = ReadProduct(line.item, [&](CProduct& product) {
+      Str255 account;
+      product.RSalesAcct(account);
+      line.account = PToStd(account);
+      line.description = product.RLongDesc();
+      // A sales order ships only what is in stock of a stocked product.
+      const bool stocked = type_ == "SO" && product.TestFlags(CProduct::kStocked) != 0;
+      line.shipped = stocked ? std::clamp(product.RSOHCurrent(), 0.0, line.quantity) : line.quantity;
+      bool inclusive = false;
+      line.amount = DollarRound(line.shipped * product.RUnitPrice('A', kPriceCharged, line.quantity, &inclusive, false));
+    });
+    if (!found) return Fail("no product " + line.item);
+    if (line.account.empty()) return Fail("the product " + line.item + " has no sales account");
+  }
 
   CSelection* selection = CSelection::New(kTransactionFile, "");
   auto* trans = new CTransaction;
@@ -256,6 +321,17 @@ bool Books::Enter() {
     ToP(line.description, text);
     made->WDescription(text);
     made->WDate(date);
+    if (!line.item.empty())
+      ReadProduct(line.item, [&](CProduct& product) {
+        ToP(line.item, text);
+        made->WStockCode(text);
+        made->CalcPricing(shortType, product, 'A', false, line.quantity);
+        made->WStockQty(line.shipped);
+        if (type_ == "SO" || type_ == "QU") {
+          made->WOrderQty(line.quantity);
+          made->CalcOrderGross(shortType, date);
+        }
+      });
     gross += line.amount + lineTax;
     tax += lineTax;
   }

@@ -8,15 +8,18 @@
 //   Ref          our reference; a receipt or payment names the invoices it pays by it
 //   Date         d/m/y, inside the document's open periods
 //   Name         the customer or supplier code (none for a cash sale or a journal)
-//   Contra       the account of the other side; by default the receivables control
-//                account for a sale, the payables one for a purchase and the first bank
-//                account for a receipt or payment
+//   Contra       the account of the other side; by default the name's receivables
+//                control account for a sale, its payables one for a purchase and the
+//                first bank account for a receipt or payment
 //   Description, TheirRef
 //   Post         yes or no (the default)
 //   Currency     a foreign currency code with its Rate (units of it one base unit buys)
 //   Line         Account | Description | Amount | TaxCode: the amount before tax, tax
 //                added at the code's rate on the date; for a journal a debit, or a credit
 //                when negative, without tax
+//   Item         Product | Quantity | TaxCode: a line of the product at its price A, as
+//                the entry window makes one by item; a sales order ships what is in
+//                stock of a stocked product; sales, quotes and orders only
 //   Pays         Ref [Amount]: a receipt or payment of that invoice, in full by default;
 //                such a transaction must be posted, and so must the invoice
 #pragma once
@@ -36,6 +39,8 @@ std::vector<std::string> Cells(const std::string& line);
 bool KeyValue(const std::string& line, std::string* key, std::string* value);
 // A number written out whole; false for anything else.
 bool Amount(const std::string& text, double* amount);
+// The first account of the system type, in the order written; empty when none.
+std::string FirstAccountOf(uint16_t system);
 
 // Writes a new record of the class made by `fill`; answers its sequence number.
 template <class Record>
@@ -69,6 +74,8 @@ class Books {
   struct Line {
     std::string account, description, taxCode;
     double amount = 0;
+    std::string item;  // a product line's code, the quantity asked for and shipped
+    double quantity = 0, shipped = 0;
   };
   struct Payment {
     std::string ref;

@@ -27,6 +27,7 @@
 #include "foundation/files/filespec.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
+#include "model/business/names.h"
 #include "model/ledgers/accounts.h"
 #include "model/document/docglobals.h"
 #include "model/ledgers/ledger.h"
@@ -174,17 +175,25 @@ class Maker {
     return Fail("no company field " + key);
   }
 
-  // "DI = 1012": the next number of the series of sales invoices (DI), receipts (CR) or
-  // purchases (CI, which purchase orders share).
+  // "DI = 1012": the next number of the series of sales invoices (DI), receipts (CR, RT),
+  // purchases (CI, which purchase orders share) or journals (JN), or of the first bank
+  // account's manual (CP) or printed (CQ) cheques.
   bool Number(const std::string& line) {
     std::string key, value;
     if (!sample::KeyValue(line, &key, &value)) return Fail("a numbers line is \"DI = next number\"");
-    if (key != "DI" && key != "CR" && key != "CI") return Fail("no series " + key + " (DI, CR or CI)");
-    Str255 next;
+    static const char* const kSeries[] = {"DI", "CR", "RT", "CI", "JN", "CP", "CQ"};
+    bool known = false;
+    for (const char* series : kSeries) known = known || key == series;
+    if (!known) return Fail("no series " + key + " (DI, CR, RT, CI, JN, CP or CQ)");
+    Str255 next, bank = {0};
     StdToP(value, next);
-    const unsigned char noBank[1] = {0};
+    if (key == "CP" || key == "CQ") {
+      const std::string first = sample::FirstAccountOf(TwoLetterCode("BK"));
+      if (first.empty()) return Fail("no bank account for the cheque series " + key);
+      StdToP(first, bank);
+    }
     const uint16_t series = uint16_t(uint8_t(key[0]) << 8 | uint8_t(key[1]));
-    if (!NumberService::ChangeSequence(series, next, noBank)) return Fail("no number ending in a digit: " + value);
+    if (!NumberService::ChangeSequence(series, next, bank)) return Fail("no number ending in a digit: " + value);
     return true;
   }
 
@@ -245,6 +254,36 @@ class Maker {
     record->New();
     Stash(*record, values);
     record->Write();
+    return table_ != kNameFile || NameAccounts(*static_cast<CName*>(record));
+  }
+
+  // A name that sells or buys on account holds the control account of its currency that
+  // invoices to it are booked to, as the names window stores it.
+  bool NameAccounts(CName& name) {
+    Str255 code, currency, receivables, payables;
+    name.RCode(code);
+    name.RCurrency(currency);
+    name.RAccRec(receivables);
+    name.RAccPay(payables);
+    struct Role {
+      bool onAccount;
+      uint16_t system;
+      const char* field;
+      ConstStringPtr account;
+    };
+    const Role roles[] = {{name.RCustType() == 2, TwoLetterCode("AR"), "RecAccount", receivables},
+                          {name.RSuppType() == 2, TwoLetterCode("AP"), "PayAccount", payables}};
+    for (const Role& role : roles) {
+      if (!role.onAccount) continue;
+      bool good = false;
+      Records().ReadAccount(role.account, [&](CAccount& control) {
+        Str255 own;
+        control.RCurrency(own);
+        good = control.RSystem() == role.system && MatchPStrings(own, currency) == 0;
+      });
+      if (!good)
+        return Fail("the name " + PToStd(code) + " needs a " + role.field + " control account of its currency");
+    }
     return true;
   }
 

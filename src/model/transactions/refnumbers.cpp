@@ -98,15 +98,6 @@ unsigned char* SeriesText(tDocSettings& s, uint16_t series) {
   return nullptr;
 }
 
-int16_t SeriesWidth(const tDocSettings& s, uint16_t series) {
-  if (series == kCI || series == kPO) return s.widthCIPO;
-  if (series == kCR) return s.widthCR;
-  if (series == kDI) return s.widthDI;
-  if (series == kQU || series == kSO) return s.widthQUSO;
-  if (series == kRT) return s.widthRT;
-  return 0;
-}
-
 void SetText(unsigned char* at, const std::string& text) {
   PutRefNumberText(text, at);
 }
@@ -150,17 +141,14 @@ bool Advance(std::string& text, int16_t width) {
   return true;
 }
 
-// AP keeps the width of its present number.
-int16_t APWidth(const std::string& text) {
+// A series continues in the style of its present number: as many digits as it has, so that
+// 1012 is followed by 1013 and 000099 by 000100. The width settings shape a number when it
+// is set (the preferences window pads what is typed there) and a sharing partner's copy.
+int16_t PresentWidth(const std::string& text) {
   Str255 r;
   PutRefNumberText(text, r);
   int16_t digits = CountRefNumDigits(r);
   return digits >= 2 ? int16_t(digits - 2) : int16_t(0);
-}
-
-// The width a series advances with from text: AP's own, the settings' for the others.
-int16_t AdvanceWidth(const tDocSettings& s, uint16_t series, const std::string& text) {
-  return series == kAP ? APWidth(text) : SeriesWidth(s, series);
 }
 
 // The cheque fields of a bank account.
@@ -550,7 +538,7 @@ bool NumberService::Int_IncrementReferenceNumber(uint16_t series, ConstStringPtr
   if (series == kJB) return AdvanceJobCode(s, share);
   if (unsigned char* stored = SeriesText(s, series)) {
     std::string text = PToStd(stored);
-    if (!Advance(text, AdvanceWidth(s, series, text))) return false;
+    if (!Advance(text, PresentWidth(text))) return false;
     SetText(stored, text);
     if (share && (series == kDI || series == kQU || series == kSO)) ShareSales(s, series, text);
     if (share && (series == kCR || series == kRT)) ShareReceipts(s, series, text, true);
@@ -695,10 +683,10 @@ bool ReferenceLeads(uint16_t series, const std::string& ref, bool prefixTest, bo
   return !(dashTest && ref.back() == '-');
 }
 
-// Makes ref the series' next number and advances it from there, with the series' width.
+// Makes ref the series' next number and advances it from there, in its own style.
 void TakeAndAdvance(tDocSettings& s, uint16_t series, const std::string& ref) {
   std::string text = ref.substr(0, kMaxReferenceLength);
-  Advance(text, AdvanceWidth(s, series, ref));
+  Advance(text, PresentWidth(ref));
   SetText(SeriesText(s, series), text);
 }
 

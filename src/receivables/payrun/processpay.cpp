@@ -5,7 +5,6 @@
 // makes is one "Cheque number update" operation of the session journal.
 #include "receivables/payrun/processpay.h"
 
-#include <cmath>
 #include <string>
 
 #include "app/document/globals.h"
@@ -123,8 +122,8 @@ void CProcessPay::Setup(CObject* data) {
     FullAccountName(text, name);
     SetTextString(kDiscountName, name);
   }
+  // The run's reference is what the user types; none is made up for it.
   SetTextString(kReference, run->reference);
-  autoReference = PToStd(run->reference);
   SetDate(kDate, int32_t(run->date));
 }
 
@@ -151,11 +150,6 @@ void CProcessPay::Before(CObject* data) {
 
 void CProcessPay::SetMessage(const PayRunCounts& shown) {
   SetFieldString(kSummary, PayRunSummary(shown, run->currency));
-  if (GetFieldString(kReference) == autoReference) {
-    autoReference = std::to_string(int64_t(std::llround(shown.total * 100)));
-    if (autoReference.size() > size_t(kReferenceLength)) autoReference.resize(size_t(kReferenceLength));
-    SetFieldString(kReference, autoReference);
-  }
 }
 
 void CProcessPay::SetCurrencyPrompts(ConstStringPtr currency) {

@@ -61,6 +61,5 @@ class CProcessPay : public CForm {
   int32_t wanted = 0;      // cheques the range asks for
   int16_t width = 0;       // width code of the numbers
   unsigned char firstGiven[12] = {0};  // the allocator's first number
-  std::string autoReference;           // the reference the window put in item 6 itself
   bool checkingAccount = false;
 };

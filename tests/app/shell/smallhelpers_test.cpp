@@ -101,7 +101,7 @@ TEST_F(SampleCompany, OpensThroughTheOpenRoadWithItsCompanyAccountsNamesAndProdu
   EXPECT_EQ(PToStd(text), "14 Harbour Lane");
 
   auto accounts = TableTexts(kAccountFile, CAccount::kCode, {CAccount::kType, CAccount::kDescription});
-  EXPECT_EQ(accounts.size(), 17u) << [&] {
+  EXPECT_EQ(accounts.size(), 19u) << [&] {
     std::string codes;
     for (auto& [code, unused] : accounts) codes += code + " ";
     return codes;

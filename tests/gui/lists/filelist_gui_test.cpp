@@ -38,8 +38,8 @@ constexpr int kExpressionOKX = 582, kExpressionOKY = 419;
 // destination, "Sales Account", and "Highlight them among the records of the tab".
 constexpr int kSalesAccountX = 90, kSalesAccountY = 69;
 constexpr int kHighlightThemX = 180, kHighlightThemY = 197;
-// The sample's accounts in code order; 4000 "Widget Sales" is the tenth.
-constexpr int kAccountRows = 17, kWidgetSalesRow = 9;
+// The sample's accounts in code order; 4000 "Widget Sales" is the twelfth.
+constexpr int kAccountRows = 19, kWidgetSalesRow = 11;
 // A column of the accounts list the sample leaves empty (Category, right of the sidebar).
 constexpr int kEmptyAccountColumnX = 780;
 

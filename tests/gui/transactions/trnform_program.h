@@ -266,6 +266,27 @@ class TrnFormProgram : public TransactionsProgram {
     EXPECT_TRUE(Gone(program, kEntryWindow)) << "Don't Save left the window open";
   }
 
+  // What OK led to: empty once the entry window closed without a word; an alert is kept as
+  // a picture under the name, for what it says, and answered.
+  std::string AfterOK(Program& program, const char* shot) {
+    std::string alert;
+    const bool settled = SpinUntil(
+        [&] {
+          alert = Alert(program);
+          if (!alert.empty()) return true;
+          if (SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", kEntryWindow}).empty())
+            return true;
+          g_usleep(100'000);
+          return false;
+        },
+        kLoadedSeconds);
+    if (!settled) return "the entry window stayed open";
+    if (alert.empty()) return {};
+    ShotOf(alert, shot);
+    RunProgram({"xdotool", "windowfocus", "--sync", alert});
+    RunProgram({"xdotool", "key", "Return"});
+    return std::string("an alert came up: ") + shot + ".png";
+  }
   // A new document made without windows and filled, then closed without a backup, before
   // the program starts on it.
   void MakeDocument(const std::string& file, const std::function<void()>& fill) {

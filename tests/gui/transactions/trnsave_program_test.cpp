@@ -192,27 +192,6 @@ class TrnSaveProgram : public TrnFormProgram {
   std::string NewInvoiceToAcme(Program& program, std::string* reference) {
     return NewInvoiceTo(program, kNavigator, kBookSalesInvoices, "ACME", reference);
   }
-  // What OK led to: empty once the entry window closed without a word; an alert is kept as
-  // a picture under the name, for what it says, and answered.
-  std::string AfterOK(Program& program, const char* shot) {
-    std::string alert;
-    const bool settled = SpinUntil(
-        [&] {
-          alert = Alert(program);
-          if (!alert.empty()) return true;
-          if (SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", kEntryWindow}).empty())
-            return true;
-          g_usleep(100'000);
-          return false;
-        },
-        kLoadedSeconds);
-    if (!settled) return "the entry window stayed open";
-    if (alert.empty()) return {};
-    ShotOf(alert, shot);
-    RunProgram({"xdotool", "windowfocus", "--sync", alert});
-    RunProgram({"xdotool", "key", "Return"});
-    return std::string("an alert came up: ") + shot + ".png";
-  }
   // A pop-up menu of the program on the screen, or empty. A field's pop-up of three items
   // is smaller than the menus a menu bar opens.
   static std::string PopUpShown(Program& program) {
