@@ -209,6 +209,47 @@ TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
   EXPECT_EQ(file.size(), size_t(6 * 122));
 }
 
+// The dialog driven by the mouse alone: a click in a field inside a group's frame puts the
+// keys there, a click on the format opens its menu, and a click on Cancel closes it.
+TEST_F(PaymentFileProgram, ClicksInsideTheFramesReachTheFieldsPopUpAndButtons) {
+  MakeBook(0);
+  auto program = StartOnBook();
+  const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-for-clicks");
+  ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
+  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
+  qs_gui::SpinFor(1.0);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
+  // The centres of the batch (in the Batch frame) and our name and account (in Originator).
+  struct Field {
+    const char* name;
+    int atX, atY;
+    const char* typed;
+  };
+  const Field fields[] = {{"batch", 401, 231, "CLICK-7"}, {"name", 288, 119, "Clicked Name"}, {"account", 248, 149, "12"}};
+  for (const Field& field : fields) {
+    RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+    ClickScreen(x + field.atX, y + field.atY);
+    qs_gui::SpinFor(0.3);
+    Keys(dialog, {"ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "40", field.typed});
+    qs_gui::SpinFor(0.3);
+    EXPECT_EQ(CopiedField(dialog), field.typed) << "a click in the " << field.name << " field";
+  }
+  ShotOf(dialog, "paymentfile-dialog-clicked");
+  // The format pop-up opens its menu at a click; Escape puts it away.
+  const std::string menu = ClickForMenu(*program, x + 330, y + 67, false, 1, 20);
+  EXPECT_FALSE(menu.empty()) << "a click on the format opened no menu";
+  if (!menu.empty()) {
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(MenuGone(*program, 20));
+  }
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  ClickScreen(x + 362, y + 313);
+  EXPECT_TRUE(Gone(*program, kDialog)) << "a click on Cancel left the dialog up";
+  Quit(program);
+}
+
 // The supplier payment run with its Electronic box: its last step is the dialog, retitled
 // for the run, whose Stop says the payments were made and no file will be written.
 TEST_F(PaymentFileProgram, AnElectronicPaymentRunEndsInTheDialogWhereStopSaysThePaymentsWereMade) {
