@@ -90,7 +90,13 @@ class PaymentFileProgram : public TrnFormProgram {
       dialog = WindowOf(program, kDialog, 8);
       if (dialog.empty() && !MenuUp(program).empty()) RunProgram({"xdotool", "key", "Escape"});
     }
-    if (dialog.empty()) ScreenshotOf("paymentfile-no-dialog", 0, 0, 1280, 800);
+    if (dialog.empty()) {
+      ScreenshotOf("paymentfile-no-dialog", 0, 0, 1280, 800);
+      return dialog;
+    }
+    // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
+    EXPECT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
+    qs_gui::SpinFor(1.0);
     return dialog;
   }
   // The text of the field with the keys, through Select All, Copy and the clipboard.
@@ -105,9 +111,6 @@ TEST_F(PaymentFileProgram, ANewZealandExportWritesTheAnzFileAndMarksThePayments)
   auto program = StartOnBook();
   const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-highlighted");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
-  // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
-  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
-  qs_gui::SpinFor(1.0);
   ShotOf(dialog, "paymentfile-dialog-new-zealand");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
@@ -178,9 +181,6 @@ TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
   auto program = StartOnBook();
   const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-australia");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
-  // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
-  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
-  qs_gui::SpinFor(1.0);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
   EXPECT_GT(width, 700) << "the Australian dialog lost its user ID";
@@ -216,8 +216,6 @@ TEST_F(PaymentFileProgram, ClicksInsideTheFramesReachTheFieldsPopUpAndButtons) {
   auto program = StartOnBook();
   const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-for-clicks");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
-  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
-  qs_gui::SpinFor(1.0);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
   // The centres of the batch (in the Batch frame) and our name and account (in Originator).

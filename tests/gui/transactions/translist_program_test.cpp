@@ -30,6 +30,8 @@ constexpr int kCommandMenuX = 248;
 constexpr int kEditMenuX = 140;
 // The toolbar's Delete tool.
 constexpr int kDeleteToolX = 393, kDeleteToolY = 30;
+// The Payments tab's Cancel tool, after its Details and Sum.
+constexpr int kCancelToolX = 699;
 // Get Info (form 19001) of an invoice: the whole template, its check box and OK button.
 constexpr int kInfoHeight = 420;
 constexpr int kCheckBoxX = 24, kInfoButtonsY = 285, kOkX = 424;
@@ -227,6 +229,57 @@ TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening
   ShotOf(info, "translist-getinfo-reopened");
   ClickInfo(info, kOkX, kInfoButtonsY);
   EXPECT_TRUE(InfoGone(*program));
+  Quit(program);
+}
+
+// The Payments tab's tools clicked with a posted payment highlighted, each as its command
+// is enabled: Cancel (enabled by the application's menus) asks at the press, which is still
+// held while the tool asks; Delete is dim, as posted transactions stay.
+TEST_F(TransListProgram, ThePaymentsToolsActAsTheirCommandsAreEnabled) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
+  ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 5; }, 5));
+  HighlightOnly(list, 0);
+  qs_gui::SpinFor(1.0);  // the tools follow the highlight
+  ShotOf(list, "translist-payments-tools");
+  struct Tool {
+    const char* name;
+    int atX;
+    bool acts;  // the command runs and shows a window of its own
+    const char* away;  // the key that puts it away without changing anything
+  };
+  const Tool tools[] = {{"Cancel", kCancelToolX, true, "Escape"}, {"Delete", kDeleteToolX, false, "Escape"}};
+  // The program's windows on the screen, one a line.
+  const auto windows = [&] { return SearchWindows({"--onlyvisible", "--pid", program->Pid(), ""}); };
+  const std::string before = windows();
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    ClickContent(list, tool.atX, kDeleteToolY);
+    std::string shown;
+    SpinUntil(
+        [&] {
+          for (const std::string& window : Lines(windows())) {
+            int x = 0, y = 0, width = 0, height = 0;
+            if (("\n" + before + "\n").find("\n" + window + "\n") == std::string::npos &&
+                WindowGeometry(window, x, y, width, height) && width > 100)
+              shown = window;
+          }
+          if (shown.empty()) g_usleep(100'000);
+          return !shown.empty();
+        },
+        tool.acts ? 20 : 3);
+    EXPECT_EQ(!shown.empty(), tool.acts) << "a click on " << tool.name;
+    if (shown.empty()) continue;
+    qs_gui::SpinFor(0.5);
+    ShotOf(shown, (std::string("translist-tool-") + tool.name).c_str());
+    RunProgram({"xdotool", "windowfocus", "--sync", shown});
+    RunProgram({"xdotool", "key", tool.away});
+    EXPECT_TRUE(SpinUntil([&] { return windows() == before; }, 10)) << tool.name << "'s window stayed up";
+  }
+  EXPECT_EQ(RowsShown(list, kFirstRowY, 10), 5) << "a payment went";
   Quit(program);
 }
 
