@@ -252,32 +252,18 @@ TEST_F(TransListProgram, ThePaymentsToolsActAsTheirCommandsAreEnabled) {
     const char* away;  // the key that puts it away without changing anything
   };
   const Tool tools[] = {{"Cancel", kCancelToolX, true, "Escape"}, {"Delete", kDeleteToolX, false, "Escape"}};
-  // The program's windows on the screen, one a line.
-  const auto windows = [&] { return SearchWindows({"--onlyvisible", "--pid", program->Pid(), ""}); };
-  const std::string before = windows();
+  const std::string before = ShownWindows(*program);
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.name);
     ClickContent(list, tool.atX, kDeleteToolY);
-    std::string shown;
-    SpinUntil(
-        [&] {
-          for (const std::string& window : Lines(windows())) {
-            int x = 0, y = 0, width = 0, height = 0;
-            if (("\n" + before + "\n").find("\n" + window + "\n") == std::string::npos &&
-                WindowGeometry(window, x, y, width, height) && width > 100)
-              shown = window;
-          }
-          if (shown.empty()) g_usleep(100'000);
-          return !shown.empty();
-        },
-        tool.acts ? 20 : 3);
+    const std::string shown = NewWindow(*program, before, tool.acts ? 20 : 3);
     EXPECT_EQ(!shown.empty(), tool.acts) << "a click on " << tool.name;
     if (shown.empty()) continue;
     qs_gui::SpinFor(0.5);
     ShotOf(shown, (std::string("translist-tool-") + tool.name).c_str());
     RunProgram({"xdotool", "windowfocus", "--sync", shown});
     RunProgram({"xdotool", "key", tool.away});
-    EXPECT_TRUE(SpinUntil([&] { return windows() == before; }, 10)) << tool.name << "'s window stayed up";
+    EXPECT_TRUE(SpinUntil([&] { return ShownWindows(*program) == before; }, 10)) << tool.name << "'s window stayed up";
   }
   EXPECT_EQ(RowsShown(list, kFirstRowY, 10), 5) << "a payment went";
   Quit(program);
