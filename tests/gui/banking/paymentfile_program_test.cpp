@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,13 @@ class PaymentFileProgram : public TrnFormProgram {
     qs_gui::SpinFor(1.0);
     return dialog;
   }
+  // The country's book, the program started on it and the dialog brought up from its list:
+  // the dialog, or empty.
+  std::string DialogOverBook(int country, std::unique_ptr<Program>& program, const char* shot) {
+    MakeBook(country);
+    program = StartOnBook();
+    return OpenDialogFromList(*program, shot);
+  }
   // The text of the field with the keys, through Select All, Copy and the clipboard.
   static std::string CopiedField(const std::string& window) { return CopiedCell(window); }
 
@@ -107,9 +115,8 @@ class PaymentFileProgram : public TrnFormProgram {
 };
 
 TEST_F(PaymentFileProgram, ANewZealandExportWritesTheAnzFileAndMarksThePayments) {
-  MakeBook(0);
-  auto program = StartOnBook();
-  const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-highlighted");
+  std::unique_ptr<Program> program;
+  const std::string dialog = DialogOverBook(0, program, "paymentfile-list-highlighted");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
   ShotOf(dialog, "paymentfile-dialog-new-zealand");
   int x = 0, y = 0, width = 0, height = 0;
@@ -177,9 +184,8 @@ TEST_F(PaymentFileProgram, ANewZealandExportWritesTheAnzFileAndMarksThePayments)
 }
 
 TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
-  MakeBook(1);
-  auto program = StartOnBook();
-  const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-australia");
+  std::unique_ptr<Program> program;
+  const std::string dialog = DialogOverBook(1, program, "paymentfile-list-australia");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
@@ -212,9 +218,8 @@ TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
 // The dialog driven by the mouse alone: a click in a field inside a group's frame puts the
 // keys there, a click on the format opens its menu, and a click on Cancel closes it.
 TEST_F(PaymentFileProgram, ClicksInsideTheFramesReachTheFieldsPopUpAndButtons) {
-  MakeBook(0);
-  auto program = StartOnBook();
-  const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-for-clicks");
+  std::unique_ptr<Program> program;
+  const std::string dialog = DialogOverBook(0, program, "paymentfile-list-for-clicks");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
