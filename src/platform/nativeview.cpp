@@ -156,12 +156,29 @@ NativeView* NativeView::HitTest(NPoint point) {
   NPoint local = isContent ? point
                            : NPoint{point.x - frame_.x + boundsOrigin_.x,
                                     point.y - frame_.y + boundsOrigin_.y};
-  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)
-    if (NativeView* hit = (*it)->HitTest(local)) {
-      if (hit->client_ && hit->client_->PassesClicksThrough()) return hit->superview_;
-      return hit;
+  // A frame or label answers only where no view it lies over is at the point: a group's
+  // frame made after the fields it encloses never takes their clicks, and a view it stands
+  // on (one enclosing it, the window's background) never takes the frame's or label's own.
+  // Of frames inside frames the innermost answers.
+  NativeView* yielding = nullptr;
+  NRect yieldingFrame;
+  auto area = [](const NRect& r) { return r.width * r.height; };
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    NativeView* hit = (*it)->HitTest(local);
+    if (!hit) continue;
+    const NRect& f = (*it)->frame_;
+    if (hit->client_ && hit->client_->YieldsClicks()) {
+      if (!yielding || area(f) < area(yieldingFrame)) yielding = hit, yieldingFrame = f;
+      continue;
     }
-  return this;
+    if (yielding && f.x <= yieldingFrame.x && f.y <= yieldingFrame.y && f.MaxX() >= yieldingFrame.MaxX() &&
+        f.MaxY() >= yieldingFrame.MaxY())
+      break;
+    if (hit->client_ && hit->client_->PassesClicksThrough()) return hit->superview_;
+    return hit;
+  }
+  if (yielding && yielding->client_->PassesClicksThrough()) return yielding->superview_;
+  return yielding ? yielding : this;
 }
 
 NPoint NativeView::ConvertFromContent(NPoint point) const {

@@ -61,6 +61,9 @@ class ViewClient {
   virtual bool KeyDown(const InputEventRef& /*event*/) { return false; }
   // Clicks on the view go to its superview instead (asked at each click).
   virtual bool PassesClicksThrough() { return false; }
+  // A frame or label drawn around or over other views: a view below it at the point takes
+  // the click, the view itself only where there is none.
+  virtual bool YieldsClicks() { return false; }
   virtual bool AcceptsFirstResponder() { return false; }
   // The view is about to become its window's first responder: false keeps the keys
   // where they are (an edit field that may not be left yet).
@@ -127,7 +130,7 @@ class NativeView {
 
   // The deepest visible view at the point (in this view's superview's coordinates, or the
   // content's for a content view), null when outside. Views whose clients pass clicks
-  // through answer their superview.
+  // through answer their superview; views that yield clicks are looked past.
   NativeView* HitTest(NPoint point);
   // A point in the content view's coordinates, in this view's own.
   NPoint ConvertFromContent(NPoint point) const;

@@ -235,6 +235,10 @@ bool QSView::PassesClicksThrough() {
   return bridge::PassesClicksThrough(pane);
 }
 
+bool QSView::YieldsClicks() {
+  return pane && pane->YieldsClicks();
+}
+
 bool QSView::AcceptsFirstResponder() {
   return pane && pane->wantsFocus;
 }

@@ -30,6 +30,7 @@ class QSView : public platform::ViewClient {
   void MouseExited() override;
   bool KeyDown(const platform::InputEventRef& event) override;
   bool PassesClicksThrough() override;
+  bool YieldsClicks() override;
   bool AcceptsFirstResponder() override;
   platform::NRect AdjustScroll(const platform::NRect& proposed,
                                const platform::NRect& current) override;

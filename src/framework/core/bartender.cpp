@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "foundation/core/alerts.h"
 #include "foundation/core/fail.h"
 #include "foundation/core/log.h"
 #include "foundation/core/panels.h"
 #include "foundation/text/pstring.h"
+#include "framework/core/appdelegate.h"
 #include "framework/core/bureaucrat.h"
 #include "framework/views/view.h"
 #include "framework/views/window.h"
@@ -226,9 +228,15 @@ void CBartender::UpdateAllMenus(platform::Menu*) {
   if (gInvalidateMenubarLater) gInvalidateMenubarLater();
 }
 
+void CBartender::UpdateMenusAsShown() {
+  const bool down = std::exchange(gMouseIsDown, false);
+  UpdateAllMenus();
+  gMouseIsDown = down;
+}
+
 bool CBartender::UpdateAndTestEnabled(int32_t command) {
   testCommand = command;
-  UpdateAllMenus();
+  UpdateMenusAsShown();
   return testCommand == 0;
 }
 

@@ -61,6 +61,11 @@ class CBartender : public CObject {
 
   // The update run before a menu opens; the menu opening is not looked at.
   void UpdateAllMenus(platform::Menu* opening = nullptr);
+  // The update as the menu bar shows it when it opens, whatever the mouse: a toolbar tool
+  // is asked about while the press on it, or on the list row that changed the highlight,
+  // is still down, which is no tracking of the mouse.
+  void UpdateMenusAsShown();
+  // Whether the command is enabled as the menu bar would show it now.
   bool UpdateAndTestEnabled(int32_t command);
 
   // Cleared when a command runs and on the run loop's next turn after an update.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/core/log.h"
 #include "framework/forms/form.h"
@@ -38,6 +39,18 @@ bool StraddlesTopEdge(const LayoutItem& control, const LayoutItem& border) {
   const LongRect& b = border.frame;
   return border.kind == kItemBorder && c.top < b.top && c.bottom > b.top && c.left > b.left &&
          c.right < b.right;
+}
+
+bool IsControl(int16_t kind) {
+  return (kind >= kItemDefaultButton && kind <= kItemPopup) || kind == kItemEditText || kind == kItemSlider;
+}
+
+// A tab control holds only the items made after it: one made over an earlier control covers
+// it and takes its clicks. (Frames and texts yield their clicks to what they lie over.)
+bool TakesClicksOf(const LayoutItem& later, const LayoutItem& control) {
+  return later.kind == kItemTabControl && IsControl(control.kind) && later.number > control.number &&
+         (later.layer == control.layer || later.layer == 0 || control.layer == 0) &&
+         RectContains(later.frame, control.frame);
 }
 
 bool MayOverlap(const LayoutItem& a, const LayoutItem& b) {
@@ -159,6 +172,10 @@ std::vector<std::string> CheckFormLayout(const FormLayout& layout) {
         faults.push_back("items " + std::to_string(a.number) + " and " + std::to_string(b.number) +
                          " overlap");
       }
+      for (const auto& [later, control] : {std::pair{&a, &b}, std::pair{&b, &a}})
+        if (TakesClicksOf(*later, *control))
+          faults.push_back("item " + std::to_string(later->number) + " takes the clicks of item " +
+                           std::to_string(control->number) + ", made before it");
     }
   }
   return faults;

@@ -1,7 +1,8 @@
 // The layout check every authored form passes: each visible item lies inside the window,
 // no two visible items overlap unless one encloses the other (a border or a tab control),
 // they lie in different non-zero layers, or a control straddles a border's top edge (a
-// group's title check box); the minimum size fits the window and the window fits a
+// group's title check box); no tab control covers a control made before it (it would take
+// that control's clicks); the minimum size fits the window and the window fits a
 // 1280 x 800 screen. It works on frames, so that it can be given the template's
 // rectangles or the final frames of a built form alike.
 #pragma once

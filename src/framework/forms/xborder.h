@@ -43,6 +43,7 @@ class CXBorder : public CPane {
   // Only the edge is redrawn: the panes inside draw themselves.
   void Enable() override;
   void Disable() override;
+  bool YieldsClicks() override { return true; }
 
   uint8_t style = kStyleNone;
   uint8_t fill = kFillNone;

@@ -60,6 +60,7 @@ class CXStaticText : public CPanorama, public MFormField {
   void Deactivate() override;
   bool IsEnabled() override { return enabled && visible; }
   void DoClick(const LongPoint& point, CMachineEvent* event) override;
+  bool YieldsClicks() override { return true; }
   void UserChangeFontStyle(const char* fontName, int16_t style, int16_t size) override;
   void Scroll(int32_t hSteps, int32_t vSteps, bool redraw, bool updateNow) override;
   void ScrollToSelection() override { End(true); }

@@ -164,6 +164,9 @@ class CPane : public CView, public MCanvas {
   virtual void SetHasToolTip(int16_t item, int16_t part);
   virtual void UpdateTipRect();
   virtual bool OptionFlagWithoutOption();
+  // A frame or label around or over other panes: a pane below it at a click's point takes
+  // the click.
+  virtual bool YieldsClicks() { return false; }
   virtual CPane* PaneToResize() { return this; }
   virtual void UnAdjustControlRectForPlatform(LongRect& /*rect*/) {}
   virtual void Magnify(double /*amount*/) {}

@@ -257,7 +257,7 @@ void CToolbar::SetIconEnabling() {
   if (tools_.empty() || firstTool == kNoTools || !gBartender) return;
   // The menus are brought up to date only for this window's own keyboard owner.
   CBureaucrat* gopher = GetGopher();
-  if (gopher && WindowOf(gopher) == GetEnclosingWindow()) gBartender->UpdateAllMenus();
+  if (gopher && WindowOf(gopher) == GetEnclosingWindow()) gBartender->UpdateMenusAsShown();
   for (CXIconPane* tool : tools_) {
     if (tool->command == 0) continue;
     tool->SetEnable(gBartender->CmdIsEnabled(tool->command));
@@ -266,7 +266,7 @@ void CToolbar::SetIconEnabling() {
 
 void CToolbar::ChangeIcon(int16_t index, int16_t iconID, int32_t command) {
   if (index < 0 || size_t(index) >= tools_.size()) return;
-  if (gBartender) gBartender->UpdateAllMenus();
+  if (gBartender) gBartender->UpdateMenusAsShown();
   tools_[size_t(index)]->command = command;
   tools_[size_t(index)]->ChangeIcon(iconID, false);
 }

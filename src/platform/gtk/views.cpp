@@ -75,8 +75,10 @@ class DrawingAreaPeer : public WidgetPeer {
                                        GDK_SMOOTH_SCROLL_MASK);
     g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(widget_, "query-tooltip", G_CALLBACK(OnQueryTooltip), this);
+    g_signal_connect_after(widget_, "map", G_CALLBACK(OnMap), this);
     ToolTipsChanged();
     Place();  // again, now that the widget may cover just the part that can be seen
+    if (gtk_widget_get_mapped(widget_)) OnMap(widget_, this);
   }
   ~DrawingAreaPeer() override { g_signal_handlers_disconnect_by_data(widget_, this); }
 
@@ -118,6 +120,30 @@ class DrawingAreaPeer : public WidgetPeer {
     if (offset.x == offset_.x && offset.y == offset_.y) return;
     offset_ = offset;
     gtk_widget_queue_draw(widget_);  // the same widget now shows another part
+  }
+
+  // A frame or label goes under the widgets beside it, so that GTK gives a press on one
+  // of them to that widget; one on the frame itself still reaches the window. Mapping a
+  // window raises it, so it goes under each time it is shown.
+  static void OnMap(GtkWidget* widget, gpointer data) {
+    ViewClient* client = static_cast<DrawingAreaPeer*>(data)->view_.Client();
+    GdkWindow* own = gtk_widget_get_window(widget);
+    if (!client || !client->YieldsClicks() || !own) return;
+    gdk_window_lower(own);
+    // Still over the widget it stands on (the window's background), whose clicks and tips
+    // are not its own: the first enclosing window from the top.
+    int x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_geometry(own, &x, &y, &width, &height);
+    for (GList* l = gdk_window_peek_children(gdk_window_get_parent(own)); l; l = l->next) {
+      auto* other = static_cast<GdkWindow*>(l->data);
+      int ox = 0, oy = 0, ow = 0, oh = 0;
+      if (other == own || !gdk_window_is_visible(other)) continue;
+      gdk_window_get_geometry(other, &ox, &oy, &ow, &oh);
+      if (ox <= x && oy <= y && ox + ow >= x + width && oy + oh >= y + height) {
+        gdk_window_restack(own, other, TRUE);
+        return;
+      }
+    }
   }
 
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {

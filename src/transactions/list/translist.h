@@ -81,6 +81,9 @@ class CTransList : public CTabbedFileList {
 
  private:
   void SwitchTab(int32_t command);
+  // Whether any highlighted transaction may be deleted (the first rows of a large
+  // highlight are looked at).
+  bool HighlightHoldsDeletable();
   void CommonRebuild(int16_t oldListId, bool tabChanged, bool resort = true);
   void Refresh();
   void Post();

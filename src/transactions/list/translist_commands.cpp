@@ -40,7 +40,7 @@
 
 namespace {
 
-enum : int32_t { cmdDuplicate = 3011, cmdSort = 3012 };
+enum : int32_t { cmdDelete = 3010, cmdDuplicate = 3011, cmdSort = 3012 };
 constexpr int16_t kTypeWords = 133;
 constexpr tFmtIndex kTransferTotalFormat = 129;
 
@@ -57,6 +57,22 @@ bool IsTab(int32_t command, std::initializer_list<int32_t> tabs) {
 }
 
 }  // namespace
+
+bool CTransList::HighlightHoldsDeletable() {
+  CRecordList* list = pane ? pane->list : nullptr;
+  if (!list) return false;
+  // Each menu update reads the rows looked at: past that many, the deletion itself tells
+  // the deletable ones from the others.
+  constexpr int32_t kMostLooked = 200;
+  const CSet& rows = list->Highlight();
+  int32_t row = rows.NextMember(0);
+  for (int32_t looked = 0; row >= 0 && looked < kMostLooked; row = rows.NextMember(row + 1), ++looked) {
+    list->PrepareLine(row);
+    if (auto* transaction = dynamic_cast<CTransaction*>(list->record); transaction && transaction->IsDeletable())
+      return true;
+  }
+  return row >= 0;
+}
 
 CSelection* CTransList::HighlightedCopy() {
   auto* copy = CSelection::New(kTransactionFile, "highlighted");
@@ -333,6 +349,8 @@ void CTransList::UpdateMenus() {
   // Every view answers its command, from the command line and scripts too: the order views
   // have no sidebar row to click.
   for (const tTransTab& tab : TransTabs()) gBartender->EnableCmd(tab.command);
+  // Posted transactions stay: Delete is dim while the highlight holds nothing to delete.
+  if (highlighted > 0 && !HighlightHoldsDeletable()) gBartender->DisableCmd(cmdDelete);
   if (highlighted > 0) {
     if (highlighted == 1) gBartender->EnableCmd(kGetInfoCommand);
     if (highlighted == 1 && currentCommand == kSalesInvoicesTab && !readOnly)

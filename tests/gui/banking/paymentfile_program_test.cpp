@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,21 @@ class PaymentFileProgram : public TrnFormProgram {
       dialog = WindowOf(program, kDialog, 8);
       if (dialog.empty() && !MenuUp(program).empty()) RunProgram({"xdotool", "key", "Escape"});
     }
-    if (dialog.empty()) ScreenshotOf("paymentfile-no-dialog", 0, 0, 1280, 800);
+    if (dialog.empty()) {
+      ScreenshotOf("paymentfile-no-dialog", 0, 0, 1280, 800);
+      return dialog;
+    }
+    // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
+    EXPECT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
+    qs_gui::SpinFor(1.0);
     return dialog;
+  }
+  // The country's book, the program started on it and the dialog brought up from its list:
+  // the dialog, or empty.
+  std::string DialogOverBook(int country, std::unique_ptr<Program>& program, const char* shot) {
+    MakeBook(country);
+    program = StartOnBook();
+    return OpenDialogFromList(*program, shot);
   }
   // The text of the field with the keys, through Select All, Copy and the clipboard.
   static std::string CopiedField(const std::string& window) { return CopiedCell(window); }
@@ -101,13 +115,9 @@ class PaymentFileProgram : public TrnFormProgram {
 };
 
 TEST_F(PaymentFileProgram, ANewZealandExportWritesTheAnzFileAndMarksThePayments) {
-  MakeBook(0);
-  auto program = StartOnBook();
-  const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-highlighted");
+  std::unique_ptr<Program> program;
+  const std::string dialog = DialogOverBook(0, program, "paymentfile-list-highlighted");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
-  // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
-  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
-  qs_gui::SpinFor(1.0);
   ShotOf(dialog, "paymentfile-dialog-new-zealand");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
@@ -174,13 +184,9 @@ TEST_F(PaymentFileProgram, ANewZealandExportWritesTheAnzFileAndMarksThePayments)
 }
 
 TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
-  MakeBook(1);
-  auto program = StartOnBook();
-  const std::string dialog = OpenDialogFromList(*program, "paymentfile-list-australia");
+  std::unique_ptr<Program> program;
+  const std::string dialog = DialogOverBook(1, program, "paymentfile-list-australia");
   ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
-  // The caret blinks in its first field: the dialog's pixels never settle for Drawn.
-  ASSERT_TRUE(SpinUntil([&] { return !WindowPixels(dialog).empty(); }, 10));
-  qs_gui::SpinFor(1.0);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
   EXPECT_GT(width, 700) << "the Australian dialog lost its user ID";
@@ -207,6 +213,44 @@ TEST_F(PaymentFileProgram, AnAustralianBookOffersAbaBalancedUnderItsBanksName) {
   const std::string file = qs_test::ReadWholeFile(home_ + "/NAB.ABA");
   ASSERT_FALSE(file.empty()) << "no NAB.ABA beside the document";
   EXPECT_EQ(file.size(), size_t(6 * 122));
+}
+
+// The dialog driven by the mouse alone: a click in a field inside a group's frame puts the
+// keys there, a click on the format opens its menu, and a click on Cancel closes it.
+TEST_F(PaymentFileProgram, ClicksInsideTheFramesReachTheFieldsPopUpAndButtons) {
+  std::unique_ptr<Program> program;
+  const std::string dialog = DialogOverBook(0, program, "paymentfile-list-for-clicks");
+  ASSERT_FALSE(dialog.empty()) << "File > Bank Transfer File... opened no dialog";
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(dialog, x, y, width, height));
+  // The centres of the batch (in the Batch frame) and our name and account (in Originator).
+  struct Field {
+    const char* name;
+    int atX, atY;
+    const char* typed;
+  };
+  const Field fields[] = {{"batch", 401, 231, "CLICK-7"}, {"name", 288, 119, "Clicked Name"}, {"account", 248, 149, "12"}};
+  for (const Field& field : fields) {
+    RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+    ClickScreen(x + field.atX, y + field.atY);
+    qs_gui::SpinFor(0.3);
+    Keys(dialog, {"ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "40", field.typed});
+    qs_gui::SpinFor(0.3);
+    EXPECT_EQ(CopiedField(dialog), field.typed) << "a click in the " << field.name << " field";
+  }
+  ShotOf(dialog, "paymentfile-dialog-clicked");
+  // The format pop-up opens its menu at a click; Escape puts it away.
+  const std::string menu = ClickForMenu(*program, x + 330, y + 67, false, 1, 20);
+  EXPECT_FALSE(menu.empty()) << "a click on the format opened no menu";
+  if (!menu.empty()) {
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(MenuGone(*program, 20));
+  }
+  RunProgram({"xdotool", "windowfocus", "--sync", dialog});
+  ClickScreen(x + 362, y + 313);
+  EXPECT_TRUE(Gone(*program, kDialog)) << "a click on Cancel left the dialog up";
+  Quit(program);
 }
 
 // The supplier payment run with its Electronic box: its last step is the dialog, retitled

@@ -42,6 +42,8 @@ constexpr int kCommandMenuX = 248, kChequeRunItemY = 89;
 constexpr int kFirstRowX = 100, kFirstRowY = 164;
 constexpr int kPayInFullX = 70, kPayInFullFromFoot = 63;
 constexpr int kNextX = 704, kNextFromFoot = 27;
+// In the processing window: the first number's and the payment date's centres.
+constexpr int kFirstNumberX = 210, kFirstNumberY = 273, kPaymentDateX = 210, kPaymentDateY = 151;
 // In the preview: the cheque rows from its top left, 15 apart.
 constexpr int kChequeX = 160, kFirstChequeY = 86, kChequeHeight = 15;
 
@@ -160,6 +162,16 @@ TEST_F(ChequeRunProgram, PayInFullNextOkAndADragNumberOneChequeForEachSupplierIn
   ASSERT_FALSE(processing.empty()) << "Next opened no processing window";
   ASSERT_TRUE(Drawn(processing));
   ShotOf(processing, "chequerun-processing");
+  // A click in the first number, inside the Numbers frame, puts the keys there: the number
+  // typed again stays the series' own, and the payment date keeps its day.
+  ClickAt(processing, kFirstNumberX, kFirstNumberY);
+  Keys(processing, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "500001"});
+  EXPECT_EQ(CopiedCell(processing), "500001") << "the click left the keys elsewhere";
+  ClickAt(processing, kPaymentDateX, kPaymentDateY);
+  const std::string date = CopiedCell(processing);
+  EXPECT_EQ(date.find("500001"), std::string::npos) << "the payment date took the digits: " << date;
+  ShotOf(processing, "chequerun-processing-clicked");
   Keys(processing, {"KP_Enter"});
   ASSERT_TRUE(Gone(*program, kProcessing)) << "OK left the processing window open";
   EXPECT_TRUE(Alert(*program).empty()) << "OK told of a failure";

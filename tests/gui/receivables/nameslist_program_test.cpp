@@ -38,8 +38,8 @@ constexpr int kNamesHeight = 480, kSidebarX = 80, kSidebarRowHeight = 16, kRows 
 constexpr int kDebtorsRow = 6;
 // Its first row, in the content.
 constexpr int kListX = 450, kFirstListRowY = 86, kListRowHeight = 15, kSuppRow = 14;
-// The toolbar's Delete tool.
-constexpr int kDeleteToolX = 442, kDeleteToolY = 30;
+// The toolbar's Delete tool, and the Debtors row's Age tool after Sales and Stmts.
+constexpr int kDeleteToolX = 442, kDeleteToolY = 30, kAgeToolX = 748;
 // The names window (19833): the code field and OK.
 constexpr int kNameHeight = 632, kNameCodeX = 120, kNameCodeY = 23, kNameOKX = 945, kNameOKY = 611;
 // The history window (6840): the code field and the tabs' titles.
@@ -257,6 +257,30 @@ TEST_F(NamesListProgram, EditSumOverHighlightedDebtorsShowsTheirTotals) {
   Settled(totals, "namessum-totals");
   Keys(totals, {"Return"});
   EXPECT_TRUE(Gone(*program, kTotals)) << "Close left the Totals window up";
+  Quit(program);
+}
+
+// The Debtors row's Age tool, a command only the application's menus enable, ages the
+// debtors at a click with a debtor highlighted: the press, still held while the tool asks,
+// leaves it enabled.
+TEST_F(NamesListProgram, TheDebtorsAgeToolAgesAtAClick) {
+  auto program = Start({document_});
+  const std::string names = DebtorsList(*program, "namesage-no-list");
+  ASSERT_FALSE(names.empty()) << "Lists > Names opened no list: " << ShownTitles();
+  // Wide enough for every tool of the row: none is put away under "»".
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(names, x, y, width, height));
+  RunProgram({"xdotool", "windowsize", "--sync", names, "1200", std::to_string(height)});
+  ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
+  qs_gui::SpinFor(1.0);  // the tools follow the highlight
+  ShotOf(names, "namesage-list");
+  const std::string before = ShownWindows(*program);
+  ClickContent(names, kNamesHeight, kAgeToolX, kDeleteToolY);
+  const std::string ageing = NewWindow(*program, before, 20);
+  ASSERT_FALSE(ageing.empty()) << "a click on Age showed nothing: " << ShownTitles();
+  Settled(ageing, "namesage-ageing");
+  Keys(ageing, {"Escape"});
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindows(*program) == before; }, 20)) << "the ageing stayed up";
   Quit(program);
 }
 

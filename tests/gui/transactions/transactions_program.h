@@ -102,6 +102,28 @@ class TransactionsProgram : public DebugListProgram {
     g_object_unref(shot);
     return shown;
   }
+  // The program's windows on the screen, one a line.
+  static std::string ShownWindows(Program& program) {
+    return SearchWindows({"--onlyvisible", "--pid", program.Pid(), ""});
+  }
+  // A window of the program shown since `before` (ShownWindows) within the seconds, not
+  // counting the small unnamed one it keeps; empty when none came.
+  static std::string NewWindow(Program& program, const std::string& before, double seconds) {
+    std::string shown;
+    SpinUntil(
+        [&] {
+          for (const std::string& window : Lines(ShownWindows(program))) {
+            int x = 0, y = 0, width = 0, height = 0;
+            if (("\n" + before + "\n").find("\n" + window + "\n") == std::string::npos &&
+                WindowGeometry(window, x, y, width, height) && width > 100)
+              shown = window;
+          }
+          if (shown.empty()) g_usleep(100'000);
+          return !shown.empty();
+        },
+        seconds);
+    return shown;
+  }
   bool MenuComesUp(Program& program) {
     return SpinUntil(
         [&] {

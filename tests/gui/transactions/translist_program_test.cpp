@@ -30,6 +30,9 @@ constexpr int kCommandMenuX = 248;
 constexpr int kEditMenuX = 140;
 // The toolbar's Delete tool.
 constexpr int kDeleteToolX = 393, kDeleteToolY = 30;
+// The Payments tab's Cancel tool, after its Details and Sum; the Sales Invoices row and
+// its Adjust tool, after Details, Invoice and Sum.
+constexpr int kCancelToolX = 699, kSalesInvoicesRow = 4, kAdjustToolX = 750;
 // Get Info (form 19001) of an invoice: the whole template, its check box and OK button.
 constexpr int kInfoHeight = 420;
 constexpr int kCheckBoxX = 24, kInfoButtonsY = 285, kOkX = 424;
@@ -227,6 +230,62 @@ TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening
   ShotOf(info, "translist-getinfo-reopened");
   ClickInfo(info, kOkX, kInfoButtonsY);
   EXPECT_TRUE(InfoGone(*program));
+  Quit(program);
+}
+
+// The tools clicked with a posted transaction highlighted, each as its command is enabled:
+// on Payments, Cancel (enabled by the application's menus) asks at the press, which is
+// still held while the tool asks, and Delete is dim, as posted transactions stay; on Sales
+// Invoices, Adjust pops up its menu.
+TEST_F(TransListProgram, ToolsActAsTheirCommandsAreEnabled) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
+  ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 5; }, 5));
+  HighlightOnly(list, 0);
+  qs_gui::SpinFor(1.0);  // the tools follow the highlight
+  ShotOf(list, "translist-payments-tools");
+  struct Tool {
+    const char* name;
+    int atX;
+    bool acts;  // the command runs and shows a window of its own
+    const char* away;  // the key that puts it away without changing anything
+  };
+  const Tool tools[] = {{"Cancel", kCancelToolX, true, "Escape"}, {"Delete", kDeleteToolX, false, "Escape"}};
+  const std::string before = ShownWindows(*program);
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    ClickContent(list, tool.atX, kDeleteToolY);
+    const std::string shown = NewWindow(*program, before, tool.acts ? 20 : 3);
+    EXPECT_EQ(!shown.empty(), tool.acts) << "a click on " << tool.name;
+    if (shown.empty()) continue;
+    qs_gui::SpinFor(0.5);
+    ShotOf(shown, (std::string("translist-tool-") + tool.name).c_str());
+    RunProgram({"xdotool", "windowfocus", "--sync", shown});
+    RunProgram({"xdotool", "key", tool.away});
+    EXPECT_TRUE(SpinUntil([&] { return ShownWindows(*program) == before; }, 10)) << tool.name << "'s window stayed up";
+  }
+  EXPECT_EQ(RowsShown(list, kFirstRowY, 10), 5) << "a payment went";
+
+  // Sales Invoices: the Adjust tool's menu (Cancel, Write Off, Contra) comes up at a click
+  // with an invoice highlighted.
+  ClickContent(list, kSidebarX, kSidebarTop + kSalesInvoicesRow * kSidebarRow + kSidebarRow / 2);
+  ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) > 0; }, 5)) << "Sales Invoices shows no rows";
+  ClickContent(list, kListX, kFirstRowY);
+  qs_gui::SpinFor(1.0);
+  ShotOf(list, "translist-sales-tools");
+  int x = 0, y = 0;
+  ASSERT_TRUE(ContentOrigin(list, x, y));
+  RunProgram({"xdotool", "windowfocus", "--sync", list});
+  const std::string menu = ClickForMenu(*program, x + kAdjustToolX, y + kDeleteToolY, false, 1, 40);
+  EXPECT_FALSE(menu.empty()) << "a click on Adjust opened no menu";
+  if (!menu.empty()) {
+    ShotOf(menu, "translist-tool-adjust-menu");
+    RunProgram({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(MenuGone(*program, 40));
+  }
   Quit(program);
 }
 

@@ -368,6 +368,28 @@ TEST_F(TransListTest, MenusAreTitledForTheTabAndTheHighlight) {
   EXPECT_FALSE(Enabled(CTransList::kPostCommand));
 }
 
+// Delete is offered while the highlight holds a transaction that may go: dim over posted
+// ones alone, offered over an unposted one, alone or among posted ones.
+TEST_F(TransListTest, DeleteIsDimWhileOnlyPostedTransactionsAreHighlighted) {
+  CTransList* list = Open();
+  ASSERT_NE(list, nullptr);
+  struct Case {
+    int32_t tab;
+    std::set<std::string> refs;
+    bool deletable;
+  };
+  const Case cases[] = {
+      {kPaymentsTab, {"201"}, false},         {kPaymentsTab, {"201", "202"}, false},
+      {kSalesInvoicesTab, {"1008"}, false},   {kQuotesTab, {"Q101"}, true},
+      {kAllTab, {"201", "Q101"}, true},
+  };
+  for (const Case& c : cases) {
+    list->DoCommand(c.tab);
+    MenusWith(list, c.refs);
+    EXPECT_EQ(Enabled(3010), c.deletable) << c.tab << " " << testing::PrintToString(c.refs);
+  }
+}
+
 // The order and quote views have no sidebar row: their commands are offered (the command
 // line and scripts send them), choosing one by its command shows it, as Reorder shows the
 // purchase orders, and no row stays highlighted for a view the list no longer shows.
