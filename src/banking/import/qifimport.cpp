@@ -504,6 +504,7 @@ bool CImportQIF::MatchExisting(CStatementLine* line) {
   }
   if (sequence == 0) return false;
   matched_.insert(sequence);
+  line->matched = 1;
   line->skip = 1;
   line->lineAmount = line->AbsoluteAmount();
   if (mark == 0) {

@@ -737,14 +737,15 @@ void CQIFForm::AddGridLine(CStatementLine* line) {
 // ---- Import ----
 
 std::string StatementImportSummary(const CList* lines) {
-  int32_t written = 0, reconciled = 0, skipped = 0;
+  int32_t written = 0, matched = 0, reconciled = 0, skipped = 0;
   for (int32_t n = 1; lines && n <= lines->GetNumItems(); ++n) {
     auto* line = dynamic_cast<CStatementLine*>(lines->NthItem(n));
     if (!line || !line->IsFirst()) continue;
+    const bool marks = line->skip && line->reconcile && line->HasExistingBankLine();
     if (!line->skip)
       ++written;
-    else if (line->reconcile && line->HasExistingBankLine())
-      ++reconciled;
+    else if (line->matched || marks)
+      ++matched, reconciled += marks;
     else
       ++skipped;
   }
@@ -752,8 +753,16 @@ std::string StatementImportSummary(const CList* lines) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
   };
   std::string text = counted(written, "transaction", "transactions") + " written, unposted.";
-  if (reconciled > 0)
-    text += " " + counted(reconciled, "line", "lines") + " matched existing transactions, now marked reconciled.";
+  if (matched > 0) {
+    text += " " + counted(matched, "line", "lines") + (matched == 1 ? " matched an existing transaction"
+                                                                    : " matched existing transactions");
+    if (reconciled == matched)
+      text += ", now marked reconciled.";
+    else if (reconciled > 0)
+      text += "; " + std::to_string(reconciled) + " of them now marked reconciled.";
+    else
+      text += " already reconciled.";
+  }
   if (skipped > 0) text += " " + counted(skipped, "line", "lines") + " skipped.";
   return text;
 }
@@ -791,6 +800,7 @@ int16_t CQIFForm::Import() {
   if (Disposed(this)) return result;
   ReleaseReceiptingTransactionLocks();
   if (result == 0) {
+    LogToFile(("statement import: " + summary).c_str());
     AsynchronousAlert(kStatementImportedTitle, summary.c_str());
     // The lines are written and gone: the window closes without asking.
     statementLoaded = false;
