@@ -217,6 +217,9 @@ bool CImportPayment::ReadAmount(std::string_view text, double& amount) {
   amount = 0;
   std::string shown(text);
   CutUTF8(shown, 60);
+  // The same text in the allocation and the gross columns is named once.
+  if (refusedAmountLine_ == lineNumber && refusedAmount_ == shown && pass == refusedAmountPass_) return false;
+  refusedAmountLine_ = lineNumber, refusedAmountPass_ = pass, refusedAmount_ = shown;
   SetAlertParams({}, {}, {}, shown);
   LogError(lineNumber, read == kStrictTooLarge ? kMsgAmountTooLarge
                        : read == kStrictRead   ? kMsgAmountFinerThanCents

@@ -153,6 +153,9 @@ class CImportPayment : public CImport, public MDistributedLock {
   bool IsSet(int16_t field) const { return fieldsSet.test(size_t(field) & 255); }
   void MarkSet(int16_t field) { fieldsSet.set(size_t(field) & 255); }
   bool calculating_ = false;
+  int32_t refusedAmountLine_ = -1;
+  int16_t refusedAmountPass_ = -1;
+  std::string refusedAmount_;
   CTempPayInfo* AllocationFor(int16_t record, int16_t sub);
   void WorkOutAllocations(int16_t record);
   uint16_t TypeCode() const;
