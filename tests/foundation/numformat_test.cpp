@@ -194,6 +194,9 @@ TEST_F(NumberFormats, CurrencySymbolAndPercentFlags) {
       {385, 5, "$5.00%"},
   };
   ExpectFormats(std::begin(before), std::end(before));
+  // Read back as shown.
+  for (const char* shown : {"-$12.00", "($12.00)", "$-12.00", "\u2212$12.00"})
+    EXPECT_DOUBLE_EQ(gFormat->FmtPtoF(129, P(shown)), -12) << shown;
 
   gFormat->SetCurrencySymbol(P("kr"), true);
   EXPECT_EQ(Number(129, 12), "12.00 kr");

@@ -567,10 +567,11 @@ double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) co
     return ec == std::errc() && !std::isnan(value) ? value : 0.0;
   }
 
-  const std::string_view fullWidthMinus = "\xEF\xBC\x8D";
-  if (copy.starts_with(fullWidthMinus)) {
-    copy.erase(0, fullWidthMinus.size() - 1);
-    copy[0] = '-';
+  for (const std::string_view minus : {std::string_view("\xEF\xBC\x8D"), std::string_view("\xE2\x88\x92")}) {
+    if (copy.starts_with(minus)) {
+      copy.erase(0, minus.size() - 1);
+      copy[0] = '-';
+    }
   }
   bool bracketed = !copy.empty() && copy.front() == '(' && copy.back() == ')';
   if (copy.empty()) return 0;
@@ -580,6 +581,13 @@ double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) co
     ++start;
   copy.erase(0, start);
   if (copy.empty()) return 0;
+  // The sign before the currency symbol, as money is shown: "-$5.00".
+  if (copy[0] == '-') {
+    size_t number = 1;
+    while (number < copy.size() && !IsDecimalDigit(copy[number]) && copy[number] != ',' && copy[number] != '.')
+      ++number;
+    copy.erase(1, number - 1);
+  }
   if ((copy[0] == ',' || copy[0] == '.') && copy[0] != gDecimalSeparator) copy.erase(0, 1);
   std::erase(copy, ' ');
 
