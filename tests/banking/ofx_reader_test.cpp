@@ -13,7 +13,6 @@
 #include "database/selection.h"
 #include "database/session.h"
 #include "model/transactions/detail.h"
-#include "model/transactions/systemlines.h"
 #include "model/transactions/transaction.h"
 #include "parser/expression_support.h"
 #include "posting/bookgenerator.h"
@@ -233,25 +232,10 @@ TEST_F(OFXReaderTest, LinesWithoutReferencesMatchTransactionsImportedEarlierOrTy
     lines->DisposeAll();
   }
   {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    CSelection* detailSelection = CSelection::New(kDetailFile, "");
-    auto* details = new CSubFile;
-    details->ISubFile(detailSelection, kDetailFile);
     const tPeriod period = gPeriods.FindPeriod(second, true);
-    FillTransaction(trans, details, "000123", "CP", period, "", "1000", 80,
-                    {{"1000-", period, 0, 80}, {"6200-", period, 80, 0}});
-    trans->WTransDate(second);
-    Str255 payee;
-    StdToP("  PORT  power ", payee);
-    trans->WToFor(payee);
-    ASSERT_NE(WriteTransactionAndDetails(*trans, *details), 0u);
-    details->DisposeAll();
-    detailSelection->Dispose();
-    trans->Dispose();
-    selection->Dispose();
+    ASSERT_NE(AddTransactionOn(second, "  PORT  power ", "000123", "CP", "1000", 80,
+                               {{"1000-", period, 0, 80}, {"6200-", period, 80, 0}}),
+              0u);
   }
   settings.matchExisting = true;
   const std::string ofx = Statement(Trn("<TRNTYPE>DEBIT<DTPOSTED>" + o1 + "<TRNAMT>-45.00<FITID>A1<NAME>Port Power\r\n") +

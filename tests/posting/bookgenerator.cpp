@@ -233,6 +233,28 @@ uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPer
   return sequence;
 }
 
+uint32_t AddTransactionOn(tDate date, const std::string& payee, const std::string& ourRef, const std::string& type,
+                          const std::string& contra, double gross, const std::vector<BookLine>& lines) {
+  StSessionTransaction operation(kTransGenerate);
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  CSelection* detailSelection = CSelection::New(kDetailFile, "");
+  auto* details = new CSubFile;
+  details->ISubFile(detailSelection, kDetailFile);
+  FillTransaction(trans, details, ourRef, type, gPeriods.FindPeriod(date, true), "", contra, gross, lines);
+  trans->WTransDate(date);
+  Str255 text;
+  StdToP(payee, text);
+  trans->WToFor(text);
+  const uint32_t sequence = WriteTransactionAndDetails(*trans, *details);
+  details->DisposeAll();
+  detailSelection->Dispose();
+  trans->Dispose();
+  selection->Dispose();
+  return sequence;
+}
+
 uint32_t AddTaxTransaction(const std::string& type, const std::string& ref, tDate date,
                            const std::vector<BookTaxLine>& lines, int32_t flags,
                            const std::string& currency, const double* grossGiven) {

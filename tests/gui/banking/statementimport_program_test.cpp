@@ -25,7 +25,6 @@
 #include "model/business/servicerecords.h"
 #include "model/ledgers/periods.h"
 #include "model/transactions/detail.h"
-#include "model/transactions/systemlines.h"
 #include "model/transactions/transaction.h"
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
@@ -369,25 +368,9 @@ class StatementMatchSampleProgram : public StatementWindowProgram {
       WriteQIFFormSwitch(tQIFFormSettingId::kMatchExisting, true);
       StoreQIFFormSettings();
       StartStatementsAt(first_ - 5 * kDay);
-      StSessionTransaction operation(25);
-      CSelection* selection = CSelection::New(kTransactionFile, "");
-      auto* trans = new CTransaction;
-      trans->IRecord(selection);
-      CSelection* detailSelection = CSelection::New(kDetailFile, "");
-      auto* details = new CSubFile;
-      details->ISubFile(detailSelection, kDetailFile);
       const tPeriod period = gPeriods.FindPeriod(second_, true);
-      qs_test::FillTransaction(trans, details, "000123", "CP", period, "", "1000", 80,
-                               {{"1000-", period, 0, 80}, {"6000-", period, 80, 0}});
-      trans->WTransDate(second_);
-      Str255 payee;
-      StdToP("Port Power", payee);
-      trans->WToFor(payee);
-      handEntered_ = WriteTransactionAndDetails(*trans, *details);
-      details->DisposeAll();
-      detailSelection->Dispose();
-      trans->Dispose();
-      selection->Dispose();
+      handEntered_ = qs_test::AddTransactionOn(second_, "Port Power", "000123", "CP", "1000", 80,
+                                               {{"1000-", period, 0, 80}, {"6000-", period, 80, 0}});
     });
     auto ofx = [](tDate d) {
       char text[16];
