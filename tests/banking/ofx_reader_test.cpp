@@ -4,12 +4,19 @@
 // beside the cases its checks of a bank's file added, and rules and matches as it reads.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "banking/statement/commit.h"
 #include "banking/statementreader_fixture.h"
+#include "database/selection.h"
 #include "database/session.h"
+#include "model/transactions/detail.h"
+#include "model/transactions/transaction.h"
 #include "parser/expression_support.h"
+#include "posting/bookgenerator.h"
+#include "posting/oracles.h"
 
 namespace qs_test {
 namespace {
@@ -181,6 +188,103 @@ TEST_F(OFXReaderTest, DateRangeRulesAndMatches) {
   EXPECT_TRUE(read.lines[0].reconcile);
   EXPECT_TRUE(read.lines[0].HasExistingBankLine());
   EXPECT_FALSE(read.lines[1].skip) << "no reference matches nothing";
+}
+
+// The same bank transactions written before, by an earlier QIF's Import and by hand (its
+// own reference number, the payee as the user typed it), then in a bank's OFX that gives
+// no cheque numbers: every line matches one of them, each existing transaction once, and
+// the Import writes nothing but the reconcile marks.
+TEST_F(OFXReaderTest, LinesWithoutReferencesMatchTransactionsImportedEarlierOrTypedByHand) {
+  PinnedLocale pin("en_US");
+  // Two days of the current period, as QIF and OFX write them.
+  const tDate second = gPeriods.REndDate(gPeriods.CurrentPeriod()) - 86400, first = second - 86400;
+  auto qifDate = [](tDate d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", MonthOf(d), DayOf(d), YearOf(d));
+    return std::string(text);
+  };
+  auto ofxDate = [](tDate d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", YearOf(d), MonthOf(d), DayOf(d));
+    return std::string(text);
+  };
+  const std::string q1 = qifDate(first), q2 = qifDate(second), o1 = ofxDate(first), o2 = ofxDate(second),
+                    o3 = ofxDate(second + 86400);
+  {
+    CList* lines = new CList;
+    lines->IList();
+    Handle text = nullptr;
+    const std::string qif = "!Type:Bank\nD" + q1 + "\nT-45.00\nPPort Power\n^\nD" + q1 +
+                            "\nT-45.00\nPPort Power\n^\nD" + q2 + "\nT250.00\nPCora's Cafe\n^\n";
+    ASSERT_EQ(PtrToHand(qif.data(), &text, Size(qif.size())), noErr);
+    auto* file = new CMemTextFile;
+    file->IMemTextFile(text);
+    tStatementReadOptions options;
+    options.settings = settings;
+    ASSERT_TRUE(RunStatementReader(NewStatementReader(true), file, options, lines).ok);
+    file->Dispose();
+    StatementCommitSettings commit;
+    commit.bankAccount = "1000";
+    commit.defaultReceiptAccount = "4000";
+    commit.defaultPaymentAccount = "6200";
+    StatementCommitOutcome outcome;
+    ASSERT_EQ(CommitTransactions(lines, commit, &outcome), 0) << outcome.shown;
+    lines->DisposeAll();
+  }
+  {
+    const tPeriod period = gPeriods.FindPeriod(second, true);
+    ASSERT_NE(AddTransactionOn(second, "  PORT  power ", "000123", "CP", "1000", 80,
+                               {{"1000-", period, 0, 80}, {"6200-", period, 80, 0}}),
+              0u);
+  }
+  settings.matchExisting = true;
+  const std::string ofx = Statement(Trn("<TRNTYPE>DEBIT<DTPOSTED>" + o1 + "<TRNAMT>-45.00<FITID>A1<NAME>Port Power\r\n") +
+                                    Trn("<TRNTYPE>DEBIT<DTPOSTED>" + o1 + "<TRNAMT>-45.00<FITID>A2<NAME>Port Power\r\n") +
+                                    Trn("<TRNTYPE>CREDIT<DTPOSTED>" + o2 + "<TRNAMT>250.00<FITID>A3<NAME>Cora's Cafe\r\n") +
+                                    Trn("<TRNTYPE>DEBIT<DTPOSTED>" + o2 + "<TRNAMT>-80.00<CHECKNUM>77<NAME>Port Power\r\n") +
+                                    // Another day, amount, direction or payee: no match.
+                                    Trn("<DTPOSTED>" + o1 + "<TRNAMT>-45.00<NAME>Port Power\r\n") +
+                                    Trn("<DTPOSTED>" + o3 + "<TRNAMT>250.00<NAME>Cora's Cafe\r\n") +
+                                    Trn("<DTPOSTED>" + o2 + "<TRNAMT>-250.00<NAME>Cora's Cafe\r\n") +
+                                    Trn("<DTPOSTED>" + o2 + "<TRNAMT>250.01<NAME>Cora's Cafe\r\n") +
+                                    Trn("<DTPOSTED>" + o2 + "<TRNAMT>250.00<NAME>Cora\r\n"));
+  StatementRead read = ReadOFX(ofx);
+  ASSERT_TRUE(read.ok) << read.LogText();
+  ASSERT_EQ(read.lines.size(), 9u);
+  std::set<int32_t> bankLines;
+  for (size_t n = 0; n < read.lines.size(); ++n) {
+    SCOPED_TRACE(n);
+    const bool matches = n < 4;
+    EXPECT_EQ(bool(read.lines[n].skip), matches);
+    EXPECT_EQ(bool(read.lines[n].matched), matches);
+    EXPECT_TRUE(read.lines[n].reconcile);
+    EXPECT_EQ(read.lines[n].HasExistingBankLine(), matches);
+    if (matches) bankLines.insert(read.lines[n].existingBankLine);
+  }
+  EXPECT_EQ(bankLines.size(), 4u) << "each existing transaction taken by one line";
+
+  // Imported, the matched lines write nothing and mark their bank lines reconciled.
+  int32_t before = 0;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction&, CSelection&) { ++before; });
+  CList* lines = new CList;
+  lines->IList();
+  for (size_t n = 0; n < 4; ++n) {
+    auto* line = new CStatementLine(read.lines[n]);
+    lines->Append(line);
+  }
+  StatementCommitSettings commit;
+  commit.bankAccount = "1000";
+  commit.defaultReceiptAccount = "4000";
+  commit.defaultPaymentAccount = "6200";
+  ASSERT_EQ(CommitTransactions(lines, commit), 0);
+  lines->DisposeAll();
+  int32_t after = 0, marked = 0;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction&, CSelection&) { ++after; });
+  Walk<CDetail>(kDetailFile, [&](CDetail& line, CSelection& at) {
+    if (bankLines.contains(at.RecordNumber()) && line.RReconSeq() == -1) ++marked;
+  });
+  EXPECT_EQ(after, before) << "no duplicates";
+  EXPECT_EQ(marked, 4);
 }
 
 }  // namespace

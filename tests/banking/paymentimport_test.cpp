@@ -15,6 +15,7 @@
 #include "model/document/docglobals.h"
 #include "model/transactions/refnumbers.h"
 #include "model/transactions/transactiontypes.h"
+#include "parser/expression_support.h"
 #include "paymentimport_fixture.h"
 #include "posting/engine/receiptcreation.h"
 #include <stdexcept>
@@ -356,6 +357,60 @@ TEST_F(PaymentImportTest, AWorkedOutChequeNumberIsPutBackByTheCheck) {
   ASSERT_TRUE(run.result) << run.LogText();
   EXPECT_EQ(Seen(run.written[0]).ourRef, "100200");
   EXPECT_EQ(Seen(run.written[0]).type, "CPC");
+}
+
+// Amounts are read strictly in the document's separators: a receipt is written for the
+// amount the file says or its line is refused, naming the text; never another amount.
+TEST_F(PaymentImportTest, AmountsReadInTheDocumentsFormatOrTheLineIsRefused) {
+  const uint32_t invoice = AddPostedInvoice({"F1", "ACME", "1100", 2000000});
+  struct Case {
+    const char* locale;
+    const char* amount;
+    double written;         // when no message
+    const char* message;  // after "Line 1: "
+  } const cases[] = {
+      {"en_NZ", "12.50", 12.5, nullptr},
+      {"en_NZ", "1,234.50", 1234.5, nullptr},
+      {"en_NZ", "12.500", 12.5, nullptr},
+      {"en_NZ", " 7 ", 7, nullptr},
+      {"en_NZ", "12,50", 0, "The amount “12,50” cannot be read."},
+      {"en_NZ", "1.000,00", 0, "The amount “1.000,00” cannot be read."},
+      {"en_NZ", "1,5", 0, "The amount “1,5” cannot be read."},
+      {"en_NZ", "10-", 0, "The amount “10-” cannot be read."},
+      {"en_NZ", "-10", 0, "Payments must be positive."},
+      {"en_NZ", "0.004", 0, "The amount “0.004” has more than two decimals."},
+      {"en_NZ", "0.125", 0, "The amount “0.125” has more than two decimals."},
+      {"en_NZ", "1,234.567", 0, "The amount “1,234.567” has more than two decimals."},
+      {"en_NZ", "1234567890123", 0, "The amount “1234567890123” is too large."},
+      {"de_DE", "12,50", 12.5, nullptr},
+      {"de_DE", "1.000,00", 1000, nullptr},
+      {"de_DE", "12.50", 0, "The amount “12.50” cannot be read."},
+      {"de_DE", "0,004", 0, "The amount “0,004” has more than two decimals."},
+      {"fr_FR", "1 234,56", 1234.56, nullptr},
+      {"fr_FR", "1,234.56", 0, "The amount “1,234.56” cannot be read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.amount);
+    PinnedLocale pin(c.locale);
+    const std::string before = Digest();
+    const double paidBefore = Paid(invoice);
+    const Run run = Import(Line("ACME", "F1", c.amount, c.amount), TestMap());
+    if (c.message) {
+      EXPECT_FALSE(run.result);
+      EXPECT_TRUE(run.Logged(std::string("Line 1: ") + c.message)) << run.LogText();
+      EXPECT_TRUE(run.written.empty());
+      EXPECT_TRUE(Digest() == before) << "nothing written";
+      continue;
+    }
+    EXPECT_TRUE(run.result) << run.LogText();
+    ASSERT_EQ(run.written.size(), 1u) << run.LogText();
+    EXPECT_DOUBLE_EQ(Seen(run.written[0]).gross, c.written);
+    EXPECT_NEAR(Paid(invoice) - paidBefore, c.written, 0.001);
+  }
+  // An exact zero is the file's own amount: read, not refused as unreadable.
+  PinnedLocale pin("de_DE");
+  const Run zero = Import(Line("ACME", "F1", "0,00", "0,00"), TestMap(), false);
+  for (const std::string& line : zero.log) EXPECT_EQ(line.find("amount “"), std::string::npos) << line;
 }
 
 }  // namespace paymentimport

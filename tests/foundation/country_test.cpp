@@ -303,6 +303,34 @@ TEST_F(Country, LocaliseSetsTheDocumentsCurrencySymbolOnTheFormatter) {
   platform::SetLocaleID("");
 }
 
+// Without a symbol of its own a document shows its country's currency wherever it is
+// opened: an en_GB user's New Zealand books are in dollars, not pounds.
+TEST_F(Country, WithoutASymbolADocumentShowsItsCountrysCurrencyNotTheLocales) {
+  struct Case {
+    const char* locale;
+    char letter;
+    const char* amount;  // -943 as money with the symbol
+  } const cases[] = {
+      {"en_GB", 'N', "-$943.00"}, {"en_GB", 'A', "-$943.00"}, {"en_GB", 'G', "-\u00A3943.00"},
+      {"en_NZ", 'G', "-\u00A3943.00"}, {"en_US", 'E', "-\u20AC943.00"}, {"de_DE", 'E', "-943,00 \u20AC"},
+      {"en_GB", 'F', "-\u00A3943.00"},  // no currency of its own: the locale's
+  };
+  for (const Case& c : cases) {
+    platform::SetLocaleID(c.locale);
+    gFormat = new CNumFormatter;
+    document_.currencySymbol[0] = 0;
+    document_.currencySymbolPosition = 0;
+    OpenDocument(c.letter);
+    Str255 amount;
+    gFormat->FmtFtoP(1 | kFmtCurrencySymbol, -943, amount);
+    EXPECT_EQ(Text(amount), c.amount) << c.locale << " " << c.letter;
+    delete gFormat;
+    gFormat = nullptr;
+  }
+  gDocCountrySettings = nullptr;
+  platform::SetLocaleID("");
+}
+
 void RecordMenuTitle(int16_t menu, const char* title) {
   gMenuTexts.emplace_back(-menu, title);
 }

@@ -188,11 +188,15 @@ TEST_F(NumberFormats, UnprintableValuesAndIndexesOutsideTheTable) {
 TEST_F(NumberFormats, CurrencySymbolAndPercentFlags) {
   const FormatCase before[] = {
       {129, 12, "$12.00"},
-      {129, -12, "$-12.00"},
+      {129, -12, "-$12.00"},  // the sign leads, as the locale writes money
+      {131, -12, "($12.00)"},
       {257, 5, "5.00%"},
       {385, 5, "$5.00%"},
   };
   ExpectFormats(std::begin(before), std::end(before));
+  // Read back as shown.
+  for (const char* shown : {"-$12.00", "($12.00)", "$-12.00", "\u2212$12.00"})
+    EXPECT_DOUBLE_EQ(gFormat->FmtPtoF(129, P(shown)), -12) << shown;
 
   gFormat->SetCurrencySymbol(P("kr"), true);
   EXPECT_EQ(Number(129, 12), "12.00 kr");
@@ -220,6 +224,62 @@ TEST_F(NumberFormats, LocaleWithCommaDecimalsAndSymbolAfter) {
   EXPECT_EQ(gDecimalSeparator, '.');
   EXPECT_EQ(PToStd(gFormat->CurrencySymbol()), "$");
   EXPECT_FALSE(gFormat->CurrencySymbolAfter());
+}
+
+// An amount of an import file is read strictly in the document's separators: whatever
+// another reading could make of it is refused, never taken as some other amount.
+TEST_F(NumberFormats, AmountsOfFilesReadStrictlyInTheDocumentsSeparators) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    tStrictAmount read;
+    double amount;
+    bool finer;
+  } const cases[] = {
+      {"en_NZ", "12.50", kStrictRead, 12.5, false},
+      {"en_NZ", " -1,234.56 ", kStrictRead, -1234.56, false},
+      {"en_NZ", "+1234.5", kStrictRead, 1234.5, false},
+      {"en_NZ", "12.500", kStrictRead, 12.5, false},
+      {"en_NZ", "0.005", kStrictRead, 0.01, true},
+      {"en_NZ", "0.004", kStrictRead, 0, true},
+      {"en_NZ", "-0.005", kStrictRead, -0.01, true},
+      {"en_NZ", "1,234.567", kStrictRead, 1234.57, true},
+      {"en_NZ", ".5", kStrictRead, 0.5, false},
+      {"en_NZ", "-0", kStrictRead, 0, false},
+      {"en_NZ", "12,50", kStrictUnreadable, 0, false},
+      {"en_NZ", "1.000,00", kStrictUnreadable, 0, false},
+      {"en_NZ", "1,5", kStrictUnreadable, 0, false},
+      {"en_NZ", "10-", kStrictUnreadable, 0, false},
+      {"en_NZ", "--10", kStrictUnreadable, 0, false},
+      {"en_NZ", "12.", kStrictUnreadable, 0, false},
+      {"en_NZ", "1,2345", kStrictUnreadable, 0, false},
+      {"en_NZ", "0,123", kStrictUnreadable, 0, false},
+      {"en_NZ", "$12", kStrictUnreadable, 0, false},
+      {"en_NZ", "", kStrictUnreadable, 0, false},
+      {"en_NZ", "1234567890123", kStrictTooLarge, 0, false},
+      {"en_NZ", "999,999,999,999.99", kStrictRead, 999999999999.99, false},
+      {"de_DE", "12,50", kStrictRead, 12.5, false},
+      {"de_DE", "1.000,00", kStrictRead, 1000, false},
+      {"de_DE", "12.50", kStrictUnreadable, 0, false},
+      {"de_DE", "1.234.567", kStrictRead, 1234567, false},
+      {"de_DE", "0,004", kStrictRead, 0, true},
+      {"fr_FR", "1 234,56", kStrictRead, 1234.56, false},
+      {"fr_FR", "1\u202F234,56", kStrictRead, 1234.56, false},
+      {"fr_FR", "1.234,56", kStrictUnreadable, 0, false},
+      {"de_CH", "1\u2019234.56", kStrictRead, 1234.56, false},
+      {"de_CH", "1,234.56", kStrictUnreadable, 0, false},
+  };
+  for (const Case& c : cases) {
+    UseLocale(c.locale);
+    double amount = 99;
+    bool finer = false;
+    SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"");
+    EXPECT_EQ(ReadAmountStrictly(c.text, amount, finer), c.read);
+    if (c.read != kStrictRead) continue;
+    EXPECT_DOUBLE_EQ(amount, c.amount);
+    EXPECT_FALSE(std::signbit(amount) && amount == 0) << "no negative zero";
+    EXPECT_EQ(finer, c.finer);
+  }
 }
 
 // Plain texts are read without ICU; the answer must be ICU's to the bit, whatever the text.
@@ -677,7 +737,7 @@ using MoneyConversions = Formatter;
 TEST_F(MoneyConversions, PrintfMoneyGoesThroughTheFormatter) {
   char text[64];
   my_snprintf(text, sizeof text, "%$", -1234.5);
-  EXPECT_STREQ(text, "$-1,234.50");
+  EXPECT_STREQ(text, "-$1,234.50");
   Str255 dest;
   UseLocale("de_DE");
   EXPECT_EQ(PToStd(FormatCurrencySymbolic(5, P("EUR"), dest)), "EUR 5,00");

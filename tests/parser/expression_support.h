@@ -21,7 +21,8 @@ namespace qs_test {
 // sets are restored when the pin goes.
 class PinnedLocale {
  public:
-  explicit PinnedLocale(const char* id) : savedFormat_(gFormat), savedDecimal_(gDecimalSeparator) {
+  explicit PinnedLocale(const char* id)
+      : savedFormat_(gFormat), savedDecimal_(gDecimalSeparator), savedDateSeparator_(gSeparator) {
     CopyPString(gThousandsSeparator, savedThousands_);
     Use(id);
   }
@@ -30,6 +31,7 @@ class PinnedLocale {
     gFormat = savedFormat_;
     platform::SetLocaleID("");
     gDecimalSeparator = savedDecimal_;
+    gSeparator = savedDateSeparator_;  // the date separator derived from the pinned locale
     CopyPString(savedThousands_, gThousandsSeparator);
   }
   PinnedLocale(const PinnedLocale&) = delete;
@@ -44,6 +46,7 @@ class PinnedLocale {
  private:
   CNumFormatter* savedFormat_;
   char savedDecimal_;
+  char savedDateSeparator_;
   Str255 savedThousands_ = {0};
 };
 

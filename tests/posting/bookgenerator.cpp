@@ -214,9 +214,12 @@ void FillTransaction(CTransaction* trans, CSubFile* details, const std::string& 
   }
 }
 
-uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPeriod period,
-                        const std::string& nameCode, const std::string& contra, double gross,
-                        const std::vector<BookLine>& lines) {
+namespace {
+
+// Filled as AddTransaction fills it, then changed by more, and written with its lines.
+uint32_t AddFilledTransaction(const std::string& ourRef, const std::string& type, tPeriod period,
+                              const std::string& nameCode, const std::string& contra, double gross,
+                              const std::vector<BookLine>& lines, const std::function<void(CTransaction&)>& more) {
   StSessionTransaction operation(kTransGenerate);
   CSelection* selection = CSelection::New(kTransactionFile, "");
   auto* trans = new CTransaction;
@@ -225,12 +228,32 @@ uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPer
   auto* details = new CSubFile;
   details->ISubFile(detailSelection, kDetailFile);
   FillTransaction(trans, details, ourRef, type, period, nameCode, contra, gross, lines);
+  if (more) more(*trans);
   const uint32_t sequence = WriteTransactionAndDetails(*trans, *details);
   details->DisposeAll();
   detailSelection->Dispose();
   trans->Dispose();
   selection->Dispose();
   return sequence;
+}
+
+}  // namespace
+
+uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPeriod period,
+                        const std::string& nameCode, const std::string& contra, double gross,
+                        const std::vector<BookLine>& lines) {
+  return AddFilledTransaction(ourRef, type, period, nameCode, contra, gross, lines, nullptr);
+}
+
+uint32_t AddTransactionOn(tDate date, const std::string& payee, const std::string& ourRef, const std::string& type,
+                          const std::string& contra, double gross, const std::vector<BookLine>& lines) {
+  return AddFilledTransaction(ourRef, type, gPeriods.FindPeriod(date, true), "", contra, gross, lines,
+                              [&](CTransaction& trans) {
+                                trans.WTransDate(date);
+                                Str255 text;
+                                StdToP(payee, text);
+                                trans.WToFor(text);
+                              });
 }
 
 uint32_t AddTaxTransaction(const std::string& type, const std::string& ref, tDate date,

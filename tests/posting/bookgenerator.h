@@ -135,6 +135,9 @@ void FillTransaction(CTransaction* trans, CSubFile* details, const std::string& 
 uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPeriod period,
                         const std::string& nameCode, const std::string& contra, double gross,
                         const std::vector<BookLine>& lines);
+// The same dated and to the payee, as one typed in by hand.
+uint32_t AddTransactionOn(tDate date, const std::string& payee, const std::string& ourRef, const std::string& type,
+                          const std::string& contra, double gross, const std::vector<BookLine>& lines);
 void AddName(const std::string& code, int16_t customerType, int16_t supplierType);
 // Adds the tax book of the options to a document that holds the generated chart already.
 void AddTaxBook(const BookOptions& options, Book* book);

@@ -52,7 +52,7 @@ TEST_F(RemittanceTest, InvoiceLinesShowTheInvoiceAmountAndWhatThisChequePays) {
   ShortDate(CurrentDate(), invoiceDate);
   const std::vector<PayRunLine> lines = RemittanceLines(run, *cheque);
   EXPECT_EQ(Texts(lines, 129), (std::vector<std::string>{"INV-100\t" + PText(invoiceDate) + "\t$100.00\t$60.00\n",
-                                                          "CN-20\t" + PText(invoiceDate) + "\t$-20.00\t$-20.00\n",
+                                                          "CN-20\t" + PText(invoiceDate) + "\t-$20.00\t-$20.00\n",
                                                           "\tTotal\t$80.00\t$40.00\n"}));
   EXPECT_EQ(Texts(lines, 133), (std::vector<std::string>{"To:\t1 Quay Street\tCreditor Code\tSUPA\n",
                                                           "\tHarbourside\tAccount Ref\t\n",

@@ -385,8 +385,8 @@ void CImportQIF::PlaceLine(CStatementLine* line) {
     lineList->InsertAfter(line, lastLine);
 }
 
-bool CImportQIF::MatchExisting(CStatementLine* line) const {
-  if (trn.ourRef.empty() || settings.bankAccount.empty()) return false;
+uint32_t CImportQIF::MatchByReference() const {
+  if (trn.ourRef.empty()) return 0;
   Str255 ref;
   StdToP(trn.ourRef, ref);
   CSelection* found = CSelection::New(kTransactionFile, "match");
@@ -409,12 +409,58 @@ bool CImportQIF::MatchExisting(CStatementLine* line) const {
   }
   trans->Dispose();
   found->Dispose();
-  if (matches != 1 || std::fabs(gross - trn.gross) > kSameAmount) return false;
+  return matches == 1 && std::fabs(gross - trn.gross) <= kSameAmount ? sequence : 0;
+}
 
+namespace {
+
+// Payees as banks and people write them: letter case and runs of blanks aside.
+std::string PayeeKey(std::string_view text) {
+  std::string key;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!key.empty() && key.back() != ' ') key.push_back(' ');
+    } else {
+      key.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  if (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
+}  // namespace
+
+std::vector<uint32_t> CImportQIF::MatchByDatePayeeAndAmount() const {
+  std::vector<uint32_t> candidates;
+  const std::string payee = PayeeKey(trn.toFrom);
+  if (payee.empty() || trn.transDate == 0) return candidates;
+  CSelection* found = CSelection::New(kTransactionFile, "match by date");
+  found->Search(kSearchNew, kTransTransDate, kRelEqual, uint32_t(trn.transDate));
+  const char* direction = trn.type == CStatementLine::kReceipt ? "CR" : "CP";
+  auto* trans = new CTransaction;
+  trans->IRecord(found);
+  for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) {
+    trans->Read();
+    if (trans->ReadError() != 0 || trans->RTransDate() != trn.transDate) continue;
+    Str255 text;
+    if (!PToStd(trans->RType(text)).starts_with(direction)) continue;
+    if (!SameIgnoringCase(PToStd(trans->RContra(text)), settings.bankAccount)) continue;
+    if (std::fabs(trans->RGross() - trn.gross) > kSameAmount) continue;
+    trans->GetText(kTransToFrom, text);
+    if (PayeeKey(PToStd(text)) != payee) continue;
+    candidates.push_back(found->SequenceNumber());
+  }
+  trans->Dispose();
+  found->Dispose();
+  std::sort(candidates.begin(), candidates.end());
+  return candidates;
+}
+
+bool CImportQIF::BankLineOf(uint32_t sequence, int32_t& record, int32_t& mark) const {
   CSelection* lines = CSelection::New(kDetailFile, "match lines");
   lines->Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(sequence));
   const std::string bank = settings.bankAccount + "-";
-  int32_t onBank = 0, record = 0, mark = 0;
+  int32_t onBank = 0;
   auto* detail = new CDetail;
   detail->IRecord(lines);
   for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
@@ -429,7 +475,36 @@ bool CImportQIF::MatchExisting(CStatementLine* line) const {
   }
   detail->Dispose();
   lines->Dispose();
-  if (onBank != 1) return false;
+  return onBank == 1;
+}
+
+bool CImportQIF::MatchExisting(CStatementLine* line) {
+  if (settings.bankAccount.empty()) return false;
+  int32_t record = 0, mark = 0;
+  uint32_t sequence = MatchByReference();
+  if (sequence != 0 && !BankLineOf(sequence, record, mark)) sequence = 0;
+  if (sequence == 0) {
+    // No reference decides it (banks give none for most lines, and an entry typed by hand
+    // carries its own number): the same day, direction, amount and payee on this bank,
+    // each existing transaction taken by one line of the statement only, an unreconciled
+    // one before one already reconciled.
+    int32_t reconciledRecord = 0;
+    uint32_t reconciled = 0;
+    for (const uint32_t candidate : MatchByDatePayeeAndAmount()) {
+      if (matched_.contains(candidate)) continue;
+      int32_t candidateRecord = 0, candidateMark = 0;
+      if (!BankLineOf(candidate, candidateRecord, candidateMark)) continue;
+      if (candidateMark == 0) {
+        sequence = candidate, record = candidateRecord, mark = 0;
+        break;
+      }
+      if (reconciled == 0) reconciled = candidate, reconciledRecord = candidateRecord;
+    }
+    if (sequence == 0 && reconciled != 0) sequence = reconciled, record = reconciledRecord, mark = 1;
+  }
+  if (sequence == 0) return false;
+  matched_.insert(sequence);
+  line->matched = 1;
   line->skip = 1;
   line->lineAmount = line->AbsoluteAmount();
   if (mark == 0) {

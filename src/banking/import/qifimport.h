@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,13 @@ class CImportQIF : public CImport {
   // The detail line made when no rule made any: the default account by type.
   void MakeDefaultDetail(bool skipped);
   // Matches the first line against the document's transactions; true when matched.
-  bool MatchExisting(CStatementLine* line) const;
+  bool MatchExisting(CStatementLine* line);
+  // The one transaction of the reference and amount; 0 when none or several.
+  uint32_t MatchByReference() const;
+  // Transactions on the bank of the date, direction, amount and payee, in sequence order.
+  std::vector<uint32_t> MatchByDatePayeeAndAmount() const;
+  // The transaction's one line on the bank: its record and reconciliation mark.
+  bool BankLineOf(uint32_t sequence, int32_t& record, int32_t& mark) const;
   // Places a line: a first line after the list's last, a continuation after lastLine.
   void PlaceLine(CStatementLine* line);
   // The import's end: the progress closed, the finish logged; the answer.
@@ -125,4 +132,5 @@ class CImportQIF : public CImport {
   std::vector<uint16_t> detailKeys;  // group in the high byte, line in the low
   int16_t smartDepth = 0;
   bool monthFirst = true;
+  std::set<uint32_t> matched_;  // existing transactions the statement's lines took
 };

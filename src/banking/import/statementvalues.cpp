@@ -54,43 +54,35 @@ bool TakeSign(std::string_view text, bool& negative, std::string& rest) {
 
 }  // namespace
 
+std::string LocaliseNumber(std::string_view text) {
+  std::string value(text);
+  const size_t length = value.size();
+  const bool decimalPoint = length >= 4 && value[length - 3] == '.';
+  if (decimalPoint) value[length - 3] = gDecimalSeparator;
+  const std::string_view grouping(reinterpret_cast<const char*>(gThousandsSeparator + 1), gThousandsSeparator[0]);
+  if (length < 8 || grouping.empty()) return value;
+  // Each "," three digits and a mark before the last: length - 6, - 10, ... from 1.
+  std::string made;
+  for (size_t at = 0; at < length; ++at) {
+    const size_t position = at + 1;
+    if (value[at] == ',' && position >= 2 && position + 6 <= length && (length - 6 - position) % 4 == 0)
+      made += grouping;
+    else
+      made += value[at];
+  }
+  return made;
+}
+
 tAmountRead ReadQIFAmount(std::string_view text, double& amount) {
-  bool negative = false;
-  std::string rest;
-  if (!TakeSign(text, negative, rest)) return kAmountUnreadable;
-  size_t decimalAt = std::string::npos;
-  const size_t lastMark = rest.find_last_of(".,");
-  if (lastMark != std::string::npos) {
-    const size_t after = rest.size() - lastMark - 1;
-    if ((after == 1 || after == 2) && IsDigit(rest[lastMark + 1]) && IsDigit(rest.back()))
-      decimalAt = lastMark;
-  }
-  std::string digits;
-  size_t decimals = 0;
-  // Digits since the last grouping mark: every group after one has three.
-  int32_t run = 0;
-  bool grouped = false;
-  for (size_t n = 0; n < rest.size(); ++n) {
-    const char c = rest[n];
-    if (IsDigit(c)) {
-      digits.push_back(c);
-      ++run;
-      if (decimalAt != std::string::npos && n > decimalAt) ++decimals;
-    } else if (n == decimalAt) {
-      if (grouped && run != 3) return kAmountUnreadable;
-      grouped = false;
-      run = 0;
-    } else if (c == '.' || c == ',' || c == '\'') {
-      if (run == 0 || (grouped && run != 3) || (decimalAt != std::string::npos && n > decimalAt))
-        return kAmountUnreadable;
-      grouped = true;
-      run = 0;
-    } else {
+  bool finer = false;
+  switch (ReadAmountStrictly(LocaliseNumber(text), amount, finer)) {
+    case kStrictRead:
+      return kAmountRead;
+    case kStrictTooLarge:
+      return kAmountTooLarge;
+    default:
       return kAmountUnreadable;
-    }
   }
-  if (grouped && run != 3) return kAmountUnreadable;
-  return ReadPlain(negative, digits, decimals, amount);
 }
 
 tAmountRead ReadOFXAmount(std::string_view text, double& amount) {

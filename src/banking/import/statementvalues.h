@@ -15,8 +15,10 @@ constexpr double kLargestStatementAmount = 999999999999.99;
 
 enum tAmountRead : int8_t { kAmountRead = 0, kAmountUnreadable = 1, kAmountTooLarge = 2 };
 
-// QIF: the last "." or "," followed by one or two digits that end the value is the decimal
-// mark; every other ".", "," or "'" groups digits. A sign may lead; blanks are ignored.
+// QIF: made local, then read strictly in the document's number format and rounded to the
+// cent. A value whose third character from the end is "." has that as its decimal mark;
+// with two decimals written so, its "," every three digits before are thousands marks.
+std::string LocaliseNumber(std::string_view text);
 tAmountRead ReadQIFAmount(std::string_view text, double& amount);
 // OFX: at most one "." or ",", the decimal mark; a sign may lead. Rounded to the cent.
 tAmountRead ReadOFXAmount(std::string_view text, double& amount);

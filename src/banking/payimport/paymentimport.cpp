@@ -196,8 +196,35 @@ bool CImportPayment::TransFieldUsable(int16_t field) const {
 
 void CImportPayment::StoreTransField(int16_t field, ConstStringPtr text) {
   if (!TransFieldUsable(field)) return;
-  trans->Stash(field, text);
+  if (gSchema8.tables[kTransactionFile].fields[field].type == kDecimal) {
+    double amount = 0;
+    if (!ReadAmount(Text(text), amount)) return;
+    Str255 canonical;
+    NumberFormatter().FmtFtoP(1, amount, canonical);
+    trans->Stash(field, canonical);
+  } else {
+    trans->Stash(field, text);
+  }
   MarkSet(field);
+}
+
+bool CImportPayment::ReadAmount(std::string_view text, double& amount) {
+  amount = 0;
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return true;
+  bool finer = false;
+  const tStrictAmount read = ReadAmountStrictly(text, amount, finer);
+  if (read == kStrictRead && (!finer || calculating_)) return true;
+  amount = 0;
+  std::string shown(text);
+  CutUTF8(shown, 60);
+  // The same text in the allocation and the gross columns is named once.
+  if (refusedAmountLine_ == lineNumber && refusedAmount_ == shown && pass == refusedAmountPass_) return false;
+  refusedAmountLine_ = lineNumber, refusedAmountPass_ = pass, refusedAmount_ = shown;
+  SetAlertParams({}, {}, {}, shown);
+  LogError(lineNumber, read == kStrictTooLarge ? kMsgAmountTooLarge
+                       : read == kStrictRead   ? kMsgAmountFinerThanCents
+                                               : kMsgAmountUnreadable);
+  return false;
 }
 
 void CImportPayment::Preprocess(StringPtr text, int16_t table, int16_t field) {
@@ -247,8 +274,10 @@ void CImportPayment::StashDetail(int16_t field, int16_t record, int16_t sub, con
     allocations.back().sub = sub;
     allocation = &allocations.back();
   }
-  if (field == kAmountField)
-    allocation->Stash(1, P(text));
+  if (field == kAmountField) {
+    double amount = 0;
+    if (ReadAmount(text, amount)) allocation->WGross(amount);
+  }
   else if (field == kInvoiceIDField)
     allocation->Stash(0, P(text));
 }
@@ -338,6 +367,7 @@ bool CImportPayment::Evaluate(const std::string& expression, int16_t subField, s
 
 bool CImportPayment::StashCalculated(const CMapEntry& entry) {
   const std::string expression = entry.hasText ? entry.text : std::string();
+  ScopedSetting<bool> calculated(calculating_, true);
   if (entry.file == kTransactionFile) {
     std::string text;
     if (!Evaluate(expression, 0, text)) return false;

@@ -84,6 +84,7 @@ class CImportPayment : public CImport, public MDistributedLock {
     kMsgCodeTooLong = 64, kMsgCodeCleaned = 65, kMsgNoInvoice = 71, kMsgOverpayCreditor = 72,
     kMsgTooManyDetails = 73, kMsgNegative = 78, kMsgNotPosted = 81, kMsgNotLocked = 85,
     kMsgBadExpression = 87, kMsgCurrency = 89, kMsgForeignOverpayment = 94,
+    kMsgAmountUnreadable = 109, kMsgAmountTooLarge = 110, kMsgAmountFinerThanCents = 121,
   };
   static constexpr double kZero = 0.0001;        // amounts closer than this are equal
   static constexpr int16_t kMostSubFields = 9999;  // allocations of one transaction
@@ -144,9 +145,17 @@ class CImportPayment : public CImport, public MDistributedLock {
   int16_t ApplyColumns(int16_t offset, std::string* groupValue);
   std::string ColumnText(int16_t column, int16_t table, int16_t field, bool keepBreaks);
   void StoreTransField(int16_t field, ConstStringPtr text);
+  // An amount of the file read strictly in the document's number format: anything else
+  // is logged against the line, which is refused. A formula's result (calculating_) may
+  // carry more decimals and is rounded to the cent. Empty is 0.
+  bool ReadAmount(std::string_view text, double& amount);
   bool TransFieldUsable(int16_t field) const;
   bool IsSet(int16_t field) const { return fieldsSet.test(size_t(field) & 255); }
   void MarkSet(int16_t field) { fieldsSet.set(size_t(field) & 255); }
+  bool calculating_ = false;
+  int32_t refusedAmountLine_ = -1;
+  int16_t refusedAmountPass_ = -1;
+  std::string refusedAmount_;
   CTempPayInfo* AllocationFor(int16_t record, int16_t sub);
   void WorkOutAllocations(int16_t record);
   uint16_t TypeCode() const;

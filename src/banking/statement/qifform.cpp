@@ -736,6 +736,37 @@ void CQIFForm::AddGridLine(CStatementLine* line) {
 
 // ---- Import ----
 
+std::string StatementImportSummary(const CList* lines) {
+  int32_t written = 0, matched = 0, reconciled = 0, skipped = 0;
+  for (int32_t n = 1; lines && n <= lines->GetNumItems(); ++n) {
+    auto* line = dynamic_cast<CStatementLine*>(lines->NthItem(n));
+    if (!line || !line->IsFirst()) continue;
+    const bool marks = line->skip && line->reconcile && line->HasExistingBankLine();
+    if (!line->skip)
+      ++written;
+    else if (line->matched || marks)
+      ++matched, reconciled += marks;
+    else
+      ++skipped;
+  }
+  auto counted = [](int32_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  std::string text = counted(written, "transaction", "transactions") + " written, unposted.";
+  if (matched > 0) {
+    text += " " + counted(matched, "line", "lines") + (matched == 1 ? " matched an existing transaction"
+                                                                    : " matched existing transactions");
+    if (reconciled == matched)
+      text += ", now marked reconciled.";
+    else if (reconciled > 0)
+      text += "; " + std::to_string(reconciled) + " of them now marked reconciled.";
+    else
+      text += " already reconciled.";
+  }
+  if (skipped > 0) text += " " + counted(skipped, "line", "lines") + " skipped.";
+  return text;
+}
+
 int16_t CQIFForm::Import() {
   if (!grid || StatementCommitRunning()) return kCommitBusy;
   if (CAdHocText* editor = grid->CurrentEditor()) {
@@ -762,11 +793,15 @@ int16_t CQIFForm::Import() {
       latestLineDate && latestLineDate < today ? latestLineDate + kQIFOneDay : tDate(GetDate(kTo));
   if (settings.nextStatementStart == 0) settings.nextStatementStart = today;
   settings.importFormat = ImporterTitle().substr(0, kQIFImportFormatLength);
+  // The lines are gone once written: what they were to do is counted first.
+  const std::string summary = StatementImportSummary(lines);
   DetectDisposal(this);
   const int16_t result = CommitTransactions(lines, settings);
   if (Disposed(this)) return result;
   ReleaseReceiptingTransactionLocks();
   if (result == 0) {
+    LogToFile(("statement import: " + summary).c_str());
+    AsynchronousAlert(kStatementImportedTitle, summary.c_str());
     // The lines are written and gone: the window closes without asking.
     statementLoaded = false;
     grid->SetList(QIFNewLineList());

@@ -30,6 +30,11 @@ class CTextFile;
 // What the script host does for the window: loads the importer script (its title, its
 // text) with the file it opens first given in advance (empty: it asks), runs its Load
 // handler and then its Unload handler; whether it loaded. Unset: no importer is offered.
+// What an Import did, shown when it is done: the transactions written, the lines that
+// matched existing transactions (marked reconciled) and the lines skipped.
+inline constexpr const char* kStatementImportedTitle = "Bank statement imported";
+std::string StatementImportSummary(const CList* lines);
+
 struct StatementImporterHooks {
   std::function<bool(const std::string& title, const std::string& text, const std::string& preloadFile)> runScript;
 };

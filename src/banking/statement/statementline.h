@@ -45,6 +45,7 @@ class CStatementLine : public CStructure {
   uint8_t skip = 0;
   uint8_t reconcile = 0;
   uint8_t error = 0;             // the last commit check failed on this line
+  uint8_t matched = 0;           // stands for an existing transaction (and is skipped)
   // Record number of a matched existing bank detail line; record 0 is a line like any other.
   static constexpr int32_t kNoBankLine = -1;
   int32_t existingBankLine = kNoBankLine;

@@ -211,12 +211,45 @@ void LocaliseWords() {
   }
 }
 
-// The document's currency symbol, or the locale's default without one.
+// The symbol of the country's own currency, written before the amount; null for a
+// country whose currency is not one (the locale's is used).
+const char* CountryCurrencySymbol(int country) {
+  switch (country) {
+    case kCountryNewZealand:
+    case kCountryAustralia:
+    case kCountryUSA:
+    case 4:  // Singapore
+    case kCountryCanada:
+    case 17:  // Canada, one tier
+      return "$";
+    case kCountryUK:
+      return "\xC2\xA3";
+    case 7:  // Malaysia
+      return "RM";
+    case kCountrySouthAfrica:
+      return "R";
+    case kCountryEU:
+      return "\xE2\x82\xAC";
+    default:
+      return nullptr;
+  }
+}
+
+// The document's currency symbol; without one its country's, not the user's locale's (a
+// New Zealand document shows dollars wherever it is opened); the locale's default only
+// for a country without a currency of its own.
 void LocaliseCurrencySymbol() {
   CNumFormatter& formatter = NumberFormatter();
   const tCountrySettings* document = gDocCountrySettings;
   if (!document || document->currencySymbol[0] == 0) {
     formatter.GetDefaultCurrencySymbol();
+    const char* own = document && document->letter ? CountryCurrencySymbol(CountryNumberfromCode(document->letter)) : nullptr;
+    if (!own || std::string_view(reinterpret_cast<const char*>(formatter.CurrencySymbol() + 1),
+                                 formatter.CurrencySymbol()[0]) == own)
+      return;  // the locale's own placing of the same symbol stands
+    Str15 symbol;
+    StdToP(own, symbol);
+    formatter.SetCurrencySymbol(symbol, false);
     return;
   }
   Str15 symbol;

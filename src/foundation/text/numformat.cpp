@@ -487,8 +487,15 @@ void CNumFormatter::FmtFtoP(tFmtIndex index, double x, StringPtr out) const {
 
   if (index & kFmtCurrencySymbol) {
     std::string_view symbol = PascalView(currencySymbol_);
-    if (!symbolAfter_)
-      text.insert(0, symbol);
+    if (!symbolAfter_) {
+      // The sign leads a negative amount: "-$943.00", "($943.00)".
+      size_t at = 0;
+      if (text.starts_with('-') || text.starts_with('('))
+        at = 1;
+      else if (text.starts_with("\xE2\x88\x92"))  // the minus sign of some locales
+        at = 3;
+      text.insert(at, symbol);
+    }
     else
       text.append(symbol.size() >= 2 ? " " : "").append(symbol);
   }
@@ -560,10 +567,11 @@ double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) co
     return ec == std::errc() && !std::isnan(value) ? value : 0.0;
   }
 
-  const std::string_view fullWidthMinus = "\xEF\xBC\x8D";
-  if (copy.starts_with(fullWidthMinus)) {
-    copy.erase(0, fullWidthMinus.size() - 1);
-    copy[0] = '-';
+  for (const std::string_view minus : {std::string_view("\xEF\xBC\x8D"), std::string_view("\xE2\x88\x92")}) {
+    if (copy.starts_with(minus)) {
+      copy.erase(0, minus.size() - 1);
+      copy[0] = '-';
+    }
   }
   bool bracketed = !copy.empty() && copy.front() == '(' && copy.back() == ')';
   if (copy.empty()) return 0;
@@ -573,6 +581,13 @@ double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) co
     ++start;
   copy.erase(0, start);
   if (copy.empty()) return 0;
+  // The sign before the currency symbol, as money is shown: "-$5.00".
+  if (copy[0] == '-') {
+    size_t number = 1;
+    while (number < copy.size() && !IsDecimalDigit(copy[number]) && copy[number] != ',' && copy[number] != '.')
+      ++number;
+    copy.erase(1, number - 1);
+  }
   if ((copy[0] == ',' || copy[0] == '.') && copy[0] != gDecimalSeparator) copy.erase(0, 1);
   std::erase(copy, ' ');
 
@@ -897,6 +912,68 @@ bool Num2Fi48(double x, int48& out) {
 void Fi482Num(const int48& value, double& out) {
   int64_t hundredths = int64_t(value.high) * (int64_t(1) << 32) + int64_t(value.low);
   out = double(hundredths) / 100.0;
+}
+
+tStrictAmount ReadAmountStrictly(std::string_view text, double& amount, bool& finerThanCents) {
+  constexpr size_t kMostWholeDigits = 12;
+  finerThanCents = false;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const char decimal = gDecimalSeparator;
+  const std::string_view grouping = PascalView(gThousandsSeparator);
+  // Locales that group with a (no-break or narrow) space: a typed blank is the same mark.
+  const bool spaceGrouping = grouping == " " || grouping == "\xC2\xA0" || grouping == "\xE2\x80\xAF";
+  std::string whole, fraction;
+  bool grouped = false, point = false;
+  int run = 0;  // digits since the start, the last thousands mark or the decimal mark
+  for (size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (IsDecimalDigit(c)) {
+      (point ? fraction : whole).push_back(c);
+      if (++run > 3 && grouped && !point) return kStrictUnreadable;
+      ++at;
+      continue;
+    }
+    if (c == decimal && !point) {
+      if (grouped && run != 3) return kStrictUnreadable;
+      point = true;
+      run = 0;
+      ++at;
+      continue;
+    }
+    size_t mark = 0;
+    if (!grouping.empty() && text.substr(at).starts_with(grouping))
+      mark = grouping.size();
+    else if (spaceGrouping && c == ' ')
+      mark = 1;
+    // A group mark between digits of the whole part only: never first, after a leading
+    // zero, or after a group that is not three digits.
+    if (mark == 0 || point || run == 0 || (grouped ? run != 3 : run > 3) || whole.front() == '0')
+      return kStrictUnreadable;
+    grouped = true;
+    run = 0;
+    at += mark;
+  }
+  if ((whole.empty() && fraction.empty()) || (point && fraction.empty()) || (grouped && !point && run != 3))
+    return kStrictUnreadable;
+  const size_t lead = std::min(whole.find_first_not_of('0'), whole.size());
+  if (whole.size() - lead > kMostWholeDigits) return kStrictTooLarge;
+  int64_t cents = 0;
+  for (size_t n = lead; n < whole.size(); ++n) cents = cents * 10 + (whole[n] - '0');
+  for (size_t n = 0; n < 2; ++n) cents = cents * 10 + (n < fraction.size() ? fraction[n] - '0' : 0);
+  if (fraction.size() > 2) {
+    finerThanCents = fraction.find_first_not_of('0', 2) != std::string::npos;
+    if (fraction[2] >= '5') ++cents;
+  }
+  const double value = double(cents) / 100;
+  if (value > kLargestStrictAmount) return kStrictTooLarge;
+  amount = negative && cents != 0 ? -value : value;
+  return kStrictRead;
 }
 
 int64_t StringToInt(ConstStringPtr text) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "foundation/core/dates.h"
 #include "platform/mactypes.h"
@@ -123,6 +124,17 @@ int16_t FindDecimalPointOffset(const char* text, int16_t length);
 // ties to even. A value beyond the 48 bits is clamped and logged. Always true.
 bool Num2Fi48(double x, int48& out);
 void Fi482Num(const int48& value, double& out);
+
+// An amount as the document writes it (its decimal and thousands separators), read
+// strictly: blanks around it, an optional leading "-" or "+", digits either ungrouped or in
+// groups of three after the thousands separator (a blank standing for a space separator),
+// and at most one decimal separator with digits after it. Anything else is refused rather
+// than read as some other number. The amount is rounded to the cent, halves away from
+// zero; finerThanCents tells whether digits past the cents were not all zeros.
+enum tStrictAmount : int8_t { kStrictRead = 0, kStrictUnreadable = 1, kStrictTooLarge = 2 };
+// At most twelve whole digits: below a money field's limit.
+constexpr double kLargestStrictAmount = 999999999999.99;
+tStrictAmount ReadAmountStrictly(std::string_view text, double& amount, bool& finerThanCents);
 
 int64_t StringToInt(ConstStringPtr text);
 double StringToDouble(ConstStringPtr text);

@@ -43,6 +43,8 @@ constexpr char kProgress[] = "^Import$";
 constexpr char kReference[] = "PAYIMP1";
 // A point in the progress window's log, in its content.
 constexpr int kLogX = 300, kLogY = 200;
+// The progress window's Close, from its left and foot.
+constexpr int kCloseX = 359, kCloseFromFoot = 28;
 
 struct Invoice {
   std::string name, ourRef, date;
@@ -102,6 +104,57 @@ class PaymentImportProgram : public TrnFormProgram {
     });
     return found;
   }
+  // File > Import > Import Payments..., the file typed into the chooser, the options
+  // accepted: the progress window once the check has run, or empty.
+  std::string ImportThroughMenu(Program& program, const std::string& file, const char* optionsShot) {
+    const std::string navigator = WindowOf(program, "^Dova Widgets$");
+    if (navigator.empty()) {
+      Screenshot("payimport-no-navigator", 1280, 800);
+      ADD_FAILURE() << "no navigator";
+      return {};
+    }
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(navigator, x, y, width, height)) return {};
+    std::string chooser;
+    for (int attempt = 0; attempt < 4 && chooser.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowraise", navigator});
+      RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+      ClickScreen(x + kFileMenuX, y + 12);
+      if (!MenuComesUp(program)) continue;
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kImportX), std::to_string(y + kImportY)});
+      qs_gui::SpinFor(0.6);
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kPaymentsX - 60), std::to_string(y + kImportY)});
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kPaymentsX), std::to_string(y + kPaymentsY)});
+      qs_gui::SpinFor(0.4);
+      if (attempt == 0) ScreenshotOf("payimport-menu", x, y, 900, 650);
+      ClickScreen(x + kPaymentsX, y + kPaymentsY);
+      chooser = WaitForWindow(kChooser);
+      if (chooser.empty()) Press("Escape");
+    }
+    if (chooser.empty()) {
+      ADD_FAILURE() << "no file chooser";
+      return {};
+    }
+    qs_gui::SpinFor(1.0);
+    RunProgram({"xdotool", "windowfocus", "--sync", chooser});
+    Press("ctrl+l");
+    qs_gui::SpinFor(0.5);
+    Type(file);
+    qs_gui::SpinFor(0.5);
+    Press("Return");
+
+    const std::string options = WaitForWindow(kOptions);
+    if (options.empty()) {
+      ADD_FAILURE() << "no options window";
+      return {};
+    }
+    EXPECT_TRUE(Drawn(options));
+    if (optionsShot) ShotOf(options, optionsShot);
+    RunProgram({"xdotool", "windowfocus", "--sync", options});
+    Press("Return");  // Import, the default button
+
+    return WaitForWindow(kProgress);
+  }
 };
 
 TEST_F(PaymentImportProgram, AFileChosenFromTheMenuIsCheckedImportedAndKept) {
@@ -116,44 +169,7 @@ TEST_F(PaymentImportProgram, AFileChosenFromTheMenuIsCheckedImportedAndKept) {
                                         << kReference << "\r";
 
   auto program = StartOnDocument();
-  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
-  if (navigator.empty()) Screenshot("payimport-no-navigator", 1280, 800);
-  ASSERT_FALSE(navigator.empty());
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
-  std::string chooser;
-  for (int attempt = 0; attempt < 4 && chooser.empty(); ++attempt) {
-    RunProgram({"xdotool", "windowraise", navigator});
-    RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-    ClickScreen(x + kFileMenuX, y + 12);
-    if (!MenuComesUp(*program)) continue;
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kImportX), std::to_string(y + kImportY)});
-    qs_gui::SpinFor(0.6);
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kPaymentsX - 60), std::to_string(y + kImportY)});
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kPaymentsX), std::to_string(y + kPaymentsY)});
-    qs_gui::SpinFor(0.4);
-    if (attempt == 0) ScreenshotOf("payimport-menu", x, y, 900, 650);
-    ClickScreen(x + kPaymentsX, y + kPaymentsY);
-    chooser = WaitForWindow(kChooser);
-    if (chooser.empty()) Press("Escape");
-  }
-  ASSERT_FALSE(chooser.empty()) << "no file chooser";
-  qs_gui::SpinFor(1.0);
-  RunProgram({"xdotool", "windowfocus", "--sync", chooser});
-  Press("ctrl+l");
-  qs_gui::SpinFor(0.5);
-  Type(file);
-  qs_gui::SpinFor(0.5);
-  Press("Return");
-
-  const std::string options = WaitForWindow(kOptions);
-  ASSERT_FALSE(options.empty()) << "no options window";
-  EXPECT_TRUE(Drawn(options));
-  ShotOf(options, "payimport-8345");
-  RunProgram({"xdotool", "windowfocus", "--sync", options});
-  Press("Return");  // Import, the default button
-
-  const std::string progress = WaitForWindow(kProgress);
+  const std::string progress = ImportThroughMenu(*program, file, "payimport-8345");
   ASSERT_FALSE(progress.empty()) << "no progress window";
   EXPECT_TRUE(Drawn(progress));
   ShotOf(progress, "payimport-9321-checked");
@@ -192,6 +208,41 @@ TEST_F(PaymentImportProgram, AFileChosenFromTheMenuIsCheckedImportedAndKept) {
     });
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
     EXPECT_EQ(qs_test::Joined(qs_test::PaymentFaults()), "");
+  });
+}
+
+// An amount not written in the document's number format ("12,50" where "." marks the
+// decimals) refuses its line, named with its text in the log; nothing is written, where
+// it was once read as 1,250.00 and posted.
+TEST_F(PaymentImportProgram, AnAmountNotInTheDocumentsFormatRefusesItsLine) {
+  const Invoice invoice = FindInvoice();
+  ASSERT_NE(invoice.sequence, 0u) << "the sample company has no outstanding customer invoice";
+  const std::string file = home_ + "/payments.txt";
+  std::ofstream(file, std::ios::binary) << invoice.name << "\t" << invoice.ourRef << "\t12,50\t" << invoice.date
+                                        << "\t12,50\tCR\t" << invoice.bank << "\t" << kReference << "\r";
+  auto program = StartOnDocument();
+  const std::string progress = ImportThroughMenu(*program, file, nullptr);
+  ASSERT_FALSE(progress.empty()) << "no progress window";
+  EXPECT_TRUE(Drawn(progress));
+  qs_gui::SpinFor(1.0);
+  ShotOf(progress, "payimport-9321-refused");
+  const std::string log = LogText();
+  const size_t named = log.find("Line 1: The amount “12,50” cannot be read.");
+  EXPECT_NE(named, std::string::npos) << log;
+  EXPECT_EQ(log.find("Line 1: The amount “12,50” cannot be read.", named + 1), std::string::npos) << "named once";
+  // Close (Return would go back to the map).
+  int px = 0, py = 0, pw = 0, ph = 0;
+  ASSERT_TRUE(WindowGeometry(progress, px, py, pw, ph));
+  RunProgram({"xdotool", "windowfocus", "--sync", progress});
+  ClickScreen(px + kCloseX, py + ph - kCloseFromFoot);
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow(kProgress).empty(); }, kLoadedSeconds)) << "the window stayed";
+  Quit(program);
+  ReadStored(document_, [&] {
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+      Str255 p;
+      EXPECT_NE(PToStd(t.ROurRef(p)), kReference) << "a receipt was written";
+      if (s.SequenceNumber() == invoice.sequence) EXPECT_NEAR(t.RGross() - t.RAmtPaid(), invoice.outstanding, 0.005);
+    });
   });
 }
 

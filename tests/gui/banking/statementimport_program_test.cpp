@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,15 @@ class StatementWindowProgram : public TrnFormProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     ClickScreen(x + atX, y + atY);
     qs_gui::SpinFor(0.3);
+  }
+  // The summary an Import ends with, pictured and closed by its default button.
+  void DismissSummary(Program& program, const char* shot) {
+    const std::string summary = WaitForAlert(program);
+    ASSERT_FALSE(summary.empty()) << "the Import ended without its summary";
+    qs_gui::SpinFor(0.5);
+    ShotOf(summary, shot);
+    Keys(summary, {"Return"});
+    EXPECT_TRUE(SpinUntil([&] { return Alert(program).empty(); }, 20)) << "the summary stayed up";
   }
 };
 
@@ -122,6 +132,8 @@ TEST_F(StatementImportProgram, AStatementHandedToTheProgramOpensTheWindowAndImpo
   const bool gone = Gone(*program, kImportWindow);
   if (!gone) ScreenshotOf("statementimport-not-imported", 0, 0, 1280, 800);
   ASSERT_TRUE(gone) << "Import left the window open\n" << LogText();
+  DismissSummary(*program, "statementimport-summary");
+  EXPECT_NE(LogText().find("statement import: 2 transactions written, unposted."), std::string::npos) << LogText();
   Quit(program);
 
   struct Seen {
@@ -285,6 +297,9 @@ TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuIsWorkedA
   ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
   ClickIn(window, width - kImportFromRight, height - kImportFromFoot);
   ASSERT_TRUE(Gone(*program, kImportWindow)) << "Import left the window open";
+  DismissSummary(*program, "statementimport-sample-summary");
+  EXPECT_NE(LogText().find("statement import: 4 transactions written, unposted. 1 line skipped."), std::string::npos)
+      << LogText();
   Quit(program);
 
   struct Seen {
@@ -331,6 +346,162 @@ TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuIsWorkedA
   EXPECT_EQ(byGross[1280].type, "CR");
   EXPECT_DOUBLE_EQ(acmePaid - acmePaidBefore_, 450) << "the deposit allocated to Acme's invoices";
   EXPECT_EQ(next, MakeDate(15, 8, 2026)) << "the day after its last line";
+}
+
+// The sample company with a payment to Port Power typed in by hand (its own number) and
+// the bank's earlier QIF, imported through the window: its amounts, written with three
+// decimals, are read as decimals. The bank's OFX of the same days then gives no cheque
+// numbers: its lines of the earlier QIF and of the typed payment match them, are skipped
+// and mark them reconciled; only the new fee is written.
+class StatementMatchSampleProgram : public StatementWindowProgram {
+ protected:
+  void SetUp() override {
+    StatementWindowProgram::SetUp();
+    qifFile_ = home_ + "/earlier.qif";
+    ofxFile_ = home_ + "/statement.ofx";
+    ChangeStored(document_, [&] {
+      second_ = gPeriods.REndDate(gPeriods.CurrentPeriod()) - 2 * kDay;
+      first_ = second_ - kDay;
+      WriteQIFFormText(tQIFFormSettingId::kReceiptAccount, "4000");
+      WriteQIFFormText(tQIFFormSettingId::kPaymentAccount, "6000");
+      WriteQIFFormText(tQIFFormSettingId::kLastBank, "1000");
+      WriteQIFFormSwitch(tQIFFormSettingId::kMatchExisting, true);
+      StoreQIFFormSettings();
+      StartStatementsAt(first_ - 5 * kDay);
+      const tPeriod period = gPeriods.FindPeriod(second_, true);
+      handEntered_ = qs_test::AddTransactionOn(second_, "Port Power", "000123", "CP", "1000", 80,
+                                               {{"1000-", period, 0, 80}, {"6000-", period, 80, 0}});
+    });
+    auto ofx = [](tDate d) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%04d%02d%02d", YearOf(d), MonthOf(d), DayOf(d));
+      return std::string(text);
+    };
+    std::ofstream(qifFile_) << "!Type:Bank\n"
+                            << "D" << IsoDate(first_) << "\nT-12.500\nPPort Power\n^\n"
+                            << "D" << IsoDate(first_) << "\nT0.005\nPInterest\n^\n"
+                            << "D" << IsoDate(second_) << "\nT1,234.567\nPCora's Cafe\n^\n";
+    auto trn = [&](tDate d, const char* amount, const char* id, const char* name) {
+      return "<STMTTRN><TRNTYPE>OTHER<DTPOSTED>" + ofx(d) + "<TRNAMT>" + amount + "<FITID>" + id + "<NAME>" + name +
+             "</STMTTRN>\r\n";
+    };
+    std::ofstream(ofxFile_) << "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nCHARSET:1252\r\n\r\n"
+                            << "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>NZD<BANKTRANLIST>\r\n"
+                            << trn(first_, "-12.50", "F1", "Port Power") << trn(first_, "0.01", "F2", "Interest")
+                            << trn(second_, "1234.57", "F3", "Cora's Cafe") << trn(second_, "-80.00", "F4", "Port Power")
+                            << trn(second_, "-15.00", "F5", "Bank fee")
+                            << "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\r\n";
+  }
+
+  // Where the bank's next statement starts (the window's from-date).
+  static void StartStatementsAt(tDate date) {
+    Str255 code;
+    StdToP("1000", code);
+    Records().UpdateAccount(code, [&](CAccount& account) { account.SetStamp(25, date); });
+  }
+
+  // The statement handed to the running program opens the window with its lines; Import
+  // writes them and ends with the summary.
+  void LoadAndImport(Program& program, const std::string& file, const char* shot, const char* summaryShot) {
+    auto handing = Start({file});
+    const std::string window = WindowOf(program, kImportWindow);
+    if (window.empty()) ScreenshotOf("statementmatch-no-window", 0, 0, 1280, 800);
+    ASSERT_FALSE(window.empty()) << "the statement opened no import window";
+    EXPECT_EQ(handing->Wait(30), 0) << "the statement was not handed over";
+    ASSERT_TRUE(Drawn(window, kLoadedSeconds));
+    qs_gui::SpinFor(1.5);
+    ShotOf(window, shot);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    ClickIn(window, width - kImportFromRight, height - kImportFromFoot);
+    const bool gone = Gone(program, kImportWindow);
+    if (!gone) ScreenshotOf("statementmatch-not-imported", 0, 0, 1280, 800);
+    ASSERT_TRUE(gone) << "Import left the window open\n" << LogText();
+    DismissSummary(program, summaryShot);
+  }
+
+  struct Written {
+    std::string type, payee;
+    tDate date = 0;
+    double gross = 0;
+    int32_t bankMark = 0;
+  };
+  // The open document's transactions of the bank on the two days to the statements'
+  // payees, by sequence number.
+  std::map<uint32_t, Written> OnTheDays() const {
+    std::map<uint32_t, Written> written;
+    {
+      qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+        if (t.RTransDate() != first_ && t.RTransDate() != second_) return;
+        Str255 p;
+        if (PToStd(t.RContra(p)) != "1000") return;
+        t.GetText(kTransToFrom, p);
+        const std::string payee = PToStd(p);
+        if (payee != "Port Power" && payee != "Interest" && payee != "Cora's Cafe" && payee != "Bank fee") return;
+        Written& one = written[s.SequenceNumber()];
+        one.type = PToStd(t.RType(p));
+        one.payee = payee;
+        one.date = t.RTransDate();
+        one.gross = t.RGross();
+      });
+      qs_test::Walk<CDetail>(kDetailFile, [&](CDetail& line, CSelection&) {
+        auto found = written.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
+        Str255 account;
+        line.RAccount(account);
+        if (found != written.end() && PToStd(account) == "1000") found->second.bankMark = line.RReconSeq();
+      });
+      EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+    }
+    return written;
+  }
+
+  std::string qifFile_, ofxFile_;
+  tDate first_ = 0, second_ = 0;
+  uint32_t handEntered_ = 0;
+};
+
+TEST_F(StatementMatchSampleProgram, AnOFXMatchesWhatAnEarlierQIFAndTheUserWroteAndImportsOnlyTheRest) {
+  auto program = StartOnDocument();
+  LoadAndImport(*program, qifFile_, "statementmatch-qif-14242", "statementmatch-qif-summary");
+  EXPECT_NE(LogText().find("statement import: 3 transactions written, unposted."), std::string::npos) << LogText();
+  Quit(program);
+  // What the QIF wrote; the bank's OFX covers the same days: the window starts there again.
+  std::map<uint32_t, Written> written;
+  ChangeStored(document_, [&] {
+    written = OnTheDays();
+    StartStatementsAt(first_ - 5 * kDay);
+  });
+  std::multiset<std::string> seen;
+  for (const auto& [sequence, one] : written) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %s %.2f", one.type.c_str(), one.payee.c_str(), one.gross);
+    seen.insert(text);
+  }
+  EXPECT_EQ(seen, (std::multiset<std::string>{"CP Port Power 12.50", "CR Interest 0.01", "CR Cora's Cafe 1234.57",
+                                              "CP Port Power 80.00"}))
+      << "three decimals read as decimals";
+
+  program = StartOnDocument();
+  LoadAndImport(*program, ofxFile_, "statementmatch-ofx-14242", "statementmatch-ofx-summary");
+  // The QIF's lines were marked reconciled as they were written; the typed payment now.
+  EXPECT_NE(LogText().find("statement import: 1 transaction written, unposted. 4 lines matched existing "
+                           "transactions; 1 of them now marked reconciled."),
+            std::string::npos)
+      << LogText();
+  Quit(program);
+  std::map<uint32_t, Written> after;
+  ReadStored(document_, [&] { after = OnTheDays(); });
+  EXPECT_EQ(after.size(), written.size() + 1) << "no duplicates: only the fee is new";
+  for (const auto& [sequence, one] : after) {
+    SCOPED_TRACE(one.payee);
+    EXPECT_EQ(one.bankMark, -1) << "marked reconciled";
+    if (!written.contains(sequence)) {
+      EXPECT_EQ(one.payee, "Bank fee");
+      EXPECT_DOUBLE_EQ(one.gross, 15);
+    }
+  }
+  ASSERT_TRUE(written.contains(handEntered_));
+  EXPECT_EQ(written[handEntered_].bankMark, 0) << "the typed payment was not reconciled before";
 }
 
 }  // namespace statementimport_program
