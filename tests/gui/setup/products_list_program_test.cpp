@@ -147,7 +147,7 @@ class ProductsProgram : public DebugListProgram {
     for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
       RunProgram({"xdotool", "windowfocus", "--sync", front});
       auto command = Start({"--command", "12520"});
-      opened = WindowOf(program, "^Items$", 10);
+      opened = WindowOf(program, "^Products$", 10);
       command->Wait(30);
     }
     return opened;
@@ -282,7 +282,7 @@ TEST_F(ProductsProgram, ReorderFromTheTransactionsListWritesAPurchaseOrderAndRep
   qs_gui::SpinFor(1.0);
   RunProgram({"xdotool", "windowraise", transactions});
   Settled(transactions, "setup-reorder-purchase-orders");
-  const std::string items = WindowOf(*program, "^Items$", 5);
+  const std::string items = WindowOf(*program, "^Products$", 5);
   if (!items.empty()) Settled(items, "setup-reorder-products");
   Quit(program);
   ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
