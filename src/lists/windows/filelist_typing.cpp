@@ -150,7 +150,8 @@ void CFileList::ProgressiveStep(int32_t& sleep) {
     if (pane->status) pane->status->SetProgress(std::max(search->percent, 1.0f));
     return;
   }
-  if (pane->status) pane->status->SetProgress(100);
+  // A finished search leaves the counts as a plain line.
+  if (pane->status) pane->status->SetProgress(0);
   RebuildRows(!search->foundInChild);
   if (window) window->Update();
   search.reset();

@@ -33,7 +33,7 @@ namespace products_program {
 
 // The products list (31442): its rows start under the toolbar and the heading; the
 // Counted column is the last, at the list's right edge.
-constexpr int kListHeight = 480, kFirstRowY = 88, kRowHeight = 18, kCountedX = 790, kListX = 500;
+constexpr int kListHeight = 480, kFirstRowY = 88, kRowHeight = 18, kCountedX = 870, kListX = 500;
 constexpr int kNewToolX = 265, kNewToolY = 28;
 // The product window (17528).
 constexpr char kProductWindow[] = "^\\*?(New Product|Product [^ ]+)$";
