@@ -359,5 +359,65 @@ TEST_F(ListWindowsProgram, TheMessagesOfTheDayDestroyedFromOutsideOpenAgain) {
   Quit(program);
 }
 
+// File > Import > Load Bank Statement... while the transactions list shows its payments:
+// the accounts for the lines typed, Load of a statement of a deposit and a payment, Import;
+// the list shows the payment imported.
+TEST_F(ListWindowsProgram, ImportedPaymentsShowInTheOpenTransactionsList) {
+  const std::string statement = home_ + "/statement.qif";
+  ASSERT_TRUE(g_file_set_contents(statement.c_str(),
+                                  "!Type:Bank\nD2026-08-10\nT250.00\nNST1\nPCora's Cafe\nMWidget order\n^\n"
+                                  "D2026-08-11\nT-80.00\nNST2\nPPort Power\nMPower, this month\n^\n",
+                                  -1, nullptr));
+  auto program = StartOnDocument();
+  const std::string list = OpenList(*program, kTransactions);
+  ASSERT_FALSE(list.empty());
+  constexpr int kPaymentsRowY = 113;
+  ClickIn(list, 90, kPaymentsRowY, 0.8);
+  const int payments = RowsShown(WindowPicture(list), kTransactions.listLeft);
+  ASSERT_GT(payments, 0);
+
+  std::string window;
+  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+    auto command = Start({"--command", "6411"});
+    window = WindowOf(*program, "^Load Bank Statement$", 20);
+    command->Wait(30);
+  }
+  ASSERT_FALSE(window.empty()) << "no import window";
+  qs_gui::SpinFor(2);
+  // The receipts and payments accounts, each left by Tab, which checks it.
+  constexpr int kReceiptsX = 184, kPaymentsX = 684, kAccountsY = 80, kLoadX = 854, kLoadY = 48;
+  for (const auto& [atX, code] : {std::pair<int, const char*>{kReceiptsX, "4000"}, {kPaymentsX, "6100"}}) {
+    ClickIn(window, atX, kAccountsY, 0.3);
+    RunProgram({"xdotool", "key", "ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "60", code});
+    RunProgram({"xdotool", "key", "Tab"});
+    qs_gui::SpinFor(0.5);
+  }
+  // Load asks for the statement file: its path typed into the chooser.
+  ClickIn(window, kLoadX, kLoadY, 1.5);
+  RunProgram({"xdotool", "key", "ctrl+l"});
+  qs_gui::SpinFor(0.5);
+  RunProgram({"xdotool", "type", "--delay", "30", statement});
+  qs_gui::SpinFor(1);  // the location's completion settles
+  RunProgram({"xdotool", "key", "Return"});
+  qs_gui::SpinFor(1);
+  if (!ShownWindow("^(Open|Choose|Select|Load).*[^t]$").empty()) RunProgram({"xdotool", "key", "Return"});
+  qs_gui::SpinFor(1.5);
+  Settled(window, "listwindows-statement");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  ClickIn(window, width - 66, height - 29, 0);  // Import
+  ASSERT_TRUE(Closes(*program, "^Load Bank Statement$")) << "Import left the window open\n" << LogText();
+  EXPECT_TRUE(SpinUntil(
+      [&] {
+        g_usleep(100'000);
+        return RowsShown(WindowPicture(list), kTransactions.listLeft) > payments;
+      },
+      10))
+      << "the payments imported are not listed";
+  Settled(list, "listwindows-transactions-imported");
+  Quit(program);
+}
+
 }  // namespace listwindows_program
 }  // namespace qs_program
