@@ -225,13 +225,6 @@ void QSWindow::WindowGoes() {
   win = nullptr;
   // The native window is being deleted: the framework window must not delete it again.
   window->DetachNativeWindow();
-  // Destroyed from outside the program (a window manager's kill): the window's director
-  // cannot outlive it, and goes as a close would take it, the window with it.
-  auto* director = dynamic_cast<CDirector*>(window->GetSupervisor());
-  if (director && director->window == window) {
-    director->Dispose();  // ends this bridge too
-    return;
-  }
   window->Dispose();  // ends this bridge too
 }
 

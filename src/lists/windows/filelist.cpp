@@ -152,6 +152,14 @@ void CFileList::Dispose() {
   if (owned) owned->Dispose();
 }
 
+void CFileList::ForgetPanes() {
+  pane = nullptr;
+  bar = nullptr;
+  toolbar = nullptr;
+  filterPopup = nullptr;
+  listPane = nullptr;
+}
+
 int16_t CFileList::TableNumber() const { return selection ? selection->FileNum() : int16_t(-1); }
 
 void CFileList::InsertToolbar() {
