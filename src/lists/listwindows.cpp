@@ -34,7 +34,6 @@ std::map<int32_t, Entry>& Entries() {
 
 uint64_t gOpenings = 0;
 
-
 // Brings the open window of the command forward, or makes one; null when none opened.
 CDirector* MakeOrBringForward(int32_t command) {
   auto found = Entries().find(command);
