@@ -19,6 +19,7 @@
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "model/records/record.h"
+#include "parser/nametable.h"
 #include "platform/cursor.h"
 
 namespace {
@@ -90,6 +91,7 @@ void CCListPane::Dispose() {
   if (heading != nullptr) heading->owner = nullptr;
   heading = nullptr;
   titles.view.SetPane(nullptr);
+  CalculateFor(nullptr);  // the row's record is the list's, not ours to dispose of
   CRecordList::Dispose();
 }
 
@@ -103,11 +105,30 @@ void CCListPane::PrepareLine(int32_t row) {
 void CCListPane::GetText(int32_t /*row*/, int16_t column, StringPtr text) {
   text[0] = 0;
   if (current == nullptr || column < 0 || column >= columns) return;
-  current->Fetch(cols[size_t(column)].field, text);
+  if (cols[size_t(column)].field != kCalculatedField) {
+    current->Fetch(cols[size_t(column)].field, text);
+    return;
+  }
+  // A calculated column reads the fields of the row's record.
+  auto* row = dynamic_cast<CRecord*>(current);
+  if (row == nullptr) return;
+  CalculateFor(row);
+  CalculatedText(column, text);
+}
+
+void CCListPane::CalculateFor(CRecord* row) {
+  if (record == row) return;
+  // The calculations' names are bound to the record they were made for.
+  if (nameTable != nullptr) {
+    nameTable->DisposeAll();
+    nameTable = nullptr;
+  }
+  record = row;
 }
 
 void CCListPane::ChangedListSize() {
   current = nullptr;
+  CalculateFor(nullptr);
   rows = list != nullptr ? list->GetNumItems() : 0;
   auto* none = new CSet;
   none->ISet(rows);
@@ -133,6 +154,7 @@ void CCListPane::DoCommand(int32_t command) {
   CObject* object = list != nullptr ? list->NthItem(row + 1) : nullptr;
   if (object == nullptr) return;
   current = nullptr;
+  CalculateFor(nullptr);
   list->Remove(object);
   object->Dispose();
   SelectNone();

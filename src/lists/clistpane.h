@@ -13,6 +13,7 @@
 #include "lists/recordlist.h"
 
 class CList;
+class CRecord;
 class CStructure;
 
 class CCListPane : public CRecordList {
@@ -51,6 +52,8 @@ class CCListPane : public CRecordList {
 
  private:
   void TellForm(int32_t bit);
+  // Binds the calculated columns to the row's record (the list's); null unbinds them.
+  void CalculateFor(CRecord* row);
   // The border, heading and scroll pane inside the placeholder; the scroll pane.
   CView* FrameRows(CView* placeholder, bool bordered, bool titled);
 

@@ -38,7 +38,7 @@ uint64_t gOpenings = 0;
 CDirector* MakeOrBringForward(int32_t command) {
   auto found = Entries().find(command);
   if (found == Entries().end()) return nullptr;
-  if (ListWindow* open = found->second.open) {
+  if (ListWindow* open = LivingListWindow(found->second.open)) {
     CForm* form = open->Form();
     if (form->window) form->window->Select();
     return form;
@@ -76,6 +76,14 @@ auto ForOpen(Action action) {
 }
 
 }  // namespace
+
+ListWindow* LivingListWindow(ListWindow* window) {
+  if (!window || window->Form()->window) return window;
+  // The window went without its form: the form goes now, without the panes it had.
+  window->ForgetPanes();
+  window->Form()->Dispose();  // the registry forgets it as it goes
+  return nullptr;
+}
 
 ListWindow::~ListWindow() {
   for (auto& [command, entry] : Entries())
@@ -119,12 +127,12 @@ bool ListWindowRegistered(int32_t command) { return Entries().count(command) > 0
 
 ListWindow* OpenListWindow(int32_t command) {
   auto found = Entries().find(command);
-  return found == Entries().end() ? nullptr : found->second.open;
+  return found == Entries().end() ? nullptr : LivingListWindow(found->second.open);
 }
 
 ListWindow* ListWindowOfKind(tListWindow kind) {
   for (auto& [command, entry] : Entries())
-    if (entry.open && entry.kind == kind) return entry.open;
+    if (entry.kind == kind) return LivingListWindow(entry.open);
   return nullptr;
 }
 
@@ -132,7 +140,7 @@ ListWindow* ListWindowOfTable(int16_t table) {
   if (table < 0) return nullptr;  // kinds are registered with table -1
   const Entry* newest = nullptr;
   for (auto& [command, entry] : Entries()) {
-    if (!entry.open || (newest && newest->openedAt > entry.openedAt)) continue;
+    if (!LivingListWindow(entry.open) || (newest && newest->openedAt > entry.openedAt)) continue;
     CSelection* selection = entry.open->Selection();
     if (entry.table == table || (selection && selection->FileNum() == table)) newest = &entry;
   }

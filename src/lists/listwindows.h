@@ -50,6 +50,9 @@ class ListWindow {
   virtual void PerformTabSearch(CSelection* sel);
   // Whether a filter narrows what the window shows (its filter pop-up off its first item).
   virtual bool FilterChosen() { return false; }
+  // The window's panes went with a window destroyed from outside the program: the form
+  // lets go of them before it goes itself.
+  virtual void ForgetPanes() {}
 
   // Show Related's answer: `related` (of the window's table, the caller's) highlighted
   // among the records of the tab of `tabCommand`, or shown alone in it (Find). A tab
@@ -67,6 +70,10 @@ using ListWindowMaker = std::function<ListWindow*(int32_t command)>;
 // change notices name. A command or a kind registered twice is a fault of the program.
 void RegisterListWindow(int32_t command, int16_t table, ListWindowMaker maker);
 void RegisterListWindow(int32_t command, tListWindow kind, ListWindowMaker maker);
+
+// The window, or null when it was destroyed from outside the program (a window manager's
+// kill), its form then gone as a close would have taken it.
+ListWindow* LivingListWindow(ListWindow* window);
 
 // Whether a list window class is registered for the command.
 bool ListWindowRegistered(int32_t command);

@@ -250,6 +250,7 @@ TEST_F(NamesListTest, SumShowsTheCountAndTheTotalOfItsRowOnly) {
 TEST_F(NamesListTest, TheMarkerAndTheBalanceShowAndSort) {
   Invoice("I1", "ACME", 300);
   Invoice("I2", "BOTH", 20);
+  Invoice("P1", "SUPP", 70, true);  // the books owe the supplier
   MakeOverpayment("R1", "CASHC", 40);
   CNameList* list = OpenNamesList();
   ASSERT_NE(list, nullptr);
@@ -257,6 +258,7 @@ TEST_F(NamesListTest, TheMarkerAndTheBalanceShowAndSort) {
   EXPECT_EQ(Cell(list, "CASHC", CNameListPane::kMarkerField), "\xE2\x80\xA2");
   EXPECT_EQ(Cell(list, "ACME", CNameListPane::kMarkerField), "");
   EXPECT_NE(Cell(list, "ACME", CNameListPane::kBalanceField).find("300.00"), std::string::npos);
+  EXPECT_NE(Cell(list, "SUPP", CNameListPane::kBalanceField).find("70.00"), std::string::npos);
   auto* holder = static_cast<CNamReclist*>(list->pane);
   holder->sortDirection = kSortDescending;
   ASSERT_EQ(holder->SelectColumn(holder->FieldToColumn(CNameListPane::kMarkerField)), CNameListPane::kMarkerField);
@@ -268,7 +270,8 @@ TEST_F(NamesListTest, TheMarkerAndTheBalanceShowAndSort) {
   ASSERT_EQ(holder->SelectColumn(holder->FieldToColumn(CNameListPane::kBalanceField)), CName::kDBalance);
   const std::vector<std::string> order = ShownInOrder(list);
   EXPECT_EQ(order[0], "ACME");
-  EXPECT_EQ(order[1], "BOTH");
+  EXPECT_EQ(order[1], "SUPP");
+  EXPECT_EQ(order[2], "BOTH");
 }
 
 // A run over free names, a name with transactions and a name holding an overpayment: the

@@ -125,7 +125,8 @@ class ProductsList : public qs_test::ChecksFixture {
   }
 };
 
-TEST_F(ProductsList, CellTextsFollowFieldAndFlags) {
+// Stock on hand and counts show whatever the product's flags: the record's figures.
+TEST_F(ProductsList, CellTextsFollowTheRecordsFields) {
   AddProduct({"KEPT", "SUPA", CProduct::kStocked, 0, 12.5, 0, 1});
   AddProduct({"COUNTED", "SUPA", CProduct::kClearedWhenStocked, 0, 12.5, 0, 1});
   AddProduct({"LOOSE", "SUPA", 0, 0, 12.5, 0, 1});
@@ -134,9 +135,9 @@ TEST_F(ProductsList, CellTextsFollowFieldAndFlags) {
     int16_t field;
     bool empty;
   } cases[] = {
-      {"KEPT", CProduct::kStockOnHand, false}, {"LOOSE", CProduct::kStockOnHand, true},
-      {"COUNTED", CProduct::kCount, false},    {"LOOSE", CProduct::kCount, true},
-      {"KEPT", CProduct::kCount, true},
+      {"KEPT", CProduct::kStockOnHand, false}, {"LOOSE", CProduct::kStockOnHand, false},
+      {"COUNTED", CProduct::kCount, false},    {"LOOSE", CProduct::kCount, false},
+      {"KEPT", CProduct::kCount, false},
       {"LOOSE", CProduct::kSellPrice, false},  {"LOOSE", CProduct::kSellPriceD, false},
       {"LOOSE", CProduct::kStockTakeNewQty, false},
   };

@@ -574,8 +574,9 @@ void ClearCommandMakers() {
 CDirector* CommandWindow(int32_t command) {
   auto open = OpenWindows().find(command);
   if (open == OpenWindows().end()) return nullptr;
-  // A window that went without saying so is not brought forward from beyond its end.
-  if (!IsOpenDirector(open->second)) {
+  // A window that went without saying so is not brought forward from beyond its end, nor
+  // is a director whose window was destroyed from outside the program.
+  if (!IsOpenDirector(open->second) || !open->second->window) {
     OpenWindows().erase(open);
     return nullptr;
   }

@@ -62,6 +62,8 @@ class Collector {
 };
 
 void CollectFor(Collector& c, int16_t code) {
+  // Whichever list window shows the table's records follows, besides the ones named below.
+  if (code >= 0 && code <= kLastTable) c.FileList(code);
   switch (code) {
     case 0:
       c.List(tListWindow::kAccounts);
@@ -109,11 +111,7 @@ void CollectFor(Collector& c, int16_t code) {
     default:
       break;
   }
-  if (code >= kFirstFormCode) {
-    c.Forms({code});
-  } else if (code >= 0) {
-    c.FileList(code);
-  }
+  if (code >= kFirstFormCode) c.Forms({code});
 }
 
 CListBase* ListPaneOf(CForm* form) {

@@ -19,6 +19,7 @@
 
 #include "app/document/sessionstate.h"
 #include "app/shell/alertchore.h"
+#include "app/shell/changenotify.h"
 #include "app/shell/smallhelpers.h"
 #include "banking/import/statementread.h"
 #include "banking/import/statementvalues.h"
@@ -800,6 +801,8 @@ int16_t CQIFForm::Import() {
   if (Disposed(this)) return result;
   ReleaseReceiptingTransactionLocks();
   if (result == 0) {
+    // The new transactions, their lines and what they paid show in the open lists.
+    NotifyFilesChanged({kTransactionFile, kDetailFile, kPaymentsFile, kNameFile, kAccountFile});
     LogToFile(("statement import: " + summary).c_str());
     AsynchronousAlert(kStatementImportedTitle, summary.c_str());
     // The lines are written and gone: the window closes without asking.

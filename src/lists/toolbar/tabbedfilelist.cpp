@@ -154,6 +154,13 @@ void CTabbedFileList::FindMatchingRecords(int32_t command, CSelection* other) {
   CFileList::FindMatchingRecords(command, other);
 }
 
+void CTabbedFileList::ForgetPanes() {
+  CFileList::ForgetPanes();
+  sidebar = nullptr;
+  strip = nullptr;
+  companion = nullptr;
+}
+
 // ---- the toolbar over the list ----
 
 CPane* CTabbedFileList::ListOuterPane() { return itemCount >= kListItem ? GetPane(kListItem, 0) : nullptr; }

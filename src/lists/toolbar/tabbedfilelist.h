@@ -53,6 +53,7 @@ class CTabbedFileList : public CFileList {
 
   // ListWindow
   void SelectTab(int32_t tabCommand) override { SelectTabByCmd(tabCommand); }
+  void ForgetPanes() override;
   void SelectTabNamed(const std::string& name) override;
 
   // CForm

@@ -131,6 +131,11 @@ CStatusText* CToolbar::AddStatusText() {
   rect.top -= height / 16 + 2;
   rect.bottom = rect.top + 14;
   rect.left -= 20, rect.right += 20;
+  // The line, and the progress bar a search draws in it, end inside the toolbar.
+  if (rect.right > width - 2) {
+    rect.left -= rect.right - (width - 2);
+    rect.right = width - 2;
+  }
   status = new CStatusText;
   status->IStatusText(this, owner, rect, sizeFIXEDRIGHT, sizeFIXEDTOP);
   status->SetWantsClicks(true);

@@ -18,6 +18,7 @@
 #include "lists/panes/menutoolicon.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
+#include "lists/related/joindialog.h"
 #include "lists/search/finddialogs.h"
 #include "lists/search/progressive.h"
 #include "lists/sortform.h"
@@ -124,6 +125,8 @@ bool CFileList::IFileList(int16_t formID, int16_t listID, CSelection* sel, int16
   filters = 1;
   commonTools = 1;
   if (!CForm::IForm(formID, record, nullptr)) return false;
+  // Show Related follows the highlighted rows wherever the table leads somewhere.
+  if (pane && pane->list) pane->list->joinAllowed = !ListedJoinDestinations(TableNumber(), 0, true).empty();
   if (!gEditText && pane && pane->list) pane->list->BecomeGopher();
   if (pane && pane->status && pane->list) pane->SetStatus(pane->list->Highlight().PopCount(), pane->list->rows);
   return true;
@@ -134,8 +137,6 @@ void CFileList::Setup(CObject* data) {
   pane = new CRecList;
   // With a toolbar the counts show under its search field; without one, under the rows.
   pane->IRecList(this, listId, selection, kListItem, !gFormHooks.makeToolbar, false, true, record);
-  // Every list window offers Show Related over its highlighted rows.
-  if (pane->list) pane->list->joinAllowed = 1;
   CForm::Setup(data);
   InsertToolbar();
   const int16_t table = TableNumber();
@@ -149,6 +150,14 @@ void CFileList::Dispose() {
   CSelection* owned = selection;
   CForm::Dispose();  // this object is gone from here on
   if (owned) owned->Dispose();
+}
+
+void CFileList::ForgetPanes() {
+  pane = nullptr;
+  bar = nullptr;
+  toolbar = nullptr;
+  filterPopup = nullptr;
+  listPane = nullptr;
 }
 
 int16_t CFileList::TableNumber() const { return selection ? selection->FileNum() : int16_t(-1); }

@@ -56,6 +56,10 @@ class CFileList : public CForm, public ListWindow {
   virtual void AddRecordToSelection(int32_t slot);
   virtual void CancelSearch();
   virtual void StopSearching();
+  // The sort a search put aside, back on the pane unless a column was chosen since; true
+  // when it was put back (the caller resorts).
+  bool RestoreSortAfterSearch();
+  void ForgetPanes() override;
   virtual void SelectBySlot(int32_t slot);
   virtual void SelectNew(uint32_t sequenceNumber);
   void SelectMatchingRecords(int32_t command, CSelection* other) override;

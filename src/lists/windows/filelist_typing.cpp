@@ -134,7 +134,8 @@ void CFileList::Dawdle(int32_t& sleep) {
 void CFileList::ProgressiveStep(int32_t& sleep) {
   if (!search || !selection || !pane || !pane->list) return;
   if (search->phase == 0 && search->workDone == 0 && searchStartTicks == 0) {
-    storedSortColumn = pane->sortColumn;
+    // A search started over one still unsorted keeps the sort chosen before either.
+    if (pane->sortColumn != kUnsorted) storedSortColumn = pane->sortColumn;
     pane->sortColumn = kUnsorted;
     searchStartTicks = GetCurrentTicks();
   }
@@ -149,17 +150,15 @@ void CFileList::ProgressiveStep(int32_t& sleep) {
     if (pane->status) pane->status->SetProgress(std::max(search->percent, 1.0f));
     return;
   }
-  if (pane->status) pane->status->SetProgress(100);
+  // A finished search leaves the counts as a plain line.
+  if (pane->status) pane->status->SetProgress(0);
   RebuildRows(!search->foundInChild);
   if (window) window->Update();
   search.reset();
   typed.clear();
   const uint32_t took = (GetCurrentTicks() - searchStartTicks) * 1000 / 60;
   searchStartTicks = 0;
-  if (took < kResortMilliseconds && storedSortColumn != kUnsorted) {
-    pane->sortColumn = storedSortColumn;
-    pane->Resort();
-  }
+  if (took < kResortMilliseconds && RestoreSortAfterSearch()) pane->Resort();
   deadline = 0;
 }
 
@@ -284,7 +283,7 @@ void CFileList::ItemHit(int16_t item) {
 void CFileList::SearchFieldChanged(int16_t item) {
   if (!bar || !selection || !pane || !pane->list) return;
   if (item == kClearItem) {
-    pane->GetStoredSortColumn();
+    RestoreSortAfterSearch();
     pane->Resort();
     bar->SetSearchText("");
     DoCommand(3099);
@@ -336,6 +335,16 @@ void CFileList::CancelSearch() {
   lastSearch.clear();
   search.reset();
   searchStartTicks = 0;
+  RestoreSortAfterSearch();
+}
+
+bool CFileList::RestoreSortAfterSearch() {
+  const int16_t chosen = storedSortColumn;
+  storedSortColumn = kUnsorted;
+  // A column chosen in the heading since the search began stands.
+  if (chosen == kUnsorted || !pane || pane->sortColumn != kUnsorted) return false;
+  pane->sortColumn = chosen;
+  return true;
 }
 
 void CFileList::StopSearching() {

@@ -161,8 +161,13 @@ void CMessageList::Dispose() {
   CFileList::Dispose();
 }
 
+CMessageList* LiveMessagesOfTheDay() {
+  LivingListWindow(gMOTDList);  // one whose window went from outside forgets itself here
+  return gMOTDList;
+}
+
 CMessageList* OpenMessagesOfTheDay() {
-  if (gMOTDList) {
+  if (LiveMessagesOfTheDay()) {
     if (gMOTDList->window) gMOTDList->window->Select();
     return gMOTDList;
   }
@@ -224,7 +229,7 @@ void CMsgList::DoCommand(int32_t command) {
   }
   CTabbedFileList::DoCommand(command);
   // A deleted reminder leaves the messages of the day too.
-  if (command == kDeleteCommand && gMOTDList) gMOTDList->ShowDate(gMOTDList->date);
+  if (command == kDeleteCommand && LiveMessagesOfTheDay()) gMOTDList->ShowDate(gMOTDList->date);
 }
 
 void CMsgList::UpdateMenus() {
@@ -268,7 +273,7 @@ void InstallMessageWindows() {
   // already open when there is one.
   gStartupHooks.showMessagesWindow = [] {
     if (gNoGUI || !DocumentIsOpenHere()) return;
-    if (gMOTDList) gMOTDList->ShowDate(CurrentDate());
+    if (LiveMessagesOfTheDay()) gMOTDList->ShowDate(CurrentDate());
     DoApplicationCommand(CMessageList::kCommand);
   };
 }

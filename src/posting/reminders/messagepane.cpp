@@ -209,7 +209,7 @@ bool CMessageListPane::ToggleKeep(int32_t row) {
   }
   message->Unlock();
   // The other reminder window may show the same record.
-  for (CFileList* window : {static_cast<CFileList*>(gMOTDList), static_cast<CFileList*>(gMessagesList)})
+  for (CFileList* window : {static_cast<CFileList*>(LiveMessagesOfTheDay()), static_cast<CFileList*>(gMessagesList)})
     if (window) window->Redraw();
   return true;
 }

@@ -137,6 +137,9 @@ class CMessageForm : public CRForm {
 
 // The open messages of the day and messages list; null when none is open.
 extern CMessageList* gMOTDList;
+// The open messages of the day, or null; one whose window was destroyed from outside the
+// program is let go first.
+CMessageList* LiveMessagesOfTheDay();
 extern CMsgList* gMessagesList;
 
 // Command 2002: the open messages of the day brought forward, or a new window for today.

@@ -4,6 +4,7 @@
 #include "receivables/nameslist/namelist.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -159,6 +160,14 @@ void NameRowSearch(int32_t row, CSelection* sel) {
   sel->Search(kSearchNarrow, CName::kKind, kRelGreater, 0);
 }
 
+double NameOwing(const CName& name) { return name.RCustType() > 0 ? name.RDTotalBal() : name.RCCurrent(); }
+
+void Owing_fn(CRecord* record, void* key) {
+  auto* name = dynamic_cast<CName*>(record);
+  const double owing = name ? NameOwing(*name) : 0;
+  std::memcpy(key, &owing, sizeof owing);
+}
+
 bool NameHasOverpayment(uint32_t nameSequence) {
   return !PaymentsByInvoice(OverpaymentInvoiceID(nameSequence)).empty();
 }
@@ -231,7 +240,7 @@ std::vector<std::pair<std::string, std::string>> NameSumLines(int32_t row, const
 
 std::string CNameListPane::PseudoFieldExpr(int16_t field) {
   switch (field) {
-    case kBalanceField: return "DBalance";
+    case kBalanceField: return "If(CustomerType > 0, DBalance, CCurrent)";
     case kMarkerField: return "Lookup(SequenceNumber - #80000000, `Payments.CashTrans`)";
     default: return CRecordList::PseudoFieldExpr(field);
   }
@@ -247,7 +256,7 @@ void CNameListPane::GetText(int32_t row, int16_t column, StringPtr text) {
   switch (cols[size_t(column)].field) {
     case kBalanceField:
       name->RCurrency(currency);
-      FormatCurrency(name->GetMoney(CName::kDBalance), currency, 1, text);
+      FormatCurrency(NameOwing(*name), currency, 1, text);
       return;
     case kMarkerField:
       StdToP(name->Selection() && NameHasOverpayment(name->Selection()->SequenceNumber()) ? kBullet : "", text);
@@ -338,24 +347,25 @@ int16_t CNamReclist::SelectColumn(int16_t column) {
   if (heading) heading->ChangeSelColumn(column);
   sortColumn = column;
   const auto direction = tDirection(sortDirection);
+  static const unsigned char kKeyName[] = "\004_key";
+  tFieldSchema key;
+  key.name = kKeyName;
+  bool sorted;
   if (field == CNameListPane::kBalanceField) {
-    const int16_t fields[1] = {CName::kDBalance};
-    const tDirection directions[1] = {direction};
-    selection->VSortByField(1, fields, directions);
+    key.type = kDouble;
+    key.length = sizeof(double);
+    sorted = selection->SortGeneral(list->Record(), Owing_fn, &key, direction, nullptr);
   } else {
-    static const unsigned char kKeyName[] = "\004_key";
-    tFieldSchema key;
-    key.name = kKeyName;
     key.type = kString;
     key.length = 2;
     const std::unordered_set<uint32_t> holding = NamesHoldingOverpayments();
     gNamesHoldingOverpayments = &holding;
-    const bool sorted = selection->SortGeneral(list->Record(), OP_fn, &key, direction, nullptr);
+    sorted = selection->SortGeneral(list->Record(), OP_fn, &key, direction, nullptr);
     gNamesHoldingOverpayments = nullptr;
-    if (!sorted) {
-      SelectColumn(kShowUnsorted);
-      return -1;
-    }
+  }
+  if (!sorted) {
+    SelectColumn(kShowUnsorted);
+    return -1;
   }
   list->Refresh();
   if (supervisor) supervisor->DoCommand(kSortChanged);
@@ -499,16 +509,6 @@ void CNameList::DoCommand(int32_t command) {
     case kFindAllCommand:
     case kTableChanged:
       RunView();
-      return;
-    case kRefreshCommand:
-      if (selection) {
-        CancelSearch();
-        PerformTabSearch(selection);
-        RebuildRows(false);
-        if (pane) pane->Resort();
-        ContentsChanged();
-        Redraw();
-      }
       return;
     case kDeleteCommand:
       StopSearching();

@@ -49,6 +49,12 @@ void NameRowSearch(int32_t row, CSelection* sel);
 extern uint8_t gNamesListRow;
 extern int16_t gNamesTypeMask;
 
+// What the Owing column shows: a customer's debtor balance, what the books owe any other
+// name (a supplier's creditor balance).
+double NameOwing(const CName& name);
+// Its sort key: the figure as a double.
+void Owing_fn(CRecord* record, void* key);
+
 // Whether the name holds an overpayment: a Payments record of its overpayment ID.
 bool NameHasOverpayment(uint32_t nameSequence);
 // The sort key of the overpayment column: a one-character P-string, the bullet's
@@ -118,7 +124,7 @@ class CNameList : public CTabbedFileList {
   enum : int16_t { kListItem = 1, kSidebarItem = 2, kDividerItem = 3, kStripItem = 4 };
   enum : int32_t {
     kFirstRowCommand = 125201, kAllRow = 125206, kDebtorsRow = 125204, kCreditorsRow = 125203,
-    kRefreshCommand = 3045, kFindAllCommand = 3099, kNewCommand = 3008, kDuplicateCommand = 3011,
+    kFindAllCommand = 3099, kNewCommand = 3008, kDuplicateCommand = 3011,
     kDeleteCommand = 3010, kSumCommand = 3023, kExportCommand = 1001, kReceiptsCommand = 2010,
     kStatementsCommand = 2017, kRefundDebtor = 13301, kRefundCreditor = 13302,
   };

@@ -99,10 +99,10 @@ bool ProductSpecialText(CProduct* product, int16_t field, ConstStringPtr locatio
       FormatCell(12, product->RBuyPrice(), text);
       return true;
     case CProduct::kStockOnHand:
-      if (product->TestFlags(CProduct::kStocked)) FormatCell(11, product->RSOHCurrent(), text);
+      FormatCell(11, product->RSOHCurrent(), text);
       return true;
     case CProduct::kCount:
-      if (product->TestFlags(CProduct::kClearedWhenStocked)) FormatCell(11, product->RCount(), text);
+      FormatCell(11, product->RCount(), text);
       return true;
     case CProduct::kStockTakeStartQty:
       FormatCell(11, product->GetLocStartQty(location, kAllBatches), text);

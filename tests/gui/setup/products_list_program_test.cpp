@@ -33,7 +33,7 @@ namespace products_program {
 
 // The products list (31442): its rows start under the toolbar and the heading; the
 // Counted column is the last, at the list's right edge.
-constexpr int kListHeight = 480, kFirstRowY = 88, kRowHeight = 18, kCountedX = 790, kListX = 500;
+constexpr int kListHeight = 480, kFirstRowY = 88, kRowHeight = 18, kCountedX = 870, kListX = 500;
 constexpr int kNewToolX = 265, kNewToolY = 28, kCodeX = 300;
 // The list's rows as drawn, and the small widget's among the sample's four in code order.
 constexpr int kShownRowHeight = 15, kWidgetRow = 3;
@@ -149,7 +149,7 @@ class ProductsProgram : public DebugListProgram {
     for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
       RunProgram({"xdotool", "windowfocus", "--sync", front});
       auto command = Start({"--command", "12520"});
-      opened = WindowOf(program, "^Items$", 10);
+      opened = WindowOf(program, "^Products$", 10);
       command->Wait(30);
     }
     return opened;
@@ -338,7 +338,7 @@ TEST_F(ProductsProgram, ReorderFromTheTransactionsListWritesAPurchaseOrderAndRep
   qs_gui::SpinFor(1.0);
   RunProgram({"xdotool", "windowraise", transactions});
   Settled(transactions, "setup-reorder-purchase-orders");
-  const std::string items = WindowOf(*program, "^Items$", 5);
+  const std::string items = WindowOf(*program, "^Products$", 5);
   if (!items.empty()) Settled(items, "setup-reorder-products");
   Quit(program);
   ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);

@@ -23,7 +23,7 @@ constexpr int kHeadingY = 93;
 // Past the gross column: the scroll bar.
 constexpr int kScrollBarWidth = 20;
 // How far the Description's edge is dragged.
-constexpr int kNarrowing = 200;
+constexpr int kNarrowing = 320;
 
 class TransListColumnsProgram : public TransactionsProgram {
  protected:
