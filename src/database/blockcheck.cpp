@@ -184,6 +184,7 @@ uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readErro
         uint32_t end = kBlockHdrSize;
         for (const PackedEntry& e : entries) {
           end = e.offset + e.size;
+          kept.sequence = std::max(kept.sequence, LoadLittleEndian32(bytes + e.offset + kPackedSequenceAt));
           if (!out.Verbose()) continue;
           const unsigned char* image = bytes + e.offset;
           std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
@@ -191,8 +192,6 @@ uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readErro
           out.Info("%#s slot: %d seq: %d size: %d rec: %s", tableName, int(LoadLittleEndian32(image + kPackedSlotAt)),
                    int(LoadLittleEndian32(image + kPackedSequenceAt)), int(e.size), rec.c_str());
         }
-        for (const PackedEntry& e : entries)
-          kept.sequence = std::max(kept.sequence, LoadLittleEndian32(bytes + e.offset + kPackedSequenceAt));
         if (damaged) {
           out.Error("Damaged packed record in block %d at offset %u", int(b), end);
           ++kept.faults;

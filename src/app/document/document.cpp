@@ -107,9 +107,6 @@ std::unique_ptr<BlockCheck> gChecked;
 bool gChangesLogged = false;
 // The copy of a smaller document costs milliseconds: it is simply waited for.
 uint64_t gOpenWaitsForCopyUpTo = uint64_t(64) << 20;
-// The largest document whose indexes are compared with its records at every open (a few
-// hundredths of a second); Diagnostics compares those of any document.
-constexpr uint32_t kOpenComparesIndexesUpTo = uint32_t(64) << 20;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
@@ -186,7 +183,7 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     stale = gIFS->CountFreeSlotsAndCheck(counted.empty() ? nullptr : &counted, &heads);
     // An index whose entries disagree with the records in value or record number passes the
     // checks above; comparing them reads the whole document again, which only a small one
-    // can afford at every open.
+    // affords at every open.
     if (!stale && !readOnly && length <= kOpenComparesIndexesUpTo) stale = !gIFS->IndexesMatchRecords();
   }
   if (error == noErr && copying != nullptr && length <= gOpenWaitsForCopyUpTo) error = file->JoinCopy();
