@@ -970,6 +970,11 @@ OSErr CKey::CheckShape(const IndexPageHeads* heads, uint64_t* items) {
     if ((Count(page) == 0 && level.size() > 1) || FirstChild(page) != 0 ||
         PrevLeaf(page) != (i == 0 ? 0 : level[i - 1]) || NextLeaf(page) != (i + 1 == level.size() ? 0 : level[i + 1]))
       return Damaged();
+    // Entries naming a record number other than their record's slot.
+    if (heads != nullptr && heads->ChecksRecordNumbers() &&
+        !(cache->Holds(level[i]) ? IndexPageHeads::RecordNumbersKept(page, uint16_t(itemSize))
+                                 : heads->RecordNumbersKept(level[i], file->BlockSize(), uint16_t(itemSize))))
+      return Damaged();
     if (items != nullptr) *items += uint64_t(Count(page));
   }
   return noErr;
