@@ -2,8 +2,9 @@
 // damaged block by block (a block zeroed, two swapped, bytes flipped, a field set to a
 // telling value) and resealed, so that every block checksum is valid and the damage reaches
 // the tables and indexes behind them. The real program opens each copy, evaluates, saves and
-// closes. Every run must end within its time, without a crash or a fatal error. The seed is
-// fixed, so a failure repeats.
+// closes. Every run must end within its time, without a crash or a fatal error, and a copy
+// it saves back must pass the structure check (one opened read-only is left as it was). The
+// seed is fixed, so a failure repeats.
 #include <gtest/gtest.h>
 
 #include <cstring>

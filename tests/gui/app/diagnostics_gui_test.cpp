@@ -32,8 +32,8 @@ constexpr int16_t kMemoTable = 23;
 
 // Adds many memos to the document (enough for a run to take a while and for the open not to
 // compare its indexes with its records) and points the first memo's item in its first index
-// at the second memo: a record its index no longer finds, the entry count unchanged, which
-// only Diagnostics tells.
+// at the second memo (with the second's record number): a record its index no longer finds,
+// the entry count and record numbers as they should be, which only Diagnostics tells.
 constexpr int kMemos = 40000;
 
 bool MakeDamagedDocument(const std::string& path, int memos) {
@@ -62,7 +62,7 @@ bool MakeDamagedDocument(const std::string& path, int memos) {
       std::vector<unsigned char> value(stored, stored + length);
       tPRec second = address;
       made = key->Remove(value.data(), address) == noErr && key->First(&second) == noErr && second != 0 &&
-             second != address && key->Insert(value.data(), second, address & ~kPackedAddressBit) == noErr;
+             second != address && key->Insert(value.data(), second, second & ~kPackedAddressBit) == noErr;
     }
   }
   made = gIFS->Close(true) == noErr && made;
