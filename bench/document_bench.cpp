@@ -288,6 +288,42 @@ BENCHMARK(BM_ReadingPass)
     ->Iterations(3)
     ->UseManualTime();
 
+// The comparison of every index with the records that the open makes for a small document,
+// over the closed document, its page cache sized for it: its time per megabyte (2.6 ms on the
+// 73 MB document this makes) sets the largest document compared (kOpenComparesIndexesUpTo).
+void BM_IndexComparison(benchmark::State& state) {
+  BenchDocument& document = DocumentOf(state.range(0));
+  if (!document.made) {
+    state.SkipWithError("the document could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    auto* fs = new CFileSys;
+    fs->IFileSys(&gSchema8, true, uint32_t(state.range(0)) << 20);
+    CFileSpec spec;
+    spec.Specify(document.path.c_str());
+    fs->Specify(&spec);
+    fs->SetReadOnly(true);
+    fs->Open(true);
+    const bool opened = fs->Error() == noErr;
+    const Clock::time_point start = Clock::now();
+    const bool sound = opened && fs->IndexesMatchRecords();
+    state.SetIterationTime(SecondsSince(start));
+    if (fs->IsOpen()) fs->Close(false);
+    fs->Dispose();
+    if (!sound) {
+      state.SkipWithError("the document did not open or its indexes did not match");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_IndexComparison)
+    ->ArgNames({"MB"})
+    ->Args({64})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+
 void BM_PasswordCheck(benchmark::State& state) {
   const std::string stored = MakePasswordVerifier("CORRECT HORSE", PasswordField::kLogin);
   for (auto _ : state) benchmark::DoNotOptimize(CheckPassword("CORRECT HORSE", stored, PasswordField::kLogin));

@@ -184,6 +184,7 @@ uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readErro
         uint32_t end = kBlockHdrSize;
         for (const PackedEntry& e : entries) {
           end = e.offset + e.size;
+          kept.sequence = std::max(kept.sequence, LoadLittleEndian32(bytes + e.offset + kPackedSequenceAt));
           if (!out.Verbose()) continue;
           const unsigned char* image = bytes + e.offset;
           std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
@@ -211,6 +212,7 @@ uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readErro
             unused += size / perBlock;
             continue;
           }
+          kept.sequence = std::max(kept.sequence, LoadLittleEndian32(slot + 4));
           uint32_t stored = LoadLittleEndian32(slot);
           uint32_t expected = uint32_t(hdr.number * uint64_t(perBlock) + s);
           if (stored != expected) {
@@ -250,6 +252,7 @@ int BlockCheck::Finish() {
   }
   // Each table's blocks carry its logical numbers 0, 1, 2, … in file order.
   std::vector<int64_t> lastLBN(size_t(std::max<int16_t>(fs->NumTables(), 0)), -1);
+  std::vector<uint32_t> highest(lastLBN.size(), 0);
   for (uint32_t b = 0; b < total; ++b) {
     if (b >= seen.size() || !seen[b].taken) {
       out.Error("Block %d was not checked", int(b));
@@ -265,6 +268,15 @@ int BlockCheck::Finish() {
       ++errors;
     }
     lastLBN[size_t(kept.table)] = int64_t(kept.number);
+    highest[size_t(kept.table)] = std::max(highest[size_t(kept.table)], kept.sequence);
+  }
+  // The next record of a table takes the number after its counter.
+  for (int16_t t = 0; t < int16_t(highest.size()); ++t) {
+    const uint32_t counter = fs->SuperBlock()->GetFileHdr(t)->GetSeqNum();
+    if (counter >= highest[size_t(t)]) continue;
+    out.Error("The sequence counter of file %d is %u, below its records' highest sequence number %u", int(t),
+              counter, highest[size_t(t)]);
+    ++errors;
   }
   if (out.Verbose()) {
     out.Info("%d data blocks", dataBlocks);

@@ -51,7 +51,8 @@ class CheckLog {
   MCheckReport* report;
 };
 
-// Checks every block of the open file system's file: the number of faults found (0 for a
+// Checks every block of the open file system's file (and that no table's sequence counter lies
+// below a sequence number its records hold, so that a new record could take a used one): the number of faults found (0 for a
 // sound file), or -1 when the report stopped the check.
 int CheckBlocks(CFileSys* fs, MCheckReport* report);
 
@@ -92,6 +93,7 @@ class BlockCheck {
     uint16_t signature = 0;
     uint16_t word = 0;      // the header's table number (or other word), as the file has it
     uint32_t number = 0;    // a data block's logical number
+    uint32_t sequence = 0;  // the highest sequence number of a data block's records
   };
   CFileSys* fs;
   CheckLog out;

@@ -944,7 +944,8 @@ OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, c
 // Level by level from the root, so that a page met twice (a cycle) cannot recurse without
 // end: every page readable and not empty, internal pages down to the height, and the leaves
 // childless and chained both ways in tree order, as Next and Prev walk them.
-OSErr CKey::CheckShape(const IndexPageHeads* heads) {
+OSErr CKey::CheckShape(const IndexPageHeads* heads, uint64_t* items) {
+  if (items != nullptr) *items = 0;
   tPPtr root = keyHdr->GetRoot();
   int height = keyHdr->GetHeight();
   if (root == 0) return height == 0 ? noErr : Damaged();
@@ -969,6 +970,12 @@ OSErr CKey::CheckShape(const IndexPageHeads* heads) {
     if ((Count(page) == 0 && level.size() > 1) || FirstChild(page) != 0 ||
         PrevLeaf(page) != (i == 0 ? 0 : level[i - 1]) || NextLeaf(page) != (i + 1 == level.size() ? 0 : level[i + 1]))
       return Damaged();
+    // Entries naming a record number other than their record's slot.
+    if (heads != nullptr && heads->ChecksRecordNumbers() &&
+        !(cache->Holds(level[i]) ? IndexPageHeads::RecordNumbersKept(page, uint16_t(itemSize))
+                                 : heads->RecordNumbersKept(level[i], file->BlockSize(), uint16_t(itemSize))))
+      return Damaged();
+    if (items != nullptr) *items += uint64_t(Count(page));
   }
   return noErr;
 }

@@ -82,8 +82,9 @@ class CKey : public CObject {
   OSErr WalkTree(WalkFunc callback, void* reference);
   // The tree's shape as the walks rely on it; kBlockStructureErr (and the reindex flag) for
   // a damaged one. Nothing changes. Pages the page cache does not hold are read from heads
-  // where it has them (taken from the file's blocks as they are, by a pass just made).
-  OSErr CheckShape(const IndexPageHeads* heads = nullptr);
+  // where it has them (taken from the file's blocks as they are, by a pass just made). items,
+  // when given, is set to the number of items its leaves hold.
+  OSErr CheckShape(const IndexPageHeads* heads = nullptr, uint64_t* items = nullptr);
 
   int16_t Capacity() const { return capacity; }
   int16_t ItemSize() const { return itemSize; }

@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "database/blockcheck.h"
 #include "database/btree.h"
+#include "database/byteorder.h"
+#include "database/packedrecord.h"
 #include "database/pagecache.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
@@ -284,8 +288,16 @@ bool CFileSys::CountFreeSlotsAndCheck(const std::vector<uint32_t>* counted, cons
     table->Storage()->CountFreeSlots();
     for (int16_t k = 0; k < table->Schema()->keyCount; ++k) {
       CKey* key = table->Key(k);
-      if (key == nullptr || key->CheckShape(heads) == noErr) continue;
-      ConsoleOutput("[ERROR] Damaged document: index %d of table %d", int(k), int(t));
+      if (key == nullptr) continue;
+      // Every record has one entry in each of its table's indexes.
+      uint64_t items = 0;
+      if (key->CheckShape(heads, &items) == noErr) {
+        if (items == table->FileSize()) continue;
+        ConsoleOutput("[ERROR] Damaged document: index %d of table %d holds %llu entries for %u records", int(k),
+                      int(t), (unsigned long long)items, table->FileSize());
+      } else {
+        ConsoleOutput("[ERROR] Damaged document: index %d of table %d", int(k), int(t));
+      }
       stale = true;
     }
     if (table->BlockCount() != dataBlocks[size_t(t)]) {
@@ -302,6 +314,126 @@ bool CFileSys::CountFreeSlotsAndCheck(const std::vector<uint32_t>* counted, cons
     stale = true;
   }
   return stale;
+}
+
+namespace {
+
+uint64_t Mixed(uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
+}
+
+// One index entry (or the entry a record should have) as a digest: its record address and
+// number and the value as an index holds it (a text cut to its first piece).
+uint64_t EntryDigest(tPRec address, uint32_t number, const tFieldSchema& field, const unsigned char* value) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto take = [&h](unsigned char byte) { h = (h ^ byte) * 0x100000001B3ull; };
+  if (field.type == kString) {
+    const unsigned char count = uint8_t(std::min<int>(value[0], std::min<int>(field.length, 256) - 1));
+    take(count);
+    for (int i = 1; i <= count; ++i) take(value[i]);
+  } else {
+    for (int i = 0; i < field.length; ++i) take(value[i]);
+  }
+  return Mixed(h ^ Mixed((uint64_t(address) << 32) | number));
+}
+
+// The digests of a table's records against those of its indexes' entries, one pair per key.
+struct KeyDigests {
+  uint64_t records = 0, entries = 0;
+  uint64_t recordCount = 0, entryCount = 0;
+};
+
+}  // namespace
+
+bool CFileSys::IndexesMatchRecords() {
+  if (!open) return true;
+  std::vector<std::vector<KeyDigests>> digests(tables.size());
+  for (size_t t = 0; t < tables.size(); ++t)
+    if (CLFile* table = tables[t].file) digests[t].resize(size_t(table->Schema()->keyCount));
+  auto note = [&](CLFile* table, const unsigned char* record, tPRec address, uint32_t number) {
+    const tFileSchema* schema = table->Schema();
+    std::vector<KeyDigests>& keys = digests[size_t(table->TableNumber())];
+    for (int16_t f = 0; f < schema->fieldCount; ++f) {
+      const tFieldSchema& field = schema->fields[f];
+      if (!(field.flags & kFieldIndexed) || field.keyNumber >= keys.size()) continue;
+      keys[field.keyNumber].records += EntryDigest(address, number, field, record + field.offset);
+      ++keys[field.keyNumber].recordCount;
+    }
+  };
+  bool sound = true;
+  const uint32_t size = file->BlockSize();
+  const uint32_t total = file->TotalBlocks();
+  std::vector<unsigned char> block(size), record;
+  for (uint32_t b = 1; b < total; ++b) {
+    tBlockHdr hdr;
+    if (file->ReadBlockForCheck(b, block.data()) != noErr) {
+      sound = false;
+      continue;
+    }
+    LoadBlockHdr(block.data(), &hdr);
+    if (hdr.signature != kDataBlockSig && hdr.signature != kPackedDataBlockSig) continue;
+    CLFile* table = TableOfBlock(this, hdr);
+    if (table == nullptr || digests[size_t(table->TableNumber())].empty()) continue;
+    const uint32_t length = uint32_t(table->RecordLength());
+    if (hdr.signature == kPackedDataBlockSig) {
+      bool damaged = false;
+      record.assign(length, 0);
+      for (const PackedEntry& e : PackedEntries(block.data(), size, &damaged)) {
+        const unsigned char* image = block.data() + e.offset;
+        const uint32_t slot = LoadLittleEndian32(image + kPackedSlotAt);
+        tRec header{};
+        if (table->UnpackRecord(image, &header, record.data() + kRecordHeaderSize) != noErr) {
+          ConsoleOutput("[ERROR] Damaged document: record %u of table %d cannot be read", slot,
+                        int(table->TableNumber()));
+          sound = false;
+          continue;
+        }
+        // The header's fields (the sequence number) may be indexed too.
+        header.FREE = kRecordInUse;
+        std::memcpy(record.data(), &header, kRecordHeaderSize);
+        note(table, record.data(), slot | kPackedAddressBit, slot);
+      }
+    } else {
+      const uint32_t perBlock = length > 0 ? (size - kBlockHdrSize) / length : 0;
+      for (uint32_t s = 0; s < perBlock; ++s) {
+        const unsigned char* slot = block.data() + kBlockHdrSize + s * length;
+        if (LoadLittleEndian32(slot + 12) == kRecordInUse)
+          note(table, slot, tPRec(b * size + kBlockHdrSize + s * length), LoadLittleEndian32(slot));
+      }
+    }
+  }
+  struct Walk {
+    const tFieldSchema* field;
+    KeyDigests* digests;
+  };
+  for (size_t t = 0; t < tables.size(); ++t) {
+    CLFile* table = tables[t].file;
+    if (table == nullptr) continue;
+    const tFileSchema* schema = table->Schema();
+    for (int16_t f = 0; f < schema->fieldCount; ++f) {
+      const tFieldSchema& field = schema->fields[f];
+      if (!(field.flags & kFieldIndexed) || field.keyNumber >= digests[t].size()) continue;
+      KeyDigests& key = digests[t][field.keyNumber];
+      Walk walk{&field, &key};
+      CKey* tree = table->Key(field.keyNumber);
+      OSErr walked = tree == nullptr ? OSErr(noErr) : tree->WalkTree(
+          [](tPRec address, uint32_t number, const void* value, void* reference) {
+            auto* w = static_cast<Walk*>(reference);
+            w->digests->entries += EntryDigest(address, number, *w->field, static_cast<const unsigned char*>(value));
+            ++w->digests->entryCount;
+          },
+          &walk);
+      if (walked == noErr && key.entries == key.records && key.entryCount == key.recordCount) continue;
+      ConsoleOutput("[ERROR] Damaged document: index %d of table %d does not match its %llu records",
+                    int(field.keyNumber), int(t), (unsigned long long)key.recordCount);
+      sound = false;
+    }
+  }
+  return sound;
 }
 
 void CFileSys::AskForReindex() {

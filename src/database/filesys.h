@@ -78,6 +78,11 @@ class CFileSys : public CObject, public CBlockFileOwner {
   // re-indexed, gForceReindex raised and the user told.
   bool CountFreeSlotsAndCheck(const std::vector<uint32_t>* dataBlocks, const IndexPageHeads* heads);
   void AskForReindex();
+  // Whether every index holds each record of its table once, under the record's own value
+  // and record number, and nothing else (the entries and the records compared as sets, by a
+  // digest of each). Reads every record and every index entry, so it costs a read of the
+  // whole document; damage is logged.
+  bool IndexesMatchRecords();
   // Rebuilds the free lists and every index from the records of an open, writable
   // document; with renumber the fixed-slot blocks of each table are numbered afresh. A
   // damaged block (unknown kind, a table the schema lacks) is refused before anything

@@ -217,8 +217,13 @@ void IndexPageHeads::Take(uint32_t block, const unsigned char* bytes, uint32_t b
   const size_t first = firstHead[block] - 1;
   for (uint32_t k = 0; k < pages; ++k) {
     const unsigned char* page = bytes + kBlockHdrSize + k * kPageSize;
-    std::memcpy(At(first + k).bytes, page, kBytes);
+    Head& head = At(first + k);
+    std::memcpy(head.bytes, page, kBytes);
     const bool upper = IsUpper(page);
+    head.kept = ~uint32_t(0);
+    if (!upper && !sizes.empty() && LoadLittleEndian32(page + 6) != 0xFFFFFFFF)
+      for (size_t i = 0; i < sizes.size(); ++i)
+        if (!RecordNumbersKept(page, sizes[i])) head.kept &= ~(uint32_t(1) << i);
     if (!upper && !again) continue;
     // A block taken again may have made an upper page a leaf or a free one.
     auto kept = upperAt.find(first + k);
@@ -233,6 +238,31 @@ void IndexPageHeads::Take(uint32_t block, const unsigned char* bytes, uint32_t b
     }
     std::memcpy(Upper(kept->second), page, kPageSize);
   }
+}
+
+void IndexPageHeads::CheckRecordNumbers(const std::vector<uint16_t>& itemSizes) {
+  sizes.clear();
+  if (itemSizes.size() <= 32) sizes = itemSizes;
+}
+
+bool IndexPageHeads::RecordNumbersKept(const unsigned char* leaf, uint16_t itemSize) {
+  constexpr uint32_t kItemsAt = 14, kMark = 0x80000000;
+  const uint32_t count = leaf[0];
+  if (itemSize < 8 || kItemsAt + uint64_t(count) * itemSize > kPageSize) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned char* item = leaf + kItemsAt + i * itemSize;
+    const uint32_t address = LoadLittleEndian32(item + 4);
+    if (!(address & kMark) || LoadLittleEndian32(item) != (address & ~kMark)) return false;
+  }
+  return true;
+}
+
+bool IndexPageHeads::RecordNumbersKept(tPPtr position, uint32_t blockSize, uint16_t itemSize) const {
+  const int64_t page = PageIndex(position, blockSize);
+  if (page < 0) return true;
+  for (size_t i = 0; i < sizes.size(); ++i)
+    if (sizes[i] == itemSize) return (At(size_t(page)).kept >> i) & 1;
+  return true;
 }
 
 int64_t IndexPageHeads::PageIndex(tPPtr position, uint32_t blockSize) const {

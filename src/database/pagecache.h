@@ -41,11 +41,24 @@ class IndexPageHeads {
   // Whether the leading bytes are those of a page of a tree's upper levels: it has a first
   // child and is not free (a free page's leaf link is all ones).
   static bool IsUpper(const unsigned char* head);
+  // In a document of packed records every index entry's record number is its record's slot,
+  // the address without its mark: with the item sizes of the document's indexes given before
+  // the pass (at most 32), each leaf taken is tried against each size, so that the shape
+  // check can tell a leaf whose entries break that rule without the leaf's bytes.
+  void CheckRecordNumbers(const std::vector<uint16_t>& itemSizes);
+  bool ChecksRecordNumbers() const { return !sizes.empty(); }
+  // Whether the leaf at the position, taken as items of that size, keeps the rule; true when
+  // nothing was tried.
+  bool RecordNumbersKept(tPPtr position, uint32_t blockSize, uint16_t itemSize) const;
+  // The same over a whole leaf page.
+  static bool RecordNumbersKept(const unsigned char* leaf, uint16_t itemSize);
 
  private:
   struct Head {
     unsigned char bytes[kBytes];
+    uint32_t kept;  // a leaf's: bit i set when it keeps the rule as items of sizes[i]
   };
+  std::vector<uint16_t> sizes;
   // Heads in large chunks that never move, so that growing copies nothing: fresh memory is
   // dear here, and a gigabyte's index has half a million pages.
   std::vector<Head*> chunks;

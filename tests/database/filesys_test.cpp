@@ -601,6 +601,56 @@ TEST_P(FileSysTest, ShapeCheckAfterTheReadingPassAnswersAsTheCachesDo) {
   EXPECT_GT(std::count(overfull.begin(), overfull.end(), OSErr(kBlockStructureErr)), 0);
 }
 
+// In a packed document every index entry's record number is its record's slot: the open's
+// pass tries each leaf against the indexes' item sizes, and the shape check then finds a leaf
+// resealed with an entry naming another record number, from the heads alone.
+TEST_P(FileSysTest, ShapeCheckAfterTheReadingPassFindsAnEntryWithAnotherRecordNumber) {
+  if (!Packed()) GTEST_SKIP() << "fixed-slot entries carry no slot of their own to compare";
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile}, 3000);
+  const uint32_t blockSize = fs->BlockFile()->BlockSize();
+  Close(fs);
+  auto faults = [&]() {
+    CFileSys* opened = Make(kMinCacheBytes, true);
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    opened->Specify(&spec);
+    opened->Open(true);
+    EXPECT_EQ(opened->Error(), noErr);
+    CLFile* table = opened->File(kAccountFile);
+    std::vector<uint16_t> sizes;
+    for (int16_t k = 0; k < table->Schema()->keyCount; ++k) sizes.push_back(uint16_t(table->Key(k)->ItemSize()));
+    IndexPageHeads heads;
+    heads.CheckRecordNumbers(sizes);
+    opened->BlockFile()->SetPageHeadsWhileReading(&heads);
+    EXPECT_EQ(opened->BlockFile()->CopyFork(nullptr, 0, true), noErr);
+    opened->BlockFile()->SetPageHeadsWhileReading(nullptr);
+    int found = 0;
+    for (int16_t k = 0; k < table->Schema()->keyCount; ++k) found += table->Key(k)->CheckShape(&heads) != noErr;
+    Close(opened, false);
+    gForceReindex = false;
+    return found;
+  };
+  EXPECT_EQ(faults(), 0);
+  // The first item of the first leaf in use gets another record number.
+  std::string bytes = Slurp(path);
+  bool changed = false;
+  for (size_t at = blockSize; at + blockSize <= bytes.size() && !changed; at += blockSize) {
+    if (LoadLittleEndian16(bytes.data() + at) != kIndexBlockSig) continue;
+    std::string block = bytes.substr(at, blockSize);
+    for (uint32_t page = kBlockHdrSize; page + kPageSize <= blockSize && !changed; page += kPageSize) {
+      const char* p = block.data() + page;
+      if (uint8_t(p[0]) == 0 || LoadLittleEndian32(p + 2) != 0 || LoadLittleEndian32(p + 6) == 0xFFFFFFFF) continue;
+      StoreLittleEndian32(block.data() + page + 14, LoadLittleEndian32(p + 14) + 1);
+      changed = true;
+    }
+    bytes.replace(at, blockSize, qs_test::Sealed(block, tFilepos(at)));
+  }
+  ASSERT_TRUE(changed);
+  Spit(path, bytes);
+  EXPECT_EQ(faults(), 1);
+}
+
 TEST_P(FileSysTest, ReIndexOfAnEmptyDocumentOnlyResetsTheHeaders) {
   CFileSys* fs = NewDocument();
   ASSERT_EQ(fs->BlockFile()->TotalBlocks(), 2u);

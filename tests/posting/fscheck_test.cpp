@@ -441,7 +441,9 @@ TEST_F(FileSystemCheck, LoopingFreePageListIsReportedAndTheWalkEnds) {
 // Index damage the checksums cannot see, made by the engine's own index calls and saved:
 // the index check and the structure checker agree on it.
 TEST_F(FileSystemCheck, MissingKeyAndKeyPointingElsewhereAgreeWithTheStructureChecker) {
-  for (int fault = 0; fault < 3; ++fault) {
+  // 0: sound; 1: an entry missing; 2: an entry naming another record; 3: an entry under the
+  // record's own value and address with another record number.
+  for (int fault = 0; fault < 4; ++fault) {
     SCOPED_TRACE(fault);
     MakeDocument(5);
     ASSERT_TRUE(Open());
@@ -450,6 +452,7 @@ TEST_F(FileSystemCheck, MissingKeyAndKeyPointingElsewhereAgreeWithTheStructureCh
     std::vector<unsigned char> value = Code(1);
     if (fault >= 1) ASSERT_EQ(code->Remove(value.data(), first), noErr);
     if (fault == 2) ASSERT_EQ(code->Insert(value.data(), second, first & ~kPackedAddressBit), noErr);
+    if (fault == 3) ASSERT_EQ(code->Insert(value.data(), first, (first & ~kPackedAddressBit) + 7), noErr);
     ASSERT_EQ(fs->Close(true), noErr);
     fs->Dispose();
     fs = nullptr;
@@ -457,10 +460,15 @@ TEST_F(FileSystemCheck, MissingKeyAndKeyPointingElsewhereAgreeWithTheStructureCh
     RecordingFeedback indexes = Indexes();
     const bool structureSound = qs_test::CheckStructure(*fs).empty();
     EXPECT_EQ(structureSound, indexes.Last().rfind("Indexes OK", 0) == 0) << indexes.All();
-    if (fault >= 1) {
+    if (fault == 1 || fault == 2)
       EXPECT_EQ(indexes.Count("missing key in record = 1, file = 0, field = Code, val = A0001"), 1) << indexes.All();
-      EXPECT_EQ(indexes.Last(), kIndexesBad);
-    }
+    if (fault >= 1) EXPECT_EQ(indexes.Last(), kIndexesBad);
+    if (fault == 3)
+      EXPECT_EQ(indexes.Count("key's record number " + std::to_string((first & ~kPackedAddressBit) + 7) +
+                              " for record = " + std::to_string(first & ~kPackedAddressBit) +
+                              " is wrong, field = Code"),
+                1)
+          << indexes.All();
     if (fault == 2)
       EXPECT_TRUE(indexes.Has("key's record ptr " + std::to_string(second & ~kPackedAddressBit) +
                               " for record = 1 points to wrong block, file = 0, field = Code, val = A0001"))

@@ -47,7 +47,10 @@
 #include "app/document/startup.h"
 #include "database/blockcheck.h"
 #include "database/blockfile.h"
+#include "database/btree.h"
 #include "database/filesys.h"
+#include "database/tablefile.h"
+#include "schema/schema.h"
 #include "model/records/record.h"
 #include "database/fsselection.h"
 #include "database/pagecache.h"
@@ -142,6 +145,20 @@ void RemoveFile(const std::string& path) {
   if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
+// The item sizes of the open document's indexes, each once.
+std::vector<uint16_t> IndexItemSizes() {
+  std::vector<uint16_t> sizes;
+  for (int16_t t = 0; t < gIFS->NumTables(); ++t) {
+    CLFile* table = gIFS->File(t);
+    for (int16_t k = 0; table != nullptr && k < table->Schema()->keyCount; ++k) {
+      CKey* key = table->Key(k);
+      if (key != nullptr && std::find(sizes.begin(), sizes.end(), uint16_t(key->ItemSize())) == sizes.end())
+        sizes.push_back(uint16_t(key->ItemSize()));
+    }
+  }
+  return sizes;
+}
+
 // The file system object opened over path, every packed block registered and the free
 // slots counted, the selections made and the model's services bound. A working copy's blocks
 // get their structure check in the same pass (gChecked). With a working copy being made
@@ -168,6 +185,7 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     if (!readOnly) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
     file->SetCheckWhileReading(gChecked.get());
     if (file->GetLength(&length) == noErr) heads.Expect(length / file->BlockSize());
+    if (gIFS->IsPacked()) heads.CheckRecordNumbers(IndexItemSizes());
     file->SetPageHeadsWhileReading(&heads);
     // The copy's progress, which the reading now paces.
     error = file->CopyFork(nullptr, copying != nullptr ? kWorkingCopyProgress : 0, true);
@@ -182,6 +200,10 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     std::vector<uint32_t> counted;
     if (gChecked) counted = gChecked->DataBlocksByTable();
     stale = gIFS->CountFreeSlotsAndCheck(counted.empty() ? nullptr : &counted, &heads);
+    // An index whose entries disagree with the records in value or record number passes the
+    // checks above; comparing them reads the whole document again, which only a small one
+    // affords at every open.
+    if (!stale && !readOnly && length <= kOpenComparesIndexesUpTo) stale = !gIFS->IndexesMatchRecords();
   }
   if (error == noErr && copying != nullptr && length <= gOpenWaitsForCopyUpTo) error = file->JoinCopy();
   if (error != noErr) {

@@ -287,14 +287,21 @@ bool IndexChecker::CheckEntries(CLFile* table) {
       Reporter* out;
       int32_t step;
       uint64_t count = 0;
+      int wrongNumbers = 0;
       bool keep = false;
       bool stopped = false;
       std::vector<Item> items;
-    } walk{&field, &out, progressEnd, 0, false, false, {}};
+    } walk{&field, &out, progressEnd, 0, 0, false, false, {}};
     // A key of a large table is long to walk: the window is kept answering its Stop button.
     auto visit = [](tPRec address, uint32_t recordNumber, const void* key, void* reference) {
       auto* w = static_cast<Walk*>(reference);
       if (w->stopped) return;
+      // A packed record's entries carry its slot as their record number (told at the first walk).
+      if (!w->keep && (address & kPackedAddressBit) && recordNumber != (address & ~kPackedAddressBit)) {
+        w->out->Error("key's record number %u for record = %u is wrong, field = %#s", recordNumber,
+                      address & ~kPackedAddressBit, w->field->name);
+        ++w->wrongNumbers;
+      }
       if (++w->count % kItemsPerPump == 0) {
         w->out->Progress(w->step);
         w->stopped = w->out->Stopped();
@@ -312,6 +319,7 @@ bool IndexChecker::CheckEntries(CLFile* table) {
       ++errors;
       continue;
     }
+    errors += walk.wrongNumbers;
     if (walk.count <= matched[size_t(t)][field.keyNumber]) continue;
     walk.keep = true;
     walk.count = 0;

@@ -2,11 +2,13 @@
 // damaged block by block (a block zeroed, two swapped, bytes flipped, a field set to a
 // telling value) and resealed, so that every block checksum is valid and the damage reaches
 // the tables and indexes behind them. The real program opens each copy, evaluates, saves and
-// closes. Every run must end within its time, without a crash or a fatal error. The seed is
-// fixed, so a failure repeats.
+// closes. Every run must end within its time, without a crash or a fatal error, and a copy
+// it saves back must pass the structure check (one opened read-only is left as it was). The
+// seed is fixed, so a failure repeats.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@
 #include "app/program_runner.h"
 #include "support/fixtures.h"
 #include "blockfile_fixture.h"
+#include "database/blockfile.h"
+#include "database/byteorder.h"
+#include "database/filesys.h"
+#include "database/tablefile.h"
+#include "structure_check.h"
 
 namespace damagedopen_fuzz_program_test {
 namespace {
@@ -96,15 +103,26 @@ TEST_F(DamagedOpenFuzz, EveryDamagedDocumentOpensOrIsRefusedInTimeWithoutACrash)
     ASSERT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Unexpected Fatal Error"), std::string::npos) << run.err;
     ASSERT_NE(run.status, -1);
+    // A copy opened read-only is left as it was; one saved back must be sound.
+    const std::string after = ReadWholeFile(path);
+    if (run.err.find("read-only") != std::string::npos) EXPECT_TRUE(after == document) << run.err;
+    if (after == document) continue;
+    OpenDocument(path);
+    ASSERT_NE(gIFS, nullptr);
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << run.err;
+    CloseDocument();
   }
 }
 
 // Two the loop above found that once opened for ever: a tax-rate table whose index names
 // records the walk could not place (the walk began again at each one), and a free-page list
-// leading outside the index pages. Each opens read-only, answers and closes unchanged.
-TEST_F(DamagedOpenFuzz, DocumentsThatOnceOpenedForEverOpenReadOnlyAndAreLeftAsTheyWere) {
+// leading outside the index pages. The first has sound records, so its indexes are rebuilt
+// from them at the open and the saved copy is sound; the second opens read-only, answers and
+// closes unchanged.
+TEST_F(DamagedOpenFuzz, DocumentsThatOnceOpenedForEverOpenInTimeAndAreRepairedOrLeftAsTheyWere) {
   for (const char* name : {"damaged-taxrate-index.qsd", "damaged-free-page-list.qsd"}) {
     SCOPED_TRACE(name);
+    const bool repaired = std::string(name) == "damaged-taxrate-index.qsd";
     const std::string bytes = qs_test::ReadFixture(std::string("documents/") + name);
     ASSERT_FALSE(bytes.empty());
     const std::string path = folder.Path(name);
@@ -114,9 +132,112 @@ TEST_F(DamagedOpenFuzz, DocumentsThatOnceOpenedForEverOpenReadOnlyAndAreLeftAsTh
     ProgramRun run = qs_test::RunProgram({"--no-gui", path, "--eval", "1+1", "--close"}, folder.Root(), limits);
     ASSERT_FALSE(run.timedOut) << "the open did not end";
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("read-only"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Unexpected Fatal Error"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadWholeFile(path), bytes);
+    if (!repaired) {
+      EXPECT_NE(run.err.find("read-only"), std::string::npos) << run.err;
+      EXPECT_TRUE(ReadWholeFile(path) == bytes);
+      continue;
+    }
+    EXPECT_NE(run.err.find("rebuilding the indexes"), std::string::npos) << run.err;
+    OpenDocument(path);
+    ASSERT_NE(gIFS, nullptr);
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "");
+    CloseDocument();
+  }
+}
+
+// The made document with one change, resealed, for the cases below.
+class DamagedOpenCases : public qs_test::AppFixture {
+ protected:
+  void SetUp() override {
+    qs_test::AppFixture::SetUp();
+    const std::string made = folder.Path("Made.qsd");
+    ProgramRun run = qs_test::RunProgram({"--no-gui", "--new", made, "--close"}, folder.Root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    pristine = ReadWholeFile(made);
+    OpenDocument(made);
+    ASSERT_NE(gIFS, nullptr);
+    for (int16_t t = 0; t < gIFS->NumTables(); ++t) records.push_back(gIFS->File(t)->FileSize());
+    CloseDocument();
+  }
+
+  ProgramRun OpenSaveClose(const std::string& path) {
+    qs_test::ProgramLimits limits;
+    limits.seconds = 20;
+    return qs_test::RunProgram({"--no-gui", path, "--eval", "1+1", "--save", "--close"}, folder.Root(), limits);
+  }
+
+  std::string pristine;
+  std::vector<uint32_t> records;  // by table
+};
+
+// A sequence counter below a number its records hold would give the next record a used
+// number: the document opens read-only with the Diagnostics offer and is never saved.
+TEST_F(DamagedOpenCases, ACounterBelowItsRecordsOpensReadOnlyAndIsNeverWrittenBack) {
+  constexpr size_t kFileHeaders = 34, kFileHeaderSize = 22, kCounterAt = 10;
+  int16_t table = -1;
+  for (size_t t = 0; t < records.size() && table < 0; ++t)
+    if (records[t] >= 2) table = int16_t(t);
+  ASSERT_GE(table, 0);
+  std::string document = pristine;
+  const size_t at = kFileHeaders + size_t(table) * kFileHeaderSize;
+  ASSERT_EQ(LoadLittleEndian16(document.data() + at), uint16_t(table));
+  StoreLittleEndian32(document.data() + at + kCounterAt, 1);
+  Reseal(document);
+  const std::string path = folder.Path("Counter.qsd");
+  qs_test::Spit(path, document);
+  ProgramRun run = OpenSaveClose(path);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_NE(run.err.find("The sequence counter of file " + std::to_string(table) + " is 1"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("The document is damaged"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("opened document read-only"), std::string::npos) << run.err;
+  EXPECT_TRUE(ReadWholeFile(path) == document);
+}
+
+// Index entries that disagree with sound records (another value, another record number, one
+// entry missing) pass the shape check; the open compares them with the records, rebuilds the
+// indexes from the records, and the saved document is sound with every record kept.
+TEST_F(DamagedOpenCases, IndexEntriesThatDisagreeWithTheirRecordsAreRebuiltFromTheRecords) {
+  constexpr size_t kPage = 1020, kItems = 14;
+  struct Case {
+    const char* name;
+    std::function<void(char* leaf)> change;
+  };
+  const Case cases[] = {
+      {"a value changed", [](char* leaf) { leaf[kItems + 8 + 1] ^= 0x04; }},
+      {"a record number changed", [](char* leaf) { StoreLittleEndian32(leaf + kItems, 1000); }},
+      {"an entry dropped", [](char* leaf) { --leaf[0]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string document = pristine;
+    bool changed = false;
+    // The first leaf in use (no first child, not free) holding two entries or more.
+    for (size_t at = kBlock; at + kBlock <= document.size() && !changed; at += kBlock) {
+      if (LoadLittleEndian16(document.data() + at) != kIndexBlockSig) continue;
+      for (size_t page = at + kBlockHdrSize; page + kPage <= at + kBlock && !changed; page += kPage) {
+        char* leaf = document.data() + page;
+        if (uint8_t(leaf[0]) < 2 || LoadLittleEndian32(leaf + 2) != 0 || LoadLittleEndian32(leaf + 6) == 0xFFFFFFFF)
+          continue;
+        c.change(leaf);
+        changed = true;
+      }
+    }
+    ASSERT_TRUE(changed);
+    Reseal(document);
+    const std::string path = folder.Path("Index.qsd");
+    qs_test::Spit(path, document);
+    ProgramRun run = OpenSaveClose(path);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("rebuilding the indexes"), std::string::npos) << run.err;
+    OpenDocument(path);
+    ASSERT_NE(gIFS, nullptr);
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "");
+    for (int16_t t = 0; t < gIFS->NumTables(); ++t) EXPECT_EQ(gIFS->File(t)->FileSize(), records[size_t(t)]) << t;
+    CloseDocument();
   }
 }
 

@@ -3,11 +3,13 @@
 // Reindex closes and reopens the document and a second run finds the indexes sound; Stop
 // ends a run, Escape during a run does nothing, and Copy puts the log on the clipboard.
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "app/document/docfile.h"
+#include "app/document/document.h"
 #include "database/btree.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
@@ -28,8 +30,12 @@ constexpr int kStartX = 575, kStopX = 475, kRepairX = 290, kDoneX = 65;
 constexpr int kReindexAnswerX = 442, kReindexAnswerY = 260;
 constexpr int16_t kMemoTable = 23;
 
-// Adds many memos to the document (enough for a run to take a while) and takes the index
-// item of the first memo out of its first index: a record its index no longer finds.
+// Adds many memos to the document (enough for a run to take a while and for the open not to
+// compare its indexes with its records) and points the first memo's item in its first index
+// at the second memo (with the second's record number): a record its index no longer finds,
+// the entry count and record numbers as they should be, which only Diagnostics tells.
+constexpr int kMemos = 40000;
+
 bool MakeDamagedDocument(const std::string& path, int memos) {
   ischema(gSchema8);
   MakeFileSystem(0);
@@ -54,7 +60,9 @@ bool MakeDamagedDocument(const std::string& path, int memos) {
         if ((schema.fields[f].flags & kFieldIndexed) && schema.fields[f].keyNumber == 0) length = int16_t(schema.fields[f].length);
       auto* stored = static_cast<const unsigned char*>(key->KeyPtr());
       std::vector<unsigned char> value(stored, stored + length);
-      made = key->Remove(value.data(), address) == noErr;
+      tPRec second = address;
+      made = key->Remove(value.data(), address) == noErr && key->First(&second) == noErr && second != 0 &&
+             second != address && key->Insert(value.data(), second, second & ~kPackedAddressBit) == noErr;
     }
   }
   made = gIFS->Close(true) == noErr && made;
@@ -73,7 +81,10 @@ class Diagnostics : public QuillstackProgram {
                                     "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
                                     -1, nullptr));
     ASSERT_EQ(Run({"--no-gui", "--new", document_}), 0);
-    ASSERT_TRUE(MakeDamagedDocument(document_, 40000));
+    ASSERT_TRUE(MakeDamagedDocument(document_, kMemos));
+    struct stat made {};
+    ASSERT_EQ(stat(document_.c_str(), &made), 0);
+    ASSERT_GT(uint64_t(made.st_size), uint64_t(kOpenComparesIndexesUpTo));
   }
 
   // The program on the document with the Diagnostics window up; false when it did not come.
