@@ -11,6 +11,7 @@
 #include <cmath>
 #include <deque>
 
+#include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/menu.h"
 #include "platform/nativetext.h"
@@ -871,8 +872,34 @@ void NativeWindow::FocusLeftFromToolkit(NativeWindow* window) {
   if (gToldMain == window) TellMain(nullptr);
 }
 
+NativeWindow* NativeWindow::ModalWindow() {
+  for (NativeWindow* window : OrderedWindows())
+    if (window->modal) return window;
+  return nullptr;
+}
+
+bool NativeWindow::TakesInputWhileModal() const {
+  const NativeWindow* modalWindow = ModalWindow();
+  for (const NativeWindow* at = this; at; at = at->parentWindow)
+    if (!modalWindow || at == modalWindow) return true;
+  return false;
+}
+
+namespace {
+// What the user aims at a window; moves, releases and modifier changes still pass, so that
+// a press begun before a modal window came up ends where it began.
+bool IsUserInput(uint8_t type) {
+  return type == kLeftMouseDown || type == kRightMouseDown || type == kKeyDown || type == kKeyUp ||
+         type == kScrollWheel;
+}
+}  // namespace
+
 void NativeWindow::SendEvent(const InputEventRef& event) {
   if (!event) return;
+  if (IsUserInput(event->type) && !TakesInputWhileModal()) {
+    if (event->type == kLeftMouseDown) Beep();
+    return;
+  }
   if (client)
     client->SendEvent(event, [this](const InputEventRef& e) { Dispatch(e); });
   else

@@ -154,6 +154,14 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
   gtk_window_set_resizable(toplevel_, (window_.style & kResizableWindow) != 0);
   gtk_window_set_deletable(toplevel_, (window_.style & kClosableWindow) != 0);
   gtk_window_set_decorated(toplevel_, (window_.style & kTitledWindow) != 0);
+  // A modal window's grab holds for the windows of its group: popups, child windows and tips
+  // are each a group of their own, so that those of the modal window still take their
+  // clicks (the native windows' filter refuses those of the windows behind).
+  if ((window_.style & (kPopupWindow | kChildWindow)) || !(window_.style & kTitledWindow)) {
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, toplevel_);
+    g_object_unref(group);
+  }
   // A window without a title bar (a tip) never takes the keyboard: the window it shows
   // beside stays the active one.
   if (!(window_.style & kTitledWindow)) {
@@ -267,6 +275,9 @@ void GtkWindowPeer::FrameChanged() {
 void GtkWindowPeer::AttributesChanged() {
   std::string title = window_.documentEdited ? "*" + window_.title : window_.title;
   gtk_window_set_title(toplevel_, title.c_str());
+  if (window_.modal && !gtk_window_get_transient_for(toplevel_))
+    if (NativeWindow* behind = NativeWindow::KeyWindow(); behind && behind != &window_)
+      if (GtkWindow* parent = ToplevelOf(*behind)) gtk_window_set_transient_for(toplevel_, parent);
   gtk_window_set_modal(toplevel_, window_.modal);
   ApplyGeometry();
 }
@@ -394,6 +405,17 @@ gboolean GtkWindowPeer::OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
     if (e->in) {
       if (gDeactivation) g_source_remove(gDeactivation);
       gDeactivation = 0;
+      // A window behind a modal one never becomes key: the focus goes back to the modal window
+      // (without a window manager nothing else keeps it there).
+      if (!peer->window_.TakesInputWhileModal()) {
+        // Now, not at the last input's time: the focus moved later than that.
+        GtkWindow* modal = ToplevelOf(*NativeWindow::ModalWindow());
+        if (GdkWindow* shown = modal ? gtk_widget_get_window(GTK_WIDGET(modal)) : nullptr) {
+          gdk_window_raise(shown);
+          gdk_window_focus(shown, GDK_CURRENT_TIME);
+        }
+        return;
+      }
       NativeWindow::SetKeyFromToolkit(&peer->window_);
       QSApplication::Shared().Activate();
     } else {
