@@ -258,6 +258,12 @@ bool PageTakesKeysFirst(GtkWidget* focus) {
 gboolean OnKey(GtkWidget* toplevel, GdkEventKey* e, gpointer data) {
   if (AimedElsewhere(toplevel, e->window) && gtk_grab_get_current() == toplevel) return TRUE;
   auto& window = *static_cast<NativeWindow*>(data);
+  // F10 and Alt with a menu title's letter open the window's menu bar (GTK's menu bar key
+  // and mnemonics); any other Alt key goes on to the window.
+  const guint held = e->state & gtk_accelerator_get_default_mod_mask();
+  if (e->type == GDK_KEY_PRESS && ((e->keyval == GDK_KEY_F10 && held == 0) || held == GDK_MOD1_MASK) &&
+      gtk_window_activate_key(GTK_WINDOW(toplevel), e))
+    return TRUE;
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
   if (PageTakesKeysFirst(focus) && (e->type == GDK_KEY_RELEASE || PageKey(*e))) {
     if (e->type == GDK_KEY_RELEASE) return FALSE;

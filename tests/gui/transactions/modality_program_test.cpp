@@ -119,5 +119,29 @@ TEST_F(ModalityProgram, TheWindowsBehindAModalDialogTakeNoInputUntilItEnds) {
   Quit(program);
 }
 
+TEST_F(ModalityProgram, TheMenuBarOpensFromTheKeyboard) {
+  auto program = StartOnDocument();
+  const std::string navigator = WindowOf(*program, kNavigator);
+  ASSERT_FALSE(navigator.empty());
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
+
+  // F10 opens the bar's first menu; Escape twice puts it away and leaves the bar.
+  Keys(navigator, {"F10"});
+  ASSERT_TRUE(MenuComesUp(*program)) << "F10 opened no menu";
+  ScreenshotOf("modality-f10-menu", x, y, 500, 400);
+  Keys(navigator, {"Escape", "Escape"});
+  EXPECT_TRUE(MenuGone(*program)) << "Escape left the menu up";
+
+  // Alt+L opens Lists, its first item lit: Down twice and Return choose Names.
+  Keys(navigator, {"alt+l"});
+  ASSERT_TRUE(MenuComesUp(*program)) << "Alt+L opened no menu";
+  qs_gui::SpinFor(0.3);
+  ScreenshotOf("modality-alt-lists-menu", x, y, 500, 400);
+  Keys(navigator, {"Down", "Down", "Return"});
+  EXPECT_FALSE(WindowOf(*program, kNamesList, 20).empty()) << "Alt+L, Down, Down, Return opened no names list";
+  Quit(program);
+}
+
 }  // namespace modality_program
 }  // namespace qs_program
