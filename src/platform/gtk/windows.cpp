@@ -52,6 +52,9 @@ class GtkWindowPeer : public WindowPeer {
   void PlaceLater();
   static gboolean PlaceNow(gpointer data);
   static gboolean RelayoutNow(gpointer data);
+  // A modal window that goes gives the keyboard back to the window it was over, as a window
+  // manager does: that window is key again, its field the target of the menu commands.
+  void GiveFocusBack();
 
   NativeWindow& window_;
   GtkWindow* toplevel_;
@@ -194,6 +197,7 @@ GtkWindowPeer::~GtkWindowPeer() {
   g_signal_handlers_disconnect_by_data(toplevel_, &window_);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_object_set_data(G_OBJECT(toplevel_), kNativeWindowKey, nullptr);
+  if (!destroyed_) GiveFocusBack();
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(toplevel_));
   g_object_unref(toplevel_);
 }
@@ -285,6 +289,7 @@ void GtkWindowPeer::AttributesChanged() {
 void GtkWindowPeer::OrderChanged() {
   GtkWidget* widget = GTK_WIDGET(toplevel_);
   if (!window_.IsVisible()) {
+    if (gtk_widget_get_visible(widget)) GiveFocusBack();
     gtk_widget_hide(widget);
     return;
   }
@@ -322,6 +327,14 @@ void GtkWindowPeer::OrderChanged() {
     else if (own)
       gdk_window_raise(own);
   }
+}
+
+void GtkWindowPeer::GiveFocusBack() {
+  if (!window_.modal || !gtk_window_is_active(toplevel_)) return;
+  GtkWindow* parent = gtk_window_get_transient_for(toplevel_);
+  if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent))) return;
+  // Now, not at the last input's time, which the focus may have moved since.
+  if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(parent))) gdk_window_focus(shown, GDK_CURRENT_TIME);
 }
 
 void GtkWindowPeer::DisplayIfNeeded() {

@@ -20,6 +20,11 @@ constexpr int kNamesItemY = 99;
 constexpr int kEditMenuX = 140, kReplaceItemY = 240;
 // The names list: its first row and the heading of its first column, in the content.
 constexpr int kNamesRowX = 450, kNamesFirstRowY = 86, kHeadingX = 260, kHeadingY = 70;
+// The account chooser (form 13223): its rows from the window's top; 5000 is the 13th.
+constexpr int kChooserRowX = 60, kChooserFirstRowY = 86, kChooserRowHeight = 15, kChooserCostOfSalesRow = 12;
+// The entry window's grid: its description, net and tax code cells.
+constexpr int kDescriptionLeft = 195, kDescriptionRight = 500, kNetLeft = 506, kNetRight = 580;
+constexpr int kTaxCodeLeft = 586, kTaxCodeRight = 612;
 // The find dialog in its replace mode (form 15520).
 constexpr char kReplaceDialog[] = "^(Find|Replace)";
 
@@ -63,6 +68,25 @@ class ModalityProgram : public TrnFormProgram {
     std::string focused;
     RunProgram({"xdotool", "getwindowfocus"}, &focused);
     return Lines(focused).empty() ? std::string() : Lines(focused)[0];
+  }
+  // A window of the program that is none of those given, once one is up (empty after the
+  // seconds).
+  static std::string NewWindow(Program& program, const std::vector<std::string>& known,
+                               double seconds = kLoadedSeconds) {
+    std::string found;
+    SpinUntil(
+        [&] {
+          for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()}))) {
+            int x = 0, y = 0, width = 0, height = 0;
+            if (std::find(known.begin(), known.end(), window) == known.end() &&
+                WindowGeometry(window, x, y, width, height) && width > 100 && height > 100)
+              found = window;
+          }
+          if (found.empty()) g_usleep(100'000);
+          return !found.empty();
+        },
+        seconds);
+    return found;
   }
   // How many windows of that title the program shows.
   static int Shown(Program& program, const char* title) {
@@ -141,6 +165,44 @@ TEST_F(ModalityProgram, TheMenuBarOpensFromTheKeyboard) {
   Keys(navigator, {"Down", "Down", "Return"});
   EXPECT_FALSE(WindowOf(*program, kNamesList, 20).empty()) << "Alt+L, Down, Down, Return opened no names list";
   Quit(program);
+}
+
+TEST_F(ModalityProgram, TypingGoesOnInTheNextCellOnceAnAccountIsChosenFromTheChooser) {
+  auto program = StartOnDocument();
+  const std::string purchase = NewOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(purchase.empty());
+  // A code of no account and Tab: the chooser; a double click on its row of 5000 chooses.
+  const std::vector<std::string> before = Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}));
+  ClickContent(purchase, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "9"});
+  Keys(purchase, {"Tab"});
+  const std::string chooser = NewWindow(*program, before);
+  ASSERT_FALSE(chooser.empty()) << "a code of no account opened no chooser";
+  ASSERT_TRUE(Drawn(chooser));
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(chooser, x, y, width, height));
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kChooserRowX),
+              std::to_string(y + kChooserFirstRowY + kChooserCostOfSalesRow * kChooserRowHeight)});
+  RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_TRUE(SpinUntil([&] { return !WindowGeometry(chooser, x, y, width, height); }, kLoadedSeconds))
+      << "the double click left the chooser up";
+
+  // Typed on at once, as a user goes on: the description, Tab, the amount, Tab.
+  qs_gui::SpinFor(1);
+  RunProgram({"xdotool", "type", "--delay", "60", "Office chairs"});
+  RunProgram({"xdotool", "key", "Tab"});
+  RunProgram({"xdotool", "type", "--delay", "60", "100"});
+  RunProgram({"xdotool", "key", "Tab"});
+  qs_gui::SpinFor(1);
+  ShotOf(purchase, "modality-purchase-after-chooser");
+  EXPECT_TRUE(NewWindow(*program, before, 1).empty()) << "a window opened over the entry";
+  // The line shows the description and the net amount in their own cells: the tax code
+  // cell keeps the account's one letter.
+  const int top = kFirstLineY - kLineHeight / 2 + 2, bottom = kFirstLineY + kLineHeight / 2 - 2;
+  EXPECT_GT(Ink(purchase, kDescriptionLeft, top, kDescriptionRight, bottom), 40) << "the description stayed empty";
+  EXPECT_GT(Ink(purchase, kNetLeft, top, kNetRight, bottom), 20) << "the net amount is empty";
+  EXPECT_LT(Ink(purchase, kTaxCodeLeft, top, kTaxCodeRight, bottom), 40) << "the amount went into the tax code";
+  // The program is ended with the test: the entry holds an invoice nobody saves.
 }
 
 }  // namespace modality_program
