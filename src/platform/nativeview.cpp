@@ -879,10 +879,14 @@ NativeWindow* NativeWindow::ModalWindow() {
 }
 
 bool NativeWindow::TakesInputWhileModal() const {
-  const NativeWindow* modalWindow = ModalWindow();
-  for (const NativeWindow* at = this; at; at = at->parentWindow)
-    if (!modalWindow || at == modalWindow) return true;
-  return false;
+  // Front to back: a window (or the window a popup belongs to) met before the first modal
+  // window is the modal one or in front of it, as what it opens is.
+  for (const NativeWindow* window : OrderedWindows()) {
+    for (const NativeWindow* at = this; at; at = at->parentWindow)
+      if (at == window) return true;
+    if (window->modal) return false;
+  }
+  return true;
 }
 
 namespace {

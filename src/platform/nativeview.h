@@ -494,7 +494,8 @@ class NativeWindow {
   // The other windows of the program take no input while this one is up.
   bool modal = false;
   // The modal window in front, null when none is up; and whether this window takes clicks,
-  // keys and wheels meanwhile: the modal window itself and its popups and child windows.
+  // keys and wheels meanwhile: the modal window, the windows in front of it (what it opened)
+  // and their popups and child windows do, those behind it do not.
   static NativeWindow* ModalWindow();
   bool TakesInputWhileModal() const;
   double minWidth = 0, minHeight = 0;  // frame sizes

@@ -53,7 +53,7 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean PlaceNow(gpointer data);
   static gboolean RelayoutNow(gpointer data);
   // A modal window that goes gives the keyboard back to the window it was over, as a window
-  // manager does: that window is key again, its field the target of the menu commands.
+  // manager does.
   void GiveFocusBack();
 
   NativeWindow& window_;
@@ -329,12 +329,23 @@ void GtkWindowPeer::OrderChanged() {
   }
 }
 
+// Raises the window and gives it the keyboard now, not at the last input's time: the focus
+// may have moved since, and a focus older than its last move is refused.
+void FocusNow(GtkWindow* window) {
+  GdkWindow* shown = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  if (!shown) return;
+  gdk_window_raise(shown);
+  gdk_window_focus(shown, GDK_CURRENT_TIME);
+}
+
 void GtkWindowPeer::GiveFocusBack() {
   if (!window_.modal || !gtk_window_is_active(toplevel_)) return;
   GtkWindow* parent = gtk_window_get_transient_for(toplevel_);
   if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent))) return;
-  // Now, not at the last input's time, which the focus may have moved since.
-  if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(parent))) gdk_window_focus(shown, GDK_CURRENT_TIME);
+  // A window the modal one opened as it ended keeps the keyboard it was given.
+  if (NativeWindow* key = NativeWindow::KeyWindow(); key && key != &window_ && ToplevelOf(*key) != parent) return;
+  // At the last input's time: a window shown after this one goes takes the focus after it.
+  gtk_window_present(parent);
 }
 
 void GtkWindowPeer::DisplayIfNeeded() {
@@ -421,12 +432,7 @@ gboolean GtkWindowPeer::OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
       // A window behind a modal one never becomes key: the focus goes back to the modal window
       // (without a window manager nothing else keeps it there).
       if (!peer->window_.TakesInputWhileModal()) {
-        // Now, not at the last input's time: the focus moved later than that.
-        GtkWindow* modal = ToplevelOf(*NativeWindow::ModalWindow());
-        if (GdkWindow* shown = modal ? gtk_widget_get_window(GTK_WIDGET(modal)) : nullptr) {
-          gdk_window_raise(shown);
-          gdk_window_focus(shown, GDK_CURRENT_TIME);
-        }
+        FocusNow(ToplevelOf(*NativeWindow::ModalWindow()));
         return;
       }
       NativeWindow::SetKeyFromToolkit(&peer->window_);
