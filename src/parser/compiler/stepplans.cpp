@@ -14,6 +14,7 @@
 #include "parser/compiler/loops.h"
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
+#include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 
 namespace {
@@ -94,6 +95,25 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
     if (always && node->ident == plan.target.name) {
       plan.targetRead = int16_t(plan.nodes.size());
     }
+  } else if (node->kind == VTREENODE && node->node.op == TOK_FUNCTION) {
+    const tValue* function = node->node.left;
+    if (function == nullptr || function->kind != VFUNCTION || function->function.variable == nullptr ||
+        !IsPureFunction(function->function.function)) {
+      return -1;
+    }
+    std::vector<int16_t> arguments;
+    for (const tValue* link = node->node.right; link != nullptr; link = link->node.right) {
+      if (link->kind != VTREENODE || link->node.op != TOK_COMMA) return -1;
+      if (arguments.size() == kMaxFastArguments) return -1;
+      int16_t argument = PlanNumber(plan, link->node.left, depth + 1, always);
+      if (argument < 0) return -1;
+      arguments.push_back(argument);
+    }
+    fast.kind = FastNode::kPureCall;
+    fast.function = function;
+    fast.left = int16_t(plan.callArguments.size());
+    fast.right = int16_t(arguments.size());
+    plan.callArguments.insert(plan.callArguments.end(), arguments.begin(), arguments.end());
   } else if (node->kind == VTREENODE) {
     const tParseTreeNode& n = node->node;
     if (n.op == TOK_NOT || n.op == TOK_NEGATE) {
@@ -169,7 +189,10 @@ bool PlanLoopNext(StepPlan& plan, const tValue* tree) {
 
 StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   if (tree == nullptr) return StepPlan::kGeneral;
-  if (tree->kind == VTREENODE && tree->node.op == TOK_FUNCTION) {
+  const tValue* function = tree->kind == VTREENODE && tree->node.op == TOK_FUNCTION ? tree->node.left : nullptr;
+  bool pure = function != nullptr && function->kind == VFUNCTION &&
+              function->function.variable != nullptr && IsPureFunction(function->function.function);
+  if (function != nullptr && !pure) {
     if (PlanLoopNext(plan, tree)) return StepPlan::kLoopNext;
     if (PlanCall(plan, tree)) return StepPlan::kCall;
   } else {
@@ -178,6 +201,7 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   }
   plan.nodes.clear();
   plan.arguments.clear();
+  plan.callArguments.clear();
   plan.function = nullptr;
   plan.handler = nullptr;
   plan.targetRead = -1;
@@ -262,8 +286,87 @@ inline bool ReadNumber(StepPlan& plan, int16_t index, const Scope& scope, double
   return ReadCompound<kBare>(plan, node, scope, out);
 }
 
+// A call of a pure built-in with the numbers, made as the evaluator makes it. Anything
+// but a number answered, or an error raised, declines: the evaluator's call of it again
+// answers the same, and nothing else was changed.
+bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, double* out) {
+  CCompiler* compiler = scope.compiler;
+  if (compiler == nullptr || compiler->error != 0) return false;
+  tValue arguments[kMaxFastArguments];
+  tParamList list;
+  for (int16_t i = 0; i < node.right; ++i) {
+    arguments[i].kind = VNUMBER;
+    arguments[i].number = numbers[i];
+    list.params.push_back(&arguments[i]);
+  }
+  tValue result;
+  MakeNumberValue(&result, 1);
+  int32_t position = compiler->errorPosition;
+  compiler->pendingCall = *node.function;
+  node.function->function.function(compiler, &list, &result);
+  if (compiler->error != 0 || result.kind != VNUMBER) {
+    compiler->error = 0;
+    compiler->errorPosition = position;
+    KillOperand(&result);
+    return false;
+  }
+  *out = result.number;
+  return true;
+}
+
+template <bool kBare>
+bool ReadPureCall(StepPlan& plan, const FastNode& node, const Scope& scope, double* out) {
+  double numbers[kMaxFastArguments];
+  for (int16_t i = 0; i < node.right; ++i) {
+    if (!ReadNumber<kBare>(plan, plan.callArguments[size_t(node.left + i)], scope, &numbers[i])) {
+      return false;
+    }
+  }
+  return CallPure(node, scope, numbers, out);
+}
+
+// A tree without and/or, whose nodes are in the order they are evaluated (each after
+// what it reads), worked out node by node without recursion. Every node is worked out, as
+// the evaluator would, and a read or call that declines declines the whole.
+template <bool kBare>
+bool ReadInOrder(StepPlan& plan, const Scope& scope, double* out) {
+  double numbers[kMaxPlanNodes];
+  FastNode* nodes = plan.nodes.data();
+  const size_t count = size_t(plan.root) + 1;
+  for (size_t i = 0; i < count; ++i) {
+    FastNode& node = nodes[i];
+    switch (node.kind) {
+      case FastNode::kConstant:
+        numbers[i] = node.number;
+        break;
+      case FastNode::kRead:
+        if (!ReadVariable<kBare>(node, scope, &numbers[i])) return false;
+        break;
+      case FastNode::kOperator:
+        numbers[i] = Combine(node.op, numbers[node.left], numbers[node.right]);
+        break;
+      case FastNode::kUnary:
+        numbers[i] = ApplyUnaryToNumber(node.op, numbers[node.left]);
+        break;
+      case FastNode::kPureCall: {
+        double arguments[kMaxFastArguments];
+        for (int16_t a = 0; a < node.right; ++a) {
+          arguments[a] = numbers[plan.callArguments[size_t(node.left + a)]];
+        }
+        if (!CallPure(node, scope, arguments, &numbers[i])) return false;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  *out = numbers[count - 1];
+  return true;
+}
+
 template <bool kBare>
 bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out) {
+  if (node.kind == FastNode::kPureCall) return ReadPureCall<kBare>(plan, node, scope, out);
   double left = 0;
   if (!ReadNumber<kBare>(plan, node.left, scope, &left)) return false;
   if (node.kind == FastNode::kUnary) {
@@ -286,6 +389,7 @@ bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out
 inline Scope FrameScope(CCompiler& compiler) {
   Scope scope;
   scope.table = compiler.nameTable;
+  scope.compiler = &compiler;
   scope.epoch = gResolvedNamesEpoch;
   return scope;
 }
@@ -410,6 +514,12 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
       plan.updatesTarget = plan.form == StepPlan::kReadConstant && plan.targetRead == root.left;
     }
   }
+  if (plan.shape == StepPlan::kNumber && plan.form == StepPlan::kNodes &&
+      size_t(plan.root) + 1 == plan.nodes.size()) {
+    plan.inOrder = std::none_of(plan.nodes.begin(), plan.nodes.end(), [](const FastNode& node) {
+      return node.kind == FastNode::kAnd || node.kind == FastNode::kOr;
+    });
+  }
   if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
     plan.fused = StepPlan::kNumberLet;
   }
@@ -447,6 +557,16 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
       plan.loopTest = &test;
       plan.loopExit = steps[size_t(plan.jump)].b->jump;
       if (size_t(plan.jump) + 1 < steps.size()) plan.loopBody = &For(plan.jump + 1, steps);
+      std::vector<StepPlan*> lets;
+      for (int32_t at = plan.jump + 1; at < index; ++at) {
+        StepPlan& let = For(at, steps);
+        if (let.fused != StepPlan::kNumberLet) {
+          lets.clear();
+          break;
+        }
+        lets.push_back(&let);
+      }
+      plan.bodyLets = std::move(lets);
     }
   }
   if (plan.fused == StepPlan::kNumberLet && size_t(index) + 1 < steps.size() &&
@@ -480,6 +600,7 @@ template <bool kBare>
       return true;
     }
     default:
+      if (plan.inOrder) return ReadInOrder<kBare>(plan, scope, out);
       return ReadNumber<kBare>(plan, plan.root, scope, out);
   }
 }
@@ -725,6 +846,27 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
           while (counter <= 251) {
             if (!NumberLet<kBare>(body, scope)) goto stop;
             counter = uint8_t(counter + 3);
+            if (!range->Next()) {
+              pc = plan.loopExit;
+              break;
+            }
+          }
+          if (pc != plan.jump + 1) continue;
+        } else if (!kBare && !plan.bodyLets.empty()) {
+          // A body of lets: whole passes run here while each of their steps (the lets, the
+          // jump and the advance) stays short of the user-stop check; a let that declines
+          // leaves the machine at that let, the ones before it counted.
+          const size_t lets = plan.bodyLets.size();
+          StepPlan* const* first = plan.bodyLets.data();
+          while (size_t(counter) + lets <= 252) {
+            for (size_t k = 0; k < lets; ++k) {
+              if (!NumberLet<kBare>(*first[k], scope)) {
+                pc = plan.jump + 1 + int32_t(k);
+                counter = uint8_t(counter + k);
+                goto stop;
+              }
+            }
+            counter = uint8_t(counter + lets + 2);
             if (!range->Next()) {
               pc = plan.loopExit;
               break;
