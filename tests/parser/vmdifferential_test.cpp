@@ -355,5 +355,54 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
             "error 44");
 }
 
+// Loops whose bodies are several lets of numbers and calls of pure built-ins run whole
+// passes without the machine; where a pass cannot finish so (a built-in that fails or
+// answers a text, a variable that comes to hold a text, a number past the largest) the
+// outcome and the variables must still be the evaluator's.
+TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives) {
+  const char* const bodies[] = {
+      // A built-in that fails part way: Mod by zero at the fifth pass.
+      "    let x = x + Mod(i, 3)\n"
+      "    let y = Mod(y + i, 5 - i)\n",
+      // A built-in that answers a text in the middle of the numbers.
+      "    let x = x + 1\n"
+      "    let y = Abs(x) + Left(\"12\", i)\n",
+      // A variable that comes to hold a text at the third pass, read by the next let.
+      "    let x = x + i\n"
+      "    if i = 3\n"
+      "      let y = \"7\"\n"
+      "    endif\n",
+      "    let x = x + i\n"
+      "    let y = y * 2\n"
+      "    let x = x + y\n",
+      // Numbers past the largest, and not-a-number from them.
+      "    let x = x * 1e300\n"
+      "    let y = x - x\n"
+      "    let x = Max(x, y)\n",
+      // Nested loops of lets, the inner's variable read by the outer's body.
+      "    foreach j in (1, 4)\n"
+      "      let x = x + j * i\n"
+      "      let y = y - Int(j / 2)\n"
+      "    endfor\n"
+      "    let y = y + x\n",
+  };
+  for (const char* body : bodies) {
+    std::string script = std::string(kHelpers) +
+                         "on F(a, b, c, d)\n"
+                         "  let x = 1\n"
+                         "  let y = 2\n"
+                         "  foreach i in (1, 600)\n" +
+                         body +
+                         "  endfor\n"
+                         "  return x + \"|\" + y\n"
+                         "end\n";
+    ScriptRun planned = RunScript(script, true);
+    ScriptRun evaluated = RunScript(script, false);
+    ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
+    EXPECT_EQ(planned.result, evaluated.result) << body;
+    EXPECT_EQ(planned.alerts, evaluated.alerts) << body;
+  }
+}
+
 }  // namespace
 }  // namespace qs_test

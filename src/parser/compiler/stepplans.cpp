@@ -557,6 +557,10 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
       plan.loopTest = &test;
       plan.loopExit = steps[size_t(plan.jump)].b->jump;
       if (size_t(plan.jump) + 1 < steps.size()) plan.loopBody = &For(plan.jump + 1, steps);
+    } else if (test.fused == StepPlan::kNumberTest) {
+      plan.whileTest = &test;
+    }
+    if (plan.loopTest != nullptr || plan.whileTest != nullptr) {
       std::vector<StepPlan*> lets;
       for (int32_t at = plan.jump + 1; at < index; ++at) {
         StepPlan& let = For(at, steps);
@@ -808,6 +812,33 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         pc = plan.jump;
       }
       ++counter;
+      if (!kBare && pc == plan.jump && plan.whileTest != nullptr && !plan.bodyLets.empty()) {
+        // A while loop whose body is lets: whole passes (the test, the lets and the jump)
+        // run here while each step stays short of the user-stop check; the machine is left
+        // at the test, or where a step declined.
+        StepPlan& test = *plan.whileTest;
+        const size_t lets = plan.bodyLets.size();
+        StepPlan* const* first = plan.bodyLets.data();
+        while (size_t(counter) + lets <= 252) {
+          double condition = 0;
+          if (!FusedNumber<kBare>(test, scope, &condition)) goto stop;
+          evaluated = true;
+          if (condition == 0) {
+            pc = test.jump;
+            ++counter;
+            break;
+          }
+          for (size_t k = 0; k < lets; ++k) {
+            if (!NumberLet<kBare>(*first[k], scope)) {
+              pc = plan.jump + 1 + int32_t(k);
+              counter = uint8_t(counter + 1 + k);
+              goto stop;
+            }
+          }
+          counter = uint8_t(counter + lets + 2);
+        }
+        continue;
+      }
       if (pc == plan.jump + 1 && size_t(pc) < count && counter != 255) {
         StepPlan& body = *plan.loopBody;
         // A body of one let: its passes run here while three more steps (the let, the jump

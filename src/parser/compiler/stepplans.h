@@ -114,7 +114,9 @@ struct StepPlan {
   StepPlan* loopTest = nullptr;
   int32_t loopExit = -1;
   StepPlan* loopBody = nullptr;  // the plan of the first step of that loop's body
-  // The plans of that body's steps when each is a let of a numeric expression, in order,
+  // kJump: the plan of the target when it is the test of a while loop.
+  StepPlan* whileTest = nullptr;
+  // The plans of that body's steps (of either loop) when each is a let of a numeric expression, in order,
   // this jump straight after them; empty otherwise.
   std::vector<StepPlan*> bodyLets;
   // kNumberLet: the plan of the next step when that is a jump (the end of a loop's body),
