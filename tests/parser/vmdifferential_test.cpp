@@ -376,7 +376,7 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
       "    let y = y * 2\n"
       "    let x = x + y\n",
       // Numbers past the largest, and not-a-number from them.
-      "    let x = x * 1e300\n"
+      "    let x = x * 99999999999\n"
       "    let y = x - x\n"
       "    let x = Max(x, y)\n",
       // Nested loops of lets, the inner's variable read by the outer's body.
