@@ -292,22 +292,28 @@ inline bool ReadNumber(StepPlan& plan, int16_t index, const Scope& scope, double
 bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, double* out) {
   CCompiler* compiler = scope.compiler;
   if (compiler == nullptr || compiler->error != 0) return false;
-  tValue arguments[kMaxFastArguments];
+  // Only the values in use are made, as for the calls of whole steps.
+  union Arguments {
+    Arguments() {}
+    tValue values[kMaxFastArguments];
+  } slots;
+  tValue* arguments = slots.values;
   tParamList list;
   for (int16_t i = 0; i < node.right; ++i) {
+    ::new (static_cast<void*>(&arguments[i])) tValue;
     arguments[i].kind = VNUMBER;
     arguments[i].number = numbers[i];
     list.params.push_back(&arguments[i]);
   }
   tValue result;
-  MakeNumberValue(&result, 1);
+  PutNumber(&result, 1);
   int32_t position = compiler->errorPosition;
   compiler->pendingCall = *node.function;
   node.function->function.function(compiler, &list, &result);
   if (compiler->error != 0 || result.kind != VNUMBER) {
     compiler->error = 0;
     compiler->errorPosition = position;
-    KillOperand(&result);
+    FreeValue(&result);
     return false;
   }
   *out = result.number;
