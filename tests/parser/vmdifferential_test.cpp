@@ -355,10 +355,11 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
             "error 44");
 }
 
-// Loops whose bodies are several lets of numbers and calls of pure built-ins run whole
-// passes without the machine; where a pass cannot finish so (a built-in that fails or
-// answers a text, a variable that comes to hold a text, a number past the largest) the
-// outcome and the variables must still be the evaluator's.
+// Loops whose bodies are several lets of numbers, calls of pure built-ins and elements of
+// arrays run whole passes without the machine; where a pass cannot finish so (a built-in
+// that fails or answers a text, a variable that comes to hold a text, an element not yet
+// made, a number past the largest) the outcome and the variables must still be the
+// evaluator's.
 TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives) {
   const char* const bodies[] = {
       // A built-in that fails part way: Mod by zero at the fifth pass.
@@ -379,6 +380,20 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
       "    let x = x * 99999999999\n"
       "    let y = x - x\n"
       "    let x = Max(x, y)\n",
+      // Elements of an array: written, read before they are there (which makes them), at
+      // indexes cut to whole numbers, holding a text, and the array replaced by a number.
+      "    let a[i] = i * 2\n"
+      "    let x = x + a[i - 1] + a[Mod(i, 7)] + a[i / 3]\n",
+      "    let a[i] = i\n"
+      "    let x = x + a[i / 2] - a[-i]\n"
+      "    if i = 9\n"
+      "      let a[4] = \"t\"\n"
+      "    endif\n",
+      "    let a[i] = i\n"
+      "    let x = x + a[i]\n"
+      "    if i = 5\n"
+      "      let a = 3\n"
+      "    endif\n",
       // Nested loops of lets, the inner's variable read by the outer's body.
       "    foreach j in (1, 4)\n"
       "      let x = x + j * i\n"
@@ -391,6 +406,7 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
                          "on F(a, b, c, d)\n"
                          "  let x = 1\n"
                          "  let y = 2\n"
+                         "  let a = CreateArray()\n"
                          "  foreach i in (1, 600)\n" +
                          body +
                          "  endfor\n"

@@ -15,6 +15,7 @@
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/registry.h"
+#include "parser/keys.h"
 #include "parser/nametable.h"
 
 namespace {
@@ -95,6 +96,16 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
     if (always && node->ident == plan.target.name) {
       plan.targetRead = int16_t(plan.nodes.size());
     }
+  } else if (node->kind == VTREENODE && node->node.op == TOK_LBRACKET) {
+    const tValue* name = node->node.left;
+    if (name == nullptr || !IsReferenceKind(name->kind) || name->ident == nullptr ||
+        name->ident->GetName()[0] == 0) {
+      return -1;
+    }
+    fast.kind = FastNode::kElement;
+    fast.site.name = name->ident;
+    fast.left = PlanNumber(plan, node->node.right, depth + 1, always);
+    if (fast.left < 0) return -1;
   } else if (node->kind == VTREENODE && node->node.op == TOK_FUNCTION) {
     const tValue* function = node->node.left;
     if (function == nullptr || function->kind != VFUNCTION || function->function.variable == nullptr ||
@@ -252,7 +263,7 @@ template <bool kBare>
 
 // The scope is passed by value, so that the fused steps' own stays in registers.
 template <bool kBare>
-bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out);
+bool ReadCompound(StepPlan& plan, FastNode& node, Scope scope, double* out);
 
 template <bool kBare>
 [[gnu::always_inline]] inline bool ReadLeaf(FastNode& node, const Scope& scope, double* out) {
@@ -320,6 +331,28 @@ bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, d
   return true;
 }
 
+// The number an element of an array holds, found by its key as the evaluator finds it.
+// An array that is not a plain variable's, an element not there yet (reading it makes
+// it) or not holding a number declines.
+template <bool kBare>
+bool ReadElement(FastNode& node, const Scope& scope, double index, double* out) {
+  CIdentifier* found = Found(node.site, scope);
+  if (found == nullptr || (node.site.facts & kPlainVariable) == 0) return false;
+  const tValue& array = static_cast<CVariable*>(found)->value;
+  if (array.kind != VARRAY || array.array == nullptr) return false;
+  tValue key;
+  key.kind = VNUMBER;
+  key.number = index;
+  Str63 name;
+  GetArrayKey(&key, name);
+  CIdentifier* element = array.array->Lookup(name);
+  if (element == nullptr || typeid(*element) != typeid(CVariable)) return false;
+  const tValue& held = static_cast<CVariable*>(element)->value;
+  if (held.kind != VNUMBER) return false;
+  *out = held.number;
+  return true;
+}
+
 template <bool kBare>
 bool ReadPureCall(StepPlan& plan, const FastNode& node, const Scope& scope, double* out) {
   double numbers[kMaxFastArguments];
@@ -354,6 +387,9 @@ bool ReadInOrder(StepPlan& plan, const Scope& scope, double* out) {
       case FastNode::kUnary:
         numbers[i] = ApplyUnaryToNumber(node.op, numbers[node.left]);
         break;
+      case FastNode::kElement:
+        if (!ReadElement<kBare>(node, scope, numbers[node.left], &numbers[i])) return false;
+        break;
       case FastNode::kPureCall: {
         double arguments[kMaxFastArguments];
         for (int16_t a = 0; a < node.right; ++a) {
@@ -371,10 +407,13 @@ bool ReadInOrder(StepPlan& plan, const Scope& scope, double* out) {
 }
 
 template <bool kBare>
-bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out) {
+bool ReadCompound(StepPlan& plan, FastNode& node, Scope scope, double* out) {
   if (node.kind == FastNode::kPureCall) return ReadPureCall<kBare>(plan, node, scope, out);
   double left = 0;
   if (!ReadNumber<kBare>(plan, node.left, scope, &left)) return false;
+  if (node.kind == FastNode::kElement) {
+    return ReadElement<kBare>(node, scope, left, out);
+  }
   if (node.kind == FastNode::kUnary) {
     *out = ApplyUnaryToNumber(node.op, left);
     return true;

@@ -68,7 +68,8 @@ struct NameSite {
 // built-in (IsPureFunction) whose arguments are such nodes: `left` is the first of them
 // in the plan's `callArguments` and `right` their count.
 struct FastNode {
-  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr, kUnary, kPureCall };
+  // kElement: a number held by an element of the array the site names, the index `left`.
+  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr, kUnary, kPureCall, kElement };
   Kind kind = kConstant;
   tToken op = 0;
   int16_t left = -1;
