@@ -394,6 +394,9 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
       "    if i = 5\n"
       "      let a = 3\n"
       "    endif\n",
+      // A parameter read as an array: a number, never the array.
+      "    let x = x + 1\n"
+      "    let y = y + c[1]\n",
       // Nested loops of lets, the inner's variable read by the outer's body.
       "    foreach j in (1, 4)\n"
       "      let x = x + j * i\n"
@@ -412,11 +415,14 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
                          "  endfor\n"
                          "  return x + \"|\" + y\n"
                          "end\n";
-    ScriptRun planned = RunScript(script, true);
-    ScriptRun evaluated = RunScript(script, false);
-    ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
-    EXPECT_EQ(planned.result, evaluated.result) << body;
-    EXPECT_EQ(planned.alerts, evaluated.alerts) << body;
+    // With a text argument, and with numbers only, which starts F without a frame.
+    for (bool numbersOnly : {false, true}) {
+      ScriptRun planned = RunScript(script, true, numbersOnly);
+      ScriptRun evaluated = RunScript(script, false, numbersOnly);
+      ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
+      EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
+      EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
+    }
   }
 }
 

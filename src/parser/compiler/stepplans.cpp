@@ -334,22 +334,32 @@ bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, d
 // The number an element of an array holds, found by its key as the evaluator finds it.
 // An array that is not a plain variable's, an element not there yet (reading it makes
 // it) or not holding a number declines.
+// The number an element holds, where a let stores one in place: null when the element
+// is not there yet (reading or assigning it makes it), is not a plain variable or does not
+// hold a number. A parameter of a call without a frame is a number, never an array.
 template <bool kBare>
-bool ReadElement(FastNode& node, const Scope& scope, double index, double* out) {
-  CIdentifier* found = Found(node.site, scope);
-  if (found == nullptr || (node.site.facts & kPlainVariable) == 0) return false;
+double* ElementNumber(NameSite& site, const Scope& scope, double index) {
+  if (kBare && site.parameter >= 0) return nullptr;
+  CIdentifier* found = Found(site, scope);
+  if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
   const tValue& array = static_cast<CVariable*>(found)->value;
-  if (array.kind != VARRAY || array.array == nullptr) return false;
+  if (array.kind != VARRAY || array.array == nullptr) return nullptr;
   tValue key;
   key.kind = VNUMBER;
   key.number = index;
   Str63 name;
   GetArrayKey(&key, name);
   CIdentifier* element = array.array->Lookup(name);
-  if (element == nullptr || typeid(*element) != typeid(CVariable)) return false;
-  const tValue& held = static_cast<CVariable*>(element)->value;
-  if (held.kind != VNUMBER) return false;
-  *out = held.number;
+  if (element == nullptr || typeid(*element) != typeid(CVariable)) return nullptr;
+  tValue& held = static_cast<CVariable*>(element)->value;
+  return held.kind == VNUMBER ? &held.number : nullptr;
+}
+
+template <bool kBare>
+bool ReadElement(FastNode& node, const Scope& scope, double index, double* out) {
+  const double* held = ElementNumber<kBare>(node.site, scope, index);
+  if (held == nullptr) return false;
+  *out = *held;
   return true;
 }
 
@@ -542,6 +552,17 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
       break;
   }
   plan.shape = PlanTree(plan, tree);
+  if (plan.shape == StepPlan::kNumber && step.op == STEP_LET && step.a != nullptr &&
+      step.a->kind == VTREENODE && step.a->node.op == TOK_LBRACKET) {
+    // Planned after the value, which is worked out first, and before the nodes are
+    // pointed to.
+    const tValue* name = step.a->node.left;
+    if (name != nullptr && IsReferenceKind(name->kind) && name->ident != nullptr &&
+        name->ident->GetName()[0] != 0) {
+      plan.element.name = name->ident;
+      plan.targetIndex = PlanNumber(plan, step.a->node.right, 1, true);
+    }
+  }
   if (plan.shape == StepPlan::kNumber) {
     FastNode& root = plan.nodes[size_t(plan.root)];
     if (IsLeaf(root)) {
@@ -559,13 +580,13 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
       plan.updatesTarget = plan.form == StepPlan::kReadConstant && plan.targetRead == root.left;
     }
   }
-  if (plan.shape == StepPlan::kNumber && plan.form == StepPlan::kNodes &&
-      size_t(plan.root) + 1 == plan.nodes.size()) {
+  if (plan.shape == StepPlan::kNumber && plan.form == StepPlan::kNodes && plan.root >= 0) {
     plan.inOrder = std::none_of(plan.nodes.begin(), plan.nodes.end(), [](const FastNode& node) {
       return node.kind == FastNode::kAnd || node.kind == FastNode::kOr;
     });
   }
-  if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
+  if (step.op == STEP_LET && plan.shape == StepPlan::kNumber &&
+      (plan.target.name != nullptr || plan.targetIndex >= 0)) {
     plan.fused = StepPlan::kNumberLet;
   }
   if (step.op == STEP_RETURN && plan.shape == StepPlan::kNumber) plan.fused = StepPlan::kNumberReturn;
@@ -696,13 +717,32 @@ void BindParameters(StepPlan& plan, const CHandler& handler) {
     }
   }
   for (FastNode& node : plan.nodes) {
-    if (node.kind == FastNode::kRead) node.site.parameter = ParameterOf(handler, node.site.name);
+    if (node.kind == FastNode::kRead || node.kind == FastNode::kElement) {
+      node.site.parameter = ParameterOf(handler, node.site.name);
+    }
   }
   plan.target.parameter = ParameterOf(handler, plan.target.name);
+  plan.element.parameter = ParameterOf(handler, plan.element.name);
+}
+
+// A let of a number into an element that holds one: the value, then the index, as the
+// machine works them out, and the element found last.
+template <bool kBare>
+bool ElementLet(StepPlan& plan, const Scope& scope) {
+  double number = 0, index = 0;
+  if (!FusedNumber<kBare>(plan, scope, &number) ||
+      !ReadNumber<kBare>(plan, plan.targetIndex, scope, &index)) {
+    return false;
+  }
+  double* place = ElementNumber<kBare>(plan.element, scope, index);
+  if (place == nullptr) return false;
+  *place = number;
+  return true;
 }
 
 template <bool kBare>
 [[gnu::always_inline]] inline bool NumberLet(StepPlan& plan, const Scope& scope) {
+  if (plan.targetIndex >= 0) return ElementLet<kBare>(plan, scope);
   double* place = NumberPlace<kBare>(plan.target, scope);
   if (place == nullptr) return false;
   // A place that takes a number in place gives it as a read of the name would.

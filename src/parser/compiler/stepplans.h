@@ -105,6 +105,10 @@ struct StepPlan {
   CHandler* handler = nullptr;       // kCall: the script handler it calls, if any
   NameSite loop;                     // kLoopNext: the loop variable
   NameSite target;                   // a let's target when it is a plain name
+  // A let's target when it is an element of an array: the array's name, and the index's
+  // expression (-1 when it is not one the plan reads).
+  NameSite element;
+  int16_t targetIndex = -1;
   // kNumber: a read of the target's name that every evaluation makes. A let of the form
   // target op constant reads the number where it stores it.
   int16_t targetRead = -1;
