@@ -728,7 +728,7 @@ void BindParameters(StepPlan& plan, const CHandler& handler) {
 // A let of a number into an element that holds one: the value, then the index, as the
 // machine works them out, and the element found last.
 template <bool kBare>
-bool ElementLet(StepPlan& plan, const Scope& scope) {
+[[gnu::noinline]] bool ElementLet(StepPlan& plan, const Scope& scope) {
   double number = 0, index = 0;
   if (!FusedNumber<kBare>(plan, scope, &number) ||
       !ReadNumber<kBare>(plan, plan.targetIndex, scope, &index)) {
@@ -742,7 +742,7 @@ bool ElementLet(StepPlan& plan, const Scope& scope) {
 
 template <bool kBare>
 [[gnu::always_inline]] inline bool NumberLet(StepPlan& plan, const Scope& scope) {
-  if (plan.targetIndex >= 0) return ElementLet<kBare>(plan, scope);
+  if (__builtin_expect(plan.targetIndex >= 0, 0)) return ElementLet<kBare>(plan, scope);
   double* place = NumberPlace<kBare>(plan.target, scope);
   if (place == nullptr) return false;
   // A place that takes a number in place gives it as a read of the name would.
