@@ -12,6 +12,28 @@
 #include "parser/identifiers.h"
 #include "parser/values.h"
 
+namespace {
+
+// "%014d" without the formatter, which is most of the cost of reaching an element by a
+// number: the sign first, then the digits, zero-padded to 14 characters in all.
+void FixedNumberKey(int32_t number, StringPtr key) {
+  constexpr int kWidth = 14;
+  uint32_t magnitude = number < 0 ? 0u - uint32_t(number) : uint32_t(number);
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int at = 1;
+  if (number < 0) key[at++] = '-';
+  while (at + count <= kWidth) key[at++] = '0';
+  while (count > 0) key[at++] = digits[--count];
+  key[0] = uint8_t(at - 1);
+}
+
+}  // namespace
+
 void GetArrayKey(const tValue* index, StringPtr key) {
   switch (index->kind) {
     case VTEXT: {
@@ -22,7 +44,7 @@ void GetArrayKey(const tValue* index, StringPtr key) {
       break;
     }
     case VNUMBER:
-      psprintf(key, "%014d", int(TruncateToInt32(index->number)));
+      FixedNumberKey(TruncateToInt32(index->number), key);
       break;
     case VDATE:
       FixedDateTimeText(index->date, key);

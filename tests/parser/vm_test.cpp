@@ -506,13 +506,25 @@ constexpr const char* kStopLoopHandlers =
     "  return passes\n"
     "end\n";
 
+// A loop whose body is two lets, one calling a built-in: a pass is the two lets, the jump
+// back and the advance.
+constexpr const char* kStopPairsHandler =
+    "on Pairs(n)\n"
+    "  let k = 0\n"
+    "  foreach i in (1, n)\n"
+    "    let passes = passes + 1\n"
+    "    let k = Mod(k + i, 7)\n"
+    "  endfor\n"
+    "  return passes\n"
+    "end\n";
+
 // Stop after stop, each comes within 256 steps: a loop of additions run in one go, a loop
 // of in-line handler calls, and a call that starts without a frame and needs one. The
 // step counter is the process's, so the count may stand anywhere when a loop starts: after
 // a stop it stands at the check, and each call of Inc, one step, moves it on by one.
 TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls) {
   ScriptModule module;
-  ASSERT_TRUE(module.Compile(std::string(kStopLoopHandlers) +
+  ASSERT_TRUE(module.Compile(std::string(kStopLoopHandlers) + kStopPairsHandler +
                              "on Nested(n)\n"
                              "  return Calls(n)\n"
                              "end\n"))
@@ -531,7 +543,7 @@ TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls)
     const char* name;
     int stepsPerPass;  // with the advance of the loop and the return of Inc
   };
-  for (Case loop : {Case{"Add", 3}, Case{"Calls", 4}, Case{"Nested", 4}}) {
+  for (Case loop : {Case{"Add", 3}, Case{"Calls", 4}, Case{"Nested", 4}, Case{"Pairs", 4}}) {
     for (int moved = 0; moved < 256; ++moved) {
       for (int i = 0; i < moved; ++i) ASSERT_EQ(module.Call("Inc", {NumberValue(i)}), Number(i + 1));
       double passes = runUntilStopped(loop.name);
@@ -550,7 +562,7 @@ TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls)
 // the next stop comes at the same pass as when every step's tree goes to the evaluator.
 TEST_F(ScriptMachineTest, StepsRunWhileNoStopCheckIsDueKeepTheCountExact) {
   ScriptModule module;
-  ASSERT_TRUE(module.Compile(std::string(kStopLoopHandlers) +
+  ASSERT_TRUE(module.Compile(std::string(kStopLoopHandlers) + kStopPairsHandler +
                              "on Spin(n)\n"
                              "  while n > 0\n"
                              "    let n = n - 1\n"
@@ -579,9 +591,9 @@ TEST_F(ScriptMachineTest, StepsRunWhileNoStopCheckIsDueKeepTheCountExact) {
     clock.standing = false;
     return runUntilStopped(loop);
   };
-  for (const char* warm : {"Add", "Calls", "Spin"}) {
+  for (const char* warm : {"Add", "Calls", "Spin", "Pairs"}) {
     for (int count : {1000, 1001, 1002, 5000}) {
-      for (const char* loop : {"Add", "Calls", "Spin"}) {
+      for (const char* loop : {"Add", "Calls", "Spin", "Pairs"}) {
         EXPECT_EQ(stopAfter(true, warm, count, loop), stopAfter(false, warm, count, loop))
             << warm << " " << count << " then " << loop;
       }

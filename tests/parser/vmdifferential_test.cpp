@@ -355,5 +355,76 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
             "error 44");
 }
 
+// Loops whose bodies are several lets of numbers, calls of pure built-ins and elements of
+// arrays run whole passes without the machine; where a pass cannot finish so (a built-in
+// that fails or answers a text, a variable that comes to hold a text, an element not yet
+// made, a number past the largest) the outcome and the variables must still be the
+// evaluator's.
+TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives) {
+  const char* const bodies[] = {
+      // A built-in that fails part way: Mod by zero at the fifth pass.
+      "    let x = x + Mod(i, 3)\n"
+      "    let y = Mod(y + i, 5 - i)\n",
+      // A built-in that answers a text in the middle of the numbers.
+      "    let x = x + 1\n"
+      "    let y = Abs(x) + Left(\"12\", i)\n",
+      // A variable that comes to hold a text at the third pass, read by the next let.
+      "    let x = x + i\n"
+      "    if i = 3\n"
+      "      let y = \"7\"\n"
+      "    endif\n",
+      "    let x = x + i\n"
+      "    let y = y * 2\n"
+      "    let x = x + y\n",
+      // Numbers past the largest, and not-a-number from them.
+      "    let x = x * 99999999999\n"
+      "    let y = x - x\n"
+      "    let x = Max(x, y)\n",
+      // Elements of an array: written, read before they are there (which makes them), at
+      // indexes cut to whole numbers, holding a text, and the array replaced by a number.
+      "    let a[i] = i * 2\n"
+      "    let x = x + a[i - 1] + a[Mod(i, 7)] + a[i / 3]\n",
+      "    let a[i] = i\n"
+      "    let x = x + a[i / 2] - a[-i]\n"
+      "    if i = 9\n"
+      "      let a[4] = \"t\"\n"
+      "    endif\n",
+      "    let a[i] = i\n"
+      "    let x = x + a[i]\n"
+      "    if i = 5\n"
+      "      let a = 3\n"
+      "    endif\n",
+      // A parameter read as an array: a number, never the array.
+      "    let x = x + 1\n"
+      "    let y = y + c[1]\n",
+      // Nested loops of lets, the inner's variable read by the outer's body.
+      "    foreach j in (1, 4)\n"
+      "      let x = x + j * i\n"
+      "      let y = y - Int(j / 2)\n"
+      "    endfor\n"
+      "    let y = y + x\n",
+  };
+  for (const char* body : bodies) {
+    std::string script = std::string(kHelpers) +
+                         "on F(a, b, c, d)\n"
+                         "  let x = 1\n"
+                         "  let y = 2\n"
+                         "  let a = CreateArray()\n"
+                         "  foreach i in (1, 600)\n" +
+                         body +
+                         "  endfor\n"
+                         "  return x + \"|\" + y\n"
+                         "end\n";
+    // With a text argument, and with numbers only, which starts F without a frame.
+    for (bool numbersOnly : {false, true}) {
+      ScriptRun planned = RunScript(script, true, numbersOnly);
+      ScriptRun evaluated = RunScript(script, false, numbersOnly);
+      ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
+      EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
+      EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qs_test

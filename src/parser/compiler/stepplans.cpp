@@ -14,6 +14,8 @@
 #include "parser/compiler/loops.h"
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
+#include "parser/intrinsics/registry.h"
+#include "parser/keys.h"
 #include "parser/nametable.h"
 
 namespace {
@@ -94,6 +96,35 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
     if (always && node->ident == plan.target.name) {
       plan.targetRead = int16_t(plan.nodes.size());
     }
+  } else if (node->kind == VTREENODE && node->node.op == TOK_LBRACKET) {
+    const tValue* name = node->node.left;
+    if (name == nullptr || !IsReferenceKind(name->kind) || name->ident == nullptr ||
+        name->ident->GetName()[0] == 0) {
+      return -1;
+    }
+    fast.kind = FastNode::kElement;
+    fast.site.name = name->ident;
+    fast.left = PlanNumber(plan, node->node.right, depth + 1, always);
+    if (fast.left < 0) return -1;
+  } else if (node->kind == VTREENODE && node->node.op == TOK_FUNCTION) {
+    const tValue* function = node->node.left;
+    if (function == nullptr || function->kind != VFUNCTION || function->function.variable == nullptr ||
+        !IsPureFunction(function->function.function)) {
+      return -1;
+    }
+    std::vector<int16_t> arguments;
+    for (const tValue* link = node->node.right; link != nullptr; link = link->node.right) {
+      if (link->kind != VTREENODE || link->node.op != TOK_COMMA) return -1;
+      if (arguments.size() == kMaxFastArguments) return -1;
+      int16_t argument = PlanNumber(plan, link->node.left, depth + 1, always);
+      if (argument < 0) return -1;
+      arguments.push_back(argument);
+    }
+    fast.kind = FastNode::kPureCall;
+    fast.function = function;
+    fast.left = int16_t(plan.callArguments.size());
+    fast.right = int16_t(arguments.size());
+    plan.callArguments.insert(plan.callArguments.end(), arguments.begin(), arguments.end());
   } else if (node->kind == VTREENODE) {
     const tParseTreeNode& n = node->node;
     if (n.op == TOK_NOT || n.op == TOK_NEGATE) {
@@ -169,7 +200,10 @@ bool PlanLoopNext(StepPlan& plan, const tValue* tree) {
 
 StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   if (tree == nullptr) return StepPlan::kGeneral;
-  if (tree->kind == VTREENODE && tree->node.op == TOK_FUNCTION) {
+  const tValue* function = tree->kind == VTREENODE && tree->node.op == TOK_FUNCTION ? tree->node.left : nullptr;
+  bool pure = function != nullptr && function->kind == VFUNCTION &&
+              function->function.variable != nullptr && IsPureFunction(function->function.function);
+  if (function != nullptr && !pure) {
     if (PlanLoopNext(plan, tree)) return StepPlan::kLoopNext;
     if (PlanCall(plan, tree)) return StepPlan::kCall;
   } else {
@@ -178,6 +212,7 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   }
   plan.nodes.clear();
   plan.arguments.clear();
+  plan.callArguments.clear();
   plan.function = nullptr;
   plan.handler = nullptr;
   plan.targetRead = -1;
@@ -228,7 +263,7 @@ template <bool kBare>
 
 // The scope is passed by value, so that the fused steps' own stays in registers.
 template <bool kBare>
-bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out);
+bool ReadCompound(StepPlan& plan, FastNode& node, Scope scope, double* out);
 
 template <bool kBare>
 [[gnu::always_inline]] inline bool ReadLeaf(FastNode& node, const Scope& scope, double* out) {
@@ -262,10 +297,133 @@ inline bool ReadNumber(StepPlan& plan, int16_t index, const Scope& scope, double
   return ReadCompound<kBare>(plan, node, scope, out);
 }
 
+// A call of a pure built-in with the numbers, made as the evaluator makes it. Anything
+// but a number answered, or an error raised, declines: the evaluator's call of it again
+// answers the same, and nothing else was changed.
+bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, double* out) {
+  CCompiler* compiler = scope.compiler;
+  if (compiler == nullptr || compiler->error != 0) return false;
+  // Only the values in use are made, as for the calls of whole steps.
+  union Arguments {
+    Arguments() {}
+    tValue values[kMaxFastArguments];
+  } slots;
+  tValue* arguments = slots.values;
+  tParamList list;
+  for (int16_t i = 0; i < node.right; ++i) {
+    ::new (static_cast<void*>(&arguments[i])) tValue;
+    arguments[i].kind = VNUMBER;
+    arguments[i].number = numbers[i];
+    list.params.push_back(&arguments[i]);
+  }
+  tValue result;
+  PutNumber(&result, 1);
+  int32_t position = compiler->errorPosition;
+  compiler->pendingCall = *node.function;
+  node.function->function.function(compiler, &list, &result);
+  if (compiler->error != 0 || result.kind != VNUMBER) {
+    compiler->error = 0;
+    compiler->errorPosition = position;
+    FreeValue(&result);
+    return false;
+  }
+  *out = result.number;
+  return true;
+}
+
+// The number an element of an array holds, found by its key as the evaluator finds it.
+// An array that is not a plain variable's, an element not there yet (reading it makes
+// it) or not holding a number declines.
+// The number an element holds, where a let stores one in place: null when the element
+// is not there yet (reading or assigning it makes it), is not a plain variable or does not
+// hold a number. A parameter of a call without a frame is a number, never an array.
 template <bool kBare>
-bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out) {
+double* ElementNumber(NameSite& site, const Scope& scope, double index) {
+  if (kBare && site.parameter >= 0) return nullptr;
+  CIdentifier* found = Found(site, scope);
+  if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
+  const tValue& array = static_cast<CVariable*>(found)->value;
+  if (array.kind != VARRAY || array.array == nullptr) return nullptr;
+  tValue key;
+  key.kind = VNUMBER;
+  key.number = index;
+  Str63 name;
+  GetArrayKey(&key, name);
+  CIdentifier* element = array.array->Lookup(name);
+  if (element == nullptr || typeid(*element) != typeid(CVariable)) return nullptr;
+  tValue& held = static_cast<CVariable*>(element)->value;
+  return held.kind == VNUMBER ? &held.number : nullptr;
+}
+
+template <bool kBare>
+bool ReadElement(FastNode& node, const Scope& scope, double index, double* out) {
+  const double* held = ElementNumber<kBare>(node.site, scope, index);
+  if (held == nullptr) return false;
+  *out = *held;
+  return true;
+}
+
+template <bool kBare>
+bool ReadPureCall(StepPlan& plan, const FastNode& node, const Scope& scope, double* out) {
+  double numbers[kMaxFastArguments];
+  for (int16_t i = 0; i < node.right; ++i) {
+    if (!ReadNumber<kBare>(plan, plan.callArguments[size_t(node.left + i)], scope, &numbers[i])) {
+      return false;
+    }
+  }
+  return CallPure(node, scope, numbers, out);
+}
+
+// A tree without and/or, whose nodes are in the order they are evaluated (each after
+// what it reads), worked out node by node without recursion. Every node is worked out, as
+// the evaluator would, and a read or call that declines declines the whole.
+template <bool kBare>
+bool ReadInOrder(StepPlan& plan, const Scope& scope, double* out) {
+  double numbers[kMaxPlanNodes];
+  FastNode* nodes = plan.nodes.data();
+  const size_t count = size_t(plan.root) + 1;
+  for (size_t i = 0; i < count; ++i) {
+    FastNode& node = nodes[i];
+    switch (node.kind) {
+      case FastNode::kConstant:
+        numbers[i] = node.number;
+        break;
+      case FastNode::kRead:
+        if (!ReadVariable<kBare>(node, scope, &numbers[i])) return false;
+        break;
+      case FastNode::kOperator:
+        numbers[i] = Combine(node.op, numbers[node.left], numbers[node.right]);
+        break;
+      case FastNode::kUnary:
+        numbers[i] = ApplyUnaryToNumber(node.op, numbers[node.left]);
+        break;
+      case FastNode::kElement:
+        if (!ReadElement<kBare>(node, scope, numbers[node.left], &numbers[i])) return false;
+        break;
+      case FastNode::kPureCall: {
+        double arguments[kMaxFastArguments];
+        for (int16_t a = 0; a < node.right; ++a) {
+          arguments[a] = numbers[plan.callArguments[size_t(node.left + a)]];
+        }
+        if (!CallPure(node, scope, arguments, &numbers[i])) return false;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  *out = numbers[count - 1];
+  return true;
+}
+
+template <bool kBare>
+bool ReadCompound(StepPlan& plan, FastNode& node, Scope scope, double* out) {
+  if (node.kind == FastNode::kPureCall) return ReadPureCall<kBare>(plan, node, scope, out);
   double left = 0;
   if (!ReadNumber<kBare>(plan, node.left, scope, &left)) return false;
+  if (node.kind == FastNode::kElement) {
+    return ReadElement<kBare>(node, scope, left, out);
+  }
   if (node.kind == FastNode::kUnary) {
     *out = ApplyUnaryToNumber(node.op, left);
     return true;
@@ -286,6 +444,7 @@ bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out
 inline Scope FrameScope(CCompiler& compiler) {
   Scope scope;
   scope.table = compiler.nameTable;
+  scope.compiler = &compiler;
   scope.epoch = gResolvedNamesEpoch;
   return scope;
 }
@@ -393,6 +552,17 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
       break;
   }
   plan.shape = PlanTree(plan, tree);
+  if (plan.shape == StepPlan::kNumber && step.op == STEP_LET && step.a != nullptr &&
+      step.a->kind == VTREENODE && step.a->node.op == TOK_LBRACKET) {
+    // Planned after the value, which is worked out first, and before the nodes are
+    // pointed to.
+    const tValue* name = step.a->node.left;
+    if (name != nullptr && IsReferenceKind(name->kind) && name->ident != nullptr &&
+        name->ident->GetName()[0] != 0) {
+      plan.element.name = name->ident;
+      plan.targetIndex = PlanNumber(plan, step.a->node.right, 1, true);
+    }
+  }
   if (plan.shape == StepPlan::kNumber) {
     FastNode& root = plan.nodes[size_t(plan.root)];
     if (IsLeaf(root)) {
@@ -410,7 +580,13 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
       plan.updatesTarget = plan.form == StepPlan::kReadConstant && plan.targetRead == root.left;
     }
   }
-  if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
+  if (plan.shape == StepPlan::kNumber && plan.form == StepPlan::kNodes && plan.root >= 0) {
+    plan.inOrder = std::none_of(plan.nodes.begin(), plan.nodes.end(), [](const FastNode& node) {
+      return node.kind == FastNode::kAnd || node.kind == FastNode::kOr;
+    });
+  }
+  if (step.op == STEP_LET && plan.shape == StepPlan::kNumber &&
+      (plan.target.name != nullptr || plan.targetIndex >= 0)) {
     plan.fused = StepPlan::kNumberLet;
   }
   if (step.op == STEP_RETURN && plan.shape == StepPlan::kNumber) plan.fused = StepPlan::kNumberReturn;
@@ -447,6 +623,20 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
       plan.loopTest = &test;
       plan.loopExit = steps[size_t(plan.jump)].b->jump;
       if (size_t(plan.jump) + 1 < steps.size()) plan.loopBody = &For(plan.jump + 1, steps);
+    } else if (test.fused == StepPlan::kNumberTest) {
+      plan.whileTest = &test;
+    }
+    if (plan.loopTest != nullptr || plan.whileTest != nullptr) {
+      std::vector<StepPlan*> lets;
+      for (int32_t at = plan.jump + 1; at < index; ++at) {
+        StepPlan& let = For(at, steps);
+        if (let.fused != StepPlan::kNumberLet) {
+          lets.clear();
+          break;
+        }
+        lets.push_back(&let);
+      }
+      plan.bodyLets = std::move(lets);
     }
   }
   if (plan.fused == StepPlan::kNumberLet && size_t(index) + 1 < steps.size() &&
@@ -480,6 +670,7 @@ template <bool kBare>
       return true;
     }
     default:
+      if (plan.inOrder) return ReadInOrder<kBare>(plan, scope, out);
       return ReadNumber<kBare>(plan, plan.root, scope, out);
   }
 }
@@ -526,13 +717,32 @@ void BindParameters(StepPlan& plan, const CHandler& handler) {
     }
   }
   for (FastNode& node : plan.nodes) {
-    if (node.kind == FastNode::kRead) node.site.parameter = ParameterOf(handler, node.site.name);
+    if (node.kind == FastNode::kRead || node.kind == FastNode::kElement) {
+      node.site.parameter = ParameterOf(handler, node.site.name);
+    }
   }
   plan.target.parameter = ParameterOf(handler, plan.target.name);
+  plan.element.parameter = ParameterOf(handler, plan.element.name);
+}
+
+// A let of a number into an element that holds one: the value, then the index, as the
+// machine works them out, and the element found last.
+template <bool kBare>
+[[gnu::noinline]] bool ElementLet(StepPlan& plan, const Scope& scope) {
+  double number = 0, index = 0;
+  if (!FusedNumber<kBare>(plan, scope, &number) ||
+      !ReadNumber<kBare>(plan, plan.targetIndex, scope, &index)) {
+    return false;
+  }
+  double* place = ElementNumber<kBare>(plan.element, scope, index);
+  if (place == nullptr) return false;
+  *place = number;
+  return true;
 }
 
 template <bool kBare>
 [[gnu::always_inline]] inline bool NumberLet(StepPlan& plan, const Scope& scope) {
+  if (__builtin_expect(plan.targetIndex >= 0, 0)) return ElementLet<kBare>(plan, scope);
   double* place = NumberPlace<kBare>(plan.target, scope);
   if (place == nullptr) return false;
   // A place that takes a number in place gives it as a read of the name would.
@@ -687,6 +897,33 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         pc = plan.jump;
       }
       ++counter;
+      if (!kBare && pc == plan.jump && plan.whileTest != nullptr && !plan.bodyLets.empty()) {
+        // A while loop whose body is lets: whole passes (the test, the lets and the jump)
+        // run here while each step stays short of the user-stop check; the machine is left
+        // at the test, or where a step declined.
+        StepPlan& test = *plan.whileTest;
+        const size_t lets = plan.bodyLets.size();
+        StepPlan* const* first = plan.bodyLets.data();
+        while (size_t(counter) + lets <= 252) {
+          double condition = 0;
+          if (!FusedNumber<kBare>(test, scope, &condition)) goto stop;
+          evaluated = true;
+          if (condition == 0) {
+            pc = test.jump;
+            ++counter;
+            break;
+          }
+          for (size_t k = 0; k < lets; ++k) {
+            if (!NumberLet<kBare>(*first[k], scope)) {
+              pc = plan.jump + 1 + int32_t(k);
+              counter = uint8_t(counter + 1 + k);
+              goto stop;
+            }
+          }
+          counter = uint8_t(counter + lets + 2);
+        }
+        continue;
+      }
       if (pc == plan.jump + 1 && size_t(pc) < count && counter != 255) {
         StepPlan& body = *plan.loopBody;
         // A body of one let: its passes run here while three more steps (the let, the jump
@@ -725,6 +962,27 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
           while (counter <= 251) {
             if (!NumberLet<kBare>(body, scope)) goto stop;
             counter = uint8_t(counter + 3);
+            if (!range->Next()) {
+              pc = plan.loopExit;
+              break;
+            }
+          }
+          if (pc != plan.jump + 1) continue;
+        } else if (!kBare && !plan.bodyLets.empty()) {
+          // A body of lets: whole passes run here while each of their steps (the lets, the
+          // jump and the advance) stays short of the user-stop check; a let that declines
+          // leaves the machine at that let, the ones before it counted.
+          const size_t lets = plan.bodyLets.size();
+          StepPlan* const* first = plan.bodyLets.data();
+          while (size_t(counter) + lets <= 252) {
+            for (size_t k = 0; k < lets; ++k) {
+              if (!NumberLet<kBare>(*first[k], scope)) {
+                pc = plan.jump + 1 + int32_t(k);
+                counter = uint8_t(counter + k);
+                goto stop;
+              }
+            }
+            counter = uint8_t(counter + lets + 2);
             if (!range->Next()) {
               pc = plan.loopExit;
               break;

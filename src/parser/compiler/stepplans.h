@@ -64,15 +64,19 @@ struct NameSite {
 };
 
 // A node of a numeric expression: a constant, a variable read, an operator or a
-// short-circuit and/or over two other nodes, or not or negation of one.
+// short-circuit and/or over two other nodes, not or negation of one, or a call of a pure
+// built-in (IsPureFunction) whose arguments are such nodes: `left` is the first of them
+// in the plan's `callArguments` and `right` their count.
 struct FastNode {
-  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr, kUnary };
+  // kElement: a number held by an element of the array the site names, the index `left`.
+  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr, kUnary, kPureCall, kElement };
   Kind kind = kConstant;
   tToken op = 0;
   int16_t left = -1;
   int16_t right = -1;
   double number = 0;
   NameSite site;
+  const tValue* function = nullptr;  // kPureCall: the call's function value
 };
 
 struct StepPlan {
@@ -90,14 +94,21 @@ struct StepPlan {
   // kNumber: a leaf, or an operator over two leaves, is read without walking the nodes.
   enum Form : uint8_t { kNodes, kLeaf, kLeafPair, kReadConstant };
   Form form = kNodes;
+  // kNodes: the tree has no and/or, and is worked out node by node in the order planned.
+  bool inOrder = false;
   FastNode* rootNode = nullptr;  // kLeaf, kLeafPair: in `nodes`, complete once planned
   FastNode* leftNode = nullptr;  // kLeafPair, kReadConstant
   FastNode* rightNode = nullptr;
   std::vector<int16_t> arguments;    // kCall: each argument's expression
+  std::vector<int16_t> callArguments;  // the arguments of the kPureCall nodes
   const tValue* function = nullptr;  // kCall, kLoopNext: the call's function value
   CHandler* handler = nullptr;       // kCall: the script handler it calls, if any
   NameSite loop;                     // kLoopNext: the loop variable
   NameSite target;                   // a let's target when it is a plain name
+  // A let's target when it is an element of an array: the array's name, and the index's
+  // expression (-1 when it is not one the plan reads).
+  NameSite element;
+  int16_t targetIndex = -1;
   // kNumber: a read of the target's name that every evaluation makes. A let of the form
   // target op constant reads the number where it stores it.
   int16_t targetRead = -1;
@@ -108,6 +119,11 @@ struct StepPlan {
   StepPlan* loopTest = nullptr;
   int32_t loopExit = -1;
   StepPlan* loopBody = nullptr;  // the plan of the first step of that loop's body
+  // kJump: the plan of the target when it is the test of a while loop.
+  StepPlan* whileTest = nullptr;
+  // The plans of that body's steps (of either loop) when each is a let of a numeric expression, in order,
+  // this jump straight after them; empty otherwise.
+  std::vector<StepPlan*> bodyLets;
   // kNumberLet: the plan of the next step when that is a jump (the end of a loop's body),
   // which runs straight after it.
   StepPlan* jumpAfter = nullptr;
@@ -124,6 +140,7 @@ struct StepPlan {
 // being the module's: a frame would hold the parameters and nothing else.
 struct Scope {
   CNameTable* table = nullptr;
+  CCompiler* compiler = nullptr;  // the parser the built-ins of kPureCall nodes are given
   uint64_t epoch = 0;
   double* parameters = nullptr;  // a call without a frame: the parameters' numbers
   int32_t bound = 0;             // how many parameters the call gave values
@@ -134,6 +151,7 @@ struct Scope {
                             const CHandler* handler) {
     Scope scope;
     scope.table = module;
+    scope.compiler = handler != nullptr ? handler->owner : nullptr;
     scope.epoch = gResolvedNamesEpoch;
     scope.parameters = parameters;
     scope.bound = int32_t(bound);

@@ -470,6 +470,14 @@ bool IsVolatileFunction(tBuiltInFunction implementation) {
   return IsRecordMethod(implementation);
 }
 
+bool IsPureFunction(tBuiltInFunction implementation) {
+  if (implementation == nullptr) return false;
+  for (const tIntrinsic& row : kFunctions) {
+    if (row.function == implementation) return row.flags == 0;
+  }
+  return false;
+}
+
 // --- Function variables ---
 
 CObject* CFunctionVariable::Copy() {

@@ -69,6 +69,10 @@ void InsertIntrinsics(CNameTable* table);
 
 // Whether calls of the implementation must never be folded into constants.
 bool IsVolatileFunction(tBuiltInFunction implementation);
+// Whether the implementation is a built-in of the function table whose answer depends on
+// its arguments alone and that changes nothing: called again with the same arguments it
+// answers the same, so a call of it may be made and its answer thrown away.
+bool IsPureFunction(tBuiltInFunction implementation);
 
 // --- Function variables ---
 
