@@ -144,7 +144,7 @@ TEST_F(RecordMenus, EachPredicateListsItsBankAccountsAndFallsBackPastHiddenOnes)
       {"unbanked", UnBanked_Proc, "", "", {"1015"}},
       {"all currencies", AllCurrencies_Proc, "", "", {"1000", "1010", "1020"}},
       {"all currencies and unbanked", AllCurrenciesAndUnbanked_Proc, "", "", {"1000", "1010", "1015", "1020"}},
-      {"reconciled", Reconcile_Proc, "", "", {"1000", "1015"}},
+      {"reconciled", Reconcile_Proc, "", "", {"1000", "1010", "1015"}},
       {"a currency, letter case ignored", Currency_Proc, "", "usd", {"1010", "1020"}},
       {"a currency's real banks", Currency_RealBank_Proc, "", "USD", {"1010", "1020"}},
       {"one bank", OneBank_Proc, "1015", "", {"1015"}},
@@ -186,7 +186,7 @@ TEST_F(RecordMenus, BankItemsShowTheBalanceTheDefaultBankAndTheCurrencysItem) {
   EXPECT_EQ(items[2].rfind("1010: ", 0), 0u) << items[2];
   EXPECT_EQ(items[3].rfind("1020: US Dollar Account: ", 0), 0u) << items[3];
   EXPECT_EQ(popup->PGetDfltItem(), 2);  // the default bank
-  EXPECT_EQ(sBank_Currency_Index, 3);
+  EXPECT_EQ(sBank_Currency_Index, 4);  // the currency's last bank
 
   // A default bank the menu does not list selects the first item.
   StdToP("USD", sBank_Currency);
