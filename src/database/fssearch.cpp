@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int16_t kSearchCompareLimit = 256;
+constexpr int64_t kFewMembersRatio = 32;
 
 struct tWalkItem {
   tPRec address;
@@ -233,8 +234,11 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
   // index's matches, or the field has no index, each member is tested instead. The index
   // walk stops once it has passed as many matches as there are members.
   bool membersOnly = !related && (kind == kSearchNarrow || kind == kSearchRemove);
+  // A few members are tested by themselves however many records share the value: counting
+  // the value's run out of the live records would walk the whole table for each narrowing.
+  bool fewMembers = membersOnly && int64_t(count) * kFewMembersRatio < int64_t(file->FileSize());
   CSet* found = nullptr;
-  if (throughIndex && !related && op == kRelEqual && MostItemsEqual(file, searchedField, value)) {
+  if (throughIndex && !related && op == kRelEqual && !fewMembers && MostItemsEqual(file, searchedField, value)) {
     found = LiveRecords();
     CSet* others = NewSet(found->Extent());
     IndexMatches(file, searchedField, kRelLess, value, nullptr, others);
