@@ -53,6 +53,24 @@ class SearchTest : public qs_test::DocumentTest, public ::testing::WithParamInte
       EXPECT_EQ(Members(indexed), Members(scanned)) << what << " mode " << mode;
     }
   }
+
+  // n detail lines, most of account P or p, a tenth S and every fiftieth A, each parent
+  // given by its line's number; then every seventh line deleted.
+  template <class Parent>
+  void WriteMostlyP(CFilesystemSelection* lines, int32_t n, Parent parent) {
+    for (int32_t i = 0; i < n; ++i) {
+      auto image = Image(lines);
+      const char* type = i % 10 == 9 ? "S" : i % 50 == 0 ? "A" : i % 3 == 0 ? "p" : "P";
+      PutText(lines, image, kAccount, type);
+      Put<int32_t>(lines, image, kParentSeq, parent(i));
+      ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+    }
+    lines->AllRecords();
+    for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; position -= 7) {
+      lines->SeekToIndex(position);
+      lines->DeleteRecord();
+    }
+  }
 };
 INSTANTIATE_TEST_SUITE_P(BothFormats, SearchTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& format) {
@@ -484,18 +502,7 @@ TEST_P(SearchTest, AValueEveryRecordHoldsSelectsTheLiveRecords) {
 // search selects what the scan selects, deleted records and letter case included.
 TEST_P(SearchTest, AValueMostRecordsHoldSelectsWhatTheScanSelects) {
   CFilesystemSelection* lines = Make(kDetailFile);
-  for (int32_t i = 0; i < 3000; ++i) {
-    auto image = Image(lines);
-    const char* type = i % 10 == 9 ? "S" : i % 50 == 0 ? "A" : i % 3 == 0 ? "p" : "P";
-    PutText(lines, image, kAccount, type);
-    Put<int32_t>(lines, image, kParentSeq, i % 10 == 9 ? 9 : 7);
-    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
-  }
-  lines->AllRecords();
-  for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; position -= 7) {
-    lines->SeekToIndex(position);
-    lines->DeleteRecord();
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteMostlyP(lines, 3000, [](int32_t i) { return i % 10 == 9 ? 9 : 7; }));
   auto agree = [&](int32_t field, const void* value, const std::string& what) {
     ExpectEqualityAgreesWithTheScan(field, value, what);
   };
@@ -517,18 +524,7 @@ TEST_P(SearchTest, AValueMostRecordsHoldSelectsWhatTheScanSelects) {
 // empty and a full one is narrowed as the whole table's search selects.
 TEST_P(SearchTest, NarrowingAFewMembersOnACommonValueSelectsWhatTheScanSelects) {
   CFilesystemSelection* lines = Make(kDetailFile);
-  for (int32_t i = 0; i < 4000; ++i) {
-    auto image = Image(lines);
-    const char* type = i % 10 == 9 ? "S" : i % 50 == 0 ? "A" : i % 3 == 0 ? "p" : "P";
-    PutText(lines, image, kAccount, type);
-    Put<int32_t>(lines, image, kParentSeq, i);
-    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
-  }
-  lines->AllRecords();
-  for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; position -= 7) {
-    lines->SeekToIndex(position);
-    lines->DeleteRecord();
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteMostlyP(lines, 4000, [](int32_t i) { return i; }));
   const unsigned char upper[] = "\1P", lower[] = "\1p", service[] = "\1S";
   CFilesystemSelection* whole = Make(kDetailFile);
   CFilesystemSelection* deleter = Make(kDetailFile);
