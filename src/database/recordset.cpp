@@ -549,7 +549,9 @@ int32_t CSet::NextMember(int32_t i) const {
       int32_t found = j * 32 + std::countl_zero(w);
       return found < extent ? found : -1;
     }
-    if (++j >= total) return -1;
+    // A few members in a large table leave long runs of empty words: passed four at a time.
+    for (++j; j + 4 <= total && (words[j] | words[j + 1] | words[j + 2] | words[j + 3]) == 0;) j += 4;
+    if (j >= total) return -1;
     w = OrderedWord(words, j);
   }
 }
