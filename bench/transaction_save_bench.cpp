@@ -447,18 +447,21 @@ void BM_DuplicateReferenceSearch(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
 }
 
+// Arguments: transactions, engine (1) or SQLite (0), the debtor: D00001, whose invoices grow
+// with the book (0), or BENCH, whose 200 do not (1).
 void BM_CreditControlSearch(benchmark::State& state) {
+  const char* const debtor = state.range(2) ? kSaver : kOverdueDebtor;
   const auto size = int32_t(state.range(0));
   if (!OpenSize(state, size)) return;
   const int64_t before = OverdueBefore();
   Twin& twin = TwinOf(size);
-  sqlite3_bind_text(twin.overdue, 1, kOverdueDebtor, -1, SQLITE_STATIC);
+  sqlite3_bind_text(twin.overdue, 1, debtor, -1, SQLITE_STATIC);
   sqlite3_bind_int64(twin.overdue, 2, before);
   const int32_t expected = Step(twin.overdue);
   int32_t count = 0;
-  for (auto _ : state) count = state.range(1) ? EngineOverdue(kOverdueDebtor, before) : Step(twin.overdue);
+  for (auto _ : state) count = state.range(1) ? EngineOverdue(debtor, before) : Step(twin.overdue);
   state.counters["found"] = count;
-  state.counters["agrees"] = count == expected && EngineOverdue(kOverdueDebtor, before) == expected;
+  state.counters["agrees"] = count == expected && EngineOverdue(debtor, before) == expected;
   state.counters["peak_MB"] = PeakMegabytes();
 }
 
@@ -468,8 +471,8 @@ BENCHMARK(BM_DuplicateReferenceSearch)
     ->ArgsProduct({{100000}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreditControlSearch)
-    ->ArgNames({"transactions", "engine"})
-    ->ArgsProduct({{100000}, {1, 0}})
+    ->ArgNames({"transactions", "engine", "fixed_debtor"})
+    ->ArgsProduct({{100000}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveNewInvoice)
     ->ArgNames({"transactions", "lines", "post"})
@@ -481,8 +484,8 @@ BENCHMARK(BM_DuplicateReferenceSearch)
     ->ArgsProduct({{1000000}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreditControlSearch)
-    ->ArgNames({"transactions", "engine"})
-    ->ArgsProduct({{1000000}, {1, 0}})
+    ->ArgNames({"transactions", "engine", "fixed_debtor"})
+    ->ArgsProduct({{1000000}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveNewInvoice)
     ->ArgNames({"transactions", "lines", "post"})

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int16_t kSearchCompareLimit = 256;
+constexpr int64_t kFewMembersRatio = 32;
 
 struct tWalkItem {
   tPRec address;
@@ -233,8 +234,20 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
   // index's matches, or the field has no index, each member is tested instead. The index
   // walk stops once it has passed as many matches as there are members.
   bool membersOnly = !related && (kind == kSearchNarrow || kind == kSearchRemove);
+  // A few members are tested by themselves however many records share the value: counting
+  // the value's run out of the live records would walk the whole table for each narrowing.
+  bool fewMembers = membersOnly && int64_t(count) * kFewMembersRatio < int64_t(file->FileSize());
+  if (fewMembers) {
+    // Changed in place: a result set and an intersection would each cost the table's extent.
+    PatternMode pattern(scanFlag);
+    std::vector<int32_t> matching;
+    if (MatchingMembers(searchedField, op, low, high, &matching)) {
+      KeepMembers(kind, matching, throughIndex);
+      return;
+    }
+  }
   CSet* found = nullptr;
-  if (throughIndex && !related && op == kRelEqual && MostItemsEqual(file, searchedField, value)) {
+  if (throughIndex && !related && op == kRelEqual && !fewMembers && MostItemsEqual(file, searchedField, value)) {
     found = LiveRecords();
     CSet* others = NewSet(found->Extent());
     IndexMatches(file, searchedField, kRelLess, value, nullptr, others);
@@ -530,6 +543,42 @@ bool CFilesystemSelection::AddEqualMatches(CSet* into, int16_t field, const void
   return false;
 }
 
+bool CFilesystemSelection::MatchingMembers(int16_t field, tRelop op, const void* x, const void* y,
+                                           std::vector<int32_t>* matching) {
+  if (field < 4) return false;
+  std::vector<unsigned char> fields(size_t(file->RecordLength()) - kRecordHeaderSize);
+  struct tScan {
+    const tFieldSchema* field;
+    tRelop op;
+    const void *x, *y;
+    const unsigned char* value;
+    std::vector<int32_t>* matching;
+  } scan{&schema->fields[field], op, x, y, fields.data() + schema->fields[field].offset - kRecordHeaderSize,
+         matching};
+  // As ScanMatches decides: an unreadable record's field reads as zeros.
+  auto decide = [](uint32_t recordNumber, OSErr, void* reference) {
+    auto* s = static_cast<tScan*>(reference);
+    if (Decide(*s->field, s->op, s->value, s->x, s->y)) s->matching->push_back(int32_t(recordNumber));
+    return true;
+  };
+  if (!file->ReadFieldsOfAll(&field, 1, set, fields.data(), decide, &scan, nullptr)) {
+    matching->clear();
+    return false;
+  }
+  std::sort(matching->begin(), matching->end());
+  return true;
+}
+
+void CFilesystemSelection::KeepMembers(int16_t kind, const std::vector<int32_t>& matching, bool throughIndex) {
+  set->ChangeExtent(std::max(set->Extent(), FileExtent()));
+  std::vector<int32_t> members;
+  members.reserve(size_t(count));
+  for (int32_t m = set->NextMember(0); m >= 0; m = set->NextMember(m + 1)) members.push_back(m);
+  for (int32_t m : members)
+    if (std::binary_search(matching.begin(), matching.end(), m) != (kind == kSearchNarrow)) set->Clear(m);
+  FinishSearch(throughIndex);
+}
+
 CSet* CFilesystemSelection::MemberMatches(int16_t field, tRelop op, const void* x, const void* y) {
   // As the index decides: the stored value against the bounds, no pattern mode.
   return ScanMatches(file, field, op, x, y, set);
@@ -652,6 +701,10 @@ void CFilesystemSelection::ApplySearch(int16_t kind, CSet* found, bool throughIn
       break;
   }
   found->Dispose();
+  FinishSearch(throughIndex);
+}
+
+void CFilesystemSelection::FinishSearch(bool throughIndex) {
   if (restricting != nullptr) set->Intersect(restricting);
   Recount();
   ForgetResolve();

@@ -245,6 +245,12 @@ class CFilesystemSelection : public CSelection {
   // The parents (records of this table) of the child records in the set.
   CSet* ParentsOf(CLFile* child, CSet* children);
   void ApplySearch(int16_t kind, CSet* found, bool throughIndex);
+  // The members whose field stands in the relation, read from their images; false, nothing
+  // found, when the table cannot be read so.
+  bool MatchingMembers(int16_t field, tRelop op, const void* x, const void* y, std::vector<int32_t>* matching);
+  // Narrows (or removes from) the members in place by the matching ones, ascending.
+  void KeepMembers(int16_t kind, const std::vector<int32_t>& matching, bool throughIndex);
+  void FinishSearch(bool throughIndex);
   // fssort.cpp: makes the address table the key-0 walk's addresses in the given order.
   void UseOrder(const std::vector<int32_t>& order, const std::vector<tPRec>& walk,
                 tDirection sortDirectionNow);

@@ -183,9 +183,13 @@ void CSet::CheckNotSparse() const {
   if (sparse) QS_FAIL("sparse set");
 }
 
-void CSet::SetBit(int32_t i) { reinterpret_cast<unsigned char*>(*bitmap)[i >> 3] |= uint8_t(0x80 >> (i & 7)); }
+void CSet::SetBit(int32_t i) {
+  DropRanksAfter(i);
+  reinterpret_cast<unsigned char*>(*bitmap)[i >> 3] |= uint8_t(0x80 >> (i & 7));
+}
 
 void CSet::ClearBit(int32_t i) {
+  DropRanksAfter(i);
   reinterpret_cast<unsigned char*>(*bitmap)[i >> 3] &= uint8_t(~(0x80 >> (i & 7)));
 }
 
@@ -194,6 +198,7 @@ bool CSet::BitAt(int32_t i) const {
 }
 
 void CSet::Recount() {
+  DropRanks();
   const uint32_t* words = Words();
   int32_t n = WordsFor(extent);
   int64_t total = 0;
@@ -217,6 +222,7 @@ void CSet::ReleaseMaps() {
 }
 
 void CSet::MakeEmpty() {
+  DropRanks();
   if (bitmap != nullptr) {
     ReleaseHandle(spare);
     spare = bitmap;
@@ -229,6 +235,7 @@ void CSet::MakeEmpty() {
 }
 
 void CSet::MakeAll() {
+  DropRanks();
   ReleaseHandle(bitmap);
   bitmap = nullptr;
   DisposeHandle(sparseList);
@@ -256,6 +263,7 @@ void CSet::ListRemove(int32_t i) {
 void CSet::AllocMap() {
   CheckNotSparse();
   if (state == kSetBitmap) return;
+  DropRanks();
   Size bytes = Size(WordsFor(extent)) * 4;
   if (spare != nullptr) {
     bitmap = spare;
@@ -497,8 +505,20 @@ int32_t CSet::BitIndex(int32_t i) const {
   }
   if (i >= extent) return count;
   const uint32_t* words = Words();
-  int32_t whole = i >> 5, total = 0;
-  for (int32_t j = 0; j < whole; ++j) total += std::popcount(words[j]);
+  int32_t whole = i >> 5;
+  int32_t run = whole / kRankWords;
+  if (rank.size() <= size_t(run)) rank.resize(size_t(WordsFor(extent) / kRankWords) + 1);
+  if (rankValid == 0) {
+    rank[0] = 0;
+    rankValid = 1;
+  }
+  for (; rankValid <= run; ++rankValid) {
+    int32_t members = rank[size_t(rankValid - 1)];
+    for (int32_t j = (rankValid - 1) * kRankWords; j < rankValid * kRankWords; ++j) members += std::popcount(words[j]);
+    rank[size_t(rankValid)] = members;
+  }
+  int32_t total = rank[size_t(run)];
+  for (int32_t j = run * kRankWords; j < whole; ++j) total += std::popcount(words[j]);
   if (int32_t part = i & 31) total += std::popcount(OrderedWord(words, whole) >> (32 - part));
   return total;
 }
@@ -529,7 +549,9 @@ int32_t CSet::NextMember(int32_t i) const {
       int32_t found = j * 32 + std::countl_zero(w);
       return found < extent ? found : -1;
     }
-    if (++j >= total) return -1;
+    // A few members in a large table leave long runs of empty words: passed four at a time.
+    for (++j; j + 4 <= total && (words[j] | words[j + 1] | words[j + 2] | words[j + 3]) == 0;) j += 4;
+    if (j >= total) return -1;
     w = OrderedWord(words, j);
   }
 }
@@ -539,6 +561,7 @@ int32_t CSet::NextMember(int32_t i) const {
 void CSet::Combine(CSet* other, int op) {
   CheckNotSparse();
   other->CheckNotSparse();
+  DropRanks();
   if (extent < other->extent) ChangeExtent(other->extent);
   if (other->extent < extent) other->ChangeExtent(extent);
 

@@ -7,8 +7,10 @@
 // callers that gather members fast and normalise once (NormaliseSparse).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "foundation/core/objects.h"
@@ -105,6 +107,15 @@ class CSet : public CObject {
   bool ListHas(int32_t i) const;
   void ListRemove(int32_t i);
   void Combine(CSet* other, int op);
+  void DropRanks() const { rankValid = 0; }
+  void DropRanksAfter(int32_t i) const { rankValid = std::min(rankValid, ((i >> 5) / kRankWords) + 1); }
+
+  // Members before each run of kRankWords bitmap words, the first rankValid entries known:
+  // BitIndex extends them from there and a changed bit drops those after its run, so that
+  // numbering members added in ascending order costs a constant each.
+  static constexpr int32_t kRankWords = 16;
+  mutable std::vector<int32_t> rank;
+  mutable int32_t rankValid = 0;
 
   tSetState state = kSetEmpty;
   Handle bitmap = nullptr;

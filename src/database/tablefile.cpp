@@ -15,6 +15,7 @@
 #include "database/tablefile.h"
 
 #include <algorithm>
+#include <optional>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -1350,7 +1351,23 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
       std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
     }
   };
-  CPackedFieldsDecoder decoder(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);
+  std::optional<CPackedFieldsDecoder> own;
+  CPackedFieldsDecoder* kept = nullptr;
+  if (count == 1 && walkDepth == 0) {
+    if (size_t(wanted[0]) >= walkDecoders.size()) walkDecoders.resize(size_t(wanted[0]) + 1);
+    auto& slot = walkDecoders[size_t(wanted[0])];
+    if (slot == nullptr)
+      slot = std::make_unique<CPackedFieldsDecoder>(*schema, wanted, 1, uint32_t(recordLength) - kRecordHeaderSize);
+    kept = slot.get();
+  } else {
+    kept = &own.emplace(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);
+  }
+  CPackedFieldsDecoder& decoder = *kept;
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(++d) {}
+    ~Depth() { --depth; }
+  } depth(walkDepth);
   bool ended = WalkImages(from, only, &records, nullptr, [&](uint32_t slot, const unsigned char* image, OSErr error) {
     if (error == noErr) error = DecodeFields(image, decoder, out);
     if (error != noErr) clear();

@@ -369,6 +369,11 @@ class CLFile : public CObject {
   unsigned char* visitedFields = nullptr;
   CPackedFieldsDecoder* visitedDecoder = nullptr;  // the visit's, which saw its image
   std::vector<std::unique_ptr<CPackedFieldsDecoder>> fieldDecoders;  // by field, for ReadVisitedField
+  // By field, for a ReadFieldsOfAll of that one field: made once, as a narrowing that tests
+  // a few members would otherwise spend most of its time making one. A walk started from
+  // inside another's visit makes its own.
+  std::vector<std::unique_ptr<CPackedFieldsDecoder>> walkDecoders;
+  int walkDepth = 0;
 
   // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image
   // costs one check instead of a walk of its block. Walks record every image they pass and

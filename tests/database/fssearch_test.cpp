@@ -53,6 +53,24 @@ class SearchTest : public qs_test::DocumentTest, public ::testing::WithParamInte
       EXPECT_EQ(Members(indexed), Members(scanned)) << what << " mode " << mode;
     }
   }
+
+  // n detail lines, most of account P or p, a tenth S and every fiftieth A, each parent
+  // given by its line's number; then every seventh line deleted.
+  template <class Parent>
+  void WriteMostlyP(CFilesystemSelection* lines, int32_t n, Parent parent) {
+    for (int32_t i = 0; i < n; ++i) {
+      auto image = Image(lines);
+      const char* type = i % 10 == 9 ? "S" : i % 50 == 0 ? "A" : i % 3 == 0 ? "p" : "P";
+      PutText(lines, image, kAccount, type);
+      Put<int32_t>(lines, image, kParentSeq, parent(i));
+      ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+    }
+    lines->AllRecords();
+    for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; position -= 7) {
+      lines->SeekToIndex(position);
+      lines->DeleteRecord();
+    }
+  }
 };
 INSTANTIATE_TEST_SUITE_P(BothFormats, SearchTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& format) {
@@ -484,18 +502,7 @@ TEST_P(SearchTest, AValueEveryRecordHoldsSelectsTheLiveRecords) {
 // search selects what the scan selects, deleted records and letter case included.
 TEST_P(SearchTest, AValueMostRecordsHoldSelectsWhatTheScanSelects) {
   CFilesystemSelection* lines = Make(kDetailFile);
-  for (int32_t i = 0; i < 3000; ++i) {
-    auto image = Image(lines);
-    const char* type = i % 10 == 9 ? "S" : i % 50 == 0 ? "A" : i % 3 == 0 ? "p" : "P";
-    PutText(lines, image, kAccount, type);
-    Put<int32_t>(lines, image, kParentSeq, i % 10 == 9 ? 9 : 7);
-    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
-  }
-  lines->AllRecords();
-  for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; position -= 7) {
-    lines->SeekToIndex(position);
-    lines->DeleteRecord();
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteMostlyP(lines, 3000, [](int32_t i) { return i % 10 == 9 ? 9 : 7; }));
   auto agree = [&](int32_t field, const void* value, const std::string& what) {
     ExpectEqualityAgreesWithTheScan(field, value, what);
   };
@@ -509,6 +516,55 @@ TEST_P(SearchTest, AValueMostRecordsHoldSelectsWhatTheScanSelects) {
   // Of 3000 less every seventh deleted, the services and the A's gone: what remains is P or p.
   EXPECT_GT(found->RecordsInSelection(), 2000);
   EXPECT_LT(found->RecordsInSelection(), 2300);
+}
+
+// Narrowing or removing a few members on a value most of the index holds tests just those
+// members. Whatever they are (matching in either letter case, not matching, deleted since
+// they were selected, walked backward) the answer is the scan's; an empty selection stays
+// empty and a full one is narrowed as the whole table's search selects.
+TEST_P(SearchTest, NarrowingAFewMembersOnACommonValueSelectsWhatTheScanSelects) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  ASSERT_NO_FATAL_FAILURE(WriteMostlyP(lines, 4000, [](int32_t i) { return i; }));
+  const unsigned char upper[] = "\1P", lower[] = "\1p", service[] = "\1S";
+  CFilesystemSelection* whole = Make(kDetailFile);
+  CFilesystemSelection* deleter = Make(kDetailFile);
+  std::mt19937 random(3);
+  for (const unsigned char* value : {upper, lower, service}) {
+    whole->SearchRaw(int16_t(kSearchNew | kSearchScanFlag), kAccount, kRelEqual, value, nullptr);
+    const std::set<int32_t> matches = Members(whole);
+    for (int32_t size : {0, 1, 2, 12, 60, -1}) {
+      for (int16_t mode : {kSearchNarrow, kSearchRemove}) {
+        for (bool descending : {false, true}) {
+          lines->AllRecords();
+          std::vector<int32_t> all;
+          for (int32_t m : Members(lines)) all.push_back(m);
+          std::shuffle(all.begin(), all.end(), random);
+          if (size >= 0) all.resize(std::min(all.size(), size_t(size)));
+          const std::set<int32_t> chosen(all.begin(), all.end());
+          lines->ClearSelection();
+          for (int32_t m : chosen) lines->AddToSelection(m);
+          if (descending) lines->SortByKey(0, kDescending);
+          std::set<int32_t> start = chosen;
+          if (size > 1) {
+            // One member goes through another selection before the search.
+            const int32_t gone = *start.begin();
+            deleter->ClearSelection();
+            deleter->AddToSelection(gone);
+            deleter->FirstRecord();
+            deleter->DeleteRecord();
+            start.erase(gone);
+          }
+          lines->SearchRaw(mode, kAccount, kRelEqual, value, nullptr);
+          std::set<int32_t> expected;
+          for (int32_t m : start)
+            if ((matches.count(m) != 0) == (mode == kSearchNarrow)) expected.insert(m);
+          EXPECT_EQ(Members(lines), expected) << char(value[1]) << " size " << size << " mode " << mode
+                                              << (descending ? " descending" : "");
+          EXPECT_EQ(lines->RecordsInSelection(), int32_t(expected.size()));
+        }
+      }
+    }
+  }
 }
 
 TEST_P(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {

@@ -387,3 +387,59 @@ TEST(RecordSet, NetworkHexEncodesEachWordAsEightDigits) {
 }
 
 }  // namespace
+
+// Ranks stay right while the set changes between them: members added in ascending order
+// (the way a selection grows), bits set and cleared below and above ranks already asked
+// for, the extent grown, and the set combined with another, each rank checked against the
+// model straight after the change.
+TEST(RecordSet, RanksFollowEveryChangeBetweenThem) {
+  std::mt19937 random(5);
+  constexpr int32_t kExtent = 20000;
+  SetPtr s(kExtent);
+  std::set<int32_t> model;
+  auto rankOf = [&](int32_t i) { return int32_t(std::distance(model.begin(), model.lower_bound(i))); };
+  auto expectRanks = [&](const char* what) {
+    for (int32_t i : {0, 1, 31, 32, 511, 512, 513, kExtent / 2, s->Extent() - 1, s->Extent()})
+      ASSERT_EQ(s->BitIndex(i), rankOf(i)) << what << " at " << i;
+  };
+  for (int32_t i = 0; i < kExtent; i += 1 + int32_t(random() % 7)) {
+    s->Select(i);
+    model.insert(i);
+    ASSERT_EQ(s->BitIndex(i), int32_t(model.size()) - 1) << i;
+  }
+  expectRanks("ascending adds");
+  for (int round = 0; round < 400; ++round) {
+    const auto i = int32_t(random() % kExtent);
+    const int32_t probe = int32_t(random() % kExtent);
+    switch (random() % 3) {
+      case 0: s->Select(i), model.insert(i); break;
+      case 1: s->Clear(i), model.erase(i); break;
+      default:
+        s->Invert(i);
+        if (!model.erase(i)) model.insert(i);
+        break;
+    }
+    ASSERT_EQ(s->BitIndex(probe), rankOf(probe)) << "round " << round;
+    ASSERT_EQ(s->BitIndex(i + 1), rankOf(i + 1)) << "round " << round;
+  }
+  expectRanks("random changes");
+  s->ChangeExtent(kExtent + 5000);
+  s->Select(kExtent + 4000);
+  model.insert(kExtent + 4000);
+  expectRanks("grown");
+  SetPtr other(kExtent);
+  other->SetRangeState(1000, 9000, true);
+  s->Intersect(other.get());
+  std::erase_if(model, [](int32_t m) { return m < 1000 || m > 9000; });
+  expectRanks("intersected");
+  s->SetRangeState(100, 700, true);
+  for (int32_t i = 100; i <= 700; ++i) model.insert(i);
+  expectRanks("range set");
+  s->SelectNone();
+  model.clear();
+  s->Select(3);
+  s->Select(kExtent - 3);
+  for (int32_t i = 40; i < 70; ++i) s->Select(i), model.insert(i);
+  model.insert({3, kExtent - 3});
+  expectRanks("emptied and refilled");
+}
