@@ -246,6 +246,52 @@ TEST_F(SampleProgram, InvoicesToTheSamplesNamesPostToTheirControlAccounts) {
   });
 }
 
+// GEAR supplies the small widget, which the business buys at 5.20 each: ten of them laid out
+// by item, 52.00 and 7.80 tax, posted, are owed to the creditor through the payables.
+TEST_F(SampleProgram, APurchaseByItemPostsToTheCreditorAndThePayables) {
+  Before before = BalancesBefore({"GEAR"});
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(list.empty());
+  const std::string invoice = NewFromList(*program, list);
+  ASSERT_FALSE(invoice.empty());
+  ClickContent(invoice, kOurPurchaseRefX, kOurPurchaseRefY);
+  const std::string purchase = CopiedCell(invoice);
+  EXPECT_EQ(purchase, "508");
+  ClickContent(invoice, kNameX, kNameY);
+  RunProgram({"xdotool", "type", "--delay", "60", "GEAR"});
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, kByItemTabX, kTabsY);
+  ClickContent(invoice, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "WID-S"});
+  Keys(invoice, {"Tab"});
+  ASSERT_EQ(CopiedCell(invoice), "1") << "Tab from the item code reached no quantity";
+  TypeInCell(invoice, "10");
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "Small widget");
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "5.20") << "the buying price";
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, kDescriptionX, kDescriptionY);
+  ClickContent(invoice, kPostBoxX, kPostBoxY);
+  qs_gui::SpinFor(0.5);
+  ShotOf(invoice, "sample-purchase-by-item-typed");
+  ClickContent(invoice, kSaveX, kSaveY);
+  EXPECT_EQ(AfterOK(*program, "sample-purchase-by-item-alert"), "");
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    const Entered bought = EnteredNow(purchase, "CI");
+    ASSERT_TRUE(bought.found) << purchase;
+    EXPECT_TRUE(bought.posted);
+    EXPECT_EQ(bought.contra, "2000");
+    EXPECT_NEAR(bought.gross, 59.8, 0.005);
+    EXPECT_NEAR(BalancesOf("GEAR").creditor - before.names["GEAR"].creditor, 59.8, 0.005);
+    EXPECT_NEAR(ControlBalance("2000") - before.payables, -59.8, 0.005) << "payables are a credit";
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
 // BOLT owes 141.50 on 503. A payment of 200.00 pays it and books the 58.50 over it to the
 // suspense account; the payment posts, taking the 200.00 off the creditor's balance, the
 // payables and the bank.
