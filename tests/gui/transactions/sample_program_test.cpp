@@ -1,7 +1,7 @@
 // New entries to the sample company's names in the real program, as a user trying it out
 // makes them: a purchase invoice to a sample creditor and a sales invoice to a sample debtor
 // typed with Post on are posted to the name's control account, the name's balance and the
-// control account's ledger moving by the invoice; a supplier payment over its invoice keeps
+// control account's ledger moving by the invoice, as is a purchase laid out by item; a supplier payment over its invoice keeps
 // the excess in suspense, a receipt over its invoice records an overpayment, the quote and
 // the order are edited by their items, and the US dollar invoice is posted and receipted.
 #include <gtest/gtest.h>
@@ -110,6 +110,10 @@ class SampleProgram : public TrnFormProgram {
     Keys(invoice, {"Tab"});
     TypeInCell(invoice, taxCode.c_str());
     Keys(invoice, {"Tab"});
+    return PostAndSave(program, invoice, shot);
+  }
+  // Out of the lines, Post turned on and OK: what OK led to.
+  std::string PostAndSave(Program& program, const std::string& invoice, const std::string& shot) {
     ClickContent(invoice, kDescriptionX, kDescriptionY);
     ClickContent(invoice, kPostBoxX, kPostBoxY);
     qs_gui::SpinFor(0.5);
@@ -272,12 +276,7 @@ TEST_F(SampleProgram, APurchaseByItemPostsToTheCreditorAndThePayables) {
   Keys(invoice, {"Tab"});
   EXPECT_EQ(CopiedCell(invoice), "5.20") << "the buying price";
   Keys(invoice, {"Tab"});
-  ClickContent(invoice, kDescriptionX, kDescriptionY);
-  ClickContent(invoice, kPostBoxX, kPostBoxY);
-  qs_gui::SpinFor(0.5);
-  ShotOf(invoice, "sample-purchase-by-item-typed");
-  ClickContent(invoice, kSaveX, kSaveY);
-  EXPECT_EQ(AfterOK(*program, "sample-purchase-by-item-alert"), "");
+  EXPECT_EQ(PostAndSave(*program, invoice, "sample-purchase-by-item"), "");
   Quit(program);
 
   ReadStored(document_, [&] {
