@@ -1,9 +1,10 @@
 // New entries to the sample company's names in the real program, as a user trying it out
-// makes them: a purchase invoice to a sample creditor and a sales invoice to a sample debtor
-// typed with Post on are posted to the name's control account, the name's balance and the
-// control account's ledger moving by the invoice, as is a purchase laid out by item; a supplier payment over its invoice keeps
-// the excess in suspense, a receipt over its invoice records an overpayment, the quote and
-// the order are edited by their items, and the US dollar invoice is posted and receipted.
+// makes them: a purchase invoice to a sample creditor, by account or by item, and a sales
+// invoice to a sample debtor typed with Post on are posted to the name's control account,
+// the name's balance and the control account's ledger moving by the invoice; a supplier
+// payment over its invoice keeps the excess in suspense, a receipt over its invoice records
+// an overpayment, the quote and the order are edited by their items, and the US dollar
+// invoice is posted and receipted.
 #include <gtest/gtest.h>
 
 #include <cmath>
