@@ -15,6 +15,7 @@
 #include "receivables/autosplit.h"
 #include "receivables/receivables.h"
 #include "receivables/splitwindows.h"
+#include "support/fieldlengths.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform_open_fixture.h"
 #include "transactions/transactions.h"
@@ -116,6 +117,11 @@ TEST_F(AutoSplitEntryTest, TheRuleWindowTakesAHandedOverRuleAndWritesItWhole) {
   auto* window = new CSplitForm;
   ASSERT_TRUE(window->IForm(CSplitForm::kForm, nullptr, nullptr));
   EXPECT_EQ(window->GetFieldString(CSplitForm::kMatchItem), "FROM LINE");
+  qs_test::ExpectBoundLengthsFollowTheSchema(*window,
+                                             {{CSplitForm::kMatchItem, kAutoSplitFile, "MatchFunction"},
+                                              {CSplitForm::kAccount1Item, kAutoSplitFile, "SplitAcct1"},
+                                              {CSplitForm::kAccount2Item, kAutoSplitFile, "SplitAcct2"}},
+                                             "split rule");
   EXPECT_EQ(window->SelectedMenuItem(CSplitForm::kModeItem), CSplitForm::kContains);
   EXPECT_NEAR(window->GetFloat(CSplitForm::kPercentItem), 33.333, 1e-9);
   // A third leaves a rest, which needs its account.

@@ -49,6 +49,7 @@
 #include "setup/catlist.h"
 #include "setup/setup.h"
 #include "database/structure_check.h"
+#include "support/fieldlengths.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -593,6 +594,17 @@ TEST_F(CategoryWindowTest, TheWindowListsTheCategorysAccountsInTheAccountChoiceC
   std::vector<int16_t> fields;
   for (int16_t column = 0; column < accounts->columns; ++column) fields.push_back(accounts->cols[size_t(column)].field);
   EXPECT_EQ(fields, (std::vector<int16_t>{CAccount::kCode, CAccount::kType, CAccount::kDescription}));
+  form->Dispose();
+}
+
+TEST_F(CategoryWindowTest, TheFieldsTakeTheLengthsTheCategoryKeeps) {
+  CCatForm* form = OpenCategory("TRAVEL");
+  ASSERT_NE(form, nullptr);
+  // The code is kept with its letter in front, and as it stands on each account of it.
+  qs_test::ExpectBoundLengthsFollowTheSchema(*form,
+                                             {{CCatForm::kCodeItem, kAccountFile, "Category"},
+                                              {CCatForm::kDescriptionItem, kGeneralFile, "Description"}},
+                                             "category");
   form->Dispose();
 }
 

@@ -22,6 +22,7 @@
 #include "posting/addrecord.h"
 #include "posting/oracles.h"
 #include "setup/jobs/jobform.h"
+#include "support/fieldlengths.h"
 #include "support/pstr.h"
 
 namespace jobform_test {
@@ -193,6 +194,13 @@ TEST_F(JobWindow, TheTemplateAndEachTabAtBothSizesPassTheLayoutCheck) {
   EXPECT_EQ(interior.bottom - interior.top, 200);
   EXPECT_EQ(LayoutFaults(), std::vector<std::string>{});
   Png("job-plain");
+}
+
+TEST_F(JobWindow, TheFieldsTakeTheLengthsTheJobKeeps) {
+  ASSERT_NE(Open(""), nullptr);
+  // Code, description, client, comment, the categories, project, manager, WIP account,
+  // order number, contact, phone and the eight custom fields.
+  EXPECT_EQ(qs_test::ExpectEditLengthsFollowTheSchema(*form, F::kForm, kJobFile, "job"), 22);
 }
 
 TEST_F(JobWindow, WithoutExtendedCostingTheHiddenStatusIsStillSaved) {

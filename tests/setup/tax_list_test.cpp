@@ -22,6 +22,7 @@
 #include "posting/oracles.h"
 #include "setup/tax/taxlist.h"
 #include "setup/tax/taxwindow.h"
+#include "support/fieldlengths.h"
 #include "support/pstr.h"
 
 namespace tax_list_test {
@@ -209,6 +210,22 @@ TEST_F(TaxCodeList, CancelPutsTheCodesBackInPlaceAndOKKeepsThem) {
   ASSERT_NE(gTaxTab->GetTaxRateRec(P("NEW").data()), nullptr) << "the document's table was read again";
   Str255 name;
   EXPECT_EQ(PToStd(gTaxTab->GetTaxRateRec(P("G").data())->RName(name)), "Renamed");
+}
+
+TEST_F(TaxCodeList, TheCodeWindowsFieldsTakeTheLengthsTheRateKeeps) {
+  int checked = 0;
+  WhenListUp([](CTaxForm* list) {
+    list->DoCommand(3008);
+    list->ItemHit(CTaxForm::kCancelItem);
+  });
+  WhenWindowUp([&checked](CTaxRateEntry6* window) {
+    // Code, name and the two accounts.
+    checked = qs_test::ExpectEditLengthsFollowTheSchema(*window, CTaxRateEntry6::kForm, kTaxRateFile, "tax code");
+    window->ItemHit(CTaxRateEntry6::kCancel);
+  });
+  DoApplicationCommand(CTaxForm::kCommand);
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(checked, 4);
 }
 
 TEST_F(TaxCodeList, DeleteTakesAFreeCodeAndKeepsOneInUse) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "foundation/text/pstring.h"
@@ -56,6 +57,34 @@ inline int ExpectEditLengthsFollowTheSchema(CForm& form, int16_t formNumber, int
     EXPECT_EQ(edit->GetLengthLimit(), limit) << window << " item " << item << " \"" << name << "\"";
   }
   return checked;
+}
+
+// An edit field of a window whose items are not named after the fields they hold: the item
+// and the table and field the window reads it from and saves it to.
+struct BoundField {
+  int16_t item;
+  int16_t table;
+  const char* field;
+};
+
+// Each bound edit field takes as many characters as its field holds.
+inline void ExpectBoundLengthsFollowTheSchema(CForm& form, std::initializer_list<BoundField> bindings,
+                                              const char* window) {
+  for (const BoundField& binding : bindings) {
+    Str255 name;
+    StdToP(binding.field, name);
+    const int16_t limit = FieldTextLimit(binding.table, FindFieldNum(binding.table, name));
+    if (limit == 0) {
+      ADD_FAILURE() << window << ": no text field " << binding.field << " in table " << binding.table;
+      continue;
+    }
+    auto* edit = dynamic_cast<CXEditText*>(form.GetPane(binding.item));
+    if (!edit) {
+      ADD_FAILURE() << window << ": item " << binding.item << " is no edit field";
+      continue;
+    }
+    EXPECT_EQ(edit->GetLengthLimit(), limit) << window << " item " << binding.item << " holding " << binding.field;
+  }
 }
 
 }  // namespace qs_test

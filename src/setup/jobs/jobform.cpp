@@ -76,7 +76,7 @@ constexpr JobFieldLimit kJobLimits[] = {
     {CJobForm::kComment, 1020, 0},
     {CJobForm::kProject, 9, kCodeMode},
     {CJobForm::kManager, 3, kEditUpperCase},
-    {CJobForm::kWIPAccount, 14, kEditAtTabs | kEditSpaceToUnderscore | kEditUpperCase},
+    {CJobForm::kWIPAccount, 13, kEditAtTabs | kEditSpaceToUnderscore | kEditUpperCase},
     {CJobForm::kOrderNum, 31, 0}, {CJobForm::kContact, 63, 0}, {CJobForm::kPhone, 19, 0},
     {57, 255, 0}, {58, 255, 0}, {59, 15, 0}, {60, 15, 0}, {70, 15, 0}, {71, 15, 0}, {72, 15, 0}, {73, 15, 0},
 };

@@ -1,9 +1,10 @@
 // New entries to the sample company's names in the real program, as a user trying it out
-// makes them: a purchase invoice to a sample creditor and a sales invoice to a sample debtor
-// typed with Post on are posted to the name's control account, the name's balance and the
-// control account's ledger moving by the invoice; a supplier payment over its invoice keeps
-// the excess in suspense, a receipt over its invoice records an overpayment, the quote and
-// the order are edited by their items, and the US dollar invoice is posted and receipted.
+// makes them: a purchase invoice to a sample creditor, by account or by item, and a sales
+// invoice to a sample debtor typed with Post on are posted to the name's control account,
+// the name's balance and the control account's ledger moving by the invoice; a supplier
+// payment over its invoice keeps the excess in suspense, a receipt over its invoice records
+// an overpayment, the quote and the order are edited by their items, and the US dollar
+// invoice is posted and receipted.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +111,10 @@ class SampleProgram : public TrnFormProgram {
     Keys(invoice, {"Tab"});
     TypeInCell(invoice, taxCode.c_str());
     Keys(invoice, {"Tab"});
+    return PostAndSave(program, invoice, shot);
+  }
+  // Out of the lines, Post turned on and OK: what OK led to.
+  std::string PostAndSave(Program& program, const std::string& invoice, const std::string& shot) {
     ClickContent(invoice, kDescriptionX, kDescriptionY);
     ClickContent(invoice, kPostBoxX, kPostBoxY);
     qs_gui::SpinFor(0.5);
@@ -242,6 +247,47 @@ TEST_F(SampleProgram, InvoicesToTheSamplesNamesPostToTheirControlAccounts) {
     EXPECT_NEAR(BalancesOf("ACME").debtor - before.names["ACME"].debtor, 115, 0.005);
     EXPECT_NEAR(ControlBalance("2000") - before.payables, -40, 0.005) << "payables are a credit";
     EXPECT_NEAR(ControlBalance("1100") - before.receivables, 115, 0.005);
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
+// GEAR supplies the small widget, which the business buys at 5.20 each: ten of them laid out
+// by item, 52.00 and 7.80 tax, posted, are owed to the creditor through the payables.
+TEST_F(SampleProgram, APurchaseByItemPostsToTheCreditorAndThePayables) {
+  Before before = BalancesBefore({"GEAR"});
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(list.empty());
+  const std::string invoice = NewFromList(*program, list);
+  ASSERT_FALSE(invoice.empty());
+  ClickContent(invoice, kOurPurchaseRefX, kOurPurchaseRefY);
+  const std::string purchase = CopiedCell(invoice);
+  EXPECT_EQ(purchase, "508");
+  ClickContent(invoice, kNameX, kNameY);
+  RunProgram({"xdotool", "type", "--delay", "60", "GEAR"});
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, kByItemTabX, kTabsY);
+  ClickContent(invoice, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "WID-S"});
+  Keys(invoice, {"Tab"});
+  ASSERT_EQ(CopiedCell(invoice), "1") << "Tab from the item code reached no quantity";
+  TypeInCell(invoice, "10");
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "Small widget");
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "5.20") << "the buying price";
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(PostAndSave(*program, invoice, "sample-purchase-by-item"), "");
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    const Entered bought = EnteredNow(purchase, "CI");
+    ASSERT_TRUE(bought.found) << purchase;
+    EXPECT_TRUE(bought.posted);
+    EXPECT_EQ(bought.contra, "2000");
+    EXPECT_NEAR(bought.gross, 59.8, 0.005);
+    EXPECT_NEAR(BalancesOf("GEAR").creditor - before.names["GEAR"].creditor, 59.8, 0.005);
+    EXPECT_NEAR(ControlBalance("2000") - before.payables, -59.8, 0.005) << "payables are a credit";
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }

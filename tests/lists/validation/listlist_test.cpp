@@ -15,6 +15,7 @@
 #include "lists/recordlist.h"
 #include "lists/validation/validation_fixture.h"
 #include "structure_check.h"
+#include "support/fieldlengths.h"
 
 namespace valnotes_test {
 
@@ -120,6 +121,14 @@ TEST_F(ListsWindowTest, TheItemFormAddsAMemberToTheListShown) {
   for (const ListMember& m : ListMembers("Regions")) members.push_back(m.item + "/" + m.comment);
   EXPECT_EQ(members, (std::vector<std::string>{"North/", "South/", "West/beyond the hills"}));
   EXPECT_EQ(PToStd(CListList::listID), "Regions");
+}
+
+TEST_F(ListsWindowTest, TheItemFormsFieldsTakeTheLengthsTheMemberKeeps) {
+  StdToP("Regions", CListList::listID);
+  ASSERT_TRUE(NewItemForm());
+  qs_test::ExpectBoundLengthsFollowTheSchema(
+      *item, {{CListForm::kItemField, kListsFile, "Item"}, {CListForm::kCommentField, kListsFile, "Comment"}},
+      "list item");
 }
 
 // New in the window opens the item form for a member of the list shown, modeless and in

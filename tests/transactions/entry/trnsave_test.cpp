@@ -34,6 +34,7 @@
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
+#include "support/fieldlengths.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "support/pstr.h"
@@ -293,6 +294,40 @@ TEST_F(TrnSaveTest, APurchaseInvoiceKeepsTheSuppliersNumberApartFromOurSeries) {
       EXPECT_NE(next, drawn);
       EXPECT_EQ(next.find("SUPPLIER"), std::string::npos) << next;
     }
+    CloseForm();
+  }
+}
+
+TEST_F(TrnSaveTest, EachFieldTakesTheLengthTheTransactionKeeps) {
+  using namespace trnitem;
+  for (const char* type : {"DI", "CI", "JN"}) {
+    SCOPED_TRACE(type);
+    ASSERT_NE(OpenNew(type), nullptr);
+    // A purchase invoice shows the supplier's number in the first reference field.
+    const bool supplierFirst = std::string(type) == "CI";
+    qs_test::ExpectBoundLengthsFollowTheSchema(*form,
+                                               {{kOurRef, kTransactionFile, supplierFirst ? "TheirRef" : "OurRef"},
+                                                {kTheirRef, kTransactionFile, supplierFirst ? "OurRef" : "TheirRef"},
+                                                {kName, kTransactionFile, "NameCode"},
+                                                {kToFrom, kTransactionFile, "ToFrom"},
+                                                {kMailing, kTransactionFile, "MailingAddress"},
+                                                {kDelivery, kTransactionFile, "DeliveryAddress"},
+                                                {kDescription, kTransactionFile, "Description"},
+                                                {kAnalysis, kTransactionFile, "Analysis"},
+                                                {kSalesperson, kTransactionFile, "Salesperson"},
+                                                {kFlag, kTransactionFile, "Flag"},
+                                                {21, kTransactionFile, "User1"},
+                                                {22, kTransactionFile, "User2"},
+                                                {23, kTransactionFile, "User3"},
+                                                {24, kTransactionFile, "User4"},
+                                                {25, kTransactionFile, "User5"},
+                                                {26, kTransactionFile, "User6"},
+                                                {27, kTransactionFile, "User7"},
+                                                {28, kTransactionFile, "User8"},
+                                                {kFreightCode, kTransactionFile, "FreightCode"},
+                                                {kFreightDetail, kTransactionFile, "FreightDetails"},
+                                                {kJournalProduct, kProductFile, "Code"}},
+                                               "transaction");
     CloseForm();
   }
 }
