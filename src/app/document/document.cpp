@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,6 +56,7 @@
 #include "database/fsselection.h"
 #include "database/pagecache.h"
 #include "database/session.h"
+#include "foundation/bytes/bloblist.h"
 #include "foundation/core/alerts.h"
 #include "framework/core/application.h"
 #include "framework/core/entryqueue.h"
@@ -109,6 +111,12 @@ std::unique_ptr<BlockCheck> gChecked;
 // The block file's change log began when the working copy was a copy of the document, so
 // that a copy of the document is brought level with the working copy by the blocks logged.
 bool gChangesLogged = false;
+// The stored globals as the document file holds them (the marker closed), known after an
+// open for writing or a save; what a save under way writes waits in the pending copy until
+// the file is replaced. A close that would write nothing new leaves the file as it is.
+std::array<unsigned char, kStoredBytes> gGlobalsInFile;
+std::array<unsigned char, kStoredBytes> gGlobalsBeingSaved;
+bool gGlobalsInFileKnown = false;
 // The copy of a smaller document costs milliseconds: it is simply waited for.
 uint64_t gOpenWaitsForCopyUpTo = uint64_t(64) << 20;
 
@@ -241,6 +249,7 @@ std::string MakeWorkingCopy(OSErr& error) {
 // journal kept where it is.
 void Abandon() {
   gDocumentStartedUp = false;
+  gGlobalsInFileKnown = false;
   // The login belongs to this document: the next one is not opened with its rights.
   ForgetLoggedInUserPrivs();
   SetLoggedInUserSecurityLevel(0);
@@ -313,7 +322,9 @@ void PrepareSave() {
   gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
   // Damage met since the open asks for the indexes to be rebuilt at the next one.
   if (gForceReindex) gGlobals.SetByte(4, kReindexFlagOffset, 1);
+  gGlobalsInFileKnown = false;
   OSErr error = gGlobals.WriteDocGlobals(gIFS);
+  std::memcpy(gGlobalsBeingSaved.data(), gGlobals.Stored(), kStoredBytes);
   Point("clsd");
   if (error == noErr) error = gIFS->VClose();
   if (error == noErr) error = gIFS->Error();
@@ -431,6 +442,8 @@ OSErr ReplaceDocument() {
     return error;
   }
   gWorkingPath.clear();
+  gGlobalsInFile = gGlobalsBeingSaved;
+  gGlobalsInFileKnown = true;
   Point("replaced");
   ConsoleOutput("saved document: %s", gDocumentPath.c_str());
   if (gClosing) return noErr;
@@ -755,6 +768,8 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
     Abandon();
     return error;
   }
+  std::memcpy(gGlobalsInFile.data(), gGlobals.Stored(), kStoredBytes);
+  gGlobalsInFileKnown = true;
   LocalStartup how;
   how.kind = TakeKindAndReindexRequest();
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
@@ -1014,6 +1029,49 @@ OSErr DiscardOpenDocument() {
   return noErr;
 }
 
+// Every block written to the working copy since it was copied, but for the application
+// area's (the globals, compared apart), holds what the document's own does: writers below
+// the records (index pages, the blob list, the super block) are seen by their bytes.
+bool SameBlocksAsTheDocument() {
+  if (!gChangesLogged || gIFS->VClose() != noErr) return false;
+  CBlockFile* file = gIFS->BlockFile();
+  const uint32_t size = file->BlockSize();
+  struct stat document {}, working {};
+  if (stat(gDocumentPath.c_str(), &document) != 0 || stat(gWorkingPath.c_str(), &working) != 0) return false;
+  if (document.st_size != working.st_size || uint64_t(file->ShortestLengthSinceLog()) < uint64_t(document.st_size))
+    return false;
+  const int before = open(gDocumentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int after = open(gWorkingPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  bool same = before >= 0 && after >= 0;
+  const uint32_t aux = uint32_t(gIFS->SuperBlock()->GetAuxApplPos() / size);
+  std::vector<unsigned char> a(size), b(size);
+  const std::vector<bool>& changed = file->ChangedBlocks();
+  for (uint32_t block = 0; same && block < changed.size(); ++block) {
+    if (!changed[block] || block == 1 || (aux != 0 && block == aux)) continue;
+    const off_t at = off_t(block) * size;
+    same = pread(before, a.data(), size, at) == ssize_t(size) && pread(after, b.data(), size, at) == ssize_t(size) &&
+           a == b;
+  }
+  if (before >= 0) close(before);
+  if (after >= 0) close(after);
+  return same;
+}
+
+// Nothing was changed since the document was opened or saved: no record, no setting stored
+// in it, and its globals as the file holds them once marked closed.
+bool DocumentUnchanged() {
+  // A reindex asked for is written at the save, for the next open.
+  if (!gGlobalsInFileKnown || gForceReindex || DocumentIsDirty()) return false;
+  if (gDataFile != nullptr && gDataFile->blobList != nullptr && gDataFile->blobList->changed) return false;
+  if (!SameBlocksAsTheDocument()) return false;
+  gGlobals.ModelToSections();
+  const int32_t marker = gGlobals.Long(1, kMarkerOffset);
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
+  const bool same = std::memcmp(gGlobals.Stored(), gGlobalsInFile.data(), kStoredBytes) == 0;
+  gGlobals.SetLong(1, kMarkerOffset, marker);
+  return same;
+}
+
 OSErr CloseOpenDocument() {
   if (!HaveDocument()) return fnfErr;
   DocumentOperation operation;
@@ -1025,9 +1083,13 @@ OSErr CloseOpenDocument() {
     Abandon();
     return noErr;
   }
+  bool unchanged = gReadOnly;
   if (!gReadOnly) {
     RecalcMessagesBeforeSave();
     OfferBackupAtClose();
+    unchanged = DocumentUnchanged();
+  }
+  if (!unchanged) {
     gClosing = true;
     OSErr error = gIFS->Flush();
     if (error == noErr) error = SessionSaveDocument();
@@ -1040,8 +1102,11 @@ OSErr CloseOpenDocument() {
       if (gSession != nullptr && RecoveryOption() && !gSession->Active()) gSession->SessionBegin();
       return error;
     }
-  } else if (gSession != nullptr) {
-    gSession->SessionEnd();
+  } else {
+    if (gSession != nullptr) gSession->SessionEnd();
+    // A document that came without its type is typed all the same, as a save would.
+    if (!gReadOnly && platform::StoredFileType(gDocumentPath) == 0)
+      platform::SetTypeAndCreator(gDocumentPath, gFileType, gSignature);
   }
   Point("closed");
   NextGeneration();

@@ -2,6 +2,8 @@
 // it cannot read, actions that fail and limits of the machine each end the run with a
 // message on stderr and a non-zero status, never a hang, a signal or a changed document.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +96,38 @@ TEST_F(CommandLineProgram, APeriodOfNoDateOrAQueryWithoutDocumentFails) {
   ProgramRun sum = Run({"--no-gui", "--eval", "1+1"});
   EXPECT_EQ(sum.status, 0) << sum.err;
   EXPECT_EQ(sum.out, "2\n");
+}
+
+// A run that reads the document and changes nothing leaves its file as it was, bytes and
+// time; saving is for changes, or for a save asked for.
+TEST_F(CommandLineProgram, ARunThatChangesNothingLeavesTheFileAsItWas) {
+  const std::string document = MakeDocument("Unchanged.qsd");
+  // An hour back, so that a rewrite within the same second still shows.
+  struct stat before {};
+  ASSERT_EQ(stat(document.c_str(), &before), 0);
+  const timespec past[2] = {{before.st_atime - 3600, 0}, {before.st_mtime - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, document.c_str(), past, 0), 0);
+  const std::string bytes = qs_test::ReadWholeFile(document);
+  auto mtime = [&] {
+    struct stat now {};
+    EXPECT_EQ(stat(document.c_str(), &now), 0);
+    return now.st_mtime;
+  };
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"--no-gui", document, "--eval", "1+1"},
+        std::vector<std::string>{"--no-gui", document, "--period", "1/1/2024", "--close"},
+        std::vector<std::string>{"--no-gui", document, "--eval", "CurrentPeriod()", "--quit"}}) {
+    SCOPED_TRACE(testing::PrintToString(run));
+    ProgramRun done = Run(run);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(mtime(), past[1].tv_sec);
+    EXPECT_TRUE(qs_test::ReadWholeFile(document) == bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Root() + "/.quillstack-temp") ||
+                !std::filesystem::exists(folder.Root() + "/.quillstack-temp"));
+  }
+  ProgramRun saved = Run({"--no-gui", document, "--save"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(mtime(), past[1].tv_sec);
 }
 
 TEST_F(CommandLineProgram, NewNeverReplacesWhatIsAtItsPath) {
