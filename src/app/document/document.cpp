@@ -10,8 +10,8 @@
 //
 // The open reads the document through once, checking each block's checksum and its
 // structure as it is loaded, while the kernel copies it into the working copy on a thread of
-// its own; the file system goes on reading the document (never writing it) and moves onto the
-// copy, which is not read again, when it first writes: the open does not wait for the copy.
+// its own; the file system moves onto the copy, which is not read again, once the pass is
+// done and the copy finished: the open waits only for what the copy has left.
 // What that check found is kept, so that a save checks again only the blocks written since.
 #include "app/document/document.h"
 
@@ -117,8 +117,10 @@ bool gChangesLogged = false;
 std::array<unsigned char, kStoredBytes> gGlobalsInFile;
 std::array<unsigned char, kStoredBytes> gGlobalsBeingSaved;
 bool gGlobalsInFileKnown = false;
-// The copy of a smaller document costs milliseconds: it is simply waited for.
-uint64_t gOpenWaitsForCopyUpTo = uint64_t(64) << 20;
+// The open waits for what is left of the working copy once its reading pass is done, so
+// that the first change never does: behind a large document's pass the copy is mostly done,
+// but the page cache can leave it a second behind, which the open counts instead of an edit.
+uint64_t gOpenWaitsForCopyUpTo = UINT64_MAX;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
@@ -171,9 +173,8 @@ std::vector<uint16_t> IndexItemSizes() {
 // slots counted, the selections made and the model's services bound. A working copy's blocks
 // get their structure check in the same pass (gChecked). With a working copy being made
 // (copying), path is the document itself, read for those checks while the kernel copies
-// it; the file system goes on reading the document, and moves onto the copy only when it
-// first writes: the document is read once, its copy not read again, and the open does not
-// wait for the copy.
+// it; the file system moves onto the copy when the pass is done (or, with a smaller limit
+// set, when it first writes): the document is read once and its copy not read again.
 OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
                          CXDataFile::WorkingCopyInProgress* copying = nullptr) {
   CFileSpec spec;
