@@ -19,23 +19,32 @@ const char* FirstSetVariable() {
   return nullptr;
 }
 
+std::string_view WithoutCodeset(std::string_view posix) { return posix.substr(0, posix.find_first_of(".@")); }
+
+bool IsCLocale(std::string_view id) { return id.empty() || id == "C" || id == "POSIX"; }
+
 // "language_TERRITORY.codeset@modifier" to "language_TERRITORY"; the C locale is en_US.
 std::string ICULocaleID(std::string_view posix) {
-  std::string_view id = posix.substr(0, posix.find_first_of(".@"));
-  if (id.empty() || id == "C" || id == "POSIX") return "en_US";
+  std::string_view id = WithoutCodeset(posix);
+  if (IsCLocale(id)) return "en_US";
   return std::string(id);
+}
+
+// The pinned id, else the environment's.
+std::string ChosenID() {
+  {
+    std::lock_guard lock(pinnedMutex);
+    if (!pinnedID.empty()) return pinnedID;
+  }
+  const char* value = FirstSetVariable();
+  return value ? value : "";
 }
 
 }  // namespace
 
-std::string CurrentLocaleID() {
-  {
-    std::lock_guard lock(pinnedMutex);
-    if (!pinnedID.empty()) return ICULocaleID(pinnedID);
-  }
-  const char* value = FirstSetVariable();
-  return ICULocaleID(value ? value : "");
-}
+std::string CurrentLocaleID() { return ICULocaleID(ChosenID()); }
+
+bool LocaleIsChosen() { return !IsCLocale(WithoutCodeset(ChosenID())); }
 
 void SetLocaleID(std::string_view id) {
   std::lock_guard lock(pinnedMutex);

@@ -14,6 +14,11 @@ namespace platform {
 // environment give "en_US". A pinned id, when there is one, wins.
 std::string CurrentLocaleID();
 
+// Whether a locale was chosen (pinned, or named by the environment as above): false for
+// "C", "POSIX" (with any codeset, as "C.UTF-8") and an unset environment, where the
+// program's own defaults stand rather than a user's choice.
+bool LocaleIsChosen();
+
 // Pins the locale id; an empty id returns to the environment's.
 void SetLocaleID(std::string_view id);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <deque>
 
+#include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/menu.h"
 #include "platform/nativetext.h"
@@ -888,8 +889,38 @@ void NativeWindow::FocusLeftFromToolkit(NativeWindow* window) {
   if (gToldMain == window) TellMain(nullptr);
 }
 
+NativeWindow* NativeWindow::ModalWindow() {
+  for (NativeWindow* window : OrderedWindows())
+    if (window->modal) return window;
+  return nullptr;
+}
+
+bool NativeWindow::TakesInputWhileModal() const {
+  // Front to back: a window (or the window a popup belongs to) met before the first modal
+  // window is the modal one or in front of it, as what it opens is.
+  for (const NativeWindow* window : OrderedWindows()) {
+    for (const NativeWindow* at = this; at; at = at->parentWindow)
+      if (at == window) return true;
+    if (window->modal) return false;
+  }
+  return true;
+}
+
+namespace {
+// What the user aims at a window; moves, releases and modifier changes still pass, so that
+// a press begun before a modal window came up ends where it began.
+bool IsUserInput(uint8_t type) {
+  return type == kLeftMouseDown || type == kRightMouseDown || type == kKeyDown || type == kKeyUp ||
+         type == kScrollWheel;
+}
+}  // namespace
+
 void NativeWindow::SendEvent(const InputEventRef& event) {
   if (!event) return;
+  if (IsUserInput(event->type) && !TakesInputWhileModal()) {
+    if (event->type == kLeftMouseDown) Beep();
+    return;
+  }
   if (client)
     client->SendEvent(event, [this](const InputEventRef& e) { Dispatch(e); });
   else

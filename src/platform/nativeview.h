@@ -496,6 +496,11 @@ class NativeWindow {
   bool documentEdited = false;
   // The other windows of the program take no input while this one is up.
   bool modal = false;
+  // The modal window in front, null when none is up; and whether this window takes clicks,
+  // keys and wheels meanwhile: the modal window, the windows in front of it (what it opened)
+  // and their popups and child windows do, those behind it do not.
+  static NativeWindow* ModalWindow();
+  bool TakesInputWhileModal() const;
   double minWidth = 0, minHeight = 0;  // frame sizes
   double maxWidth = 1e9, maxHeight = 1e9;
   // Snapping heights: the content height grows in these steps above the base (0: free).

@@ -455,6 +455,22 @@ TEST_F(BankRec5WindowTest, CancelAsksToSaveAndSaveKeepsTheTicksForLater) {
   EXPECT_EQ(MarkOf(a.line), -2);
 }
 
+TEST_F(BankRec5WindowTest, BackingOutOfFinalisingLeavesNothingToSaveAtTheClose) {
+  Line("A", "1000-", 100);
+  Start(Block("1000", 0, 0));
+  ASSERT_NE(Open(), nullptr);
+  platform::HeadlessAlerts::Instance().Reset();
+  Answer({1});  // Cancel at "Are you sure you want to finalise this reconciliation?"
+  window->HitDefault();
+  ASSERT_FALSE(Disposed(window));
+  ASSERT_FALSE(AlertTitles().empty());
+  EXPECT_EQ(AlertTitles().back().rfind("Are you sure you want to finalise this reconciliation?", 0), 0u);
+  platform::HeadlessAlerts::Instance().Reset();
+  window->HitCancel();
+  EXPECT_TRUE(Disposed(window)) << "the window stayed";
+  EXPECT_TRUE(AlertTitles().empty()) << "closing asked: " << AlertTitles().front();
+}
+
 TEST_F(BankRec5WindowTest, ATickedLineCannotBeModifiedAndSumAddsTheHighlightedLines) {
   const BankRecLineMade a = Line("A", "1000-", 100), b = Line("B", "1000-", -20.5);
   Start(Block("1000", 0, 0));

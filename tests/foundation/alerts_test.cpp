@@ -155,6 +155,22 @@ TEST_F(Alerts, YesNoUsesDefaultTitlesAndLongButtonsAreCut) {
   EXPECT_TRUE(ui.Shown().back().buttons.empty());
 }
 
+TEST_F(Alerts, ReturnChoosesYesOfAYesNoQuestionAndNoOfANoYesOne) {
+  auto& ui = platform::HeadlessAlerts::Instance();
+  ui.QueueAnswer(0);
+  ui.QueueAnswer(0);
+  EXPECT_TRUE(YesNoAlert("Load it?", nullptr));
+  EXPECT_TRUE(NoYesAlert("Load it?", nullptr)) << "the first button still answers yes";
+  ASSERT_EQ(ui.Shown().size(), 2u);
+  EXPECT_EQ(ui.Shown()[0].buttons[0].keyEquivalent, "\r");
+  EXPECT_EQ(ui.Shown()[0].buttons[1].keyEquivalent, "n");
+  EXPECT_EQ(ui.Shown()[1].buttons[0].keyEquivalent, "y");
+  EXPECT_EQ(ui.Shown()[1].buttons[1].keyEquivalent, "\r");
+  // The next question is a plain one again.
+  SimpleAlert("t", "", 1, nullptr, "One", "Two");
+  EXPECT_EQ(ui.Shown().back().buttons[0].keyEquivalent, "\r");
+}
+
 namespace {
 
 std::string ListItem(int16_t list, int16_t item) {

@@ -186,9 +186,8 @@ inline Book MakeReceiptBook(int32_t transactions = 0, bool payments = false) {
 
 // A posted invoice of the name: gross on its control account, tax on the tax account
 // (collected on a sale, claimed on a purchase), the rest on sales or expenses. A foreign
-// one is booked at its rate and its control revalued at the period's rate at once: the
-// delta ledger brings the control to its value at the period's rate and the unrealised
-// gain account takes the difference from the sale's value at the invoice's rate.
+// one is entered as the transaction window stores it, every amount in its currency, and
+// posting adds the lines that carry it in the base currency.
 // Answers its SequenceNumber; 0 when posting refused it.
 struct InvoiceSpec {
   std::string ourRef, name, contra = "1100";
@@ -208,19 +207,9 @@ inline uint32_t AddPostedInvoice(const InvoiceSpec& spec) {
   (sale ? control.debit : control.credit) = spec.gross;
   control.system = !spec.currency.empty();  // rebuilt by posting for a foreign invoice
   lines.push_back(control);
-  double home = spec.gross - spec.tax;
-  if (!spec.currency.empty()) {
-    home = spec.gross / spec.rate;
-    const double atPeriodRate = spec.gross / kEuroPeriodRate;
-    BookLine delta{spec.contra + "-~~DEL", period, 0, 0};
-    (sale ? delta.debit : delta.credit) = atPeriodRate - spec.gross;
-    lines.push_back(delta);
-    BookLine unrealised{"4950-", period, 0, 0};
-    (sale ? unrealised.credit : unrealised.debit) = atPeriodRate - home;
-    lines.push_back(unrealised);
-  }
+  const double net = spec.gross - spec.tax;
   BookLine income{std::string(sale ? "4000" : "6000") + "-", period, 0, 0};
-  (sale ? income.credit : income.debit) = home;
+  (sale ? income.credit : income.debit) = net;
   lines.push_back(income);
   if (spec.tax != 0) {
     BookLine tax{std::string(sale ? "2200" : "2210") + "-", period, 0, 0};

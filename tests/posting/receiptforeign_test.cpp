@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/transactions/payments.h"
+#include "posting/bookgenerator.h"
 #include "posting/receipt_fixture.h"
 
 namespace qs_test {
@@ -16,6 +17,7 @@ namespace {
 
 class ForeignReceipt : public ReceiptFixture {
  protected:
+  static double Balance(const std::string& concat) { return LedgerBalance(concat, gPeriods.CurrentPeriod()); }
   static void ExpectSoundBook() {
     ReceiptFixture::ExpectSoundBook();
     EXPECT_EQ(CheckCurrencyDeltas(nullptr), 0);
@@ -41,6 +43,37 @@ class ForeignReceipt : public ReceiptFixture {
     }
   }
 };
+
+// An invoice entered in euros, 200.00 on sales at 2.5 with the period at 2.0: the control
+// holds the euros and its delta ledger brings it to the period's value, sales take the
+// value at the invoice's rate and the unrealised gain the rest; the receipt takes it all
+// off again and realises the gain. The currency check finds nothing after either.
+TEST_F(ForeignReceipt, AnInvoiceInTheCurrencyIsCarriedAtThePeriodsRate) {
+  const uint32_t sale = AddPostedInvoice({"EI", "EURO", "1150", 200, 0, false, "EUR", 2.5});
+  ASSERT_NE(sale, 0u);
+  EXPECT_NEAR(Balance("1150-"), 200, 0.005);
+  EXPECT_NEAR(Balance("1150-~~DEL"), -100, 0.005);
+  EXPECT_NEAR(Balance("4000-"), -80, 0.005);
+  EXPECT_NEAR(Balance("4950-"), -20, 0.005);
+  for (const auto& line : LinesOf(sale))
+    if (line.account == "1150-") EXPECT_TRUE(line.flags & fDetail_foreign_currency);
+  ExpectSoundBook();
+
+  const double realised = Balance("4900-");
+  const uint32_t cash = AddCashHeader("RE", "EURO", 200, true, "1050", "EUR");
+  Entry entry("RE", "EURO", 200, "EUR");
+  entry->AddAllocation(int32_t(sale), 200);
+  std::string refusal;
+  ASSERT_TRUE(CreateInvoicePaymentDetailsMultiCurrency(int32_t(cash), *entry, ReceiptConf("1050"), true, &refusal))
+      << refusal;
+  EXPECT_NEAR(Balance("1150-"), 0, 0.005);
+  EXPECT_NEAR(Balance("1150-~~DEL"), 0, 0.005);
+  EXPECT_NEAR(Balance("4950-"), 0, 0.005);
+  EXPECT_NEAR(Balance("4900-") - realised, -20, 0.005) << "the gain realised";
+  EXPECT_NEAR(Balance("4000-"), -80, 0.005) << "the sale keeps its value at the invoice's rate";
+  EXPECT_NEAR(Balance("1050-") + Balance("1050-~~DEL"), 100, 0.005) << "200 euros at 2.0";
+  ExpectSoundBook();
+}
 
 // 200.00 paid for an invoice booked at 2.5, with the period at 2.0.
 TEST_F(ForeignReceipt, TheExchangeDifferenceFollowsTheRateTheBatchGives) {
@@ -132,10 +165,15 @@ TEST_F(ForeignReceipt, ACreditNoteIsInTheInvoicesCurrency) {
     EXPECT_NEAR(t.RGSTAmount(), 0, 1e-9);
     EXPECT_EQ(PToStd(t.RType(p)), "DIC");
   });
-  for (const LineSeen& line : LinesOf(note))
-    if (line.account == "6960-") EXPECT_NEAR(line.credit, -10, 1e-9);
+  double base = 0;
+  for (const LineSeen& line : LinesOf(note)) {
+    if (line.account != "6960-") continue;
+    if (!(line.flags & fDetail_system)) EXPECT_NEAR(line.credit, -10, 1e-9);
+    base += line.credit;
+  }
+  EXPECT_NEAR(base, -5, 1e-9) << "10 euros at 2.0";
   EXPECT_EQ(TypeOf(a), "DIC");
-  ReceiptFixture::ExpectSoundBook();
+  ExpectSoundBook();
 }
 
 }  // namespace

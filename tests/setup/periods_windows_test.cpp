@@ -36,25 +36,34 @@ TEST_F(PeriodsWindows, TheAuthoredFormsPassTheLayoutCheck) {
   }
 }
 
+// The clock stands at 15 June 2026: the year offered is the one that date falls in.
 TEST_F(PeriodsWindows, TheSimpleWindowSetsTheYearFromItsMonthAndYear) {
   struct Case {
     int16_t month;
+    int16_t yearItem;  // the year menu's entry offered
     std::vector<std::string> periods, years, yearMenu;
     std::string current, before;
   };
   const Case cases[] = {
-      {4,
+      {4, 7,
        {"Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"},
+       {"2024/25", "2025/26", "2026/27", "2027/28"},
+       {"2020/21", "2021/22", "2022/23", "2023/24", "2024/25", "2025/26", "2026/27", "2027/28"},
+       "2026-04-30",
+       "2026-03-31"},
+      {1, 7,
+       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+       {"2024", "2025", "2026", "2027"},
+       {"2020", "2021", "2022", "2023", "2024", "2025", "2026", "2027"},
+       "2026-01-31",
+       "2025-12-31"},
+      // A year starting in July has not begun in June: the one before.
+      {7, 6,
+       {"Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar", "Apr", "May", "Jun"},
        {"2023/24", "2024/25", "2025/26", "2026/27"},
        {"2020/21", "2021/22", "2022/23", "2023/24", "2024/25", "2025/26", "2026/27", "2027/28"},
-       "2025-04-30",
-       "2025-03-31"},
-      {1,
-       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
-       {"2023", "2024", "2025", "2026"},
-       {"2020", "2021", "2022", "2023", "2024", "2025", "2026", "2027"},
-       "2025-01-31",
-       "2024-12-31"},
+       "2025-07-31",
+       "2025-06-30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.month);
@@ -63,7 +72,7 @@ TEST_F(PeriodsWindows, TheSimpleWindowSetsTheYearFromItsMonthAndYear) {
     EXPECT_TRUE(Shown(Y::kMoreOptions)) << "the only road to other than twelve periods";
     Choose(Y::kFirstMonth, c.month);
     EXPECT_EQ(MenuEntries(Y::kYear), c.yearMenu);
-    EXPECT_EQ(form->SelectedMenuItem(Y::kYear), 6);
+    EXPECT_EQ(form->SelectedMenuItem(Y::kYear), c.yearItem);
     Snap("setup-yearsetup-month-" + std::to_string(c.month));
     ASSERT_TRUE(OK());
     EXPECT_EQ(PeriodNames(12), c.periods);

@@ -159,7 +159,7 @@ constexpr int32_t kFirstFileList = 10000, kLastFileList = 10036;
 constexpr int32_t kFirstWindowItem = 13601, kLastWindowItem = 13699;
 constexpr int32_t kFirstReport = 32000, kLastReport = 32500;
 constexpr int32_t kFirstScript = 3200;
-constexpr int32_t kBackup = 66, kNewTransaction = 38, kDocumentPrefs = 1004, kDiagnostics = 1006;
+constexpr int32_t kCascade = 1031, kBackup = 66, kNewTransaction = 38, kDocumentPrefs = 1004, kDiagnostics = 1006;
 constexpr int32_t kTaxRates = 12511, kLastReportAgain = 12999, kImportXML = 6413;
 constexpr int32_t kTransactionsList = 2007, kJobsList = 12521, kNewRecordCommand = 3008;
 constexpr int32_t kHelp = 1013, kTutorial = 1014, kVideos = 1019;
@@ -374,11 +374,23 @@ void RevertCommand() {
   DoneSingleUserOperation(true);
 }
 
-void CloseDocumentCommand() {
+// The open document's windows close (any may refuse), then the document, as File > Close.
+bool CloseDocumentAndWindows() {
   auto* app = static_cast<CQuillApp*>(gApplication);
-  if (!DocumentIsOpenHere() || !app->CloseAll(true)) return;
-  if (CloseOpenDocument() == noErr && gAppDelegateHooks.welcomePage)
-    gAppDelegateHooks.welcomePage();
+  return DocumentIsOpenHere() && app->CloseAll(true) && CloseOpenDocument() == noErr;
+}
+
+void CloseDocumentCommand() {
+  if (CloseDocumentAndWindows() && gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage();
+}
+
+// One document is open at a time: the open one closes first, asking what Close asks; a
+// new document not made then leaves the welcome window, as after a close.
+void NewDocumentCommand() {
+  const bool closing = DocumentIsOpenHere();
+  if (closing && !CloseDocumentAndWindows()) return;
+  NewCommand();
+  if (closing && !DocumentIsOpenHere() && gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage();
 }
 
 void CloseAllWindows() {
@@ -597,6 +609,7 @@ bool ApplicationCommandAvailable(int32_t command) {
     case kNewTransaction: return CommandWindow(kTransactionsList) || HasCommandMaker(kTransactionsList);
     case kLastReportAgain: return gLastReportPrintedCmd != 0 || gNavHooks.printNamedReport != nullptr;
     case kImportXML: return gImportHooks.xmlImport != nullptr;
+    case kCascade: return gDecorator != nullptr;
     default: break;
   }
   if (FindRow(command)) return HasCommandMaker(command);
@@ -621,6 +634,9 @@ bool DoApplicationCommand(int32_t command) {
         } else {
           RunRow(*row);
         }
+        return true;
+      case kCascade:
+        if (gDecorator) gDecorator->Cascade();
         return true;
       case kBackup: Backup(*row); return true;
       case kNewTransaction: NewTransaction(); return true;
@@ -652,7 +668,7 @@ bool DoApplicationCommand(int32_t command) {
       Quit();
       return true;
     case kNew:
-      if (!DocumentIsOpenHere()) NewCommand();
+      NewDocumentCommand();
       return true;
     case kOpen:
       OpenCommand();

@@ -41,7 +41,11 @@ void DocumentCommands(const MenuState& s) {
   bool writable = !s.docReadOnly;
   bool userWrites = !s.userReadOnly;
   On({2001, 2002});
-  gBartender->DisableCmd(2);
+  // New closes the open document first.
+  if (s.canSetUpNew)
+    On(2);
+  else
+    gBartender->DisableCmd(2);
   if (writable) On(1005);
   if (s.documentSaved) {
     std::string quoted = "\"" + s.documentName + "\"";

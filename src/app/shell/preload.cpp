@@ -14,7 +14,7 @@
 #include "framework/core/appdelegate.h"
 #include "framework/core/application.h"
 #include "framework/core/bartender.h"
-#include "platform/events.h"
+#include "platform/locale.h"
 #include "platform/menu.h"
 
 PreloadHooks gPreloadHooks;
@@ -40,15 +40,17 @@ class CDateWarningChore : public CAlertChore {
     SetAlertParams("desktop's Region settings");
     StdAlert(3, kNonStandardDateAlert);
     if (gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage();
-    // Alt held as the alert is answered: it is not shown again.
-    if (platform::CurrentEventModifierFlags() & platform::kOptionKeyFlag)
-      gGlobals.app.suppressDateWarning = true;
+    // Said once to each user: written now, so that a run that ends badly does not say it
+    // again.
+    gGlobals.app.suppressDateWarning = true;
+    if (gGlobalPrefs && gGlobalPrefs->BlockRead()) gGlobalPrefs->WritePrefs();
   }
 };
 
+// In the C locale the program's own date formats stand: nobody chose them to be otherwise.
 bool DayFirst() {
-  return gPreloadHooks.dateFormatIsDayFirst ? gPreloadHooks.dateFormatIsDayFirst()
-                                            : DateFormatIsDayFirst();
+  if (gPreloadHooks.dateFormatIsDayFirst) return gPreloadHooks.dateFormatIsDayFirst();
+  return !platform::LocaleIsChosen() || DateFormatIsDayFirst();
 }
 
 }  // namespace

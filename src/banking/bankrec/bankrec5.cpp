@@ -652,7 +652,13 @@ void CBankRec5::AcceptForm() {
     if (savedOnCancel) changed = 0;
     return;
   }
+  // A finalising the user backed out of changed nothing: the window holds what it held.
+  const uint8_t held = changed;
+  finaliseDeclined = false;
+  DetectDisposal(this);
   CForm::AcceptForm();
+  if (Disposed(this)) return;
+  if (finaliseDeclined) changed = held;
 }
 
 void CBankRec5::Dispose() {

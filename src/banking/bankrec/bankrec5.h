@@ -154,6 +154,7 @@ class CBankRec5 : public CForm {
   bool ticking = true;
   bool cancelling = false;
   bool savedOnCancel = false;
+  bool finaliseDeclined = false;  // the last finalising stopped at a question
   CSelection* candidates = nullptr;
   CDetail* candidateRecord = nullptr;  // owned by the reconciliation list once it exists
   CSelection* tickedSelection = nullptr;

@@ -178,6 +178,7 @@ void CBankRec5::After() {
   if (!Finalise()) {
     valid = 0;
     accepted = 0;
+    finaliseDeclined = true;
     return;
   }
   changed = 0;

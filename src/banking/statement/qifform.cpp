@@ -493,7 +493,7 @@ void CQIFForm::Load(CFileSpec* pending) {
     Str255 documentName = {0};
     gDocLocation.GetName(documentName);
     if (IsDemoFile() && StartsIgnoringCase(PToStd(documentName), "Dova") &&
-        YesNoAlert("Would you like to load some sample statement data?", "")) {
+        NoYesAlert("Would you like to load some sample statement data?", "")) {
       if (CXDataFile* copy = CopyResourceToTempFile(kQIFSampleStatementType, kQIFSampleStatementId)) {
         CFileSpec* spec = copy->GetFileSpec();
         samplePath = spec->GetNativePathString();

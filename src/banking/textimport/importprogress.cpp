@@ -31,6 +31,7 @@
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
 #include "platform/application.h"
+#include "platform/nativeview.h"
 
 ImportProgressHooks gImportProgressHooks;
 
@@ -314,6 +315,10 @@ int16_t GetModalFormItemHit(CForm* form) {
   window->Show();
   window->Select();
   window->modalLoop = 1;  // closed meanwhile, the form's disposal ends the run
+  if (window->nativeWindow && !window->nativeWindow->modal) {
+    window->nativeWindow->modal = true;  // the other windows wait for it
+    window->nativeWindow->AttributesChanged();
+  }
   ++gEventLoopNesting;
   int16_t hit = 0;
   auto& application = platform::QSApplication::Shared();

@@ -132,6 +132,9 @@ void AmericanSpellings(StringPtr text) {
   }
 }
 
+// The button, from 0, that Return chooses: the first but for NoYesAlert's question.
+size_t gDefaultButton = 0;
+
 }  // namespace
 
 int16_t _SimpleAlert(const char* title, const char* text, int16_t kind, const char* helpKey,
@@ -153,7 +156,7 @@ int16_t _SimpleAlert(const char* title, const char* text, int16_t kind, const ch
   alert.timeoutSeconds = timeoutSeconds;
   auto addButton = [&](std::string buttonTitle) {
     platform::AlertButton button{std::move(buttonTitle), ""};
-    if (alert.buttons.empty()) {
+    if (alert.buttons.size() == gDefaultButton) {
       button.keyEquivalent = "\r";
     } else if (button.title == "Cancel") {
       button.keyEquivalent = "\x1b";
@@ -198,6 +201,11 @@ bool YesNoAlert(const char* title, const char* text, const char* helpKey, const 
 
 bool NoYesAlert(const char* title, const char* text, const char* helpKey, const char* yes,
                 const char* no, int16_t kind, int32_t timeoutSeconds) {
+  // The safe answer is the one Return gives.
+  struct SecondIsDefault {
+    SecondIsDefault() { gDefaultButton = 1; }
+    ~SecondIsDefault() { gDefaultButton = 0; }
+  } secondIsDefault;
   return YesNoAlert(title, text, helpKey, yes, no, kind, timeoutSeconds);
 }
 

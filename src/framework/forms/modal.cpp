@@ -106,6 +106,12 @@ bool ModalForm(CForm* form, int16_t formNumber, CObject* data, CBureaucrat* call
   if (opened && !Disposed(form) && form->window) {
     CWindow* window = form->window;
     window->modalLoop = 1;
+    // The other windows take no input until it goes (the toolkit's modality, and the native
+    // windows' own filter).
+    if (window->nativeWindow) {
+      window->nativeWindow->modal = true;
+      window->nativeWindow->AttributesChanged();
+    }
     window->Select();  // the modal loop runs for a window on the screen, in front
     ++gEventLoopNesting;
     platform::QSApplication::Shared().RunModal();  // until the form's disposal ends it

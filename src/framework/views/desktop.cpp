@@ -1,7 +1,9 @@
 // The desktop's window lists and ordering, and the decorator's placements.
 #include "framework/views/desktop.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/core/objects.h"
 #include "framework/core/director.h"
@@ -158,6 +160,74 @@ bool CDesktop::Contains(const LongPoint& point) {
 
 bool CDesktop::HitSamePart(const LongPoint& a, const LongPoint& b) {
   return std::abs(a.h - b.h) < 5 && std::abs(a.v - b.v) < 5;
+}
+
+namespace {
+
+constexpr double kStaggerStep = 20;
+CWindow* gLastPlaced = nullptr;
+
+bool Listed(CWindow* window) {
+  if (!gDesktop || !gDesktop->windows) return false;
+  for (int32_t i = 1; i <= gDesktop->windows->GetNumItems(); ++i)
+    if (gDesktop->windows->NthItem(i) == window) return true;
+  return false;
+}
+
+// An ordinary window a user opened and may close: not a panel, an alert or a dialog.
+bool IsDocumentWindow(CWindow* window) {
+  return window && window->visible && !window->IsFloating() && window->nativeWindow &&
+         (window->nativeWindow->style & platform::kClosableWindow);
+}
+
+bool FitsWorkArea(const platform::NativeWindow& native, double x, double y) {
+  const platform::NRect& area = native.WindowScreen().visibleFrame;
+  const platform::NRect& content = native.ContentRect();
+  const platform::NRect frame = native.Frame();
+  return x + frame.MaxX() - content.MaxX() + content.width <= area.MaxX() &&
+         y + frame.MaxY() - content.MaxY() + content.height <= area.MaxY();
+}
+
+}  // namespace
+
+void CDecorator::PlaceNewWindow(CWindow* window) {
+  if (!window || !window->nativeWindow) return;
+  CWindow* last = gLastPlaced;
+  gLastPlaced = window;
+  if (last == window || !Listed(last) || !IsDocumentWindow(last)) return;
+  const platform::NRect& from = last->nativeWindow->ContentRect();
+  const double x = from.x + kStaggerStep, y = from.y + kStaggerStep;
+  if (FitsWorkArea(*window->nativeWindow, x, y)) window->Move(int32_t(x), int32_t(y));
+}
+
+void CDecorator::Cascade() {
+  if (!gDesktop || !gDesktop->windows) return;
+  std::vector<CWindow*> windows;
+  for (int32_t i = 1; i <= gDesktop->windows->GetNumItems(); ++i)
+    if (auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i)); IsDocumentWindow(window))
+      windows.push_back(window);
+  if (windows.empty()) return;
+  CWindow* front = gDesktop->GetTopWindow();
+  const platform::NRect& area = windows.front()->nativeWindow->WindowScreen().visibleFrame;
+  int step = 0;
+  for (CWindow* window : windows) {
+    platform::NativeWindow& native = *window->nativeWindow;
+    const platform::NRect frame = native.Frame();
+    const platform::NRect& content = native.ContentRect();
+    // The frame's corner goes to the place; the content sits inside the title bar and border.
+    double x = area.x + content.x - frame.x + step * kStaggerStep;
+    double y = area.y + content.y - frame.y + step * kStaggerStep;
+    if (step > 0 && !FitsWorkArea(native, x, y)) {
+      step = 0;
+      x = area.x + content.x - frame.x;
+      y = area.y + content.y - frame.y;
+    }
+    window->Move(int32_t(x), int32_t(y));
+    ++step;
+    if (window != front) window->Select();
+  }
+  if (front && std::find(windows.begin(), windows.end(), front) != windows.end()) front->Select();
+  gLastPlaced = windows.back();
 }
 
 void CDecorator::CenterWindow(CWindow* window) {

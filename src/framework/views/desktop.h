@@ -61,10 +61,15 @@ class CDesktop : public CView {
 class CDecorator : public CObject {
  public:
   void IDecorator() {}
-  // Leaves the window where its form placed it.
-  void PlaceNewWindow(CWindow*) {}
+  // A new window opens one step down and right of the last one placed while that one is
+  // still up; the first, or one that would leave the work area so, stays where its form
+  // placed it.
+  void PlaceNewWindow(CWindow* window);
   void CenterWindow(CWindow* window);
-  void Cascade() {}
+  // The visible document windows, in the order they came, stepped down and right from the
+  // work area's top left (starting again at the top when a window would leave it); the
+  // window in front stays in front.
+  void Cascade();
   // The first window on the left half of its screen, the second on the right half, both
   // the screen's full height below the title bar.
   void SideBySide(CWindow* first, CWindow* second);

@@ -1002,6 +1002,9 @@ void CHierListPane::DrawRow(int32_t row, const LongRect& box) {
       if (entry.first == key) return entry.second;
     cairo_surface_t* image = AppImageSurface(name.c_str());
     iconCache.emplace_back(key, image);
+    // A missing colour icon (the document icons' keys are negative) is said once a list: it
+    // stays missing, and the list redraws at every scroll.
+    if (!image && key > 0) ConsoleOutput("[ERROR] FIXME cicn in context");
     return image;
   };
   bool iconShown = node->iconId != 0 || node->icon || node->docType;
@@ -1014,9 +1017,7 @@ void CHierListPane::DrawRow(int32_t row, const LongRect& box) {
   } else if (node->icon) {
     paint(node->icon, indent + 4);
   } else if (node->iconId != 0) {
-    cairo_surface_t* image = cached(node->iconId, "ICON" + std::to_string(node->iconId));
-    if (image) paint(image, indent + 4);
-    else ConsoleOutput("[ERROR] FIXME cicn in context");
+    paint(cached(node->iconId, "ICON" + std::to_string(node->iconId)), indent + 4);
   }
   if (node->folder && IsHQRendering()) {
     int16_t state = node->expanded ? kOpenActive : kClosedActive;

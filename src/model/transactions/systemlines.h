@@ -1,8 +1,9 @@
 // The lines the system adds to a transaction before it is written for posting: empty
 // lines go, every line is stamped with the transaction's period and type, the other side
 // of the entry is added (contra, bank or stock balancing line), tax that cannot be
-// claimed moves into the cost of a purchase, and one tax control line is added per tax
-// rate. Added lines carry fDetail_system so that an edit, a cancellation or a duplicate
+// claimed moves into the cost of a purchase, one tax control line is added per tax rate,
+// and an invoice in a foreign currency gets the lines that carry it in the base currency
+// (its control's currency delta and unrealised gain, its other lines' base value). Added lines carry fDetail_system so that an edit, a cancellation or a duplicate
 // can take them out again. Also the helpers that work on the same lines: reconciliation
 // and shipping state, due dates, an account's tax code, money rounding, a plain line
 // maker and the names of the transaction types.

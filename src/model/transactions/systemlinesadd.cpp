@@ -10,6 +10,7 @@
 #include "model/transactions/detail.h"
 #include "model/business/product.h"
 #include "model/business/stock.h"
+#include "model/ledgers/currency.h"
 #include "model/records/subfile.h"
 #include "model/transactions/systemlines.h"
 #include "model/ledgers/taxtable.h"
@@ -100,6 +101,81 @@ tTaxLine TaxLineOf(const CDetail& line) {
   return amounts;
 }
 
+// A sales or purchase invoice in a foreign currency holds its lines in that currency.
+// Its control line stays in it, and the control's delta ledger takes the difference to
+// its value at the period's rate, the value a receipt or payment takes off it again. Every
+// other line is on an account of the base currency and gets a line beside it that brings
+// it to its value at the invoice's rate; what the two rates make of the gross apart is
+// unrealised gain until the invoice is paid. The added lines balance to the cent.
+void AddCurrencyLines(CTransaction& transaction, CSubFile& lines, CDetail& contra) {
+  Str255 currency;
+  transaction.RCurrency(currency);
+  if (!MultiCurrencyEnabled() || !IsGoodForeignCurrency(currency)) return;
+  const uint16_t type = transaction.RShortType();
+  const double periodRate = GetCurrencyRateForPeriod(currency, transaction.RPeriod());
+  double rate = transaction.RExchangeRate();
+  if (Equal(rate, 0, 4)) rate = periodRate;
+  const double toBase = 1 / rate - 1;
+  contra.SetFlags(fDetail_foreign_currency, fDetail_foreign_currency);
+  static const unsigned char kNoTax[] = {1, '*'};
+
+  double balanced = 0;  // debits less credits of the lines added so far
+  const int32_t count = lines.GetNumItems();
+  for (int32_t i = 1; i <= count; ++i) {
+    CDetail* line = SystemLineAt(lines, i);
+    if (line == &contra || line->TestFlags(fDetail_foreign_currency)) continue;
+    const double debit = CurrencyRound(line->RDebit() * toBase, nullptr);
+    const double credit = CurrencyRound(line->RCredit() * toBase, nullptr);
+    if (std::fabs(debit) < 0.005 && std::fabs(credit) < 0.005) continue;
+    Str255 key, code;
+    line->RConcatKey(key);
+    // A tax control line's tax is reported from the lines it came from.
+    const bool taxControl = line->TestFlags(kTaxControlLine);
+    CDetail* added = NewSystemLine(transaction, lines, key, taxControl ? kSystemLine : kSystemLine | kSystemLineTaxCounts);
+    added->WDebit(debit);
+    added->WCredit(credit);
+    if (taxControl) {
+      added->WTaxRate(kNoTax);
+      added->WGross(added->RNet(type));
+    } else {
+      line->RTaxRate(code);
+      added->WTaxRate(code);
+      added->WTax(CurrencyRound(line->RTax() * toBase, nullptr));
+      added->WGross(CurrencyRound(line->RGross() * toBase, nullptr));
+    }
+    added->WBaseCurrencyNet(added->RNet(type));
+    balanced += debit - credit;
+  }
+
+  const double gross = type == kDI ? transaction.RGross() : -transaction.RGross();
+  double delta = CurrencyRound(gross / periodRate - gross, nullptr);
+  double unrealised = -(balanced + delta);
+  Str255 contraCode, deltaAccount, gainAccount;
+  transaction.RContra(contraCode);
+  GetUnrealisedAccount(currency, gainAccount);
+  // Without an unrealised-gain account the control is carried at the invoice's rate.
+  if (gainAccount[0] == 0) {
+    delta += unrealised;
+    unrealised = 0;
+  }
+  GetDeltaAccount(contraCode, deltaAccount);
+  // Debits less credits as a line on the given side, as the cash lines write theirs.
+  auto add = [&](ConstStringPtr account, double amount, bool debitSide) {
+    if (std::fabs(amount) < 0.005) return;
+    CDetail* line = NewSystemLine(transaction, lines, account, kSystemLine);
+    const double written = debitSide ? amount : -amount;
+    if (debitSide)
+      line->WDebit(written);
+    else
+      line->WCredit(written);
+    line->WTaxRate(kNoTax);
+    line->WGross(written);
+    line->WBaseCurrencyNet(line->RNet(type));
+  };
+  add(deltaAccount, delta, type == kDI);
+  add(gainAccount, unrealised, type != kDI);
+}
+
 }  // namespace
 
 // --- The empty document ---
@@ -176,6 +252,7 @@ CDetail* TransAddSystemLines(CTransaction& transaction, CSubFile& lines, CString
   AccumulateGST(transaction, lines);
   AddGSTControlLines(transaction, lines);
   if (contra && (type == kCP || type == kCR) && !IsMagicCash(transaction)) BalanceOnTheBankLine(lines, *contra, type);
+  if (contra && (type == kCI || type == kDI)) AddCurrencyLines(transaction, lines, *contra);
   return contra;
 }
 

@@ -72,7 +72,7 @@ int ButtonForKey(const std::vector<AlertButton>& buttons, const GdkEventKey& key
 }
 
 // A message dialog for the alert; button i answers response i, the help button
-// GTK_RESPONSE_HELP. The first button sits rightmost and is the default.
+// GTK_RESPONSE_HELP. The first button sits rightmost.
 GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec, GtkDialogFlags flags) {
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, flags, MessageType(spec.style),
@@ -85,7 +85,11 @@ GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec, GtkDialog
   if (spec.showsHelp) gtk_dialog_add_button(GTK_DIALOG(dialog), "Help", GTK_RESPONSE_HELP);
   for (size_t i = buttons.size(); i-- > 0;)
     gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].title.c_str(), gint(i));
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  // The default is the button Return chooses: the first unless another was given Return.
+  gint defaultButton = 0;
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].keyEquivalent == "\r") defaultButton = gint(i);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultButton);
   auto* held = new std::vector<AlertButton>(std::move(buttons));
   g_object_set_data_full(G_OBJECT(dialog), "qs-buttons", held, [](gpointer data) {
     delete static_cast<std::vector<AlertButton>*>(data);

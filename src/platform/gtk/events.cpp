@@ -78,9 +78,19 @@ int CountClick(NativeWindow& window, const GdkEventButton& e) {
   return last.count;
 }
 
-gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
+// A modal window's grab hands it what is aimed at the windows behind it: that is dropped,
+// never taken as the modal window's own.
+bool AimedElsewhere(GtkWidget* toplevel, GdkWindow* eventWindow) {
+  return eventWindow && gdk_window_get_toplevel(eventWindow) != gtk_widget_get_window(toplevel);
+}
+
+gboolean OnButtonPress(GtkWidget* toplevel, GdkEventButton* e, gpointer data) {
   // GTK's own double and triple presses repeat a press already seen.
   if (e->type != GDK_BUTTON_PRESS || (e->button != 1 && e->button != 3)) return FALSE;
+  if (AimedElsewhere(toplevel, e->window) && gtk_grab_get_current() == toplevel) {
+    gdk_display_beep(gdk_display_get_default());
+    return TRUE;
+  }
   auto& window = *static_cast<NativeWindow*>(data);
   NPoint at;
   if (!ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at)) return FALSE;
@@ -166,7 +176,8 @@ bool FromWheel(const GdkEventScroll& e) {
 
 // Wheels over views outside any scroll view; those inside one scroll it through GTK. A
 // wheel's smooth deltas count in whole notches; a touchpad's stay smooth.
-gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+gboolean OnScroll(GtkWidget* toplevel, GdkEventScroll* e, gpointer data) {
+  if (AimedElsewhere(toplevel, e->window) && gtk_grab_get_current() == toplevel) return TRUE;
   auto& window = *static_cast<NativeWindow*>(data);
   NPoint at;
   if (!ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at)) return FALSE;
@@ -245,7 +256,14 @@ bool PageTakesKeysFirst(GtkWidget* focus) {
 }
 
 gboolean OnKey(GtkWidget* toplevel, GdkEventKey* e, gpointer data) {
+  if (AimedElsewhere(toplevel, e->window) && gtk_grab_get_current() == toplevel) return TRUE;
   auto& window = *static_cast<NativeWindow*>(data);
+  // F10 and Alt with a menu title's letter open the window's menu bar (GTK's menu bar key
+  // and mnemonics); any other Alt key goes on to the window.
+  const guint held = e->state & gtk_accelerator_get_default_mod_mask();
+  if (e->type == GDK_KEY_PRESS && ((e->keyval == GDK_KEY_F10 && held == 0) || held == GDK_MOD1_MASK) &&
+      gtk_window_activate_key(GTK_WINDOW(toplevel), e))
+    return TRUE;
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
   if (PageTakesKeysFirst(focus) && (e->type == GDK_KEY_RELEASE || PageKey(*e))) {
     if (e->type == GDK_KEY_RELEASE) return FALSE;

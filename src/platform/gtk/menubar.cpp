@@ -2,7 +2,10 @@
 // Each menu is brought up to date (the delegate, the menu's willOpen) and filled as it
 // opens; a chosen item goes through the application's choose path. Key equivalents show
 // as accelerator labels only: the keys reach the menu bar through the window's events.
+// The titles are mnemonics: F10 and Alt with a title's letter open the menus from the keys.
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "platform/application.h"
@@ -105,18 +108,46 @@ std::string TitleOf(const MenuItem& item) {
   return item.submenu->Title().empty() ? item.text : item.submenu->Title();
 }
 
+// The bar's titles as GTK mnemonics, one for each menu: each title's first letter or digit
+// that no title before it took is the one Alt opens it with.
+std::vector<std::string> BarLabels(Menu* model) {
+  std::vector<std::string> labels;
+  std::string taken;
+  for (int16_t n = 1; model && n <= model->Count(); ++n) {
+    const MenuItem* item = model->Item(n);
+    if (!item->submenu) continue;
+    std::string label;
+    bool marked = false;
+    for (char c : TitleOf(*item)) {
+      const auto byte = static_cast<unsigned char>(c);
+      const char lower = char(std::tolower(byte));
+      if (!marked && byte < 128 && std::isalnum(byte) && taken.find(lower) == std::string::npos) {
+        label += '_';
+        taken += lower;
+        marked = true;
+      }
+      if (c == '_') label += '_';  // a title's own underscore stays one
+      label += c;
+    }
+    labels.push_back(label);
+  }
+  return labels;
+}
+
 // The bar's titles: the same menus under the same titles keep their widgets.
 bool BarIsCurrent(GtkWidget* bar, Menu* model) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
+  const std::vector<std::string> labels = BarLabels(model);
   bool current = true;
   int16_t n = 1;
+  size_t title = 0;
   GList* each = children;
   for (; model && n <= model->Count() && current; ++n) {
     const MenuItem* item = model->Item(n);
     if (!item->submenu) continue;
     auto* held = each ? ModelOf(each->data) : nullptr;
     const char* label = held ? gtk_menu_item_get_label(GTK_MENU_ITEM(each->data)) : nullptr;
-    current = held && *held == item->submenu && label && TitleOf(*item) == label;
+    current = held && *held == item->submenu && label && labels[title++] == label;
     if (each) each = each->next;
   }
   current = current && !each;
@@ -130,10 +161,12 @@ void FillBar(GtkWidget* bar) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
   for (GList* each = children; each; each = each->next) gtk_widget_destroy(GTK_WIDGET(each->data));
   g_list_free(children);
+  const std::vector<std::string> labels = BarLabels(model);
+  size_t label = 0;
   for (int16_t n = 1; model && n <= model->Count(); ++n) {
     const MenuItem* item = model->Item(n);
     if (!item->submenu) continue;
-    GtkWidget* title = gtk_menu_item_new_with_label(TitleOf(*item).c_str());
+    GtkWidget* title = gtk_menu_item_new_with_mnemonic(labels[label++].c_str());
     HoldModel(title, item->submenu);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), MakeMenu(item->submenu));
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);

@@ -102,6 +102,14 @@ void FitMappedDialog(GtkWidget* widget, gpointer) {
   NRect frame{double(x), double(y), double(width), double(height)};
   NRect area = ScreenForFrame(frame).visibleFrame;
   if (gtk_window_get_resizable(dialog)) area = WithMargin(area);
+  // The size is the inside's: the window manager's title bar must fit in the area too.
+  int decoration = 0;
+  if (GdkWindow* window = gtk_widget_get_window(widget)) {
+    GdkRectangle outer;
+    gdk_window_get_frame_extents(window, &outer);
+    decoration = std::max(0, outer.height - gdk_window_get_height(window));
+  }
+  area.height -= decoration;
   if (gtk_window_get_resizable(dialog) && (width > area.width || height > area.height)) {
     frame.width = std::min(frame.width, area.width);
     frame.height = std::min(frame.height, area.height);
@@ -139,6 +147,8 @@ void KeepDialogInWorkArea(GtkWindow* dialog, GtkWindow* parent) {
   // A resizable dialog (a file chooser sizes itself for a large screen) never asks for more
   // than its screen's work area less a margin, so it opens whole with room around it.
   GdkRectangle area = DialogArea(parent);
+  // Its title bar, where a window manager draws one, shares the area with it.
+  if (WindowManagerDrawsFrames()) area.height -= int(NativeWindow::kTitleBarHeight);
   if (gtk_window_get_resizable(dialog) && area.width > 0 && area.height > 0) {
     GdkGeometry hints{};
     hints.max_width = area.width;

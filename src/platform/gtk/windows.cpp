@@ -52,6 +52,9 @@ class GtkWindowPeer : public WindowPeer {
   void PlaceLater();
   static gboolean PlaceNow(gpointer data);
   static gboolean RelayoutNow(gpointer data);
+  // A modal window that goes gives the keyboard back to the window it was over, as a window
+  // manager does.
+  void GiveFocusBack();
 
   NativeWindow& window_;
   GtkWindow* toplevel_;
@@ -154,6 +157,14 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
   gtk_window_set_resizable(toplevel_, (window_.style & kResizableWindow) != 0);
   gtk_window_set_deletable(toplevel_, (window_.style & kClosableWindow) != 0);
   gtk_window_set_decorated(toplevel_, (window_.style & kTitledWindow) != 0);
+  // A modal window's grab holds for the windows of its group: popups, child windows and tips
+  // are each a group of their own, so that those of the modal window still take their
+  // clicks (the native windows' filter refuses those of the windows behind).
+  if ((window_.style & (kPopupWindow | kChildWindow)) || !(window_.style & kTitledWindow)) {
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, toplevel_);
+    g_object_unref(group);
+  }
   // A window without a title bar (a tip) never takes the keyboard: the window it shows
   // beside stays the active one.
   if (!(window_.style & kTitledWindow)) {
@@ -186,6 +197,7 @@ GtkWindowPeer::~GtkWindowPeer() {
   g_signal_handlers_disconnect_by_data(toplevel_, &window_);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_object_set_data(G_OBJECT(toplevel_), kNativeWindowKey, nullptr);
+  if (!destroyed_) GiveFocusBack();
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(toplevel_));
   g_object_unref(toplevel_);
 }
@@ -267,6 +279,9 @@ void GtkWindowPeer::FrameChanged() {
 void GtkWindowPeer::AttributesChanged() {
   std::string title = window_.documentEdited ? "*" + window_.title : window_.title;
   gtk_window_set_title(toplevel_, title.c_str());
+  if (window_.modal && !gtk_window_get_transient_for(toplevel_))
+    if (NativeWindow* behind = NativeWindow::KeyWindow(); behind && behind != &window_)
+      if (GtkWindow* parent = ToplevelOf(*behind)) gtk_window_set_transient_for(toplevel_, parent);
   gtk_window_set_modal(toplevel_, window_.modal);
   ApplyGeometry();
 }
@@ -274,6 +289,7 @@ void GtkWindowPeer::AttributesChanged() {
 void GtkWindowPeer::OrderChanged() {
   GtkWidget* widget = GTK_WIDGET(toplevel_);
   if (!window_.IsVisible()) {
+    if (gtk_widget_get_visible(widget)) GiveFocusBack();
     gtk_widget_hide(widget);
     return;
   }
@@ -311,6 +327,25 @@ void GtkWindowPeer::OrderChanged() {
     else if (own)
       gdk_window_raise(own);
   }
+}
+
+// Raises the window and gives it the keyboard now, not at the last input's time: the focus
+// may have moved since, and a focus older than its last move is refused.
+void FocusNow(GtkWindow* window) {
+  GdkWindow* shown = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  if (!shown) return;
+  gdk_window_raise(shown);
+  gdk_window_focus(shown, GDK_CURRENT_TIME);
+}
+
+void GtkWindowPeer::GiveFocusBack() {
+  if (!window_.modal || !gtk_window_is_active(toplevel_)) return;
+  GtkWindow* parent = gtk_window_get_transient_for(toplevel_);
+  if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent))) return;
+  // A window the modal one opened as it ended keeps the keyboard it was given.
+  if (NativeWindow* key = NativeWindow::KeyWindow(); key && key != &window_ && ToplevelOf(*key) != parent) return;
+  // At the last input's time: a window shown after this one goes takes the focus after it.
+  gtk_window_present(parent);
 }
 
 void GtkWindowPeer::DisplayIfNeeded() {
@@ -394,6 +429,12 @@ gboolean GtkWindowPeer::OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
     if (e->in) {
       if (gDeactivation) g_source_remove(gDeactivation);
       gDeactivation = 0;
+      // A window behind a modal one never becomes key: the focus goes back to the modal window
+      // (without a window manager nothing else keeps it there).
+      if (!peer->window_.TakesInputWhileModal()) {
+        FocusNow(ToplevelOf(*NativeWindow::ModalWindow()));
+        return;
+      }
       NativeWindow::SetKeyFromToolkit(&peer->window_);
       QSApplication::Shared().Activate();
     } else {

@@ -5,6 +5,7 @@
 // keeps exactly its people however often it is saved.
 #include "receivables/names/nameform.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -632,10 +633,12 @@ void CNameForm::TermsMenuHit(int16_t menu) {
 void CNameForm::PromptMenuHit(int16_t menu) {
   const bool debtor = menu == kCustPromptMenu;
   const bool on = SelectedMenuItem(menu) >= 2 && IsSet(debtor ? kDebtor : kCreditor);
-  for (int16_t item : debtor ? std::initializer_list<int16_t>{kCustPromptTerms, kCustPromptText, kCustPromptDiscount,
-                                                              kCustPromptDiscText}
-                             : std::initializer_list<int16_t>{kSuppPromptTerms, kSuppPromptText, kSuppPromptDiscount,
-                                                              kSuppPromptDiscText})
+  // Arrays, not braced lists: a list picked by ?: would be destroyed before the loop runs.
+  static constexpr std::array<int16_t, 4> kCust{kCustPromptTerms, kCustPromptText, kCustPromptDiscount,
+                                                kCustPromptDiscText};
+  static constexpr std::array<int16_t, 4> kSupp{kSuppPromptTerms, kSuppPromptText, kSuppPromptDiscount,
+                                                kSuppPromptDiscText};
+  for (int16_t item : debtor ? kCust : kSupp)
     SetItemEnable(item, on);
   ShowTermsLabels();
   if (on) GoToField(debtor ? kCustPromptTerms : kSuppPromptTerms);

@@ -23,7 +23,6 @@
 #include "setup/newdoc/textcut.h"
 
 bool gSwitchYearSetup = false;
-int16_t CYearSetup::yearItem = 6;
 
 namespace {
 
@@ -96,7 +95,7 @@ void CYearSetup::Setup(CObject* data) {
   CForm::Setup(data);
   SelectMenuItem(kFirstMonth, MonthEntryStartingWith(this, kFirstMonth, PeriodName(1)));
   BuildYearMenu();
-  SelectMenuItem(kYear, yearItem);
+  SelectMenuItem(kYear, DefaultYearItem(shownMonth));
   // Shown: the full window is the only road to other than twelve periods.
   ShowItem(kMoreOptions);
 }
@@ -104,8 +103,13 @@ void CYearSetup::Setup(CObject* data) {
 void CYearSetup::BuildYearMenu() {
   auto* popup = dynamic_cast<CPopup*>(GetPopup(kYear));
   if (!popup) return;
-  const int16_t selected = popup->MenuItemCount() > 0 ? popup->SelectedItem() : yearItem;
-  const bool january = SelectedMenuItem(kFirstMonth) == 1;
+  const int16_t month = std::clamp<int16_t>(SelectedMenuItem(kFirstMonth), 1, 12);
+  int16_t selected = popup->MenuItemCount() > 0 ? popup->SelectedItem() : DefaultYearItem(month);
+  // Left at the year today fell in, the choice follows the new first month; one the user
+  // made stays.
+  if (popup->MenuItemCount() > 0 && selected == DefaultYearItem(shownMonth)) selected = DefaultYearItem(month);
+  shownMonth = month;
+  const bool january = month == 1;
   const int thisYear = YearOf(CurrentDate());
   popup->PDelAllItems();
   for (int16_t n = 1; n <= kYearMenuEntries; ++n) {
@@ -116,6 +120,12 @@ void CYearSetup::BuildYearMenu() {
     popup->PSetItem(n, entry);
   }
   popup->SelectItem(std::clamp<int16_t>(selected, 1, kYearMenuEntries));
+}
+
+// Entry n names the year starting in the first month of this calendar year less 7 plus n:
+// entry 7 when that month has come this year, else 6.
+int16_t CYearSetup::DefaultYearItem(int16_t firstMonth) {
+  return MonthOf(CurrentDate()) >= firstMonth ? 7 : 6;
 }
 
 void CYearSetup::ItemHit(int16_t item) {

@@ -20,8 +20,9 @@ class CYearSetup : public CForm {
  public:
   static constexpr int16_t kForm = 31108;
   enum : int16_t { kOK = 1, kFirstMonth = 2, kYear = 3, kCancel = 4, kMoreOptions = 5 };
-  // The year menu's default entry.
-  static int16_t yearItem;
+  // The year menu's entry of the year the current date falls in, for a year starting in
+  // the month (1 to 12).
+  static int16_t DefaultYearItem(int16_t firstMonth);
 
   void Setup(CObject* data) override;
   void ItemHit(int16_t item) override;
@@ -29,6 +30,7 @@ class CYearSetup : public CForm {
 
  private:
   void BuildYearMenu();
+  int16_t shownMonth = 1;  // the first month the year menu was last built for
 };
 
 // A names list of the periods window: the periods of a year, or the years.

@@ -11,6 +11,7 @@
 #include "framework/core/appdelegate.h"
 #include "platform/alert.h"
 #include "platform/events.h"
+#include "platform/locale.h"
 #include "app/shell_fixture.h"
 
 namespace {
@@ -83,32 +84,41 @@ TEST_F(Preload, TheDateWarningWaitsForTheRunningProgramAndShowsOncePerRun) {
   StartUpChecks();  // the open-application event runs them again: no second warning
   RunLoop();
   EXPECT_EQ(Alerts(), 1u);
-  EXPECT_FALSE(gGlobals.app.suppressDateWarning);
+  // Said once: later runs say nothing.
+  EXPECT_TRUE(gGlobals.app.suppressDateWarning);
+  gStartUpChecksDone = false;
+  StartUpChecks();
+  RunLoop();
+  EXPECT_EQ(Alerts(), 1u);
   // A day-first format: nothing to say.
+  gGlobals.app.suppressDateWarning = false;
   seen.dayFirst = true;
   gStartUpChecksDone = false;
   StartUpChecks();
   RunLoop();
   EXPECT_EQ(Alerts(), 1u);
-  // Answered with Alt held: later runs say nothing.
-  seen.dayFirst = false;
-  gStartUpChecksDone = false;
-  StartUpChecks();
-  platform::SetCurrentEvent(platform::MakeModifierEvent(platform::kOptionKeyFlag));
-  RunLoop();
-  EXPECT_EQ(Alerts(), 2u);
-  EXPECT_TRUE(gGlobals.app.suppressDateWarning);
-  gStartUpChecksDone = false;
-  StartUpChecks();
-  RunLoop();
-  EXPECT_EQ(Alerts(), 2u);
   // Without windows nobody could answer it.
-  gGlobals.app.suppressDateWarning = false;
+  seen.dayFirst = false;
   gNoGUI = true;
   gStartUpChecksDone = false;
   StartUpChecks();
   RunLoop();
-  EXPECT_EQ(Alerts(), 2u);
+  EXPECT_EQ(Alerts(), 1u);
+}
+
+// The C locale's month-first dates are the program's own defaults, not a user's choice.
+TEST_F(Preload, NoDateWarningInTheCLocale) {
+  clock.SetWallClock(1704067200, 0);
+  gPreloadHooks.dateFormatIsDayFirst = nullptr;
+  for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+    platform::SetLocaleID(locale);
+    ASSERT_FALSE(platform::LocaleIsChosen()) << locale;
+    gStartUpChecksDone = false;
+    StartUpChecks();
+    RunLoop();
+    EXPECT_EQ(Alerts(), 0u) << locale;
+  }
+  platform::SetLocaleID("");
 }
 
 TEST_F(Preload, TheUpdateOrNewsCheckRunsOnlyWhenAutomaticChecksAreDue) {

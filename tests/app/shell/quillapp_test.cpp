@@ -372,7 +372,8 @@ TEST_F(Application, ARunWithoutWindowsWhoseDocumentCannotBeSavedStillEndsAndFail
 }
 
 TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
-  file_args = {"/tmp/b.qsd"};
+  qs_test::TempFolder folder{"turn"};
+  file_args = {folder.Path("b.qsd")};
   platform::QSApplication::Shared().commandLineFiles = file_args;
   gCommandLineActions = {{"command", "256"}};
   gShellHelperHooks.openAbout = [] {};
@@ -391,7 +392,8 @@ TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
 // An address after the documents ends their turn too: files handed over and termination
 // requests no longer wait for it.
 TEST_F(Application, AnAddressAfterTheDocumentsStillEndsTheirTurn) {
-  file_args = {"/tmp/b.qsd", "quillstack://nimbrel/news"};
+  qs_test::TempFolder folder{"address"};
+  file_args = {folder.Path("b.qsd"), "quillstack://nimbrel/news"};
   platform::QSApplication::Shared().commandLineFiles = file_args;
   gCommandLineActions = {};
   clock.SetWallClock(1704067200, 0);

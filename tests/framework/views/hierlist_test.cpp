@@ -11,6 +11,7 @@
 #include "framework/views/hierlist.h"
 #include "framework/views/panorama.h"
 #include "framework/bridges/qsview.h"
+#include "foundation/core/log.h"
 #include "framework/view_fixture.h"
 #include "model/ledgers/periodops.h"
 
@@ -439,6 +440,23 @@ TEST_F(HierSidebarTest, TheSidebarDrawnActiveAndInactive) {
   pane->Deactivate();
   window->Deactivate();
   EXPECT_TRUE(window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/hierlist-sidebar-inactive.png"));
+}
+
+std::vector<std::string>* gHierListErrors = nullptr;
+
+TEST_F(HierSidebarTest, AColourIconWithoutAnImageIsLoggedOnceHoweverOftenTheListRedraws) {
+  std::vector<std::string> errors;
+  gHierListErrors = &errors;
+  gErrorHook = [](const char* message) { gHierListErrors->emplace_back(message); };
+  auto* tree = Sidebar();
+  tree->GetNode(2)->iconId = 32000;  // no image of that number
+  tree->GetNode(3)->iconId = 32000;
+  Open(tree, true);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/hierlist-missing-icon.png"));
+  gErrorHook = nullptr;
+  gHierListErrors = nullptr;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "FIXME cicn in context"), 1) << errors.size();
 }
 
 // ---- The hover button, rows dragged to reorder, deletable rows ----

@@ -74,19 +74,21 @@ TEST_F(RunningInstance, TheDateFormatWarningComesOnceTheDocumentIsOpen) {
   std::string out;
   EXPECT_EQ(Run({"--eval", "1+1"}, &out), 0);
   EXPECT_EQ(out, "2\n");
-  // Answered with Alt held: not shown again.
+  // Said once to this user: the next start says nothing.
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", alert}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "key", "alt+Return"}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
   QuitFromOutside();
   EXPECT_TRUE(Contains(PreferencesFile(), "suppressDateWarning=true"));
   instance_ = Start({document_});
-  window_ = MainWindow(true);
-  ASSERT_FALSE(window_.empty());
-  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1; }, kLoadedSeconds));
-  qs_gui::SpinFor(1.5);
-  for (const std::string& window : InstanceWindows())
-    EXPECT_TRUE(IsMainWindow(window) || IsToolTip(window)) << NameOf(window);
-  QuitFromOutside();
+  ExpectNoAlertOnceOpen();
+}
+
+// The C locale's dates are the program's own defaults: nothing to warn of.
+TEST_F(RunningInstance, NoDateFormatWarningInTheCLocale) {
+  environment_.push_back("LANG=C.UTF-8");
+  ASSERT_NO_FATAL_FAILURE(StartWithDocument());
+  ExpectNoAlertOnceOpen();
+  EXPECT_FALSE(Contains(PreferencesFile(), "suppressDateWarning=true"));
 }
 
 // Files handed to the running instance that will not open, or that the user declines, leave

@@ -55,6 +55,23 @@ class LogWindowProgram : public QuillstackProgram {
     return window;
   }
 
+  // A menu command handed to the running program for the window in front, until the window
+  // titled `opens` is up (or, with none, once it ran).
+  std::string Command(Program& program, int number, const std::string& front, const std::string& opens) {
+    std::string opened;
+    for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
+      if (!front.empty()) RunProgram({"xdotool", "windowfocus", "--sync", front});
+      auto command = Start({"--command", std::to_string(number)});
+      if (opens.empty()) {
+        command->Wait(30);
+        return {};
+      }
+      opened = WindowOf(program, opens, 10);
+      command->Wait(30);
+    }
+    return opened;
+  }
+
   // Whether the instance's visible windows of that name are all gone within a few seconds.
   bool Closes(Program& program, const std::string& name) {
     return SpinUntil(

@@ -84,6 +84,18 @@ class RunningInstance : public QuillstackProgram {
     return other;
   }
 
+  // The instance started with the document shows its navigator and no alert beside it; then
+  // it quits.
+  void ExpectNoAlertOnceOpen() {
+    window_ = MainWindow(true);
+    ASSERT_FALSE(window_.empty());
+    EXPECT_TRUE(SpinUntil([&] { return Opened() == 1; }, kLoadedSeconds));
+    qs_gui::SpinFor(1.5);
+    for (const std::string& window : InstanceWindows())
+      EXPECT_TRUE(IsMainWindow(window) || IsToolTip(window)) << NameOf(window);
+    QuitFromOutside();
+  }
+
   // Closing the document asks whether to back it up first: the answer is no (Ctrl+D, the
   // key of "Don't back up"). The question is shot as it stands.
   void DeclineBackup(const char* screenshot) { Answer("ctrl+d", screenshot); }

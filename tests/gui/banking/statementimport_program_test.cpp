@@ -257,7 +257,7 @@ TEST_F(StatementImportSampleProgram, TheSampleStatementLoadsFromTheMenuIsWorkedA
   const std::string question = WaitForAlert(*program);
   ASSERT_FALSE(question.empty()) << "Load asked nothing in the sample company";
   ShotOf(question, "statementimport-sample-question");
-  Keys(question, {"Return"});  // Yes
+  Keys(question, {"ctrl+y"});  // Yes; Return gives the question's default, No
   ASSERT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the question stayed up";
   qs_gui::SpinFor(1);
   ShotOf(window, "statementimport-sample-14242");

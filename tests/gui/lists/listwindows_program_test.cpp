@@ -408,6 +408,13 @@ TEST_F(ListWindowsProgram, ImportedPaymentsShowInTheOpenTransactionsList) {
   ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
   ClickIn(window, width - 66, height - 29, 0);  // Import
   ASSERT_TRUE(Closes(*program, "^Load Bank Statement$")) << "Import left the window open\n" << LogText();
+  // The Import's summary, closed by its default button.
+  std::string summary;
+  SpinUntil([&] { return !(summary = Alert(*program)).empty(); }, 20);
+  ASSERT_FALSE(summary.empty()) << "the Import ended without its summary";
+  RunProgram({"xdotool", "windowactivate", "--sync", summary});
+  RunProgram({"xdotool", "key", "--window", summary, "Return"});
+  EXPECT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the summary stayed up";
   EXPECT_TRUE(SpinUntil(
       [&] {
         g_usleep(100'000);

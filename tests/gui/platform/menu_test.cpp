@@ -91,7 +91,8 @@ TEST_F(MenuBar, ShowsAtopADocumentWindowNotAPanel) {
   ShownWindow panel(true);
   ASSERT_NE(document.MenuBar(), nullptr);
   EXPECT_TRUE(gtk_widget_get_mapped(document.MenuBar()));
-  EXPECT_EQ(Labels(document.MenuBar()), (std::vector<std::string>{"File", "Edit"}));
+  // Each title is a mnemonic: Alt and its letter open it.
+  EXPECT_EQ(Labels(document.MenuBar()), (std::vector<std::string>{"_File", "_Edit"}));
   EXPECT_EQ(panel.MenuBar(), nullptr);
   EXPECT_TRUE(qs_gui::Screenshot(document.Toplevel(), "menubar-document-window.png"));
 }
@@ -168,9 +169,14 @@ TEST_F(MenuBar, FollowsChangesOfTheModel) {
   platform::MainMenu()->Append("Reports");
   platform::MainMenu()->SetSubmenu(3, reports);
   EXPECT_TRUE(SpinUntil([&] { return Labels(document.MenuBar()).size() == 3; }, 3));
-  EXPECT_EQ(Labels(document.MenuBar()), (std::vector<std::string>{"File", "Edit", "Reports"}));
+  EXPECT_EQ(Labels(document.MenuBar()), (std::vector<std::string>{"_File", "_Edit", "_Reports"}));
+  // A title whose first letter another took has its next free one.
+  edit->SetTitle("Ledger Edits");
+  reports->SetTitle("Ledgers");
+  EXPECT_TRUE(SpinUntil([&] { return Labels(document.MenuBar())[2] == "L_edgers"; }, 3));
+  EXPECT_EQ(Labels(document.MenuBar())[1], "_Ledger Edits");
   edit->SetTitle("Edit Ledger");
-  EXPECT_TRUE(SpinUntil([&] { return Labels(document.MenuBar())[1] == "Edit Ledger"; }, 3));
+  EXPECT_TRUE(SpinUntil([&] { return Labels(document.MenuBar())[1] == "_Edit Ledger"; }, 3));
   // An open menu shows a change made while it is up.
   GtkWidget* menu = Open(document.MenuBar(), 2);
   reports->Append("Income Statement", 302);

@@ -121,22 +121,6 @@ class AccountsProgram : public DebugListProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "key", "--delay", "80", keys});
   }
-  // A menu command handed to the running program for the window in front, until the window
-  // titled `opens` is up (or, with none, once it ran).
-  std::string Command(Program& program, int number, const std::string& front, const std::string& opens) {
-    std::string opened;
-    for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
-      if (!front.empty()) RunProgram({"xdotool", "windowfocus", "--sync", front});
-      auto command = Start({"--command", std::to_string(number)});
-      if (opens.empty()) {
-        command->Wait(30);
-        return {};
-      }
-      opened = WindowOf(program, opens, 10);
-      command->Wait(30);
-    }
-    return opened;
-  }
   // The window's picture once what it shows has settled.
   void Settled(const std::string& window, const std::string& name) {
     qs_gui::SpinFor(0.8);

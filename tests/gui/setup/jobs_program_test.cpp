@@ -75,20 +75,6 @@ class JobsProgram : public DebugListProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "key", "--delay", "80", keys});
   }
-  std::string Command(Program& program, int number, const std::string& front, const std::string& opens) {
-    std::string opened;
-    for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
-      if (!front.empty()) RunProgram({"xdotool", "windowfocus", "--sync", front});
-      auto command = Start({"--command", std::to_string(number)});
-      if (opens.empty()) {
-        command->Wait(30);
-        return {};
-      }
-      opened = WindowOf(program, opens, 10);
-      command->Wait(30);
-    }
-    return opened;
-  }
   void Settled(const std::string& window, const std::string& name) {
     qs_gui::SpinFor(0.8);
     Shot(window, name);

@@ -20,6 +20,7 @@
 #include "model/records/recordqueries.h"
 #include "model/transactions/transaction.h"
 #include "posting/bookgenerator.h"
+#include "posting/engine/posting.h"
 #include "posting/oracles.h"
 
 namespace qs_program {
@@ -350,8 +351,16 @@ TEST_F(SampleProgram, TheQuoteAndTheOrderAreEditedByTheirItems) {
 }
 
 // HARB buys in US dollars: its invoice 1011, posted, is offered to a receipt from it, which
-// goes into the US dollar bank, pays it and posts.
+// goes into the US dollar bank, pays it and posts. The invoice carries its control account
+// at the period's rate in the delta ledger and the receipt takes that off again, so the
+// currency check has nothing to say.
 TEST_F(SampleProgram, TheUSDollarInvoiceIsPostedAndReceipted) {
+  double deltaBefore = 0, salesBefore = 0, bankBefore = 0;
+  ReadStoredCopy([&] {
+    deltaBefore = qs_test::LedgerBalance("1110-~~DEL", gPeriods.CurrentPeriod());
+    salesBefore = ControlBalance("4200");
+    bankBefore = ControlBalance("1010") + qs_test::LedgerBalance("1010-~~DEL", gPeriods.CurrentPeriod());
+  });
   auto program = StartOnDocument();
   const std::string list = ListOnTab(*program, kUnpostedRow, kUnposted);
   ASSERT_FALSE(list.empty());
@@ -365,9 +374,8 @@ TEST_F(SampleProgram, TheUSDollarInvoiceIsPostedAndReceipted) {
   ASSERT_TRUE(ShowTab(list, kReceiptsRow, kReceipts));
   const std::string receipt = PayFirstInvoice(*program, list, kReceiptsRow, kReceipts, "HARB", "540.00", "sample-usd-receipt");
   ASSERT_FALSE(receipt.empty());
-  // Posting's currency check speaks up after this receipt ("bad currency deltas"); what it
-  // says is kept as a picture, and the books are checked below.
-  AfterOK(*program, "sample-usd-receipt-alert");
+  EXPECT_EQ(AfterOK(*program, "sample-usd-receipt-alert"), "");
+  EXPECT_TRUE(NoAlert(*program, 2)) << "posting the receipt put up an alert";
   ScreenshotOf("sample-usd-receipt-saved", 0, 0, 1280, 800);
   Quit(program);
 
@@ -379,6 +387,15 @@ TEST_F(SampleProgram, TheUSDollarInvoiceIsPostedAndReceipted) {
     EXPECT_TRUE(paid.posted);
     EXPECT_EQ(paid.contra, "1010") << "the US dollar bank";
     EXPECT_NEAR(BalancesOf("HARB").debtor, 0, 0.005);
+    // 540.00 US dollars at 0.6 are 900.00: the sale in the base currency, the receipt's
+    // delta line taking off the 360.00 the invoice's put on.
+    EXPECT_NEAR(ControlBalance("4200") - salesBefore, -900, 0.005);
+    EXPECT_NEAR(ControlBalance("1110"), 0, 0.005);
+    EXPECT_NEAR(qs_test::LedgerBalance("1110-~~DEL", gPeriods.CurrentPeriod()) - deltaBefore, 0, 0.005);
+    EXPECT_NEAR(ControlBalance("1010") + qs_test::LedgerBalance("1010-~~DEL", gPeriods.CurrentPeriod()) - bankBefore,
+                900, 0.005)
+        << "the US dollar bank at its base value";
+    EXPECT_EQ(CheckCurrencyDeltas(nullptr), 0);
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }

@@ -266,6 +266,16 @@ class TrnFormProgram : public TransactionsProgram {
     EXPECT_TRUE(Gone(program, kEntryWindow)) << "Don't Save left the window open";
   }
 
+  // Whether no alert of the program comes up within the seconds.
+  bool NoAlert(Program& program, double seconds) {
+    return !SpinUntil(
+        [&] {
+          if (!Alert(program).empty()) return true;
+          g_usleep(100'000);
+          return false;
+        },
+        seconds);
+  }
   // What OK led to: empty once the entry window closed without a word; an alert is kept as
   // a picture under the name, for what it says, and answered.
   std::string AfterOK(Program& program, const char* shot) {

@@ -203,16 +203,6 @@ class TrnSaveProgram : public TrnFormProgram {
     g_usleep(100'000);
     return {};
   }
-  // Whether no alert of the program comes up within the seconds.
-  bool NoAlert(Program& program, double seconds) {
-    return !SpinUntil(
-        [&] {
-          if (!Alert(program).empty()) return true;
-          g_usleep(100'000);
-          return false;
-        },
-        seconds);
-  }
 
   // The transaction of the reference, read from the document without the program.
   StoredTrans Stored(const std::string& reference) {

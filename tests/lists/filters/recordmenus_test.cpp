@@ -125,7 +125,7 @@ class RecordMenus : public ::testing::Test {
 constexpr int16_t kHeader = int16_t(0x8000);
 
 TEST_F(RecordMenus, EachPredicateListsItsBankAccountsAndFallsBackPastHiddenOnes) {
-  AddAccount("1010", "BK", 2, "", "Undeposited Funds");
+  AddAccount("1015", "BK", 2, "", "Undeposited Funds");
   AddAccount("1020", "BK", 1, "USD", "US Dollar Account");
   AddAccount("~1030", "BK", 0, "", "Old Account");
   AddAccount("1040", "BK", kHeader, "", "Banks");
@@ -139,15 +139,15 @@ TEST_F(RecordMenus, EachPredicateListsItsBankAccountsAndFallsBackPastHiddenOnes)
     const char* currency;
     std::vector<std::string> codes;
   } cases[] = {
-      {"no predicate: no currency of its own", nullptr, "", "", {"1000", "1010"}},
+      {"no predicate: no currency of its own", nullptr, "", "", {"1000", "1015"}},
       {"real banks", RealBank_Proc, "", "", {"1000"}},
-      {"unbanked", UnBanked_Proc, "", "", {"1010"}},
-      {"all currencies", AllCurrencies_Proc, "", "", {"1000", "1020"}},
-      {"all currencies and unbanked", AllCurrenciesAndUnbanked_Proc, "", "", {"1000", "1010", "1020"}},
-      {"reconciled", Reconcile_Proc, "", "", {"1000", "1010"}},
-      {"a currency, letter case ignored", Currency_Proc, "", "usd", {"1020"}},
-      {"a currency's real banks", Currency_RealBank_Proc, "", "USD", {"1020"}},
-      {"one bank", OneBank_Proc, "1010", "", {"1010"}},
+      {"unbanked", UnBanked_Proc, "", "", {"1015"}},
+      {"all currencies", AllCurrencies_Proc, "", "", {"1000", "1010", "1020"}},
+      {"all currencies and unbanked", AllCurrenciesAndUnbanked_Proc, "", "", {"1000", "1010", "1015", "1020"}},
+      {"reconciled", Reconcile_Proc, "", "", {"1000", "1015"}},
+      {"a currency, letter case ignored", Currency_Proc, "", "usd", {"1010", "1020"}},
+      {"a currency's real banks", Currency_RealBank_Proc, "", "USD", {"1010", "1020"}},
+      {"one bank", OneBank_Proc, "1015", "", {"1015"}},
       {"one bank: \"~\" is not narrowed", OneBank_Proc, "~1030", "", {"~1030"}},
       // Nothing left after the narrowing: sought again among all bank accounts.
       {"one bank, a header account", OneBank_Proc, "1040", "", {"1040"}},
@@ -173,16 +173,18 @@ TEST_F(RecordMenus, BankItemsShowTheBalanceTheDefaultBankAndTheCurrencysItem) {
   StdToP("USD", sBank_Currency);
   CPopup* popup = NewPopup();
   CStringList* codes = MakeBankMenuList(popup, AllCurrencies_Proc);
-  EXPECT_EQ(ListTexts(codes), (std::vector<std::string>{"1000", "1005", "1020"}));
+  EXPECT_EQ(ListTexts(codes), (std::vector<std::string>{"1000", "1005", "1010", "1020"}));
   codes->Dispose();
   const auto items = PopupItems(popup);
-  ASSERT_EQ(items.size(), 3u);
+  ASSERT_EQ(items.size(), 4u);
   // The sample's bank balance this period; a description's ";" and "(" stay text.
   Str255 none = {0}, balance;
   EXPECT_EQ(items[0], "1000: Cheque Account: " + PToStd(FormatCurrency(8984.70, none, 3, balance)));
   EXPECT_EQ(items[1].rfind("1005: Savings; (old): ", 0), 0u) << items[1];
   EXPECT_TRUE(popup->PGetMenuHandle()->Item(2)->enabled);
-  EXPECT_EQ(items[2].rfind("1020: US Dollar Account: ", 0), 0u) << items[2];
+  // The sample's own US dollar bank is the currency's first.
+  EXPECT_EQ(items[2].rfind("1010: ", 0), 0u) << items[2];
+  EXPECT_EQ(items[3].rfind("1020: US Dollar Account: ", 0), 0u) << items[3];
   EXPECT_EQ(popup->PGetDfltItem(), 2);  // the default bank
   EXPECT_EQ(sBank_Currency_Index, 3);
 
@@ -190,7 +192,7 @@ TEST_F(RecordMenus, BankItemsShowTheBalanceTheDefaultBankAndTheCurrencysItem) {
   StdToP("USD", sBank_Currency);
   CPopup* foreign = NewPopup();
   codes = MakeBankMenuList(foreign, Currency_Proc);
-  EXPECT_EQ(ListTexts(codes), (std::vector<std::string>{"1020"}));
+  EXPECT_EQ(ListTexts(codes), (std::vector<std::string>{"1010", "1020"}));
   EXPECT_EQ(foreign->PGetDfltItem(), 1);
   codes->Dispose();
 }

@@ -113,17 +113,18 @@ TEST_F(TransListDuplicateTest, OneSalesInvoiceIsCopiedToTheDebtorsPickedAndTheLi
   EXPECT_EQ(list->selection->NextSequenceNumber(), next);
   EXPECT_EQ(list->currentCommand, kSalesInvoicesTab);
 
+  // The sample's debtors of the invoice's currency: Harbor Tool Co. buys in US dollars.
   picked.clear();
   AnswerWindow(3, true);
   list->DoCommand(CTransList::kDuplicateToNamesCommand);
   EXPECT_TRUE(loop.steps.empty());
-  ASSERT_EQ(picked.size(), 3u);
+  ASSERT_EQ(picked.size(), 2u);
   // The list shows what was entered today, the copies highlighted among them.
   EXPECT_EQ(list->currentCommand, kEnteredTodayTab);
   std::multiset<std::string> names;
   for (const auto& [ref, name] : Rows(list)) names.insert(name);
   for (const std::string& name : picked) EXPECT_EQ(names.count(name), 1u) << name;
-  EXPECT_EQ(list->pane->list->Highlight().PopCount(), 3);
+  EXPECT_EQ(list->pane->list->Highlight().PopCount(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// Modal windows in the real program over the sample company: while one is up, the windows
+// behind it take no clicks, keys or menu commands, and the keyboard reaches the menu bar
+// (F10, Alt and a title's letter). Pictures of each step land in the build folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/transactions/trnform_program.h"
+
+namespace qs_program {
+namespace modality_program {
+
+using namespace trnform_program;
+
+constexpr char kNavigator[] = "^Dova Widgets$";
+constexpr char kNamesList[] = "^Names$";
+// Lists > Names; Edit > Replace… (Edit's tenth row, below one rule).
+constexpr int kNamesItemY = 99;
+constexpr int kEditMenuX = 140, kReplaceItemY = 240;
+// The names list: its first row and the heading of its first column, in the content.
+constexpr int kNamesRowX = 450, kNamesFirstRowY = 86, kHeadingX = 260, kHeadingY = 70;
+// The account chooser (form 13223): its rows from the window's top; 5000 is the 13th.
+constexpr int kChooserRowX = 60, kChooserFirstRowY = 86, kChooserRowHeight = 15, kChooserCostOfSalesRow = 12;
+// The entry window's grid: its description, net and tax code cells.
+constexpr int kDescriptionLeft = 195, kDescriptionRight = 500, kNetLeft = 506, kNetRight = 580;
+constexpr int kTaxCodeLeft = 586, kTaxCodeRight = 612;
+// The find dialog in its replace mode (form 15520).
+constexpr char kReplaceDialog[] = "^(Find|Replace)";
+
+class ModalityProgram : public TrnFormProgram {
+ protected:
+  void SetUp() override {
+    TrnFormProgram::SetUp();
+    // A steady caret: the pictures compared show only what the program changed.
+    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
+                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+  }
+  // Lists > Names from the navigator, its first row highlighted: the list, or empty.
+  std::string NamesWithARow(Program& program) {
+    const std::string navigator = WindowOf(program, kNavigator);
+    if (navigator.empty()) return {};
+    const std::string names =
+        WindowFromMenu(program, navigator, kListsMenuX, kNamesItemY, kNamesList, nullptr, "modality-no-names");
+    if (names.empty()) return {};
+    ClickContent(names, kNamesRowX, kNamesFirstRowY);
+    qs_gui::SpinFor(0.5);
+    return names;
+  }
+  // Keys typed with the window given the keyboard focus, as far as the program lets it have
+  // it: a window behind a modal one gives it back at once.
+  static void KeysAimedAt(const std::string& window, const std::vector<std::string>& keys) {
+    RunProgram({"xdotool", "windowfocus", window});
+    qs_gui::SpinFor(0.3);
+    std::vector<std::string> words = {"xdotool", "key", "--delay", "60"};
+    words.insert(words.end(), keys.begin(), keys.end());
+    RunProgram(words);
+  }
+  // A click at a point of the window's content without a focus change first.
+  static void ClickAimedAt(const std::string& window, int atX, int atY) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(window, x, y));
+    ClickScreen(x + atX, y + atY);
+  }
+  // The window that has the keyboard focus, as xdotool names it.
+  static std::string Focused() {
+    std::string focused;
+    RunProgram({"xdotool", "getwindowfocus"}, &focused);
+    return Lines(focused).empty() ? std::string() : Lines(focused)[0];
+  }
+  // A window of the program that is none of those given, once one is up (empty after the
+  // seconds).
+  static std::string NewWindow(Program& program, const std::vector<std::string>& known,
+                               double seconds = kLoadedSeconds) {
+    std::string found;
+    SpinUntil(
+        [&] {
+          for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()}))) {
+            int x = 0, y = 0, width = 0, height = 0;
+            if (std::find(known.begin(), known.end(), window) == known.end() &&
+                WindowGeometry(window, x, y, width, height) && width > 100 && height > 100)
+              found = window;
+          }
+          if (found.empty()) g_usleep(100'000);
+          return !found.empty();
+        },
+        seconds);
+    return found;
+  }
+  // How many windows of that title the program shows.
+  static int Shown(Program& program, const char* title) {
+    int count = 0;
+    const std::regex pattern(title);
+    for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()})))
+      count += std::regex_search(TitleOf(window), pattern);
+    return count;
+  }
+};
+
+TEST_F(ModalityProgram, TheWindowsBehindAModalDialogTakeNoInputUntilItEnds) {
+  auto program = StartOnDocument();
+  const std::string names = NamesWithARow(*program);
+  ASSERT_FALSE(names.empty()) << "no names list: " << ShownTitles();
+  const std::string replace = WindowFromMenu(*program, names, kEditMenuX, kReplaceItemY, kReplaceDialog,
+                                             "modality-edit-menu", "modality-no-replace");
+  ASSERT_FALSE(replace.empty()) << "Edit > Replace… opened nothing: " << ShownTitles();
+  ASSERT_TRUE(Drawn(replace));
+  ASSERT_TRUE(Drawn(names));
+  const std::string before = WindowPixels(names);
+  ShotOf(names, "modality-names-before");
+
+  // A click on a heading, Ctrl+W and a menu title, each aimed at the list behind.
+  ClickAimedAt(names, kHeadingX, kHeadingY);
+  qs_gui::SpinFor(1);
+  ShotOf(names, "modality-names-clicked");
+  EXPECT_TRUE(WindowPixels(names) == before) << "a heading's click changed the list behind the dialog";
+  KeysAimedAt(names, {"ctrl+w"});
+  qs_gui::SpinFor(1);
+  EXPECT_EQ(Shown(*program, kNamesList), 1) << "Ctrl+W closed the list behind the dialog";
+  EXPECT_EQ(Focused(), replace) << "the list behind the dialog kept the keyboard";
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(names, x, y, width, height));
+  ClickScreen(x + kListsMenuX, y + 12);
+  EXPECT_FALSE(MenuComesUp(*program)) << "the list's menu bar opened behind the dialog";
+  if (!MenuUp(*program).empty()) {
+    ClickScreen(x + kListsMenuX + 40, y + kNamesItemY);  // Lists > Names
+    qs_gui::SpinFor(1);
+  }
+  EXPECT_EQ(Shown(*program, kNamesList), 1) << "a second names list opened behind the dialog";
+  EXPECT_EQ(Focused(), replace) << "the menu bar behind the dialog took the keyboard";
+  EXPECT_FALSE(ShownWindow(kReplaceDialog).empty()) << "the dialog went";
+  ScreenshotOf("modality-replace-over-names", 0, 0, 1280, 800);
+
+  // Cancelled, the dialog lets the list have its keys again.
+  Keys(replace, {"Escape"});
+  ASSERT_TRUE(SpinUntil([&] { return ShownWindow(kReplaceDialog).empty(); }, kLoadedSeconds))
+      << "Escape left the dialog up";
+  qs_gui::SpinFor(0.5);
+  Keys(names, {"ctrl+w"});
+  EXPECT_TRUE(SpinUntil([&] { return Shown(*program, kNamesList) == 0; }, kLoadedSeconds))
+      << "Ctrl+W did not close the list once the dialog went";
+  Quit(program);
+}
+
+TEST_F(ModalityProgram, TheMenuBarOpensFromTheKeyboard) {
+  auto program = StartOnDocument();
+  const std::string navigator = WindowOf(*program, kNavigator);
+  ASSERT_FALSE(navigator.empty());
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
+
+  // F10 opens the bar's first menu; Escape twice puts it away and leaves the bar.
+  Keys(navigator, {"F10"});
+  ASSERT_TRUE(MenuComesUp(*program)) << "F10 opened no menu";
+  ScreenshotOf("modality-f10-menu", x, y, 500, 400);
+  Keys(navigator, {"Escape", "Escape"});
+  EXPECT_TRUE(MenuGone(*program)) << "Escape left the menu up";
+
+  // Alt+L opens Lists, its first item lit: Down twice and Return choose Names.
+  Keys(navigator, {"alt+l"});
+  ASSERT_TRUE(MenuComesUp(*program)) << "Alt+L opened no menu";
+  qs_gui::SpinFor(0.3);
+  ScreenshotOf("modality-alt-lists-menu", x, y, 500, 400);
+  Keys(navigator, {"Down", "Down", "Return"});
+  EXPECT_FALSE(WindowOf(*program, kNamesList, 20).empty()) << "Alt+L, Down, Down, Return opened no names list";
+  Quit(program);
+}
+
+TEST_F(ModalityProgram, TypingGoesOnInTheNextCellOnceAnAccountIsChosenFromTheChooser) {
+  auto program = StartOnDocument();
+  const std::string purchase = NewOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(purchase.empty());
+  // A code of no account and Tab: the chooser; a double click on its row of 5000 chooses.
+  const std::vector<std::string> before = Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}));
+  ClickContent(purchase, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "9"});
+  Keys(purchase, {"Tab"});
+  const std::string chooser = NewWindow(*program, before);
+  ASSERT_FALSE(chooser.empty()) << "a code of no account opened no chooser";
+  ASSERT_TRUE(Drawn(chooser));
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(chooser, x, y, width, height));
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kChooserRowX),
+              std::to_string(y + kChooserFirstRowY + kChooserCostOfSalesRow * kChooserRowHeight)});
+  RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_TRUE(SpinUntil([&] { return !WindowGeometry(chooser, x, y, width, height); }, kLoadedSeconds))
+      << "the double click left the chooser up";
+
+  // Typed on at once, as a user goes on: the description, Tab, the amount, Tab.
+  qs_gui::SpinFor(1);
+  RunProgram({"xdotool", "type", "--delay", "60", "Office chairs"});
+  RunProgram({"xdotool", "key", "Tab"});
+  RunProgram({"xdotool", "type", "--delay", "60", "100"});
+  RunProgram({"xdotool", "key", "Tab"});
+  qs_gui::SpinFor(1);
+  ShotOf(purchase, "modality-purchase-after-chooser");
+  EXPECT_TRUE(NewWindow(*program, before, 1).empty()) << "a window opened over the entry";
+  // The line shows the description and the net amount in their own cells: the tax code
+  // cell keeps the account's one letter.
+  const int top = kFirstLineY - kLineHeight / 2 + 2, bottom = kFirstLineY + kLineHeight / 2 - 2;
+  EXPECT_GT(Ink(purchase, kDescriptionLeft, top, kDescriptionRight, bottom), 40) << "the description stayed empty";
+  EXPECT_GT(Ink(purchase, kNetLeft, top, kNetRight, bottom), 20) << "the net amount is empty";
+  EXPECT_LT(Ink(purchase, kTaxCodeLeft, top, kTaxCodeRight, bottom), 40) << "the amount went into the tax code";
+  // The program is ended with the test: the entry holds an invoice nobody saves.
+}
+
+}  // namespace modality_program
+}  // namespace qs_program
