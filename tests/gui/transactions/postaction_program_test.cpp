@@ -3,14 +3,18 @@
 // posted and ends 0; a search that does not read, a transaction the posting refuses or no
 // document ends the run non-zero with the reason on stderr, and what was not posted stays
 // as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "gui/transactions/trnform_program.h"
 #include "posting/oracles.h"
+#include "support/tempfolder.h"
 
 namespace qs_program {
 namespace postaction_program {
@@ -68,6 +72,40 @@ TEST_F(PostActionProgram, PostsWhatTheSearchSelectsAndSaysHowMany) {
   EXPECT_TRUE(after["1010"]);
   after["1010"] = false;
   EXPECT_EQ(after, before);
+  ReadStored(document_, [] { EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), ""); });
+}
+
+// A post with nothing to post (nothing selected, or all of it posted already) leaves the
+// sample's file as it was, bytes and time, though each open makes its messages of the day
+// (overdue invoices) and the close moves them on; a post that posts saves.
+TEST_F(PostActionProgram, APostWithNothingToPostLeavesTheFileAsItWas) {
+  std::string out, err;
+  ASSERT_EQ(Run({"--no-gui", document_, "--post", "OurRef = \"1010\"", "--close"}, &out, &err), 0) << err;
+  // An hour back, so that a rewrite within the same second still shows.
+  struct stat before {};
+  ASSERT_EQ(stat(document_.c_str(), &before), 0);
+  const timespec past[2] = {{before.st_atime - 3600, 0}, {before.st_mtime - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, document_.c_str(), past, 0), 0);
+  const std::string bytes = qs_test::ReadWholeFile(document_);
+  auto mtime = [&] {
+    struct stat now {};
+    EXPECT_EQ(stat(document_.c_str(), &now), 0);
+    return now.st_mtime;
+  };
+  const std::string temp = std::filesystem::path(document_).parent_path().string() + "/.quillstack-temp";
+  for (const char* search : {"OurRef = \"no such reference\"", "OurRef = \"1010\"", "Status = \"P\""}) {
+    SCOPED_TRACE(search);
+    out.clear(), err.clear();
+    EXPECT_EQ(Run({"--no-gui", document_, "--post", search, "--close"}, &out, &err), 0) << err;
+    EXPECT_EQ(out, "0\n");
+    EXPECT_EQ(mtime(), past[1].tv_sec);
+    EXPECT_TRUE(qs_test::ReadWholeFile(document_) == bytes) << "the document was rewritten: " << err;
+    EXPECT_TRUE(!std::filesystem::exists(temp) || std::filesystem::is_empty(temp));
+  }
+  out.clear(), err.clear();
+  EXPECT_EQ(Run({"--no-gui", document_, "--post", "Type = \"DII\"", "--close"}, &out, &err), 0) << err;
+  EXPECT_NE(out, "0\n");
+  EXPECT_NE(mtime(), past[1].tv_sec);
   ReadStored(document_, [] { EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), ""); });
 }
 
