@@ -3,9 +3,7 @@
 // posted and ends 0; a search that does not read, a transaction the posting refuses or no
 // document ends the run non-zero with the reason on stderr, and what was not posted stays
 // as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -81,31 +79,22 @@ TEST_F(PostActionProgram, PostsWhatTheSearchSelectsAndSaysHowMany) {
 TEST_F(PostActionProgram, APostWithNothingToPostLeavesTheFileAsItWas) {
   std::string out, err;
   ASSERT_EQ(Run({"--no-gui", document_, "--post", "OurRef = \"1010\"", "--close"}, &out, &err), 0) << err;
-  // An hour back, so that a rewrite within the same second still shows.
-  struct stat before {};
-  ASSERT_EQ(stat(document_.c_str(), &before), 0);
-  const timespec past[2] = {{before.st_atime - 3600, 0}, {before.st_mtime - 3600, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, document_.c_str(), past, 0), 0);
-  const std::string bytes = qs_test::ReadWholeFile(document_);
-  auto mtime = [&] {
-    struct stat now {};
-    EXPECT_EQ(stat(document_.c_str(), &now), 0);
-    return now.st_mtime;
-  };
+  const qs_test::BackdatedFile file(document_);
+  ASSERT_TRUE(file.Backdated());
   const std::string temp = std::filesystem::path(document_).parent_path().string() + "/.quillstack-temp";
   for (const char* search : {"OurRef = \"no such reference\"", "OurRef = \"1010\"", "Status = \"P\""}) {
     SCOPED_TRACE(search);
     out.clear(), err.clear();
     EXPECT_EQ(Run({"--no-gui", document_, "--post", search, "--close"}, &out, &err), 0) << err;
     EXPECT_EQ(out, "0\n");
-    EXPECT_EQ(mtime(), past[1].tv_sec);
-    EXPECT_TRUE(qs_test::ReadWholeFile(document_) == bytes) << "the document was rewritten: " << err;
+    EXPECT_TRUE(file.TimeAsItWas());
+    EXPECT_TRUE(file.BytesAsTheyWere()) << "the document was rewritten: " << err;
     EXPECT_TRUE(!std::filesystem::exists(temp) || std::filesystem::is_empty(temp));
   }
   out.clear(), err.clear();
   EXPECT_EQ(Run({"--no-gui", document_, "--post", "Type = \"DII\"", "--close"}, &out, &err), 0) << err;
   EXPECT_NE(out, "0\n");
-  EXPECT_NE(mtime(), past[1].tv_sec);
+  EXPECT_FALSE(file.TimeAsItWas());
   ReadStored(document_, [] { EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), ""); });
 }
 
