@@ -1,6 +1,6 @@
 // The document's life at size, set beside `cp` of the same file in the same run: opening a
-// document (checked while its working copy is made, which a large document's first change
-// may still wait for: first_change_s), saving it (replaced whole, a new working copy made) and
+// document (checked while its working copy is made, which the open waits for, so that the
+// first change does not: first_change_s, its worst first_change_max_s), saving it (replaced whole, a new working copy made) and
 // closing it after a change (saved, no new copy), for a document of the given megabytes; and
 // one check of a password against its stored verifier.
 //
@@ -168,17 +168,19 @@ void BM_OpenSaveClose(benchmark::State& state) {
     if (OpenDocumentFile(document.path) == noErr) CloseOpenDocument();
   }
   double open = 0, save = 0, close = 0, copy = 0, flushedCopy = 0;
-  double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0, firstChange = 0;
+  double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0, firstChange = 0, slowestFirstChange = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     const double cpuBefore = ProcessCpuSeconds();
     bool done = OpenDocumentFile(document.path) == noErr;
     const double opened = SecondsSince(start);
     openCpu += ProcessCpuSeconds() - cpuBefore;
-    // The first change after the open may wait for what is left of the working copy's copy.
+    // The first change after the open: the working copy is whole, nothing is waited for.
     start = Clock::now();
     done = done && qs_test::LifecycleOperation(++change);
-    firstChange += SecondsSince(start);
+    const double changed = SecondsSince(start);
+    firstChange += changed;
+    slowestFirstChange = std::max(slowestFirstChange, changed);
     start = Clock::now();
     done = done && SaveOpenDocument() == noErr;
     const double saved = SecondsSince(start);
@@ -216,6 +218,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
   state.counters["open_max_s"] = slowestOpen;
   state.counters["open_cpu_s"] = openCpu / runs;
   state.counters["first_change_s"] = firstChange / runs;
+  state.counters["first_change_max_s"] = slowestFirstChange;
   state.counters["cp_s"] = copy / runs;
   state.counters["cp_fsync_s"] = flushedCopy / runs;
   state.counters["open/cp"] = open / copy;

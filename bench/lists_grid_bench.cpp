@@ -8,7 +8,8 @@
 //   - sorting the lines by a number column (Qty) and by a text column (Description),
 //     beside SQLite ordering the same 1919 values of a twin table in the same run;
 //   - under GTK when a display is there (else skipped): the redraw, the page scroll and
-//     the Tab moves drawn through the toolkit.
+//     the Tab moves drawn through the toolkit. On a screen shorter than the form (1280 x
+//     800) the window fills the screen's height and shows the rows that fit (37).
 // Headless windows render into a cairo image surface as the list tests do.
 // QS_GRID_BENCH_REPEATS sets the timed runs of each case (default 15); medians are reported.
 #include <benchmark/benchmark.h>
@@ -175,6 +176,14 @@ struct OpenGrid {
   static void Chores() { gApplication->PerformUrgentChores(); }
   platform::NativeWindow* Native() const { return form->window->nativeWindow; }
   int32_t VisibleRows() const { return form->edList->scroll->height / grid->LineHeight(); }
+  // The rows the case must see: 40, or under GTK on a screen too short for the form (a 1280 x
+  // 800 one) what the window holds once it fills the screen's height; a window left shorter
+  // than the screen allows still falls short.
+  int32_t WantedRows(bool toolkit) const {
+    if (!toolkit) return kVisibleRows;
+    const double fits = Native()->LargestContent().height;
+    return Native()->ContentRect().height + 1 >= fits ? std::min(kVisibleRows, VisibleRows()) : kVisibleRows;
+  }
   int32_t TopRow() const {  // a row is the vertical unit
     LongPoint at{};
     grid->GetPosition(at);
@@ -235,7 +244,7 @@ void Redraw(benchmark::State& state, bool toolkit) {
   state.counters["visible_rows"] = open.VisibleRows();
   state.counters["median_ms"] = Median(times) * 1000;
   state.counters["longest_ms"] = *std::max_element(times.begin(), times.end()) * 1000;
-  if (open.VisibleRows() < kVisibleRows) state.SkipWithError("fewer than 40 rows show");
+  if (open.VisibleRows() < open.WantedRows(toolkit)) state.SkipWithError("fewer rows show than the window holds");
   if (toolkit && !open.EveryFrameDrawn()) state.SkipWithError("the toolkit did not draw every frame");
 }
 
@@ -244,6 +253,7 @@ void PageScroll(benchmark::State& state, bool toolkit) {
   if (!open.Open(state, toolkit)) return;
   std::vector<double> times;
   bool moved = true;
+  const int32_t page = open.WantedRows(toolkit);
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
       if (open.TopRow() > kDefaultMaxLines - 2 * kVisibleRows) {
@@ -256,12 +266,14 @@ void PageScroll(benchmark::State& state, bool toolkit) {
       open.PageDown();
       open.Frame(toolkit);
       times.push_back(Since(start));
-      moved = moved && open.TopRow() >= before + kVisibleRows - 1;
+      moved = moved && open.TopRow() >= before + page - 1;
     }
     state.SetIterationTime(Median(times));
   }
+  state.counters["visible_rows"] = open.VisibleRows();
   state.counters["median_ms"] = Median(times) * 1000;
   state.counters["longest_ms"] = *std::max_element(times.begin(), times.end()) * 1000;
+  if (open.VisibleRows() < page) state.SkipWithError("fewer rows show than the window holds");
   if (!moved) state.SkipWithError("Page Down did not scroll a page");
   if (toolkit && !open.EveryFrameDrawn()) state.SkipWithError("the toolkit did not draw every frame");
 }

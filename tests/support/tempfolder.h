@@ -2,13 +2,16 @@
 // everything in it when the test ends.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace qs_test {
 
@@ -53,5 +56,30 @@ inline std::string ReadWholeFile(const std::string& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+// A file set an hour back, so that a rewrite within the same second still shows: whether it
+// is still as it was, bytes and modification time.
+class BackdatedFile {
+ public:
+  explicit BackdatedFile(std::string path) : path_(std::move(path)) {
+    struct stat now {};
+    if (stat(path_.c_str(), &now) != 0) return;
+    const timespec past[2] = {{now.st_atime - 3600, 0}, {now.st_mtime - 3600, 0}};
+    if (utimensat(AT_FDCWD, path_.c_str(), past, 0) != 0) return;
+    mtime_ = past[1].tv_sec;
+    bytes_ = ReadWholeFile(path_);
+  }
+  bool Backdated() const { return mtime_ != 0; }
+  bool TimeAsItWas() const {
+    struct stat now {};
+    return stat(path_.c_str(), &now) == 0 && now.st_mtime == mtime_;
+  }
+  bool BytesAsTheyWere() const { return ReadWholeFile(path_) == bytes_; }
+
+ private:
+  std::string path_;
+  std::string bytes_;
+  time_t mtime_ = 0;
+};
 
 }  // namespace qs_test

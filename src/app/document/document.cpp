@@ -10,8 +10,8 @@
 //
 // The open reads the document through once, checking each block's checksum and its
 // structure as it is loaded, while the kernel copies it into the working copy on a thread of
-// its own; the file system goes on reading the document (never writing it) and moves onto the
-// copy, which is not read again, when it first writes: the open does not wait for the copy.
+// its own; the file system moves onto the copy, which is not read again, once the pass is
+// done and the copy finished: the open waits only for what the copy has left.
 // What that check found is kept, so that a save checks again only the blocks written since.
 #include "app/document/document.h"
 
@@ -117,8 +117,12 @@ bool gChangesLogged = false;
 std::array<unsigned char, kStoredBytes> gGlobalsInFile;
 std::array<unsigned char, kStoredBytes> gGlobalsBeingSaved;
 bool gGlobalsInFileKnown = false;
-// The copy of a smaller document costs milliseconds: it is simply waited for.
-uint64_t gOpenWaitsForCopyUpTo = uint64_t(64) << 20;
+// Since the open the document holds no change but the open's own messages of the day.
+bool gOnlyOpenMessages = false;
+// The open waits for what is left of the working copy once its reading pass is done, so
+// that the first change never does: behind a large document's pass the copy is mostly done,
+// but the page cache can leave it a second behind, which the open counts instead of an edit.
+uint64_t gOpenWaitsForCopyUpTo = UINT64_MAX;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
@@ -171,9 +175,8 @@ std::vector<uint16_t> IndexItemSizes() {
 // slots counted, the selections made and the model's services bound. A working copy's blocks
 // get their structure check in the same pass (gChecked). With a working copy being made
 // (copying), path is the document itself, read for those checks while the kernel copies
-// it; the file system goes on reading the document, and moves onto the copy only when it
-// first writes: the document is read once, its copy not read again, and the open does not
-// wait for the copy.
+// it; the file system moves onto the copy when the pass is done (or, with a smaller limit
+// set, when it first writes): the document is read once and its copy not read again.
 OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
                          CXDataFile::WorkingCopyInProgress* copying = nullptr) {
   CFileSpec spec;
@@ -250,6 +253,7 @@ std::string MakeWorkingCopy(OSErr& error) {
 void Abandon() {
   gDocumentStartedUp = false;
   gGlobalsInFileKnown = false;
+  gOnlyOpenMessages = false;
   // The login belongs to this document: the next one is not opened with its rights.
   ForgetLoggedInUserPrivs();
   SetLoggedInUserSecurityLevel(0);
@@ -444,6 +448,7 @@ OSErr ReplaceDocument() {
   gWorkingPath.clear();
   gGlobalsInFile = gGlobalsBeingSaved;
   gGlobalsInFileKnown = true;
+  gOnlyOpenMessages = false;  // the file holds them now
   Point("replaced");
   ConsoleOutput("saved document: %s", gDocumentPath.c_str());
   if (gClosing) return noErr;
@@ -820,6 +825,7 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
     Abandon();
     return error;
   }
+  gOnlyOpenMessages = gIFS->BlockFile()->UnsavedChanges() == OpenMessageChanges();
   ConsoleOutput("opened document: %s", gDocumentPath.c_str());
   ConsoleOutput("working file at: %s", gWorkingPath.c_str());
   return noErr;
@@ -1059,11 +1065,14 @@ bool SameBlocksAsTheDocument() {
 
 // Nothing was changed since the document was opened or saved: no record, no setting stored
 // in it, and its globals as the file holds them once marked closed.
-bool DocumentUnchanged() {
+// With openMessagesOnly the records changed are the open's messages of the day and their
+// moving on, which deleted them again: the file, which never held them, is what a save
+// would write but for their places, and is kept.
+bool DocumentUnchanged(bool openMessagesOnly) {
   // A reindex asked for is written at the save, for the next open.
-  if (!gGlobalsInFileKnown || gForceReindex || DocumentIsDirty()) return false;
+  if (!gGlobalsInFileKnown || gForceReindex || (!openMessagesOnly && DocumentIsDirty())) return false;
   if (gDataFile != nullptr && gDataFile->blobList != nullptr && gDataFile->blobList->changed) return false;
-  if (!SameBlocksAsTheDocument()) return false;
+  if (!openMessagesOnly && !SameBlocksAsTheDocument()) return false;
   gGlobals.ModelToSections();
   const int32_t marker = gGlobals.Long(1, kMarkerOffset);
   gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
@@ -1085,9 +1094,13 @@ OSErr CloseOpenDocument() {
   }
   bool unchanged = gReadOnly;
   if (!gReadOnly) {
+    // Each of the open's messages is rewritten and deleted by the move-on: two changes.
+    const uint64_t before = gIFS->BlockFile()->UnsavedChanges();
+    const uint64_t made = OpenMessagesMade();
+    const bool onlyMessages = gOnlyOpenMessages && made > 0 && before == made && OpenMessageChanges() == made;
     RecalcMessagesBeforeSave();
     OfferBackupAtClose();
-    unchanged = DocumentUnchanged();
+    unchanged = DocumentUnchanged(onlyMessages && gIFS->BlockFile()->UnsavedChanges() == before + 2 * made);
   }
   if (!unchanged) {
     gClosing = true;

@@ -36,8 +36,8 @@ bool DocumentIsReadOnly();
 // The working copy's path while one is in use; empty otherwise. The copy of a large
 // document may still be being made: it is whole once the document was first written.
 const std::string& WorkingCopyPath();
-// Documents up to that many bytes have their working copy whole when the open returns (64 MB
-// unless set); a larger one's copy goes on behind the open until the document first writes.
+// Documents up to that many bytes have their working copy whole when the open returns (every
+// document unless set); a larger one's copy goes on behind the open until it first writes.
 void SetOpenWaitsForCopyUpTo(uint64_t bytes);
 // The largest document whose indexes the open compares with its records (some 2.6 ms a
 // megabyte); a larger one's indexes are checked at the open for their shape and entry counts

@@ -9,6 +9,8 @@
 #include "app/document/globals.h"
 #include "app/document/plugins.h"
 #include "app/shell/smallhelpers.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -162,8 +164,18 @@ std::string Words(int32_t n) {
   return text;
 }
 
+uint64_t gOpenMessageChanges = 0;
+uint64_t gOpenMessagesMade = 0;
+
+uint64_t UnsavedRecordChanges() { return gIFS != nullptr ? gIFS->BlockFile()->UnsavedChanges() : 0; }
+
 void Post(const std::string& text, int16_t kind) {
-  if (!text.empty() && gStartupHooks.makeImmediateMessage) gStartupHooks.makeImmediateMessage(text, false, kind);
+  if (text.empty() || !gStartupHooks.makeImmediateMessage) return;
+  const uint64_t before = UnsavedRecordChanges();
+  gStartupHooks.makeImmediateMessage(text, false, kind);
+  const uint64_t made = UnsavedRecordChanges() - before;
+  gOpenMessageChanges += made;
+  gOpenMessagesMade += made == 1 ? 1 : 0;
 }
 
 std::string StartupPString(ConstStringPtr p) {
@@ -248,6 +260,9 @@ PeriodOffer NewPeriodOffer(tDate lastDay, tDate today, bool offer, bool userMayC
   return PeriodOffer::kBehind;
 }
 
+uint64_t OpenMessageChanges() { return gOpenMessageChanges; }
+uint64_t OpenMessagesMade() { return gOpenMessagesMade; }
+
 void NoteDocumentSaved() {
   gLastSave = gLastSaveWarning = GetCurrentTicks();
   gFirstChangeTime = 0;
@@ -318,6 +333,7 @@ OSErr LocalFileStartup(const LocalStartup& how) {
     DetermineReportsFolderLocation();
     return noErr;
   }
+  gOpenMessageChanges = gOpenMessagesMade = 0;
   if (how.kind == 2) CreateARAPAccounts();
   Localise();  // the document's country: its tax names and currency symbol
   if (gTransactions != nullptr) gTransactions->ClearSelection();

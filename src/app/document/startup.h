@@ -67,6 +67,11 @@ extern uint32_t gFirstChangeTime;
 extern tDate gLastSaveTime;
 // The document was just saved or opened: the times start again.
 void NoteDocumentSaved();
+// The record changes the last open's messages of the day made (one new record each), and
+// how many such messages it made: a close that changed nothing else moves them on again
+// (rewrites and deletes each), leaving the document as the file holds it.
+uint64_t OpenMessageChanges();
+uint64_t OpenMessagesMade();
 // The session reference a save stamps on the document: the date-time plus the ticks, never
 // 0 and never the previous stamp, since a journal of the previous one counts as applied.
 uint32_t NextSaveStamp(uint32_t previous);

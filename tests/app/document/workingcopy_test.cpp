@@ -322,7 +322,7 @@ TEST_F(WorkingCopy, ACopyFailingAfterTheOpenIsToldAtTheFirstWriteAndLosesNothing
   setrlimit(RLIMIT_FSIZE, &unlimited);
   sigaction(SIGXFSZ, &before, nullptr);
   SetReplaceWatcher(nullptr);
-  SetOpenWaitsForCopyUpTo(uint64_t(64) << 20);
+  SetOpenWaitsForCopyUpTo(UINT64_MAX);
   gHeldCopy = nullptr;
   ASSERT_TRUE(changed);
 

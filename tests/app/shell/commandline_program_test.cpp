@@ -102,17 +102,8 @@ TEST_F(CommandLineProgram, APeriodOfNoDateOrAQueryWithoutDocumentFails) {
 // time; saving is for changes, or for a save asked for.
 TEST_F(CommandLineProgram, ARunThatChangesNothingLeavesTheFileAsItWas) {
   const std::string document = MakeDocument("Unchanged.qsd");
-  // An hour back, so that a rewrite within the same second still shows.
-  struct stat before {};
-  ASSERT_EQ(stat(document.c_str(), &before), 0);
-  const timespec past[2] = {{before.st_atime - 3600, 0}, {before.st_mtime - 3600, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, document.c_str(), past, 0), 0);
-  const std::string bytes = qs_test::ReadWholeFile(document);
-  auto mtime = [&] {
-    struct stat now {};
-    EXPECT_EQ(stat(document.c_str(), &now), 0);
-    return now.st_mtime;
-  };
+  const qs_test::BackdatedFile file(document);
+  ASSERT_TRUE(file.Backdated());
   for (const std::vector<std::string>& run :
        {std::vector<std::string>{"--no-gui", document, "--eval", "1+1"},
         std::vector<std::string>{"--no-gui", document, "--period", "1/1/2024", "--close"},
@@ -120,14 +111,14 @@ TEST_F(CommandLineProgram, ARunThatChangesNothingLeavesTheFileAsItWas) {
     SCOPED_TRACE(testing::PrintToString(run));
     ProgramRun done = Run(run);
     EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(mtime(), past[1].tv_sec);
-    EXPECT_TRUE(qs_test::ReadWholeFile(document) == bytes);
+    EXPECT_TRUE(file.TimeAsItWas());
+    EXPECT_TRUE(file.BytesAsTheyWere());
     EXPECT_TRUE(std::filesystem::is_empty(folder.Root() + "/.quillstack-temp") ||
                 !std::filesystem::exists(folder.Root() + "/.quillstack-temp"));
   }
   ProgramRun saved = Run({"--no-gui", document, "--save"});
   EXPECT_EQ(saved.status, 0) << saved.err;
-  EXPECT_NE(mtime(), past[1].tv_sec);
+  EXPECT_FALSE(file.TimeAsItWas());
 }
 
 TEST_F(CommandLineProgram, NewNeverReplacesWhatIsAtItsPath) {

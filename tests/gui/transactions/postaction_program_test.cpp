@@ -5,12 +5,14 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "gui/transactions/trnform_program.h"
 #include "posting/oracles.h"
+#include "support/tempfolder.h"
 
 namespace qs_program {
 namespace postaction_program {
@@ -68,6 +70,31 @@ TEST_F(PostActionProgram, PostsWhatTheSearchSelectsAndSaysHowMany) {
   EXPECT_TRUE(after["1010"]);
   after["1010"] = false;
   EXPECT_EQ(after, before);
+  ReadStored(document_, [] { EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), ""); });
+}
+
+// A post with nothing to post (nothing selected, or all of it posted already) leaves the
+// sample's file as it was, bytes and time, though each open makes its messages of the day
+// (overdue invoices) and the close moves them on; a post that posts saves.
+TEST_F(PostActionProgram, APostWithNothingToPostLeavesTheFileAsItWas) {
+  std::string out, err;
+  ASSERT_EQ(Run({"--no-gui", document_, "--post", "OurRef = \"1010\"", "--close"}, &out, &err), 0) << err;
+  const qs_test::BackdatedFile file(document_);
+  ASSERT_TRUE(file.Backdated());
+  const std::string temp = std::filesystem::path(document_).parent_path().string() + "/.quillstack-temp";
+  for (const char* search : {"OurRef = \"no such reference\"", "OurRef = \"1010\"", "Status = \"P\""}) {
+    SCOPED_TRACE(search);
+    out.clear(), err.clear();
+    EXPECT_EQ(Run({"--no-gui", document_, "--post", search, "--close"}, &out, &err), 0) << err;
+    EXPECT_EQ(out, "0\n");
+    EXPECT_TRUE(file.TimeAsItWas());
+    EXPECT_TRUE(file.BytesAsTheyWere()) << "the document was rewritten: " << err;
+    EXPECT_TRUE(!std::filesystem::exists(temp) || std::filesystem::is_empty(temp));
+  }
+  out.clear(), err.clear();
+  EXPECT_EQ(Run({"--no-gui", document_, "--post", "Type = \"DII\"", "--close"}, &out, &err), 0) << err;
+  EXPECT_NE(out, "0\n");
+  EXPECT_FALSE(file.TimeAsItWas());
   ReadStored(document_, [] { EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), ""); });
 }
 
