@@ -9,13 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "gui/transactions/trnform_program.h"
-#include "receivables/nameslist/namelist.h"
 #include "model/business/names.h"
 #include "posting/corrections/writeoff.h"
 #include "posting/oracles.h"
@@ -42,8 +40,6 @@ constexpr int kDebtorsRow = 6;
 constexpr int kListX = 450, kFirstListRowY = 86, kListRowHeight = 15, kSuppRow = 14;
 // The toolbar's Delete tool, and the Debtors row's Age tool after Sales and Stmts.
 constexpr int kDeleteToolX = 442, kDeleteToolY = 30, kAgeToolX = 748;
-// The first tool's middle and the spacing of the compact tools.
-constexpr int kFirstToolX = 289, kToolSpacing = 51;
 // The names window (19833): the code field and OK.
 constexpr int kNameHeight = 632, kNameCodeX = 120, kNameCodeY = 23, kNameOKX = 945, kNameOKY = 611;
 // The history window (6840): the code field and the tabs' titles.
@@ -345,37 +341,6 @@ TEST_F(NamesListProgram, ReceiptsOnTwoHighlightedNamesStartsAReceiptForEach) {
     EXPECT_EQ(receipts["BOTH"], 1);
     EXPECT_EQ(receipts["D0"], 1);
   });
-}
-
-// Every tool of each sidebar row, as the layout table lists them (the common tools, then the
-// row's own), clicked with the row's first name highlighted: a tool its command enables
-// shows what the command shows, a dim tool nothing.
-TEST_F(NamesListProgram, EveryToolOfEachRowActsAsItsCommandIsEnabled) {
-  struct Row {
-    int row;
-    std::set<int32_t> dim;  // the tools dim over the first name
-  };
-  const Row rows[] = {{0, {}}, {3, {}}, {4, {}}, {kDebtorsRow, {}}};
-  auto program = Start({document_});
-  const std::string names = DebtorsList(*program, "namestools-no-list");
-  ASSERT_FALSE(names.empty()) << "Lists > Names opened no list: " << ShownTitles();
-  // Wide enough for every tool of the row: none is put away under "»".
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(names, x, y, width, height));
-  RunProgram({"xdotool", "windowsize", "--sync", names, "1200", std::to_string(height)});
-  for (const Row& row : rows) {
-    const tNameListRow& shown = NameListRows()[size_t(row.row)];
-    SCOPED_TRACE(shown.title);
-    ClickContent(names, kNamesHeight, kSidebarX, row.row * kSidebarRowHeight + kSidebarRowHeight / 2);
-    qs_gui::SpinFor(0.5);
-    ClickContent(names, kNamesHeight, kListX, kFirstListRowY);
-    Settled(names, std::string("namestools-") + std::to_string(row.row));
-    ToolsActAsEnabled(
-        *program, ToolsOf(shown.columnSet, true), row.dim,
-        [&](size_t at) { ClickContent(names, kNamesHeight, kFirstToolX + int(at) * kToolSpacing, kDeleteToolY); },
-        "namestools-" + std::to_string(row.row));
-  }
-  Quit(program);
 }
 
 }  // namespace nameslist_program

@@ -158,8 +158,9 @@ class TransactionsProgram : public DebugListProgram {
             return !menu.empty() || !shown.empty();
           },
           enabled ? 20 : 3);
-      EXPECT_EQ(!menu.empty() || !shown.empty(), enabled) << "a click on " << tool.label << " (" << tool.command << ")";
       const std::string name = shots + "-" + std::to_string(tool.command);
+      EXPECT_EQ(!menu.empty() || !shown.empty(), enabled) << "a click on " << tool.label << " (" << tool.command << ")";
+      if ((!menu.empty() || !shown.empty()) != enabled) ScreenshotOf((name + "-screen").c_str(), 0, 0, 1280, 800);
       if (!menu.empty()) {
         qs_gui::SpinFor(0.3);
         ShotOf(menu, name.c_str());

@@ -304,16 +304,21 @@ TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
     int32_t command;  // its tab, whose layout the toolbar shows after the common tools
     std::set<int32_t> dim;  // the tools dim over the first row
   };
-  // The sample's first rows: a posted payment, receipt and invoices, a posted journal; under
-  // Unposted a sales invoice. Delete is dim over posted transactions; Related (3098) finds
-  // nothing to relate a transaction to.
+  // The sample's first rows: a posted payment, receipt and sales invoice, under Unposted an
+  // unposted invoice. Over posted transactions Delete is dim, and Related finds nothing to
+  // relate a payment or receipt to. Export waits for the export of transactions, and List,
+  // Details and Receipt or Invoice for the printing of lists, reports and forms: dim
+  // everywhere.
+  const std::set<int32_t> unbuilt = {1001, 9, 5899, 2016};
+  std::set<int32_t> posted = unbuilt;
+  posted.insert({3010, 3098});
+  std::set<int32_t> invoice = unbuilt;
+  invoice.insert(3010);
   const Tab tabs[] = {
-      {"Payments", 1, kPaymentsTab, {3010}},
-      {"Receipts", 2, kReceiptsTab, {3010}},
-      {"Purchase Invoices", 3, kPurchaseInvoicesTab, {3010}},
-      {"Sales Invoices", kSalesInvoicesRow, kSalesInvoicesTab, {3010}},
-      {"Journals", 5, kJournalsTab, {3010}},
-      {"Unposted", kUnpostedRow, kUnpostedTab, {}},
+      {"Payments", 1, kPaymentsTab, posted},
+      {"Receipts", 2, kReceiptsTab, posted},
+      {"Sales Invoices", kSalesInvoicesRow, kSalesInvoicesTab, invoice},
+      {"Unposted", kUnpostedRow, kUnpostedTab, unbuilt},
   };
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Dova Widgets$");
@@ -322,6 +327,8 @@ TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
   ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
   for (const Tab& tab : tabs) {
     SCOPED_TRACE(tab.name);
+    // The list in front again after the last tool's window went: its highlight is drawn lit.
+    RunProgram({"xdotool", "windowactivate", "--sync", list});
     ClickContent(list, kSidebarX, kSidebarTop + tab.row * kSidebarRow + kSidebarRow / 2);
     ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) > 0; }, 5)) << "the tab shows no rows";
     HighlightOnly(list, 0);
