@@ -331,7 +331,9 @@ TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
     RunProgram({"xdotool", "windowactivate", "--sync", list});
     ClickContent(list, kSidebarX, kSidebarTop + tab.row * kSidebarRow + kSidebarRow / 2);
     ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) > 0; }, 5)) << "the tab shows no rows";
-    HighlightOnly(list, 0);
+    // The first row clicked (the long descriptions of some tabs leave no blank point to
+    // see the highlight by): the pictures show it.
+    ClickContent(list, kListX, kFirstRowY);
     qs_gui::SpinFor(1.0);  // the tools follow the highlight
     ShotOf(list, (std::string("translist-tools-") + tab.name).c_str());
     const int rows = RowsShown(list, kFirstRowY, 10);
