@@ -305,19 +305,16 @@ TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
     std::set<int32_t> dim;  // the tools dim over the first row
   };
   // The sample's first rows: a posted payment, receipt and sales invoice, under Unposted an
-  // unposted invoice. Over posted transactions Delete is dim, and Related finds nothing to
-  // relate a payment or receipt to. Export waits for the export of transactions, and List,
+  // unposted invoice. Over posted transactions Delete is dim. Export waits for the export of transactions, and List,
   // Details and Receipt or Invoice for the printing of lists, reports and forms: dim
   // everywhere.
   const std::set<int32_t> unbuilt = {1001, 9, 5899, 2016};
   std::set<int32_t> posted = unbuilt;
-  posted.insert({3010, 3098});
-  std::set<int32_t> invoice = unbuilt;
-  invoice.insert(3010);
+  posted.insert(3010);
   const Tab tabs[] = {
       {"Payments", 1, kPaymentsTab, posted},
       {"Receipts", 2, kReceiptsTab, posted},
-      {"Sales Invoices", kSalesInvoicesRow, kSalesInvoicesTab, invoice},
+      {"Sales Invoices", kSalesInvoicesRow, kSalesInvoicesTab, posted},
       {"Unposted", kUnpostedRow, kUnpostedTab, unbuilt},
   };
   auto program = StartOnDocument();
@@ -339,7 +336,12 @@ TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
     const int rows = RowsShown(list, kFirstRowY, 10);
     ToolsActAsEnabled(
         *program, ToolsOf(FindTransTab(tab.command)->listId, true), tab.dim,
-        [&](size_t at) { ClickContent(list, kFirstToolX + int(at) * kToolSpacing, kDeleteToolY); },
+        [&](size_t at) {
+          // The row highlighted again: a command before may have left it otherwise.
+          ClickContent(list, kListX, kFirstRowY);
+          qs_gui::SpinFor(0.5);
+          ClickContent(list, kFirstToolX + int(at) * kToolSpacing, kDeleteToolY);
+        },
         std::string("translist-tool-") + tab.name);
     EXPECT_EQ(RowsShown(list, kFirstRowY, 10), rows) << "a tool changed the tab's rows";
   }
