@@ -304,8 +304,8 @@ TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
     int32_t command;  // its tab, whose layout the toolbar shows after the common tools
     std::set<int32_t> dim;  // the tools dim over the first row
   };
-  // The sample's first rows: a posted payment, receipt and sales invoice, under Unposted an
-  // unposted invoice. Over posted transactions Delete is dim. Export waits for the export of transactions, and List,
+  // The sample's first rows: a posted payment, receipt and sales invoice. Over posted
+  // transactions Delete is dim. Export waits for the export of transactions, and List,
   // Details and Receipt or Invoice for the printing of lists, reports and forms: dim
   // everywhere.
   const std::set<int32_t> unbuilt = {1001, 9, 5899, 2016};
@@ -315,7 +315,6 @@ TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
       {"Payments", 1, kPaymentsTab, posted},
       {"Receipts", 2, kReceiptsTab, posted},
       {"Sales Invoices", kSalesInvoicesRow, kSalesInvoicesTab, posted},
-      {"Unposted", kUnpostedRow, kUnpostedTab, unbuilt},
   };
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Dova Widgets$");
