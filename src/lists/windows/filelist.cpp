@@ -3,6 +3,8 @@
 // as do the record commands (forms, delete, colours) and pastes and drops.
 #include "lists/windows/filelist.h"
 
+#include "lists/listreport.h"
+
 #include "app/document/sessionstate.h"
 #include "app/shell/shellhelpers.h"
 #include "app/shell/smallhelpers.h"
@@ -435,8 +437,10 @@ void CFileList::UpdateMenus() {
     AdjustEditMenu(name, highlighted != 1);
   }
   SetColourMenuColourNames(TableNumber());
-  for (int32_t command : {cmdFind, cmdFindAll, cmdSort, cmdFindSelected, cmdPageSetup, cmdPrint})
-    gBartender->EnableCmd(command);
+  for (int32_t command : {cmdFind, cmdFindAll, cmdSort, cmdFindSelected}) gBartender->EnableCmd(command);
+  // The list prints through the report engine: without it Print would do nothing.
+  if (ListPrintingAvailable())
+    for (int32_t command : {cmdPageSetup, cmdPrint}) gBartender->EnableCmd(command);
   gBartender->SetCmdString(cmdFindSelected, "Find Selected");
   if (kDocumentType & kFindCommandsDocType) gBartender->EnableCmd(cmdFindDialog);
   const bool readOnly = UserIsReadOnly();

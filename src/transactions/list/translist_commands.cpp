@@ -345,7 +345,8 @@ void CTransList::UpdateMenus() {
   } else {
     word = TransTypeWord(kByType, newType, currentCommand);
   }
-  gBartender->EnableCmd(kDetailsReportCommand);
+  // The Details report is printed by the navigator's reports: dim without them.
+  if (gNavHooks.printNamedReport) gBartender->EnableCmd(kDetailsReportCommand);
   // Every view answers its command, from the command line and scripts too: the order views
   // have no sidebar row to click.
   for (const tTransTab& tab : TransTabs()) gBartender->EnableCmd(tab.command);

@@ -6,14 +6,18 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/resources/builtinresources.h"
 #include "app/shell/appresources.h"
 #include "app/shell/smallhelpers.h"
 #include "foundation/files/filespec.h"
 #include "gui/lists/debuglist_program.h"
+#include "lists/toolbar/toolbar.h"
 
 namespace qs_program {
 
@@ -123,6 +127,61 @@ class TransactionsProgram : public DebugListProgram {
         },
         seconds);
     return shown;
+  }
+  // The tools a list window shows for its layout, from the layout table: the common tools
+  // first when the window shows them (a layout the table lacks adds none of its own).
+  static std::vector<tToolDecl> ToolsOf(int16_t layout, bool common) {
+    std::vector<tToolDecl> tools;
+    for (int16_t id : {common ? CToolbar::kCommonLayout : int16_t(0), layout})
+      if (const std::vector<tToolDecl>* some = id ? ToolbarLayout(id) : nullptr)
+        tools.insert(tools.end(), some->begin(), some->end());
+    return tools;
+  }
+  // Each tool clicked in turn (`click` clicks the tool at its index) with what is
+  // highlighted: a tool whose command is enabled shows what the command shows (a window, a
+  // question, a pop-up menu), which is put away again; a tool in `dim` shows nothing. The
+  // windows shown before the clicks are `before`; pictures are named from `shots`.
+  void ToolsActAsEnabled(Program& program, const std::vector<tToolDecl>& tools, const std::set<int32_t>& dim,
+                         const std::function<void(size_t)>& click, const std::string& shots) {
+    const std::string before = ShownWindows(program);
+    for (size_t at = 0; at < tools.size(); ++at) {
+      const tToolDecl& tool = tools[at];
+      if (tool.command == 0) continue;
+      SCOPED_TRACE(tool.label);
+      const bool enabled = dim.count(tool.command) == 0;
+      click(at);
+      std::string shown, menu;
+      SpinUntil(
+          [&] {
+            menu = MenuUp(program, 40);
+            if (menu.empty()) shown = NewWindow(program, before, 0.2);
+            return !menu.empty() || !shown.empty();
+          },
+          enabled ? 20 : 3);
+      const std::string name = shots + "-" + std::to_string(tool.command);
+      EXPECT_EQ(!menu.empty() || !shown.empty(), enabled) << "a click on " << tool.label << " (" << tool.command << ")";
+      if ((!menu.empty() || !shown.empty()) != enabled) ScreenshotOf((name + "-screen").c_str(), 0, 0, 1280, 800);
+      if (!menu.empty()) {
+        qs_gui::SpinFor(0.3);
+        ShotOf(menu, name.c_str());
+        RunProgram({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(MenuGone(program, 40)) << tool.label << "'s menu stayed up";
+        continue;
+      }
+      if (shown.empty()) continue;
+      qs_gui::SpinFor(0.8);
+      ShotOf(shown, name.c_str());
+      // Put away as a user does: Escape, else the window's close, else an alert's OK.
+      for (const char* key : {"Escape", "ctrl+w", "Return", "Escape", "ctrl+w"}) {
+        const std::string front = NewWindow(program, before, 1);
+        if (front.empty()) break;
+        RunProgram({"xdotool", "windowfocus", "--sync", front});
+        RunProgram({"xdotool", "key", key});
+        if (SpinUntil([&] { return ShownWindows(program) == before; }, 3)) break;
+      }
+      EXPECT_TRUE(SpinUntil([&] { return ShownWindows(program) == before; }, 10))
+          << tool.label << "'s window stayed up";
+    }
   }
   bool MenuComesUp(Program& program) {
     return SpinUntil(

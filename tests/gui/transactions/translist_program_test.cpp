@@ -8,10 +8,12 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gui/transactions/transactions_program.h"
+#include "transactions/list/transtabs.h"
 
 namespace qs_program {
 namespace translist_program {
@@ -33,6 +35,8 @@ constexpr int kDeleteToolX = 393, kDeleteToolY = 30;
 // The Payments tab's Cancel tool, after its Details and Sum; the Sales Invoices row and
 // its Adjust tool, after Details, Invoice and Sum.
 constexpr int kCancelToolX = 699, kSalesInvoicesRow = 4, kAdjustToolX = 750;
+// The toolbar: the first tool's middle and the spacing of the compact tools.
+constexpr int kFirstToolX = 240, kToolSpacing = 51;
 // Get Info (form 19001) of an invoice: the whole template, its check box and OK button.
 constexpr int kInfoHeight = 420;
 constexpr int kCheckBoxX = 24, kInfoButtonsY = 285, kOkX = 424;
@@ -285,6 +289,60 @@ TEST_F(TransListProgram, ToolsActAsTheirCommandsAreEnabled) {
     ShotOf(menu, "translist-tool-adjust-menu");
     RunProgram({"xdotool", "key", "Escape"});
     EXPECT_TRUE(MenuGone(*program, 40));
+  }
+  Quit(program);
+}
+
+// Every tool of each tab, as the layout table lists them (the common tools, then the tab's
+// own), clicked with the tab's first row highlighted: a tool its command enables shows what
+// the command shows (a window, a question, a pop-up menu), which is put away unchanged; a
+// dim tool does nothing.
+TEST_F(TransListProgram, EveryToolOfEachTabActsAsItsCommandIsEnabled) {
+  struct Tab {
+    const char* name;
+    int row;  // in the sidebar
+    int32_t command;  // its tab, whose layout the toolbar shows after the common tools
+    std::set<int32_t> dim;  // the tools dim over the first row
+  };
+  // The sample's first rows: a posted payment, receipt and sales invoice. Over posted
+  // transactions Delete is dim. Export waits for the export of transactions, and List,
+  // Details and Receipt or Invoice for the printing of lists, reports and forms: dim
+  // everywhere.
+  const std::set<int32_t> unbuilt = {1001, 9, 5899, 2016};
+  std::set<int32_t> posted = unbuilt;
+  posted.insert(3010);
+  const Tab tabs[] = {
+      {"Payments", 1, kPaymentsTab, posted},
+      {"Receipts", 2, kReceiptsTab, posted},
+      {"Sales Invoices", kSalesInvoicesRow, kSalesInvoicesTab, posted},
+  };
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
+  for (const Tab& tab : tabs) {
+    SCOPED_TRACE(tab.name);
+    // The list in front again after the last tool's window went: its highlight is drawn lit.
+    RunProgram({"xdotool", "windowactivate", "--sync", list});
+    ClickContent(list, kSidebarX, kSidebarTop + tab.row * kSidebarRow + kSidebarRow / 2);
+    ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) > 0; }, 5)) << "the tab shows no rows";
+    // The first row clicked (the long descriptions of some tabs leave no blank point to
+    // see the highlight by): the pictures show it.
+    ClickContent(list, kListX, kFirstRowY);
+    qs_gui::SpinFor(1.0);  // the tools follow the highlight
+    ShotOf(list, (std::string("translist-tools-") + tab.name).c_str());
+    const int rows = RowsShown(list, kFirstRowY, 10);
+    ToolsActAsEnabled(
+        *program, ToolsOf(FindTransTab(tab.command)->listId, true), tab.dim,
+        [&](size_t at) {
+          // The row highlighted again: a command before may have left it otherwise.
+          ClickContent(list, kListX, kFirstRowY);
+          qs_gui::SpinFor(0.5);
+          ClickContent(list, kFirstToolX + int(at) * kToolSpacing, kDeleteToolY);
+        },
+        std::string("translist-tool-") + tab.name);
+    EXPECT_EQ(RowsShown(list, kFirstRowY, 10), rows) << "a tool changed the tab's rows";
   }
   Quit(program);
 }

@@ -205,10 +205,13 @@ TEST_F(FileListTest, APlainListOpensFromItsCommandReadOnlyWithItsToolbar) {
   list->pane->list->SetSelect(0, false, true);
   gBartender->UpdateAllMenus();
   // Modify opens the record in the generic record window; nothing else changes records.
-  for (int32_t command : {3007, 3099, 3012, 3028, 8, 9, 3009}) EXPECT_TRUE(Enabled(command)) << command;
+  for (int32_t command : {3007, 3099, 3012, 3028, 3009}) EXPECT_TRUE(Enabled(command)) << command;
   for (int32_t command : {3008, 3010, 3011, 3030, 20}) EXPECT_FALSE(Enabled(command)) << command;
+  // Page Setup and Print (the List tool) only where the list can be printed.
+  for (int32_t command : {8, 9}) EXPECT_EQ(Enabled(command), ListPrintingAvailable()) << command;
   list->bar->SetIconEnabling();
   EXPECT_FALSE(list->bar->GetToolByCmd(3008)->IsEnabled()) << "New is dim";
+  EXPECT_EQ(list->bar->GetToolByCmd(9)->IsEnabled(), ListPrintingAvailable()) << "List follows Print";
 
   // A second command brings the same window forward.
   EXPECT_EQ(OpenProducts(), list);

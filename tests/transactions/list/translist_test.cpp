@@ -323,6 +323,11 @@ TEST_F(TransListTest, BankTransferRefusesAnUnpostedPaymentWithItsMessage) {
 
 TEST_F(TransListTest, MenusAreTitledForTheTabAndTheHighlight) {
   CTransList* list = Open();
+  // Details prints a report of the navigator's: dim while none can be printed.
+  gNavHooks.printNamedReport = nullptr;
+  gBartender->UpdateAllMenus();
+  EXPECT_FALSE(Enabled(CTransList::kDetailsReportCommand));
+  gNavHooks.printNamedReport = [](const std::string&) { return true; };
   struct Case {
     int32_t tab;
     std::set<std::string> refs;
@@ -366,6 +371,7 @@ TEST_F(TransListTest, MenusAreTitledForTheTabAndTheHighlight) {
   list->DoCommand(kPurchaseOrdersTab);
   gBartender->UpdateAllMenus();
   EXPECT_FALSE(Enabled(CTransList::kPostCommand));
+  gNavHooks.printNamedReport = nullptr;
 }
 
 // Delete is offered while the highlight holds a transaction that may go: dim over posted
