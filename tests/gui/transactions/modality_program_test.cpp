@@ -229,3 +229,25 @@ TEST_F(ModalityProgram, TheEntryTakesItsKeyEquivalentsAgainOnceTheChooserCloses)
 
 }  // namespace modality_program
 }  // namespace qs_program
+
+namespace qs_program {
+namespace modality_program {
+
+TEST_F(ModalityProgram, EscapeClosesAPostedTransactionShownReadOnly) {
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(list.empty());
+  const std::string invoice = OpenRow(*program, list, 0);
+  ASSERT_FALSE(invoice.empty()) << ShownTitles();
+  ASSERT_TRUE(Drawn(invoice));
+  ShotOf(invoice, "modality-posted-invoice");
+  Keys(invoice, {"Escape"});
+  int x = 0, y = 0, width = 0, height = 0;
+  EXPECT_TRUE(SpinUntil([&] { return !WindowGeometry(invoice, x, y, width, height); }, kLoadedSeconds))
+      << "Escape left the posted invoice up";
+  ScreenshotOf("modality-escape-posted", 0, 0, 1280, 800);
+  Quit(program);
+}
+
+}  // namespace modality_program
+}  // namespace qs_program
