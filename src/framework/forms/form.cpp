@@ -586,7 +586,7 @@ int16_t CForm::CountTextFields() {
 int16_t CForm::PlainCancelButton() {
   for (int16_t item = 1; item <= itemCount; ++item) {
     if (KindOf(item) != kItemButton) continue;
-    auto* button = dynamic_cast<CButton*>(GetPane(item, 0));
+    auto* button = dynamic_cast<CControl*>(GetPane(item, 0));
     if (!button || !button->IsEnabled() || !button->IsVisible()) continue;
     Str255 title;
     button->GetTitle(title);
