@@ -227,11 +227,6 @@ TEST_F(ModalityProgram, TheEntryTakesItsKeyEquivalentsAgainOnceTheChooserCloses)
   EXPECT_TRUE(answered) << "Ctrl+W did nothing in the entry once the chooser went";
 }
 
-}  // namespace modality_program
-}  // namespace qs_program
-
-namespace qs_program {
-namespace modality_program {
 
 TEST_F(ModalityProgram, EscapeClosesAPostedTransactionShownReadOnly) {
   auto program = StartOnDocument();
