@@ -583,6 +583,18 @@ int16_t CForm::CountTextFields() {
   return count;
 }
 
+int16_t CForm::PlainCancelButton() {
+  for (int16_t item = 1; item <= itemCount; ++item) {
+    if (KindOf(item) != kItemButton) continue;
+    auto* button = dynamic_cast<CControl*>(GetPane(item, 0));
+    if (!button || !button->IsEnabled() || !button->IsVisible()) continue;
+    Str255 title;
+    button->GetTitle(title);
+    if (PToStd(title) == "Cancel") return item;
+  }
+  return 0;
+}
+
 void CForm::DoKeyDown(int key, CMachineEvent* event) {
   bool command = event && event->ModifierKeyWasDown(cmdKey);
   bool shift = event && event->ModifierKeyWasDown(shiftKey);
@@ -598,7 +610,14 @@ void CForm::DoKeyDown(int key, CMachineEvent* event) {
     case kEscapeChar:
       // The keypad's Clear key types Escape too; it cancels nothing.
       if (event && event->IsSpecialKey(kKeypadClearKey)) return;
-      if (cancelItem) HitButton(cancelItem, fromKey, true);
+      if (cancelItem) {
+        HitButton(cancelItem, fromKey, true);
+      } else if (const int16_t cancel = PlainCancelButton()) {
+        HitButton(cancel, fromKey, true);
+      } else if (readOnly && HasCloseBox()) {
+        // A window that only shows has nothing to cancel: Escape closes it.
+        Close(false);
+      }
       return;
     case kReturnChar:
     case kEnterChar:

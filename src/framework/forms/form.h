@@ -525,6 +525,9 @@ class CForm : public CDirector {
   // width the window grew by.
   int32_t AddOverlays();
   int16_t CountTextFields();
+  // The enabled, shown push button titled "Cancel" that Escape presses in a form without a
+  // cancel item; 0 for none.
+  int16_t PlainCancelButton();
   int16_t FocusClassOf(int16_t item);
   bool Candidate(int16_t item, int16_t focusClass);
   int16_t Search(int16_t focusClass, int16_t from, int16_t to);

@@ -266,6 +266,12 @@ void CTrnForm::DoKeyDown(int key, CMachineEvent* event) {
     if (list && list->grid) list->grid->GoToNextCell();
     return;
   }
+  if (key == kEscapeChar && !command && !control && Trans() && Trans()->IsPosted()) {
+    // A posted transaction is only shown: Escape closes it, asking first about a changed
+    // due date or note as a close does.
+    Close(false);
+    return;
+  }
   if (control && key >= '1' && key <= '8') {
     // The type tool's items by number; its sixth item is passed by.
     CMenuToolIcon* tool = TypeTool();

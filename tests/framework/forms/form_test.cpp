@@ -512,6 +512,23 @@ TEST_F(FormBuild, KeysMoveFieldsAcceptAndCancel) {
   }
 }
 
+TEST_F(FormBuild, EscapeClosesAFormThatOnlyShows) {
+  // A form that only shows closes; an editable one without a cancel button stays.
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "editable");
+    CForm* form = Open(111);
+    ASSERT_TRUE(form);
+    form->readOnly = readOnly;
+    DetectDisposal(form);
+    CMachineEvent event;
+    event.kind = CMachineEvent::kKeyKind;
+    event.event = platform::MakeKeyEvent(platform::kKeyDown, 0, std::string(1, char(kEscapeChar)), 0);
+    form->DoKeyDown(kEscapeChar, &event);
+    EXPECT_EQ(Disposed(form), readOnly);
+    if (!Disposed(form)) form->Dispose();
+  }
+}
+
 // A window's tab strip, as far as the form sees it: the keys it is handed.
 class TabStripKeys : public CPane {
  public:

@@ -72,14 +72,14 @@ class ModalityProgram : public TrnFormProgram {
   // A window of the program that is none of those given, once one is up (empty after the
   // seconds).
   static std::string NewWindow(Program& program, const std::vector<std::string>& known,
-                               double seconds = kLoadedSeconds) {
+                               double seconds = kLoadedSeconds, int minHeight = 100) {
     std::string found;
     SpinUntil(
         [&] {
           for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()}))) {
             int x = 0, y = 0, width = 0, height = 0;
             if (std::find(known.begin(), known.end(), window) == known.end() &&
-                WindowGeometry(window, x, y, width, height) && width > 100 && height > 100)
+                WindowGeometry(window, x, y, width, height) && width > 100 && height > minHeight)
               found = window;
           }
           if (found.empty()) g_usleep(100'000);
@@ -95,6 +95,29 @@ class ModalityProgram : public TrnFormProgram {
     for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()})))
       count += std::regex_search(TitleOf(window), pattern);
     return count;
+  }
+  // A new purchase invoice whose first line's account is chosen from the chooser by a
+  // double click on the row of 5000: the entry, or empty. The windows before the chooser
+  // opened go into before.
+  std::string PurchaseWithAChosenAccount(Program& program, std::vector<std::string>& before) {
+    const std::string purchase = NewOnTab(program, kPurchaseInvoicesRow, kPurchaseInvoices);
+    if (purchase.empty()) return {};
+    // A code of no account and Tab: the chooser.
+    before = Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()}));
+    ClickContent(purchase, kFirstCellX, kFirstLineY);
+    RunProgram({"xdotool", "type", "--delay", "60", "9"});
+    Keys(purchase, {"Tab"});
+    const std::string chooser = NewWindow(program, before);
+    EXPECT_FALSE(chooser.empty()) << "a code of no account opened no chooser";
+    if (chooser.empty() || !Drawn(chooser)) return {};
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(chooser, x, y, width, height)) return {};
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kChooserRowX),
+                std::to_string(y + kChooserFirstRowY + kChooserCostOfSalesRow * kChooserRowHeight)});
+    RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    const bool gone = SpinUntil([&] { return !WindowGeometry(chooser, x, y, width, height); }, kLoadedSeconds);
+    EXPECT_TRUE(gone) << "the double click left the chooser up";
+    return gone ? purchase : std::string();
   }
 };
 
@@ -169,23 +192,9 @@ TEST_F(ModalityProgram, TheMenuBarOpensFromTheKeyboard) {
 
 TEST_F(ModalityProgram, TypingGoesOnInTheNextCellOnceAnAccountIsChosenFromTheChooser) {
   auto program = StartOnDocument();
-  const std::string purchase = NewOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
-  ASSERT_FALSE(purchase.empty());
-  // A code of no account and Tab: the chooser; a double click on its row of 5000 chooses.
-  const std::vector<std::string> before = Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}));
-  ClickContent(purchase, kFirstCellX, kFirstLineY);
-  RunProgram({"xdotool", "type", "--delay", "60", "9"});
-  Keys(purchase, {"Tab"});
-  const std::string chooser = NewWindow(*program, before);
-  ASSERT_FALSE(chooser.empty()) << "a code of no account opened no chooser";
-  ASSERT_TRUE(Drawn(chooser));
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(chooser, x, y, width, height));
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kChooserRowX),
-              std::to_string(y + kChooserFirstRowY + kChooserCostOfSalesRow * kChooserRowHeight)});
-  RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
-  ASSERT_TRUE(SpinUntil([&] { return !WindowGeometry(chooser, x, y, width, height); }, kLoadedSeconds))
-      << "the double click left the chooser up";
+  std::vector<std::string> before;
+  const std::string purchase = PurchaseWithAChosenAccount(*program, before);
+  ASSERT_FALSE(purchase.empty()) << ShownTitles();
 
   // Typed on at once, as a user goes on: the description, Tab, the amount, Tab.
   qs_gui::SpinFor(1);
@@ -203,6 +212,36 @@ TEST_F(ModalityProgram, TypingGoesOnInTheNextCellOnceAnAccountIsChosenFromTheCho
   EXPECT_GT(Ink(purchase, kNetLeft, top, kNetRight, bottom), 20) << "the net amount is empty";
   EXPECT_LT(Ink(purchase, kTaxCodeLeft, top, kTaxCodeRight, bottom), 40) << "the amount went into the tax code";
   // The program is ended with the test: the entry holds an invoice nobody saves.
+}
+
+TEST_F(ModalityProgram, TheEntryTakesItsKeyEquivalentsAgainOnceTheChooserCloses) {
+  auto program = StartOnDocument();
+  std::vector<std::string> before;
+  const std::string purchase = PurchaseWithAChosenAccount(*program, before);
+  ASSERT_FALSE(purchase.empty()) << ShownTitles();
+  qs_gui::SpinFor(1);
+  // Ctrl+W reaches the entry, which asks in a sheet (a short window) about the line it holds.
+  RunProgram({"xdotool", "key", "ctrl+w"});
+  const bool answered = !NewWindow(*program, before, kLoadedSeconds, 40).empty();
+  ScreenshotOf("modality-ctrl-w-after-chooser", 0, 0, 1280, 800);
+  EXPECT_TRUE(answered) << "Ctrl+W did nothing in the entry once the chooser went";
+}
+
+
+TEST_F(ModalityProgram, EscapeClosesAPostedTransactionShownReadOnly) {
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(list.empty());
+  const std::string invoice = OpenRow(*program, list, 0);
+  ASSERT_FALSE(invoice.empty()) << ShownTitles();
+  ASSERT_TRUE(Drawn(invoice));
+  ShotOf(invoice, "modality-posted-invoice");
+  Keys(invoice, {"Escape"});
+  int x = 0, y = 0, width = 0, height = 0;
+  EXPECT_TRUE(SpinUntil([&] { return !WindowGeometry(invoice, x, y, width, height); }, kLoadedSeconds))
+      << "Escape left the posted invoice up";
+  ScreenshotOf("modality-escape-posted", 0, 0, 1280, 800);
+  Quit(program);
 }
 
 }  // namespace modality_program
