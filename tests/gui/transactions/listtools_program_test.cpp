@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/transactions/transactions_program.h"
+#include "posting/reminders/messagewindows.h"
 #include "receivables/splitwindows.h"
 #include "setup/accountlist.h"
 #include "setup/jobs/joblist.h"
@@ -34,8 +35,9 @@ constexpr int32_t kExport = 1001, kList = 9;
 // accounts list's enquiry.
 constexpr int32_t kNameEnquiry = 12531, kStatements = 2017, kAccountEnquiry = 12500;
 // With none in the sample, the auto-splits list has no row to modify, duplicate or delete.
-// A new job: its window's OK from the window's bottom left.
-constexpr int kJobOKX = 665, kJobOKFromBottom = 23;
+// A new job's window: its description from the top left, its OK from the bottom left.
+constexpr int kJobDescriptionX = 400, kJobDescriptionY = 75, kJobClientX = 157, kJobClientY = 105, kJobOKX = 665, kJobOKFromBottom = 23;
+constexpr int32_t kMessagesCommand = 2001;
 constexpr int32_t kModify = 3009, kDuplicate = 3011, kDelete = 3010;
 
 struct ListWindow {
@@ -46,6 +48,8 @@ struct ListWindow {
   int firstToolX, rowX, rowY;  // in the window's content
   std::set<int32_t> dim;  // the tools dim over the first row
   int width = 0;  // the window widened to show all its tools, when given
+  int32_t command = 0;  // the command that opens it, not in the Lists menu
+  const char* title = nullptr;  // the window's title then
 };
 
 class ListToolsProgram : public TransactionsProgram {
@@ -82,7 +86,8 @@ class ListToolsProgram : public TransactionsProgram {
     auto program = StartOnDocument();
     const std::string books = WindowOf(*program, "^Dova Widgets$");
     ASSERT_FALSE(books.empty());
-    const std::string window = OpenFromLists(*program, books, list.item);
+    const std::string window =
+        list.command ? Command(*program, list.command, books, list.title) : OpenFromLists(*program, books, list.item);
     if (window.empty()) ScreenshotOf((std::string("listtools-no-") + list.name).c_str(), 0, 0, 1280, 800);
     ASSERT_FALSE(window.empty()) << "Lists opened no " << list.name << " window";
     qs_gui::SpinFor(1.0);
@@ -101,6 +106,9 @@ class ListToolsProgram : public TransactionsProgram {
       qs_gui::SpinFor(0.5);
     }
     const std::string shots = std::string("listtools-") + list.name;
+    ClickContent(window, list.rowX, list.rowY);
+    qs_gui::SpinFor(0.5);
+    const int rows = RowsShown(window, list.rowY, 10);
     ToolsActAsEnabled(
         *program, ShownTools(list), list.dim,
         [&](size_t at) {
@@ -112,6 +120,7 @@ class ListToolsProgram : public TransactionsProgram {
           ClickContent(window, list.firstToolX + int(at) * kToolSpacing, kToolY);
         },
         shots);
+    EXPECT_EQ(RowsShown(window, list.rowY, 10), rows) << "a tool changed the list's rows";
     Quit(program);
   }
 };
@@ -126,6 +135,47 @@ TEST_F(ListToolsProgram, AccountsToolsActAsTheirCommandsAreEnabled) {
 
 TEST_F(ListToolsProgram, ProductsToolsActAsTheirCommandsAreEnabled) {
   CheckTools({"products", kProductsItem, CProductList::kLayout, true, 264, 400, 86, {kExport, kList}});
+}
+
+// The sample has no jobs: one made first through New and its window's OK.
+TEST_F(ListToolsProgram, JobsToolsActAsTheirCommandsAreEnabled) {
+  const ListWindow jobs = {"jobs", kJobsItem, CJobList::kColumnSet, true, 264, 400, 86, {kExport, kList}};
+  CheckTools(jobs, 0, 0, [&](Program& program, const std::string& window) {
+    const std::string before = ShownWindows(program);
+    std::string job;
+    for (int attempt = 0; attempt < 3 && job.empty(); ++attempt) {
+      ClickContent(window, jobs.rowX, 300);
+      ClickContent(window, jobs.firstToolX, kToolY);
+      job = NewWindow(program, before, 10);
+    }
+    ASSERT_FALSE(job.empty()) << "New opened no job window";
+    qs_gui::SpinFor(1.0);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(job, x, y, width, height));
+    // OK stays dim until the job has a description and its client.
+    RunProgram({"xdotool", "windowfocus", "--sync", job});
+    ClickScreen(x + kJobDescriptionX, y + kJobDescriptionY);
+    RunProgram({"xdotool", "type", "--delay", "60", "Workshop fit-out"});
+    ClickScreen(x + kJobClientX, y + kJobClientY);
+    RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
+    RunProgram({"xdotool", "key", "Tab"});
+    qs_gui::SpinFor(1.0);
+    // The client's matches, when offered: Return takes the first.
+    const std::string matches = NewWindow(program, before + "\n" + job, 1);
+    if (!matches.empty()) {
+      RunProgram({"xdotool", "windowfocus", "--sync", matches});
+      RunProgram({"xdotool", "key", "Return"});
+      qs_gui::SpinFor(1.0);
+    }
+    ShotOf(job, "listtools-jobs-new");
+    ClickScreen(x + kJobOKX, y + height - kJobOKFromBottom);
+    ASSERT_TRUE(SpinUntil([&] { return ShownWindows(program) == before; }, 10)) << "OK left the job window up";
+  });
+}
+
+// The messages list (Command > Messages) over the sample's reminders: its own tools alone.
+TEST_F(ListToolsProgram, MessagesToolsActAsTheirCommandsAreEnabled) {
+  CheckTools({"messages", 0, CMsgList::kListId, false, 214, 300, 94, {kList}, 0, kMessagesCommand, "^Messages$"});
 }
 
 TEST_F(ListToolsProgram, AutoSplitsToolsActAsTheirCommandsAreEnabled) {
