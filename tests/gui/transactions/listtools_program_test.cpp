@@ -113,7 +113,7 @@ class ListToolsProgram : public TransactionsProgram {
         *program, ShownTools(list), list.dim,
         [&](size_t at) {
           // The row highlighted again: a command before may have left it otherwise.
-          RunProgram({"xdotool", "windowactivate", "--sync", window});
+          RunProgram({"xdotool", "windowraise", window});
           ClickContent(window, list.rowX, list.rowY);
           qs_gui::SpinFor(0.5);  // the tools follow the highlight
           if (at == 0) ShotOf(window, shots.c_str());
