@@ -141,6 +141,7 @@ class TransactionsProgram : public DebugListProgram {
   // highlighted: a tool whose command is enabled shows what the command shows (a window, a
   // question, a pop-up menu), which is put away again; a tool in `dim` shows nothing. The
   // windows shown before the clicks are `before`; pictures are named from `shots`.
+  static constexpr int32_t kDeleteTool = 3010;
   void ToolsActAsEnabled(Program& program, const std::vector<tToolDecl>& tools, const std::set<int32_t>& dim,
                          const std::function<void(size_t)>& click, const std::string& shots) {
     const std::string before = ShownWindows(program);
@@ -171,6 +172,13 @@ class TransactionsProgram : public DebugListProgram {
       if (shown.empty()) continue;
       qs_gui::SpinFor(0.8);
       ShotOf(shown, name.c_str());
+      // Delete's question has no Cancel for Escape, and Return would delete: its Don't
+      // Delete (the leftmost button, as the first sits rightmost) is clicked.
+      if (tool.command == kDeleteTool) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (WindowGeometry(shown, x, y, width, height)) ClickScreen(x + width / 4, y + height - 20);
+        SpinUntil([&] { return ShownWindows(program) == before; }, 3);
+      }
       // Put away as a user does: Escape, else the window's close, else an alert's OK.
       for (const char* key : {"Escape", "ctrl+w", "Return", "Escape", "ctrl+w"}) {
         const std::string front = NewWindow(program, before, 1);

@@ -24,7 +24,7 @@ constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 16;
 constexpr int kUnpostedRow = 7, kAllRow = 12;
 constexpr int kListX = 420, kFirstRowY = 87, kRowHeight = 15;
 // A point of the rows past the end of every description.
-constexpr int kBlankX = 720;
+constexpr int kBlankX = 840;
 // The Command menu, from the window's top left; Post Transactions is the last item it
 // enables here (Duplicate to Names and Reorder below it stay dim on this tab).
 constexpr int kCommandMenuX = 248;

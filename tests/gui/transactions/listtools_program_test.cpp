@@ -1,0 +1,186 @@
+// The tools of the list windows the Lists menu opens over the sample company, in the real
+// program, one run a window: every tool of the window's layout (the common tools first when
+// the window shows them, the find tools left to its search field), clicked with the
+// window's first row highlighted, shows what its command shows when its command is enabled
+// (a window, a question, a pop-up menu, pictured and put away) and nothing when it is dim.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui/transactions/transactions_program.h"
+#include "posting/reminders/messagewindows.h"
+#include "receivables/splitwindows.h"
+#include "setup/accountlist.h"
+#include "setup/jobs/joblist.h"
+#include "setup/productlist/productlist.h"
+
+namespace qs_program {
+namespace listtools_program {
+
+// The navigator's Lists menu: Accounts, then an item every 25 (Transactions the eighth).
+constexpr int kFirstListsItemY = 34, kListsItemHeight = 25;
+constexpr int kAccountsItem = 0, kNamesItem = 2, kProductsItem = 3, kJobsItem = 4, kAutoSplitsItem = 5;
+// The tools' middles: the compact tools stand 51 apart.
+constexpr int kToolSpacing = 51, kToolY = 30;
+// The names list's debtors: their sidebar row and their layout after the common tools.
+constexpr int kDebtorsSidebarY = 104, kNamesSidebarX = 80;
+constexpr int16_t kDebtorsLayout = 968;
+// Export waits for the export of lists and List for the printing of lists: dim everywhere.
+constexpr int32_t kExport = 1001, kList = 9;
+// The names list's name enquiry (Sales) and statements wait for their windows; so does the
+// accounts list's enquiry.
+constexpr int32_t kNameEnquiry = 12531, kStatements = 2017, kAccountEnquiry = 12500;
+// With none in the sample, the auto-splits list has no row to modify, duplicate or delete.
+// A new job's window: its description from the top left, its OK from the bottom left.
+constexpr int kJobDescriptionX = 400, kJobDescriptionY = 75, kJobClientX = 157, kJobClientY = 105, kJobOKX = 665, kJobOKFromBottom = 23;
+constexpr int32_t kMessagesCommand = 2001;
+constexpr int32_t kModify = 3009, kDuplicate = 3011, kDelete = 3010;
+
+struct ListWindow {
+  const char* name;
+  int item;  // in the Lists menu
+  int16_t layout;
+  bool common;  // the common tools come first
+  int firstToolX, rowX, rowY;  // in the window's content
+  std::set<int32_t> dim;  // the tools dim over the first row
+  int width = 0;  // the window widened to show all its tools, when given
+  int32_t command = 0;  // the command that opens it, not in the Lists menu
+  const char* title = nullptr;  // the window's title then
+};
+
+class ListToolsProgram : public TransactionsProgram {
+ protected:
+  // Lists > the item from the navigator's menu bar: the window it opens, or empty.
+  std::string OpenFromLists(Program& program, const std::string& navigator, int item) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(navigator, x, y, width, height)) return {};
+    std::string list;
+    for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
+      const std::string before = ShownWindows(program);
+      RunProgram({"xdotool", "windowraise", navigator});
+      RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+      ClickScreen(x + kListsMenuX, y + 12);
+      if (!MenuComesUp(program)) continue;
+      ClickScreen(x + kListsMenuX + 40, y + kFirstListsItemY + item * kListsItemHeight);
+      list = NewWindow(program, before, 10);
+      if (list.empty() && !MenuUp(program).empty()) RunProgram({"xdotool", "key", "Escape"});
+    }
+    return list;
+  }
+  // The window's tools in the order the toolbar shows them: its search field stands for
+  // the find tools.
+  static std::vector<tToolDecl> ShownTools(const ListWindow& list) {
+    std::vector<tToolDecl> tools = ToolsOf(list.layout, list.common);
+    std::erase_if(tools, [](const tToolDecl& tool) { return tool.command == 3007 || tool.command == 3099; });
+    return tools;
+  }
+  // The window opened from the Lists menu (its sidebar row clicked first when given), its
+  // first row highlighted, and each tool clicked.
+  // `prepare`, when given, readies the window before.
+  void CheckTools(const ListWindow& list, int sidebarX = 0, int sidebarY = 0,
+                  const std::function<void(Program&, const std::string&)>& prepare = nullptr) {
+    auto program = StartOnDocument();
+    const std::string books = WindowOf(*program, "^Dova Widgets$");
+    ASSERT_FALSE(books.empty());
+    const std::string window =
+        list.command ? Command(*program, list.command, books, list.title) : OpenFromLists(*program, books, list.item);
+    if (window.empty()) ScreenshotOf((std::string("listtools-no-") + list.name).c_str(), 0, 0, 1280, 800);
+    ASSERT_FALSE(window.empty()) << "Lists opened no " << list.name << " window";
+    qs_gui::SpinFor(1.0);
+    if (list.width) {
+      int x = 0, y = 0, width = 0, height = 0;
+      ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+      RunProgram({"xdotool", "windowsize", "--sync", window, std::to_string(list.width), std::to_string(height)});
+      qs_gui::SpinFor(1.0);
+    }
+    if (prepare) {
+      prepare(*program, window);
+      if (HasFatalFailure()) return;
+    }
+    if (sidebarY) {
+      ClickContent(window, sidebarX, sidebarY);
+      qs_gui::SpinFor(0.5);
+    }
+    const std::string shots = std::string("listtools-") + list.name;
+    ClickContent(window, list.rowX, list.rowY);
+    qs_gui::SpinFor(0.5);
+    const int rows = RowsShown(window, list.rowY, 10);
+    ToolsActAsEnabled(
+        *program, ShownTools(list), list.dim,
+        [&](size_t at) {
+          // The row highlighted again: a command before may have left it otherwise.
+          RunProgram({"xdotool", "windowraise", window});
+          ClickContent(window, list.rowX, list.rowY);
+          qs_gui::SpinFor(0.5);  // the tools follow the highlight
+          if (at == 0) ShotOf(window, shots.c_str());
+          ClickContent(window, list.firstToolX + int(at) * kToolSpacing, kToolY);
+        },
+        shots);
+    EXPECT_EQ(RowsShown(window, list.rowY, 10), rows) << "a tool changed the list's rows";
+    Quit(program);
+  }
+};
+
+TEST_F(ListToolsProgram, NamesToolsOverADebtorActAsTheirCommandsAreEnabled) {
+  CheckTools({"names", kNamesItem, kDebtorsLayout, true, 284, 450, 86, {kExport, kList, kNameEnquiry, kStatements}, 1240}, kNamesSidebarX, kDebtorsSidebarY);
+}
+
+TEST_F(ListToolsProgram, AccountsToolsActAsTheirCommandsAreEnabled) {
+  CheckTools({"accounts", kAccountsItem, CAccountList::kColumnSet, true, 264, 400, 86, {kExport, kList, kAccountEnquiry}});
+}
+
+TEST_F(ListToolsProgram, ProductsToolsActAsTheirCommandsAreEnabled) {
+  CheckTools({"products", kProductsItem, CProductList::kLayout, true, 264, 400, 86, {kExport, kList}});
+}
+
+// The sample has no jobs: one made first through New and its window's OK.
+TEST_F(ListToolsProgram, JobsToolsActAsTheirCommandsAreEnabled) {
+  const ListWindow jobs = {"jobs", kJobsItem, CJobList::kColumnSet, true, 264, 400, 86, {kExport, kList}};
+  CheckTools(jobs, 0, 0, [&](Program& program, const std::string& window) {
+    const std::string before = ShownWindows(program);
+    std::string job;
+    for (int attempt = 0; attempt < 3 && job.empty(); ++attempt) {
+      ClickContent(window, jobs.rowX, 300);
+      ClickContent(window, jobs.firstToolX, kToolY);
+      job = NewWindow(program, before, 10);
+    }
+    ASSERT_FALSE(job.empty()) << "New opened no job window";
+    qs_gui::SpinFor(1.0);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(job, x, y, width, height));
+    // OK stays dim until the job has a description and its client.
+    RunProgram({"xdotool", "windowfocus", "--sync", job});
+    ClickScreen(x + kJobDescriptionX, y + kJobDescriptionY);
+    RunProgram({"xdotool", "type", "--delay", "60", "Workshop fit-out"});
+    ClickScreen(x + kJobClientX, y + kJobClientY);
+    RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
+    RunProgram({"xdotool", "key", "Tab"});
+    qs_gui::SpinFor(1.0);
+    // The client's matches, when offered: Return takes the first.
+    const std::string matches = NewWindow(program, before + "\n" + job, 1);
+    if (!matches.empty()) {
+      RunProgram({"xdotool", "windowfocus", "--sync", matches});
+      RunProgram({"xdotool", "key", "Return"});
+      qs_gui::SpinFor(1.0);
+    }
+    ShotOf(job, "listtools-jobs-new");
+    ClickScreen(x + kJobOKX, y + height - kJobOKFromBottom);
+    ASSERT_TRUE(SpinUntil([&] { return ShownWindows(program) == before; }, 10)) << "OK left the job window up";
+  });
+}
+
+// The messages list (Command > Messages) over the sample's reminders: its own tools alone.
+TEST_F(ListToolsProgram, MessagesToolsActAsTheirCommandsAreEnabled) {
+  CheckTools({"messages", 0, CMsgList::kListId, false, 214, 300, 94, {kList}, 0, kMessagesCommand, "^Messages$"});
+}
+
+TEST_F(ListToolsProgram, AutoSplitsToolsActAsTheirCommandsAreEnabled) {
+  CheckTools({"autosplits", kAutoSplitsItem, CEditSplits::kListId, false, 213, 400, 86, {kModify, kDuplicate, kDelete, kList}});
+}
+
+}  // namespace listtools_program
+}  // namespace qs_program
