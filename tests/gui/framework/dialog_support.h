@@ -93,6 +93,16 @@ class DialogSafety {
 class GtkDialogTest : public RealFormsTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
+  // The display's real pointer, where an earlier program's test left it, would stand over
+  // a button of the dialog and take part in its synthesized clicks: it goes to a corner.
+  void SetUp() override {
+    RealFormsTest::SetUp();
+    GdkDisplay* display = gdk_display_get_default();
+    if (GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr)
+      if (GdkDevice* pointer = gdk_seat_get_pointer(seat))
+        gdk_device_warp(pointer, gdk_display_get_default_screen(display), 0, 0);
+    if (display) gdk_display_sync(display);
+  }
   // Steps a test's dialog never took are not left to the next test's.
   void TearDown() override {
     CancelDialogSteps();

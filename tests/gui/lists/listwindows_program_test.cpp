@@ -412,8 +412,8 @@ TEST_F(ListWindowsProgram, ImportedPaymentsShowInTheOpenTransactionsList) {
   std::string summary;
   SpinUntil([&] { return !(summary = Alert(*program)).empty(); }, 20);
   ASSERT_FALSE(summary.empty()) << "the Import ended without its summary";
-  RunProgram({"xdotool", "windowactivate", "--sync", summary});
-  RunProgram({"xdotool", "key", "--window", summary, "Return"});
+  RunProgram({"xdotool", "windowfocus", "--sync", summary});
+  RunProgram({"xdotool", "key", "Return"});
   EXPECT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the summary stayed up";
   EXPECT_TRUE(SpinUntil(
       [&] {

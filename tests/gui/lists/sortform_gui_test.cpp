@@ -42,6 +42,8 @@ class GtkSortForm : public GtkDialogTest {
     InstallListPaneHooks();
     ASSERT_TRUE(folder.Made());
     MakeSortBook(folder.Path("Books.qsd"), 60);
+    // Chores the tests before left queued run now, not from the idle passes inside the dialog.
+    for (int pass = 0; pass < 3; ++pass) gApplication->Idle(nullptr);
   }
   void TearDown() override {
     gSortRun = nullptr;
@@ -56,6 +58,8 @@ void ChooseField(CSortForm* form, platform::NativeWindow& window, const std::str
   CStringListPane* fields = form->FieldsPane();
   // A click on the list (at its top, before it scrolls) gives it the keys; buttons leave them there.
   if (CBureaucrat::GetGopher() != fields) qs_gui::Click(gw::WidgetOf(*fields->nativeView), 20, fields->LineHeight() / 2.0);
+  // Typed before the list has the keys, a letter would be a button's shortcut.
+  ASSERT_TRUE(gw::PumpUntil([&] { return CBureaucrat::GetGopher() == fields; })) << "the field list took no keys";
   // Typing starts anew only after a pause of 77 ticks, in the keys' own event times.
   gw::NextTime(2000);
   for (char c : name) qs_gui::PressKey(window, gdk_unicode_to_keyval(guint32(c)));
