@@ -1,6 +1,7 @@
 #include "foundation/core/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -140,6 +141,22 @@ TEST_F(LogFile, ALineRepeatedAtOnceIsWrittenTenTimesThenCounted) {
   for (int i = 0; i < 10; ++i) expected += LinePrefix() + "[ERROR] the same 7\n";
   expected += LinePrefix() + "(the line above was repeated 990 more times)\n" + LinePrefix() + "after\n";
   EXPECT_EQ(ReadFile(Log()), expected);
+}
+
+// A program that ends inside such a loop still says how often the line came.
+TEST_F(LogFile, ARepeatCountIsWrittenWhenTheProgramEnds) {
+  UseLog();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 25; ++i) ConsoleOutput("[ERROR] the same %d", 7);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string text = ReadFile(Log());
+  EXPECT_NE(text.find("(the line above was repeated 15 more times)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("(the line above"), text.find("(the line above")) << text;
 }
 
 TEST_F(LogFile, WithoutALogFileMessagesOnlyReachTheStandardError) {

@@ -85,11 +85,25 @@ namespace {
 
 constexpr long kRepeatsWritten = 9;
 
+// The last line logged and how often it came again at once.
+std::string previousLine;
+long repeats = 0;
+
 // One line to the log file and to standard error.
 void WriteLine(const char* text) {
   if (!log_file.empty()) LogToFile(text);
   std::string dateText = LogDateText();
   std::fprintf(stderr, "%s: %s\n", dateText.c_str(), text);
+}
+
+// The count of repeats only counted, once another line comes or the program ends.
+void WriteRepeatCount() {
+  std::lock_guard<std::recursive_mutex> lock(log_mutex);
+  if (repeats > kRepeatsWritten) {
+    std::string counted = "(the line above was repeated " + std::to_string(repeats - kRepeatsWritten) + " more times)";
+    WriteLine(counted.c_str());
+  }
+  repeats = 0;
 }
 
 }  // namespace
@@ -112,18 +126,14 @@ void ConsoleOutput(const char* format, ...) {
   }
   // A line repeated at once is written its first few times, then only counted until another
   // line comes: damage met in a loop must not fill the disk with one line.
-  static std::string previous;
-  static long repeats = 0;
-  if (previous == text.data()) {
+  if (previousLine == text.data()) {
     if (++repeats <= kRepeatsWritten) WriteLine(text.data());
+    static const bool countedAtExit = std::atexit(WriteRepeatCount) == 0;
+    (void)countedAtExit;
     return;
   }
-  if (repeats > kRepeatsWritten) {
-    std::string counted = "(the line above was repeated " + std::to_string(repeats - kRepeatsWritten) + " more times)";
-    WriteLine(counted.c_str());
-  }
-  repeats = 0;
-  previous = text.data();
+  WriteRepeatCount();
+  previousLine = text.data();
   WriteLine(text.data());
 }
 

@@ -524,6 +524,13 @@ class QuillstackProgram : public qs_gui::GtkTest {
                                     -1, nullptr));
   }
 
+  // A steady caret: pictures compared show only what the program changed.
+  void SteadyCaret() {
+    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
+                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+  }
+
   std::string PreferencesFile() const {
     return home_ + "/config/quillstack/org.quillstack.Quillstack.conf";
   }

@@ -106,10 +106,7 @@ class ListWindowsProgram : public DebugListProgram {
  protected:
   void SetUp() override {
     DebugListProgram::SetUp();
-    // Pixels read back: no caret blinking in a field.
-    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
-    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
-                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+    SteadyCaret();
     InstallSessionHooks();
     ASSERT_EQ(OpenDocumentFile(document_.c_str()), noErr);
     // The sample has no job: one, for the jobs list's rows.

@@ -30,10 +30,7 @@ class RecordFormProgram : public DebugListProgram {
  protected:
   void SetUp() override {
     DebugListProgram::SetUp();
-    // A steady caret: the pictures compared show only what the program changed.
-    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
-    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
-                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+    SteadyCaret();
   }
   static void Keys(const std::string& window, const std::string& keys) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});

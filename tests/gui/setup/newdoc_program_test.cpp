@@ -65,9 +65,7 @@ class NewDocumentProgram : public DebugListProgram {
  protected:
   void SetUp() override {
     DebugListProgram::SetUp();
-    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
-    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
-                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+    SteadyCaret();
     InstallSessionHooks();
   }
 

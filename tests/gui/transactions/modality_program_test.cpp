@@ -32,10 +32,7 @@ class ModalityProgram : public TrnFormProgram {
  protected:
   void SetUp() override {
     TrnFormProgram::SetUp();
-    // A steady caret: the pictures compared show only what the program changed.
-    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
-    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
-                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+    SteadyCaret();
   }
   // Lists > Names from the navigator, its first row highlighted: the list, or empty.
   std::string NamesWithARow(Program& program) {
