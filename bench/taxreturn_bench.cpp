@@ -43,8 +43,13 @@ int32_t Size() {
   return size ? std::atoi(size) : 10000;
 }
 
+// Its own static, so the process's end removes it though the bench is never disposed of.
+qs_test::TempFolder& Folder() {
+  static qs_test::TempFolder folder{"taxreturn-bench"};
+  return folder;
+}
+
 struct TaxBench {
-  qs_test::TempFolder folder{"taxreturn-bench"};
   bool reportRun = false;  // the first report of the process is behind
   qs_test::Book book;
   sqlite3* twin = nullptr;
@@ -57,7 +62,7 @@ TaxBench& Bench() {
     InstallPostingOnce();
     auto* b = new TaxBench;
     gGlobals.app.useSessionFile = false;
-    const std::string document = b->document = b->folder.Path("Tax.qsd"), twin = b->folder.Path("Twin.sqlite");
+    const std::string document = b->document = Folder().Path("Tax.qsd"), twin = Folder().Path("Twin.sqlite");
     CreateDocumentFile(document);
     qs_test::BookOptions options;
     options.transactions = 0;
