@@ -1,7 +1,7 @@
 // Find and replace against SQLite: DoReplace setting a field of 10^5 names, journalled in
 // its batches, beside an SQLite UPDATE of the same rows committed in as many batches (WAL);
 // DoSum of a money field over 10^6 transactions beside SQLite's SUM. Each pair prints the
-// ratio of the engine's time to SQLite's.
+// ratio of the engine's mean time over all runs to SQLite's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/document/document.h"
 #include "app/document/globals.h"
@@ -33,7 +34,15 @@ constexpr int16_t kNameAddress1 = 8;
 
 std::string gFolder;
 int32_t gBatches = 0;
-double gEngineReplace = 0, gSqliteReplace = 0, gEngineSum = 0, gSqliteSum = 0;
+double gEngineSum = 0, gSqliteSum = 0;
+// Every run's wall time in seconds: the ratio is of the means of all runs, the first included.
+std::vector<double> gEngineReplaces, gSqliteReplaces;
+
+double Mean(const std::vector<double>& runs) {
+  double total = 0;
+  for (double run : runs) total += run;
+  return runs.empty() ? 0 : total / double(runs.size());
+}
 
 // Page faults taken so far: fresh memory's first touch is dear on a VM.
 long MinorFaults() {
@@ -78,7 +87,7 @@ void MakeDocument(const std::string& path, int16_t table, int32_t n, bool journa
 void BM_DoReplace(benchmark::State& state) {
   const std::string path = Folder() + "/names.qsd";
   long faults = 0, lastFaults = 0;
-  double first = 0;
+  gEngineReplaces.clear();
   for (auto _ : state) {
     state.PauseTiming();
     if (DocumentIsOpenHere()) CloseOpenDocument();
@@ -101,10 +110,9 @@ void BM_DoReplace(benchmark::State& state) {
     const long faultsBefore = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     DoReplace(kNameAddress1, formula, names, false, true, &count);
-    gEngineReplace = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gEngineReplaces.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     faults += MinorFaults() - faultsBefore;
     lastFaults = MinorFaults() - faultsBefore;
-    if (first == 0) first = gEngineReplace;
     state.PauseTiming();
     gReplaceCrashPoint = nullptr;
     names->Dispose();
@@ -114,14 +122,15 @@ void BM_DoReplace(benchmark::State& state) {
   state.counters["batches"] = gBatches;
   state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
   state.counters["last_faults"] = double(lastFaults);
-  // The process's first replacement lays out the memory the later ones reuse.
-  state.counters["first_ms"] = first * 1000;
-  state.counters["last_ms"] = gEngineReplace * 1000;
+  state.counters["mean_ms"] = Mean(gEngineReplaces) * 1000;
+  state.counters["first_ms"] = gEngineReplaces.empty() ? 0 : gEngineReplaces.front() * 1000;
+  state.counters["last_ms"] = gEngineReplaces.empty() ? 0 : gEngineReplaces.back() * 1000;
 }
 
 void BM_SQLiteUpdate(benchmark::State& state) {
   const std::string path = Folder() + "/names.sqlite";
   const int32_t batches = gBatches > 0 ? gBatches : 1;
+  gSqliteReplaces.clear();
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(path);
@@ -156,13 +165,16 @@ void BM_SQLiteUpdate(benchmark::State& state) {
       sqlite3_reset(update);
       Exec(db, "COMMIT");
     }
-    gSqliteReplace = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gSqliteReplaces.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
     sqlite3_finalize(update);
     sqlite3_close(db);
     state.ResumeTiming();
   }
-  state.counters["ratio"] = gSqliteReplace > 0 ? gEngineReplace / gSqliteReplace : 0;
+  state.counters["mean_ms"] = Mean(gSqliteReplaces) * 1000;
+  state.counters["first_ms"] = gSqliteReplaces.empty() ? 0 : gSqliteReplaces.front() * 1000;
+  // The engine's mean over all its runs against SQLite's over all of its.
+  state.counters["ratio"] = Mean(gSqliteReplaces) > 0 ? Mean(gEngineReplaces) / Mean(gSqliteReplaces) : 0;
 }
 
 void BM_DoSum(benchmark::State& state) {
@@ -217,8 +229,8 @@ void BM_SQLiteSum(benchmark::State& state) {
   state.counters["ratio"] = gSqliteSum > 0 ? gEngineSum / gSqliteSum : 0;
 }
 
-BENCHMARK(BM_DoReplace)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SQLiteUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DoReplace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SQLiteUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DoSum)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SQLiteSum)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -42,6 +42,7 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/core/alerts.h"
 #include "foundation/core/dates.h"
 #include "foundation/text/pstring.h"
 #include "lists/reports/report.h"
@@ -260,6 +261,9 @@ bool PrintMovements() {
 // closes the document; the phases' times go to the standard error.
 int RunOnDocument(const std::string& document, const char* work, bool (*action)()) {
   gGlobals.app.useSessionFile = true;
+  // A batch run, as the program's own run without windows: no progress window is drawn and
+  // the document does not join the recent files.
+  gNoGUI = true;
   auto start = std::chrono::steady_clock::now();
   if (OpenDocumentFile(document) != noErr) {
     std::fprintf(stderr, "cannot open %s\n", document.c_str());
