@@ -1,6 +1,7 @@
 // The Diagnostics window of the real program under Xvfb, run on a document whose index lost
 // an item: the four checks run with their bars, the index check says to reindex, Repair >
-// Reindex closes and reopens the document and a second run finds the indexes sound; Stop
+// Reindex closes and reopens the document and a second run finds the indexes sound; left
+// unmended, the fault found is not saved as sound (the next open rebuilds the indexes); Stop
 // ends a run, Escape during a run does nothing, and Copy puts the log on the clipboard.
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -189,6 +190,39 @@ TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
   Click(kDoneX, kButtonRow);
   EXPECT_TRUE(Gone(window_)) << "Done left the window up";
   Quit();
+}
+
+// Whether the indexes of the closed document at path agree with its records.
+bool IndexesMatch(const std::string& path) {
+  ischema(gSchema8);
+  MakeFileSystem(0);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  gIFS->Specify(&spec);
+  gIFS->SetReadOnly(true);
+  gIFS->Open(true);
+  const bool match = gIFS->Error() == noErr && gIFS->IndexesMatchRecords();
+  if (gIFS->IsOpen()) gIFS->Close(false);
+  DisposeFileSystem();
+  return match;
+}
+
+// The fault found and not mended: Done, then the quit's save. The saved document asks for
+// its indexes to be rebuilt, which its next open does before anything reads them.
+TEST_F(Diagnostics, AnIndexFaultFoundIsNeverSavedAsSound) {
+  ASSERT_FALSE(IndexesMatch(document_));
+  ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window";
+  Click(kStartX, kButtonRow);
+  const std::string log = LogAfterRun();
+  EXPECT_NE(log.find("Try Reindexing"), std::string::npos) << log;
+  Click(kDoneX, kButtonRow);
+  EXPECT_TRUE(Gone(window_)) << "Done left the window up";
+  Quit();
+  EXPECT_TRUE(Contains(LogFile(), "saved document: " + document_)) << LogText();
+  std::string output, errors;
+  EXPECT_EQ(Run({"--no-gui", document_, "--close"}, &output, &errors), 0) << errors;
+  EXPECT_NE((output + errors).find("rebuilding the indexes of " + document_), std::string::npos) << output << errors;
+  EXPECT_TRUE(IndexesMatch(document_));
 }
 
 TEST_F(Diagnostics, StopEndsARunAndEscapeDuringOneDoesNothing) {
