@@ -37,14 +37,20 @@ constexpr int16_t kMemoTable = 23;
 // the entry count and record numbers as they should be, which only Diagnostics tells.
 constexpr int kMemos = 40000;
 
-bool MakeDamagedDocument(const std::string& path, int memos) {
+// The file system of this process over the closed document at path; its error.
+OSErr OpenFileSystemAt(const std::string& path, bool readOnly) {
   ischema(gSchema8);
   MakeFileSystem(0);
   CFileSpec spec;
   spec.Specify(path.c_str());
   gIFS->Specify(&spec);
+  gIFS->SetReadOnly(readOnly);
   gIFS->Open(true);
-  bool made = gIFS->Error() == noErr;
+  return gIFS->Error();
+}
+
+bool MakeDamagedDocument(const std::string& path, int memos) {
+  bool made = OpenFileSystemAt(path, false) == noErr;
   CLFile* table = made ? gIFS->File(kMemoTable) : nullptr;
   for (int n = 0; table && n < memos && made; ++n) {
     std::vector<unsigned char> fields = qs_test::ScriptRecordFields(kMemoTable, uint32_t(n + 1), 0);
@@ -194,14 +200,7 @@ TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
 
 // Whether the indexes of the closed document at path agree with its records.
 bool IndexesMatch(const std::string& path) {
-  ischema(gSchema8);
-  MakeFileSystem(0);
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  gIFS->Specify(&spec);
-  gIFS->SetReadOnly(true);
-  gIFS->Open(true);
-  const bool match = gIFS->Error() == noErr && gIFS->IndexesMatchRecords();
+  const bool match = OpenFileSystemAt(path, true) == noErr && gIFS->IndexesMatchRecords();
   if (gIFS->IsOpen()) gIFS->Close(false);
   DisposeFileSystem();
   return match;
