@@ -230,7 +230,9 @@ void BM_OpenSaveClose(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSaveClose)
     ->ArgNames({"MB", "helpers"})
+    ->Args({10, 2})
     ->Args({100, 0})
+    ->Args({100, 2})
     ->Args({1024, 0})
     ->Args({1024, 2})
     ->Unit(benchmark::kMillisecond)
@@ -292,8 +294,9 @@ BENCHMARK(BM_ReadingPass)
     ->UseManualTime();
 
 // The comparison of every index with the records that the open makes for a small document,
-// over the closed document, its page cache sized for it: its time per megabyte (2.6 ms on the
-// 73 MB document this makes) sets the largest document compared (kOpenComparesIndexesUpTo).
+// over the closed document, its page cache sized for it: its time per megabyte (about 3 ms,
+// two to three times the open of the same document) sets the largest document compared
+// (kOpenComparesIndexesUpTo).
 void BM_IndexComparison(benchmark::State& state) {
   BenchDocument& document = DocumentOf(state.range(0));
   if (!document.made) {
@@ -322,7 +325,10 @@ void BM_IndexComparison(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexComparison)
     ->ArgNames({"MB"})
+    ->Args({10})
     ->Args({64})
+    ->Args({100})
+    ->Args({1024})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();

@@ -21,6 +21,7 @@
 #include "database/superblock.h"
 #include "database/tablefile.h"
 #include "foundation/core/log.h"
+#include "foundation/text/numformat.h"
 #include "foundation/text/printf.h"
 #include "foundation/core/waitcursor.h"
 #include "schema/schema.h"
@@ -110,6 +111,54 @@ BlockCheck::BlockCheck(CFileSys* fs, MCheckReport* report) : fs(fs), out(report)
 
 BlockCheck::~BlockCheck() = default;
 
+namespace {
+
+// A value's text for a message, its bytes outside printable ASCII shown as '?'.
+std::string Printable(ConstStringPtr text) {
+  std::string shown(reinterpret_cast<const char*>(text + 1), text[0]);
+  for (char& c : shown)
+    if (c < ' ' || c > '~') c = '?';
+  return shown;
+}
+
+}  // namespace
+
+// A packed record's money values that are no amount a save writes (IsStoredMoneyText).
+uint32_t BlockCheck::PackedMoneyFaults(const tFileSchema& schema, int16_t table, const unsigned char* image,
+                                       uint32_t imageSize) {
+  CTaggedValueWalker walker(LoadLittleEndian16(image + kPackedFormatAt), image + kPackedHeaderLength,
+                            imageSize - kPackedHeaderLength);
+  uint32_t faults = 0;
+  tTaggedValue value;
+  while (walker.Next(value)) {
+    if (value.field >= schema.fieldCount || schema.fields[value.field].type != kDecimal) continue;
+    if (IsStoredMoneyText(value.text)) continue;
+    out.Error("Money field %#s of record %u of file %d holds no money value: \"%s\"", schema.fields[value.field].name,
+              LoadLittleEndian32(image + kPackedSlotAt), int(table), Printable(value.text).c_str());
+    ++faults;
+  }
+  return faults;
+}
+
+// A fixed-slot record's money fields holding -2^47 hundredths: the one 48-bit pattern no
+// conversion stores (Num2Fi48 clamps to 2^47 - 1 either way) and the one that does not come
+// back as itself through Fi482Num and Num2Fi48. Every other pattern is an amount.
+uint32_t BlockCheck::PlainMoneyFaults(const tFileSchema& schema, int16_t table, const unsigned char* record,
+                                      uint32_t length) {
+  uint32_t faults = 0;
+  for (int16_t f = 0; f < schema.fieldCount; ++f) {
+    const tFieldSchema& field = schema.fields[f];
+    if (field.type != kDecimal || uint64_t(field.offset) + sizeof(int48) > length) continue;
+    int48 amount;
+    std::memcpy(&amount, record + field.offset, sizeof amount);
+    if (amount.high != INT16_MIN || amount.low != 0) continue;
+    out.Error("Money field %#s of record %u of file %d holds no money value: -2^47 hundredths", field.name,
+              LoadLittleEndian32(record), int(table));
+    ++faults;
+  }
+  return faults;
+}
+
 uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
   if (b >= seen.size()) {
     // The open's pass takes every block in order: room for the whole file at once, fresh
@@ -185,6 +234,7 @@ uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readErro
         for (const PackedEntry& e : entries) {
           end = e.offset + e.size;
           kept.sequence = std::max(kept.sequence, LoadLittleEndian32(bytes + e.offset + kPackedSequenceAt));
+          if (checksMoney) kept.faults += PackedMoneyFaults(*schema, t, bytes + e.offset, e.size);
           if (!out.Verbose()) continue;
           const unsigned char* image = bytes + e.offset;
           std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
@@ -213,6 +263,7 @@ uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readErro
             continue;
           }
           kept.sequence = std::max(kept.sequence, LoadLittleEndian32(slot + 4));
+          if (checksMoney) kept.faults += PlainMoneyFaults(*schema, t, slot, recordLength);
           uint32_t stored = LoadLittleEndian32(slot);
           uint32_t expected = uint32_t(hdr.number * uint64_t(perBlock) + s);
           if (stored != expected) {
@@ -355,6 +406,7 @@ int CheckBlocks(CFileSys* fs, MCheckReport* report) {
     return 1;
   }
   BlockCheck check(fs, report);
+  check.CheckMoney();
   CheckLog out(report);
   CBlockFile* file = fs->BlockFile();
   const uint32_t total = file->TotalBlocks();

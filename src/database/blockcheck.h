@@ -13,6 +13,7 @@
 class CFileSys;
 class CLFile;
 struct tBlockHdr;
+struct tFileSchema;
 
 // Where a check's lines go, and how it shows progress and is stopped.
 class MCheckReport {
@@ -84,6 +85,9 @@ class BlockCheck {
   // The data blocks of each of the file system's tables among the blocks taken, for the open
   // that read them all; empty unless every block of the file was taken.
   std::vector<uint32_t> DataBlocksByTable() const;
+  // Each record's money fields are checked too from now on (a fault each that holds no money
+  // value): Diagnostics' check, which reads every value; the open's does not.
+  void CheckMoney() { checksMoney = true; }
 
  private:
   struct Seen {
@@ -103,6 +107,9 @@ class BlockCheck {
   int dataBlocks = 0, indexBlocks = 0, blobBlocks = 0, auxBlocks = 0;
   uint32_t unused = 0;
   std::vector<PackedEntry> entries;  // Take's own
+  bool checksMoney = false;
+  uint32_t PackedMoneyFaults(const tFileSchema& schema, int16_t table, const unsigned char* image, uint32_t size);
+  uint32_t PlainMoneyFaults(const tFileSchema& schema, int16_t table, const unsigned char* record, uint32_t length);
 };
 
 // A table's block as the checks may use it: the table object, or null when the number lies

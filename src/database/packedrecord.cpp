@@ -546,6 +546,11 @@ OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values
 
 }  // namespace
 
+bool IsStoredMoneyText(ConstStringPtr text) {
+  unsigned char amount[sizeof(int48)];
+  return text[0] <= kMaxNumericText && StorePlainMoney(text, amount);
+}
+
 CTaggedValueWalker::CTaggedValueWalker(uint16_t formatWord, const void* values, uint32_t valuesLength)
     : format(formatWord),
       at(static_cast<const unsigned char*>(values)),

@@ -194,6 +194,13 @@ class CPackedFieldsDecoder {
   uint16_t seenFormat = 0;
 };
 
+// Whether a money field's value text is an amount as a save writes it and the reading takes
+// it as it stands: an optional '-', at most 15 digits with at most two after a point, within
+// 2^47 - 1 hundredths either way. Any other text (no digits, an exponent, "nan", a finer or
+// a larger amount) holds no money value: the reading's lenient scan makes some other amount
+// of it (0, or one clamped).
+bool IsStoredMoneyText(ConstStringPtr text);
+
 // One tagged value of an image: the field number its tag names and its P-string, which
 // lies wholly inside the values.
 struct tTaggedValue {

@@ -30,6 +30,7 @@
 #include "platform/files.h"
 
 bool gForceReindex = false;
+bool gIndexesFoundBad = false;
 
 namespace {
 

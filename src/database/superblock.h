@@ -16,6 +16,9 @@ struct tSchema;
 // Set when the document's stored index layout no longer matches the schema: the document
 // is re-indexed after it opens.
 extern bool gForceReindex;
+// Set when a check of the open document found its indexes bad and they were left as they
+// are: a save records that the next open rebuilds them.
+extern bool gIndexesFoundBad;
 
 // Limits of the super block's tables, and the codes ReadHeaders answers for a document it
 // refuses.

@@ -22,6 +22,12 @@ std::atomic<int> gKillSafeDepth{0};
 
 constexpr int kWaitSteps = 20;  // of 50 ms: the second a request may wait for the loop
 
+[[noreturn]] void EndNow(int signal) {
+  static const char kSaid[] = "termination requested while a document opened: ended at once, nothing written\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  _exit(128 + signal);
+}
+
 void Watch() {
   for (;;) {
     while (sem_wait(&gWake) != 0) {
@@ -32,9 +38,7 @@ void Watch() {
     }
     const int signal = gPendingSignal.load();
     if (signal == 0 || gKillSafeDepth.load() == 0) continue;
-    static const char kSaid[] = "termination requested while a document opened: ended at once, nothing written\n";
-    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
-    _exit(128 + signal);
+    EndNow(signal);
   }
 }
 
@@ -52,7 +56,12 @@ void TerminationRequestNoted(int signal) {
   sem_post(&gWake);
 }
 
-void TerminationRequestTaken() { gPendingSignal.store(0); }
+void TerminationRequestTaken() {
+  // Taken by a loop that runs inside the work (an open's progress window, its questions), the
+  // request would only be acted on once the work is done: the work is ended instead.
+  const int signal = gPendingSignal.exchange(0);
+  if (signal != 0 && gKillSafeDepth.load() != 0) EndNow(signal);
+}
 
 StKillSafeWork::StKillSafeWork() { gKillSafeDepth.fetch_add(1); }
 StKillSafeWork::~StKillSafeWork() { gKillSafeDepth.fetch_sub(1); }

@@ -10,7 +10,8 @@ namespace platform {
 // The window system's backend: starts the watch once; each handled signal calls Noted.
 void StartTerminationWatch();
 void TerminationRequestNoted(int signal);  // async-signal-safe
-void TerminationRequestTaken();            // the main loop has the request
+// The main loop has the request; taken while kill-safe work runs, it ends the process at once.
+void TerminationRequestTaken();
 
 // Marks the main thread's work as safe to end by a kill while it lasts; nests.
 class StKillSafeWork {

@@ -25,6 +25,8 @@
 #include "foundation/bytes/adler32crc.h"
 #include "foundation/bytes/bigendian.h"
 #include "foundation/files/filespec.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "platform/alert.h"
 #include "posting/checks/diagnosticfeedback.h"
 #include "posting/checks/fscheck.h"
@@ -86,8 +88,9 @@ class FileSystemCheck : public ::testing::Test {
   std::string Path() const { return folder.Path("Books.qsd"); }
   uint32_t BlockSize() const { return packed ? 8192 : 4096; }
 
-  // A saved document of that many accounts, their codes A0000, A0001, ...
-  void MakeDocument(int accounts) {
+  // A saved document of that many accounts, their codes A0000, A0001, ...; the first one's
+  // first money field holding amount.
+  void MakeDocument(int accounts, double amount = 0) {
     auto* made = new CFileSys;
     made->IFileSys(&gSchema8, packed, kMinCacheBytes);
     CFileSpec spec;
@@ -105,12 +108,25 @@ class FileSystemCheck : public ::testing::Test {
       unsigned char* at = image.data() + s->FieldOffset(4) - 16;
       at[0] = uint8_t(std::strlen(code));
       std::memcpy(at + 1, code, at[0]);
+      if (i == 0 && amount != 0) {
+        int48 money;
+        Num2Fi48(amount, money);
+        std::memcpy(image.data() + s->FieldOffset(MoneyField()) - 16, &money, sizeof money);
+      }
       ASSERT_EQ(s->CreateAndWrite(image.data()), noErr);
     }
     s->Dispose();
     gIFS = nullptr;
     ASSERT_EQ(made->Close(true), noErr);
     made->Dispose();
+  }
+
+  // The first money field of Account that an ordinary write stores.
+  static int16_t MoneyField() {
+    const tFileSchema& account = gSchema8.tables[kAccountFile];
+    for (int16_t f = 4; f < account.fieldCount; ++f)
+      if (account.fields[f].type == kDecimal && !(account.fields[f].flags & 0x4000)) return f;
+    return -1;
   }
 
   // Opens the document as far as the engine lets it; false when it refuses it. The packed
@@ -324,6 +340,57 @@ TEST_F(FileSystemCheck, EachDamageIsReportedWithItsLineAndTheErrorVerdict) {
     }
     // The checks alert nobody.
     EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty() || gForceReindex);
+    Close();
+  }
+}
+
+// A money field holding no money value: in a packed record a value text no save writes,
+// which the reading's scan would make some other amount of; in fixed slots -2^47 hundredths,
+// which no conversion stores. The block check names the field, record and file; texts and
+// patterns that are amounts pass.
+TEST_F(FileSystemCheck, AMoneyFieldHoldingNoMoneyValueIsAFault) {
+  ASSERT_GT(MoneyField(), 0);
+  auto bytesOf = [](int16_t high, uint32_t low) {
+    int48 amount{high, low};
+    return std::string(reinterpret_cast<const char*>(&amount), sizeof amount);
+  };
+  struct Case {
+    const char* name;
+    bool packed;
+    std::string stored;  // in place of 12.34, as the record keeps it
+    bool money;
+  };
+  const Case cases[] = {
+      {"a text with a letter", true, "\x05" "12x34", false},
+      {"an exponent", true, "\x05" "1e+30", false},
+      {"not a number", true, "\x05" "nan.0", false},
+      {"three decimals", true, "\x05" "1.234", false},
+      {"a negative amount", true, "\x05" "-1.23", true},
+      {"no point", true, "\x05" "12345", true},
+      {"-2^47 hundredths", false, bytesOf(INT16_MIN, 0), false},
+      {"-(2^47 - 1) hundredths, the least amount stored", false, bytesOf(INT16_MIN, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    packed = c.packed;
+    MakeDocument(3, 12.34);
+    std::string bytes = Slurp(Path());
+    const std::string was = packed ? std::string("\x05" "12.34") : bytesOf(0, 1234);
+    const size_t at = bytes.find(was);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(was, at + 1), std::string::npos);
+    bytes.replace(at, was.size(), c.stored);
+    Reseal(bytes, BlockSize(), uint32_t(at / BlockSize()));
+    Spit(Path(), bytes);
+    ASSERT_TRUE(Open());
+    RecordingFeedback blocks = Blocks();
+    if (c.money) {
+      EXPECT_TRUE(blocks.Last().rfind("Blocks OK", 0) == 0) << blocks.All();
+    } else {
+      const std::string field = PToStd(gSchema8.tables[kAccountFile].fields[MoneyField()].name);
+      EXPECT_TRUE(blocks.Has("Money field " + field + " of record 0 of file 0 holds no money value")) << blocks.All();
+      EXPECT_EQ(blocks.Last(), kBlocksBad) << blocks.All();
+    }
     Close();
   }
 }

@@ -76,8 +76,10 @@
 
 void (*gDocumentLifecyclePoint)(const char* where) = nullptr;
 // Raised by the database when the document's indexes are not to be trusted (its header
-// superblock.h also names error codes this file names otherwise).
+// superblock.h also names error codes this file names otherwise), and by a check that found
+// them bad and left them.
 extern bool gForceReindex;
+extern bool gIndexesFoundBad;
 
 namespace {
 
@@ -325,7 +327,7 @@ void PrepareSave() {
   gGlobals.SetLong(1, kSessionRefOffset, int32_t(NextSaveStamp(uint32_t(gRefBeforeSave))));
   gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
   // Damage met since the open asks for the indexes to be rebuilt at the next one.
-  if (gForceReindex) gGlobals.SetByte(4, kReindexFlagOffset, 1);
+  if (gForceReindex || gIndexesFoundBad) gGlobals.SetByte(4, kReindexFlagOffset, 1);
   gGlobalsInFileKnown = false;
   OSErr error = gGlobals.WriteDocGlobals(gIFS);
   std::memcpy(gGlobalsBeingSaved.data(), gGlobals.Stored(), kStoredBytes);
@@ -729,6 +731,7 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
   gDocLocation = spec;
   ClearGlobals();
   gForceReindex = false;
+  gIndexesFoundBad = false;
   // A writable document is held from the start: another process cannot take it while it is
   // open here. The kernel then starts copying it first, so that the file system's caches,
   // sized by the document, are made while it copies.
@@ -1070,7 +1073,8 @@ bool SameBlocksAsTheDocument() {
 // would write but for their places, and is kept.
 bool DocumentUnchanged(bool openMessagesOnly) {
   // A reindex asked for is written at the save, for the next open.
-  if (!gGlobalsInFileKnown || gForceReindex || (!openMessagesOnly && DocumentIsDirty())) return false;
+  if (!gGlobalsInFileKnown || gForceReindex || gIndexesFoundBad || (!openMessagesOnly && DocumentIsDirty()))
+    return false;
   if (gDataFile != nullptr && gDataFile->blobList != nullptr && gDataFile->blobList->changed) return false;
   if (!openMessagesOnly && !SameBlocksAsTheDocument()) return false;
   gGlobals.ModelToSections();

@@ -39,9 +39,9 @@ const std::string& WorkingCopyPath();
 // Documents up to that many bytes have their working copy whole when the open returns (every
 // document unless set); a larger one's copy goes on behind the open until it first writes.
 void SetOpenWaitsForCopyUpTo(uint64_t bytes);
-// The largest document whose indexes the open compares with its records (some 2.6 ms a
-// megabyte); a larger one's indexes are checked at the open for their shape and entry counts
-// only, and Diagnostics compares them.
+// The largest document whose indexes the open compares with its records (some 3 ms a
+// megabyte, twice to three times the open itself at any size); a larger one's indexes are
+// checked at the open for their shape and entry counts only, and Diagnostics compares them.
 inline constexpr uint32_t kOpenComparesIndexesUpTo = uint32_t(2) << 20;
 // Whether path names the file of the document open here (under any name or link).
 bool IsTheOpenDocument(const std::string& path);

@@ -163,9 +163,12 @@ void IndexChecker::Run() {
       return;
     }
   }
-  if (errors > 0)
+  if (errors > 0) {
     out.Error("Indexes are bad. Try Reindexing.");
-  else
+    // Left unmended, the open document's indexes are not saved as sound: the next open
+    // rebuilds them.
+    if (fs == gIFS) gIndexesFoundBad = true;
+  } else
     out.Info("Indexes OK, %d keys checked", int(keysChecked));
 }
 

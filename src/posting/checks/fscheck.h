@@ -2,7 +2,8 @@
 // file itself: the blocks (their kinds, the numbering of each table's blocks, the slot
 // numbers of fixed-slot records, the free space of packed blocks, the free-block chain)
 // and the indexes (every indexed value of every live record has its entry, pointing back
-// at that record). Neither changes anything; bad indexes are mended by a reindex.
+// at that record). Neither changes the document; bad indexes are mended by a reindex, which
+// a save asks of the next open once the index check has found them (gIndexesFoundBad).
 //
 // A damaged document is exactly what these are run on: every block is read without the
 // checksum alert, every count, offset and number read from a block is checked before it

@@ -1,6 +1,8 @@
 // The Diagnostics window of the real program under Xvfb, run on a document whose index lost
 // an item: the four checks run with their bars, the index check says to reindex, Repair >
-// Reindex closes and reopens the document and a second run finds the indexes sound; Stop
+// Reindex closes and reopens the document and a second run finds the indexes sound; left
+// unmended, the fault found is not saved as sound (the next open rebuilds the indexes); a
+// money field holding no money value is named by the file system check; Stop
 // ends a run, Escape during a run does nothing, and Copy puts the log on the clipboard.
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -10,12 +12,15 @@
 
 #include "app/document/docfile.h"
 #include "app/document/document.h"
+#include "database/blockfile_fixture.h"
 #include "database/btree.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/journal_document.h"
 #include "database/tablefile.h"
 #include "foundation/files/filespec.h"
+#include "foundation/text/numformat.h"
+#include "foundation/text/pstring.h"
 #include "gui/app/program_fixture.h"
 #include "schema/schema.h"
 
@@ -36,14 +41,20 @@ constexpr int16_t kMemoTable = 23;
 // the entry count and record numbers as they should be, which only Diagnostics tells.
 constexpr int kMemos = 40000;
 
-bool MakeDamagedDocument(const std::string& path, int memos) {
+// The file system of this process over the closed document at path; its error.
+OSErr OpenFileSystemAt(const std::string& path, bool readOnly) {
   ischema(gSchema8);
   MakeFileSystem(0);
   CFileSpec spec;
   spec.Specify(path.c_str());
   gIFS->Specify(&spec);
+  gIFS->SetReadOnly(readOnly);
   gIFS->Open(true);
-  bool made = gIFS->Error() == noErr;
+  return gIFS->Error();
+}
+
+bool MakeDamagedDocument(const std::string& path, int memos) {
+  bool made = OpenFileSystemAt(path, false) == noErr;
   CLFile* table = made ? gIFS->File(kMemoTable) : nullptr;
   for (int n = 0; table && n < memos && made; ++n) {
     std::vector<unsigned char> fields = qs_test::ScriptRecordFields(kMemoTable, uint32_t(n + 1), 0);
@@ -186,6 +197,73 @@ TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
   log = LogAfterRun();
   EXPECT_NE(log.find("Indexes OK"), std::string::npos) << log;
   EXPECT_EQ(log.find("Try Reindexing"), std::string::npos) << log;
+  Click(kDoneX, kButtonRow);
+  EXPECT_TRUE(Gone(window_)) << "Done left the window up";
+  Quit();
+}
+
+// Whether the indexes of the closed document at path agree with its records.
+bool IndexesMatch(const std::string& path) {
+  const bool match = OpenFileSystemAt(path, true) == noErr && gIFS->IndexesMatchRecords();
+  if (gIFS->IsOpen()) gIFS->Close(false);
+  DisposeFileSystem();
+  return match;
+}
+
+// The fault found and not mended: Done, then the quit's save. The saved document asks for
+// its indexes to be rebuilt, which its next open does before anything reads them.
+TEST_F(Diagnostics, AnIndexFaultFoundIsNeverSavedAsSound) {
+  ASSERT_FALSE(IndexesMatch(document_));
+  ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window";
+  Click(kStartX, kButtonRow);
+  const std::string log = LogAfterRun();
+  EXPECT_NE(log.find("Try Reindexing"), std::string::npos) << log;
+  Click(kDoneX, kButtonRow);
+  EXPECT_TRUE(Gone(window_)) << "Done left the window up";
+  Quit();
+  EXPECT_TRUE(Contains(LogFile(), "saved document: " + document_)) << LogText();
+  std::string output, errors;
+  EXPECT_EQ(Run({"--no-gui", document_, "--close"}, &output, &errors), 0) << errors;
+  EXPECT_NE((output + errors).find("rebuilding the indexes of " + document_), std::string::npos) << output << errors;
+  EXPECT_TRUE(IndexesMatch(document_));
+}
+
+// An account whose first money field's text, in its packed record, is no amount ("12x34"
+// where a save wrote "12.34"): the open takes the document as sound, the file system check
+// names the field and says the blocks are bad.
+TEST_F(Diagnostics, TheFileSystemCheckNamesAMoneyFieldHoldingNoMoneyValue) {
+  const tFileSchema& account = gSchema8.tables[kAccountFile];
+  int16_t money = -1;
+  for (int16_t f = 4; f < account.fieldCount && money < 0; ++f)
+    if (account.fields[f].type == kDecimal && !(account.fields[f].flags & 0x4000)) money = f;
+  ASSERT_GT(money, 0);
+  ASSERT_EQ(OpenFileSystemAt(document_, false), noErr);
+  std::vector<unsigned char> fields = qs_test::ScriptRecordFields(kAccountFile, 900001, 0);
+  int48 amount;
+  Num2Fi48(12.34, amount);
+  std::memcpy(fields.data() + account.fields[money].offset - kRecordHeaderSize, &amount, sizeof amount);
+  CLFile* table = gIFS->File(kAccountFile);
+  const bool written = table->Seek(0) == noErr && table->Write(fields.data(), kWriteAllocate, false, 0, 0) == noErr;
+  ASSERT_EQ(gIFS->Close(true), noErr);
+  DisposeFileSystem();
+  ASSERT_TRUE(written);
+  std::string bytes = qs_test::Slurp(document_);
+  const std::string stored = "\x05" "12.34";
+  const size_t at = bytes.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(stored, at + 1), std::string::npos);
+  bytes[at + 3] = 'x';
+  const size_t block = at / 8192 * 8192;
+  bytes.replace(block, 8192, qs_test::Sealed(bytes.substr(block, 8192), tFilepos(block)));
+  qs_test::Spit(document_, bytes);
+
+  ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window";
+  Click(kStartX, kButtonRow);
+  const std::string log = LogAfterRun();
+  Shot("diagnostics-money");
+  EXPECT_NE(log.find("Money field " + PToStd(account.fields[money].name) + " of record "), std::string::npos) << log;
+  EXPECT_NE(log.find("holds no money value: \"12x34\""), std::string::npos) << log;
+  EXPECT_NE(log.find("bad blocks"), std::string::npos) << log;
   Click(kDoneX, kButtonRow);
   EXPECT_TRUE(Gone(window_)) << "Done left the window up";
   Quit();

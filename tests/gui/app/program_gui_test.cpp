@@ -1,10 +1,13 @@
 // The quillstack program run as a user runs it, on a real X server and session bus: its
 // window with the menu bar, Ctrl+Q, a second launch handing a document over, and the
 // termination signals. Keys come from xdotool, as from a keyboard.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "app/document/docfile.h"
 #include "app/document/document.h"
@@ -17,7 +20,10 @@
 #include "app/document/sessionstate.h"
 #include "gui/app/program_fixture.h"
 #include "gui/support/gtk_fixture.h"
+#include "helpers/lifecycle_script.h"
 #include "schema/schema.h"
+
+extern bool gForceReindex;  // the database's: the indexes are rebuilt at the next open
 
 namespace {
 
@@ -80,6 +86,76 @@ TEST_F(QuillstackProgram, TerminationSignalsQuitInOrder) {
     // The exit ran: the preferences were written back.
     EXPECT_TRUE(Exists(PreferencesFile()));
   }
+}
+
+// A closed book of that many account records (some 100 MB), made without a journal, whose
+// indexes are to be rebuilt at its next open, as after damage met or Diagnostics' Reindex:
+// that open takes seconds with the progress window up. (Checking and copying the book
+// alone takes well under a second.)
+constexpr uint32_t kLargeBookAccounts = 300000;
+
+void MakeLargeBook(const std::string& path) {
+  ischema(gSchema8);
+  InstallSessionHooks();
+  const bool journal = gGlobals.app.useSessionFile;
+  const bool backupAuto = gGlobals.app.backupAuto;
+  gGlobals.app.useSessionFile = false;
+  gGlobals.app.backupAuto = false;
+  ASSERT_EQ(CreateDocumentFile(path), noErr);
+  CLFile* table = gIFS->File(kAccountFile);
+  for (uint32_t n = 1; n <= kLargeBookAccounts;) {
+    StSessionTransaction operation(25);
+    for (const uint32_t last = std::min(kLargeBookAccounts, n + 49999); n <= last; ++n) {
+      std::vector<unsigned char> fields = qs_test::LifecycleAccount(n);
+      table->Seek(0);
+      ASSERT_EQ(table->Write(fields.data(), kWriteAllocate, false, 0, 0), noErr);
+    }
+  }
+  gForceReindex = true;
+  OSErr closed = CloseOpenDocument();
+  gGlobals.app.useSessionFile = journal;
+  gGlobals.app.backupAuto = backupAuto;
+  ASSERT_EQ(closed, noErr);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A termination request while a large book opens: its progress window runs the waiting
+// events, where the request would wait for the open to finish. The process ends at once
+// instead, the open unfinished and the book untouched, which then opens whole (its
+// structure check passed, every account it was made with in it).
+TEST_F(QuillstackProgram, TerminationSignalsEndALongOpenAtOnce) {
+  const std::string book = home_ + "/Large.quillstack";
+  ASSERT_NO_FATAL_FAILURE(MakeLargeBook(book));
+  g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
+                                  "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n", -1, nullptr));
+  struct stat made {};
+  ASSERT_EQ(stat(book.c_str(), &made), 0);
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    RunProgram({"rm", "-f", LogFile()});
+    auto program = Start({book});
+    ASSERT_FALSE(WaitForWindow("^Progress$").empty()) << "no progress window";
+    ASSERT_TRUE(SpinUntil([&] { return Contains(LogFile(), "rebuilding the indexes of " + book); }, kLoadedSeconds));
+    program->Signal(signal);
+    EXPECT_EQ(program->Wait(), 128 + signal);
+    EXPECT_FALSE(Contains(LogFile(), "opened document: " + book)) << LogText();
+    struct stat after {};
+    ASSERT_EQ(stat(book.c_str(), &after), 0);
+    EXPECT_TRUE(SameFile(made, after));
+  }
+  ASSERT_EQ(OpenDocumentFile(book), noErr);
+  EXPECT_FALSE(DocumentIsReadOnly());
+  qs_test::LifecycleState state = qs_test::LifecycleTake();
+  EXPECT_EQ(state.accounts, qs_test::LifecycleExpected(int(kLargeBookAccounts)).accounts);
+  bool backupAuto = gGlobals.app.backupAuto;
+  gGlobals.app.backupAuto = false;
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+  gGlobals.app.backupAuto = backupAuto;
 }
 
 TEST_F(QuillstackProgram, WithoutWindowsAFailingActionEndsWithAFailure) {
