@@ -206,7 +206,10 @@ CVariable* CVariable::GetIndexedValue(const tValue* index) {
   if (!IsArray() || value.array == nullptr) return this;
   Str63 key;
   GetArrayKey(index, key);
-  if (auto* element = dynamic_cast<CVariable*>(value.array->Lookup(key))) return element;
+  CIdentifier* found = index->kind == VNUMBER
+                           ? value.array->LookupNumbered(TruncateToInt32(index->number), key)
+                           : value.array->Lookup(key);
+  if (auto* element = dynamic_cast<CVariable*>(found)) return element;
   CVariable* element = MakeVariable(key, VNUMBER, 0.0);
   value.array->Insert(element);
   return element;

@@ -12,11 +12,9 @@
 #include "parser/identifiers.h"
 #include "parser/values.h"
 
-namespace {
-
 // "%014d" without the formatter, which is most of the cost of reaching an element by a
 // number: the sign first, then the digits, zero-padded to 14 characters in all.
-void FixedNumberKey(int32_t number, StringPtr key) {
+void GetNumberKey(int32_t number, StringPtr key) {
   constexpr int kWidth = 14;
   uint32_t magnitude = number < 0 ? 0u - uint32_t(number) : uint32_t(number);
   char digits[10];
@@ -32,8 +30,6 @@ void FixedNumberKey(int32_t number, StringPtr key) {
   key[0] = uint8_t(at - 1);
 }
 
-}  // namespace
-
 void GetArrayKey(const tValue* index, StringPtr key) {
   switch (index->kind) {
     case VTEXT: {
@@ -44,7 +40,7 @@ void GetArrayKey(const tValue* index, StringPtr key) {
       break;
     }
     case VNUMBER:
-      FixedNumberKey(TruncateToInt32(index->number), key);
+      GetNumberKey(TruncateToInt32(index->number), key);
       break;
     case VDATE:
       FixedDateTimeText(index->date, key);

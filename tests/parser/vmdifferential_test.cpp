@@ -318,6 +318,9 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  let x = \"a\"\n  foreach i in (1, 300)\n    let x = x + 1\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (1, 300)\n    let x = x + c\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (1, 300)\n    let x = Pair(x, i)\n  endfor\n  return x\n",
+      // Appends in place up to the cap on text and one past it.
+      "  let x = \"ab\" * 8388607\n  foreach i in (1, 3)\n    let x = x + \"ab\"\n  endfor\n"
+      "  return Length(x)\n",
       // Loops whose body is one let of the variable and a constant, run in registers: a
       // sum that rounds, steps down and of 0, one pass and none, a comparison, a division
       // by 0, and loops of every length up to 120 starting where the last one left the count.
@@ -397,6 +400,20 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
       // A parameter read as an array: a number, never the array.
       "    let x = x + 1\n"
       "    let y = y + c[1]\n",
+      // Mod of negative, fractional and large numbers, and by a divisor cut to 0.
+      "    let x = Mod(i - 300, 7) + Mod(i * 0.75, -2.5) + Mod(-i, 4)\n"
+      "    let y = y + Mod(i * 4000000, 3000001) + Mod(2147483647.5 + i, 10)\n"
+      "    if i = 400\n"
+      "      let y = Mod(i, 0.5)\n"
+      "    endif\n",
+      // Texts built by appends in place: a number to begin with, then a text, then a
+      // number again; an append to the text a parameter holds.
+      "    let y = y + \"ab\"\n"
+      "    if i = 300\n"
+      "      let y = 5\n"
+      "    endif\n"
+      "    let c = c + \"-\"\n"
+      "    let x = Length(y) + Length(c)\n",
       // Nested loops of lets, the inner's variable read by the outer's body.
       "    foreach j in (1, 4)\n"
       "      let x = x + j * i\n"

@@ -122,6 +122,7 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
     }
     fast.kind = FastNode::kPureCall;
     fast.function = function;
+    fast.numeric = NumericFormOf(function->function.function);
     fast.left = int16_t(plan.callArguments.size());
     fast.right = int16_t(arguments.size());
     plan.callArguments.insert(plan.callArguments.end(), arguments.begin(), arguments.end());
@@ -303,6 +304,11 @@ inline bool ReadNumber(StepPlan& plan, int16_t index, const Scope& scope, double
 bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, double* out) {
   CCompiler* compiler = scope.compiler;
   if (compiler == nullptr || compiler->error != 0) return false;
+  if (node.numeric != nullptr) {
+    if (!node.numeric(numbers, node.right, out)) return false;
+    compiler->pendingCall = *node.function;
+    return true;
+  }
   // Only the values in use are made, as for the calls of whole steps.
   union Arguments {
     Arguments() {}
@@ -321,6 +327,8 @@ bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, d
   int32_t position = compiler->errorPosition;
   compiler->pendingCall = *node.function;
   node.function->function.function(compiler, &list, &result);
+  // A built-in may turn an argument into a value of its own (a text made of a number).
+  for (int16_t i = 0; i < node.right; ++i) FreeValue(&arguments[i]);
   if (compiler->error != 0 || result.kind != VNUMBER) {
     compiler->error = 0;
     compiler->errorPosition = position;
@@ -344,12 +352,10 @@ double* ElementNumber(NameSite& site, const Scope& scope, double index) {
   if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
   const tValue& array = static_cast<CVariable*>(found)->value;
   if (array.kind != VARRAY || array.array == nullptr) return nullptr;
-  tValue key;
-  key.kind = VNUMBER;
-  key.number = index;
   Str63 name;
-  GetArrayKey(&key, name);
-  CIdentifier* element = array.array->Lookup(name);
+  int32_t number = TruncateToInt32(index);
+  GetNumberKey(number, name);
+  CIdentifier* element = array.array->LookupNumbered(number, name);
   if (element == nullptr || typeid(*element) != typeid(CVariable)) return nullptr;
   tValue& held = static_cast<CVariable*>(element)->value;
   return held.kind == VNUMBER ? &held.number : nullptr;
@@ -533,6 +539,20 @@ CHandler* AsHandler(CIdentifier* identifier) {
   return static_cast<CHandler*>(identifier);
 }
 
+namespace {
+
+// Whether the tree is the name plus a text constant, the name being `target`'s.
+bool IsAppendOfText(const tValue* tree, const CIdentifier* target) {
+  if (tree == nullptr || tree->kind != VTREENODE || tree->node.op != TOK_PLUS) return false;
+  const tValue* name = tree->node.left;
+  const tValue* text = tree->node.right;
+  return name != nullptr && IsReferenceKind(name->kind) && name->ident != nullptr &&
+         MatchPStrings(name->ident->GetName(), target->GetName()) == 0 && text != nullptr &&
+         text->kind == VTEXT && text->text != nullptr;
+}
+
+}  // namespace
+
 void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps) {
   const tValue* tree = nullptr;
   switch (step.op) {
@@ -590,6 +610,11 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
     plan.fused = StepPlan::kNumberLet;
   }
   if (step.op == STEP_RETURN && plan.shape == StepPlan::kNumber) plan.fused = StepPlan::kNumberReturn;
+  if (step.op == STEP_LET && plan.shape == StepPlan::kGeneral && plan.target.name != nullptr &&
+      IsAppendOfText(tree, plan.target.name)) {
+    plan.fused = StepPlan::kTextAppend;
+    plan.appended = tree->node.right;
+  }
   plan.op = step.op;
   if (plan.shape == StepPlan::kCall && plan.handler != nullptr &&
       (step.op == STEP_LET || step.op == STEP_EVALUATE || step.op == STEP_RETURN)) {
@@ -639,7 +664,8 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
       plan.bodyLets = std::move(lets);
     }
   }
-  if (plan.fused == StepPlan::kNumberLet && size_t(index) + 1 < steps.size() &&
+  if ((plan.fused == StepPlan::kNumberLet || plan.fused == StepPlan::kTextAppend) &&
+      size_t(index) + 1 < steps.size() &&
       steps[size_t(index) + 1].op == STEP_JUMP) {
     StepPlan& next = For(index + 1, steps);
     if (next.fused == StepPlan::kJump) plan.jumpAfter = &next;
@@ -754,6 +780,17 @@ template <bool kBare>
   if (!FusedNumber<kBare>(plan, scope, &number)) return false;
   *place = number;
   return true;
+}
+
+// The text a plain variable holds with the constant appended, in place of the copy the
+// evaluator would make, add to and assign back. Declines when the target holds anything
+// but a text, or the whole would be too long (the evaluator makes that error).
+bool TextAppend(StepPlan& plan, const Scope& scope) {
+  CIdentifier* found = Found(plan.target, scope);
+  if (found == nullptr || (plan.target.facts & kPlainVariable) == 0) return false;
+  tValue& value = static_cast<CVariable*>(found)->value;
+  if (value.kind != VTEXT || value.text == nullptr) return false;
+  return AppendToText(&value, TextOf(plan.appended));
 }
 
 // The step after the jump's target when that is the test of a foreach over a numeric
@@ -873,6 +910,17 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
     // The usual step first, ahead of the table of the others.
     if (plan.fused == StepPlan::kNumberLet) {
       if (!NumberLet<kBare>(plan, scope)) goto stop;
+      evaluated = true;
+      ++pc;
+      ++counter;
+      if (plan.jumpAfter != nullptr && counter != 255) {
+        current = plan.jumpAfter;
+        goto dispatch;
+      }
+      continue;
+    }
+    if (plan.fused == StepPlan::kTextAppend) {
+      if (kBare || !TextAppend(plan, scope)) goto stop;
       evaluated = true;
       ++pc;
       ++counter;

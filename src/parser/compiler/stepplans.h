@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "parser/identifiers.h"
+#include "parser/intrinsics/numberfns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/values.h"
@@ -77,6 +78,7 @@ struct FastNode {
   double number = 0;
   NameSite site;
   const tValue* function = nullptr;  // kPureCall: the call's function value
+  tNumericForm numeric = nullptr;    // kPureCall: the built-in's form on numbers, if any
 };
 
 struct StepPlan {
@@ -86,7 +88,16 @@ struct StepPlan {
   // numeric range advances the loop there).
   // A step that calls a script handler with numeric arguments (let, evaluate or return)
   // calls it directly too.
-  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump, kNumberReturn, kHandlerCall };
+  // A let of a name's text and a text constant appends to the text in place.
+  enum Fused : uint8_t {
+    kNotFused,
+    kNumberLet,
+    kNumberTest,
+    kJump,
+    kNumberReturn,
+    kHandlerCall,
+    kTextAppend
+  };
   Shape shape = kUnplanned;  // of the step's value tree
   Fused fused = kNotFused;
   std::vector<FastNode> nodes;
@@ -124,9 +135,10 @@ struct StepPlan {
   // The plans of that body's steps (of either loop) when each is a let of a numeric expression, in order,
   // this jump straight after them; empty otherwise.
   std::vector<StepPlan*> bodyLets;
-  // kNumberLet: the plan of the next step when that is a jump (the end of a loop's body),
-  // which runs straight after it.
+  // kNumberLet, kTextAppend: the plan of the next step when that is a jump (the end of a
+  // loop's body), which runs straight after it.
   StepPlan* jumpAfter = nullptr;
+  const tValue* appended = nullptr;  // kTextAppend: the text constant
   tToken op = 0;                     // the step's operation
   // The handler whose parameters the sites' `parameter` positions are of, and whether its
   // parameters can be told apart by name at all (a call without a frame needs that).
