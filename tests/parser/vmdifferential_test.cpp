@@ -312,6 +312,20 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  let x = Spin(a)\n  return x\n",
       "  let x = Same(a, b)\n  return x\n",
       "  let x = Same(a)\n  return x\n",
+      // Calls as the right operand of an operator, the left read before the call: numbers,
+      // a text, an error inside, no answer, a property the call changes, a comparison, a
+      // return and a statement of one, and too deep a call.
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = x + Scaled(i)\n  endfor\n  return x\n",
+      "  let x = 2\n  let x = x - Pair(a, b)\n  let x = 1.5 * Text(x)\n  return x\n",
+      "  let x = 3\n  let x = x + Text(a)\n  return x\n",
+      "  let x = 3\n  let x = x / Pair(a)\n  return x\n",
+      "  let x = 3\n  let x = x + Nothing(a)\n  return x\n",
+      "  let x = g + SetG(a)\n  return x + \"|\" + g\n",
+      "  let x = 0\n  foreach i in (1, 20)\n    let x = x + (i < Scaled(a))\n  endfor\n  return x\n",
+      "  return b * Fact(a + 2)\n",
+      "  a + Down(2)\n  return a\n",
+      "  let x = 1 + Down(299)\n  return x\n",
+      "  let x = d + Down(2)\n  return x\n",
       // Loops whose body is one let.
       "  let x = 0\n  foreach i in (1, 1000)\n    let x = x + i\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (10, 1, -3)\n    let x = x * 2 - i\n  endfor\n  return x\n",

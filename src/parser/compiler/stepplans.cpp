@@ -177,6 +177,34 @@ bool PlanCall(StepPlan& plan, const tValue* tree) {
   return true;
 }
 
+inline bool IsLeaf(const FastNode& node) {
+  return node.kind == FastNode::kConstant || node.kind == FastNode::kRead;
+}
+
+// A leaf and a call of a handler with numeric arguments, combined by an arithmetic or
+// comparison operator: `x + Handler(i)`.
+bool PlanCombinedCall(StepPlan& plan, const tValue* tree) {
+  if (tree == nullptr || tree->kind != VTREENODE) return false;
+  const tParseTreeNode& n = tree->node;
+  if (!IsBinaryOperator(n.op) || n.op == TOK_AND || n.op == TOK_OR || n.left == nullptr ||
+      n.right == nullptr || n.right->kind != VTREENODE || n.right->node.op != TOK_FUNCTION) {
+    return false;
+  }
+  const tValue* function = n.right->node.left;
+  if (function == nullptr || function->kind != VFUNCTION ||
+      function->function.function != FnDispatch_To_Handler) {
+    return false;
+  }
+  int16_t left = PlanNumber(plan, n.left, 1, false);
+  if (left < 0 || !IsLeaf(plan.nodes[size_t(left)]) || !PlanCall(plan, n.right) ||
+      plan.handler == nullptr) {
+    return false;
+  }
+  plan.combineOp = n.op;
+  plan.combineLeft = left;
+  return true;
+}
+
 // The advance of a foreach: the loop-next function of the loop variable.
 bool PlanLoopNext(StepPlan& plan, const tValue* tree) {
   const tValue* function = tree->node.left;
@@ -207,6 +235,8 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   if (function != nullptr && !pure) {
     if (PlanLoopNext(plan, tree)) return StepPlan::kLoopNext;
     if (PlanCall(plan, tree)) return StepPlan::kCall;
+  } else if (PlanCombinedCall(plan, tree)) {
+    return StepPlan::kCall;
   } else {
     plan.root = PlanNumber(plan, tree, 0, true);
     if (plan.root >= 0) return StepPlan::kNumber;
@@ -216,6 +246,8 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   plan.callArguments.clear();
   plan.function = nullptr;
   plan.handler = nullptr;
+  plan.combineOp = 0;
+  plan.combineLeft = -1;
   plan.targetRead = -1;
   return StepPlan::kGeneral;
 }
@@ -273,10 +305,6 @@ template <bool kBare>
     return true;
   }
   return ReadVariable<kBare>(node, scope, out);
-}
-
-inline bool IsLeaf(const FastNode& node) {
-  return node.kind == FastNode::kConstant || node.kind == FastNode::kRead;
 }
 
 // Leaves, and operators over two leaves (the usual step), are read in place; deeper trees
@@ -459,6 +487,29 @@ inline Scope FrameScope(CCompiler& compiler) {
 thread_local std::vector<std::unique_ptr<tParamList>> tArgumentLists;
 thread_local size_t tCallNesting = 0;
 
+// The leaf of a combined call's plan and the call's answer combined as the evaluator
+// combines them, into `answer`; false, `answer` then the error, when that raised one.
+bool CombineWithAnswer(CCompiler& compiler, const StepPlan& plan, double left, tValue* answer) {
+  if (answer->kind == VNUMBER) {
+    answer->number = Combine(plan.combineOp, left, answer->number);
+    return true;
+  }
+  tValue combined;
+  PutNumber(&combined, left);
+  {
+    ScopedSetting<bool> computing(compiler.treeMode, false);
+    compiler.CombineInto(plan.combineOp, &combined, answer);
+  }
+  FreeValue(answer);
+  if (compiler.error != 0) {
+    FreeValue(&combined);
+    MakeErrorValue(answer, compiler.error);
+    return false;
+  }
+  MoveValue(&combined, answer);
+  return true;
+}
+
 FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
   // Only the values in use are made: clearing all of them costs more than a short call.
   union Arguments {
@@ -467,6 +518,10 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
   } slots;
   tValue* arguments = slots.values;
   size_t count = plan.arguments.size();
+  double left = 0;
+  if (plan.combineOp != 0 && !ReadNumber<false>(plan, plan.combineLeft, FrameScope(compiler), &left)) {
+    return FastOutcome::kDeclined;
+  }
   for (size_t i = 0; i < count; ++i) {
     ::new (static_cast<void*>(&arguments[i])) tValue;
     arguments[i].kind = VNUMBER;
@@ -489,7 +544,11 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
   }
   list.params.clear();
   for (size_t i = 0; i < count; ++i) FreeValue(&arguments[i]);
-  if (compiler.error == 0) return FastOutcome::kDone;
+  if (compiler.error == 0) {
+    return plan.combineOp == 0 || CombineWithAnswer(compiler, plan, left, out)
+               ? FastOutcome::kDone
+               : FastOutcome::kFailed;
+  }
   KillOperand(out);
   MakeErrorValue(out, compiler.error);
   return FastOutcome::kFailed;
@@ -1065,6 +1124,12 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       case StepPlan::kHandlerCall: {
         double arguments[kMaxFastArguments];
         size_t given = plan.arguments.size();
+        // The left operand of a combined call is read first, as the evaluator reads it.
+        double left = 0;
+        if (plan.combineOp != 0 &&
+            !ReadLeaf<kBare>(plan.nodes[size_t(plan.combineLeft)], scope, &left)) {
+          goto stop;
+        }
         for (size_t i = 0; i < given; ++i) {
           FastNode& argument = plan.nodes[size_t(plan.arguments[i])];
           bool read = IsLeaf(argument) ? ReadLeaf<kBare>(argument, scope, &arguments[i])
@@ -1077,6 +1142,7 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         compiler.pc = pc;
         double answer = 0;
         if (AnswerInPlace(compiler, plan, arguments, given, counter, &answer)) {
+          if (plan.combineOp != 0) answer = Combine(plan.combineOp, left, answer);
           // As below for a number: nothing was made that needs freeing.
           evaluated = false;
           called = nullptr;
@@ -1108,7 +1174,8 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         scope.epoch = gResolvedNamesEpoch;
         evaluated = false;
         called = nullptr;
-        if (outcome == FastOutcome::kFailed) {
+        if (outcome == FastOutcome::kFailed ||
+            (plan.combineOp != 0 && !CombineWithAnswer(compiler, plan, left, value))) {
           end = FusedEnd::kCallFailed;
           goto stop;
         }

@@ -114,6 +114,10 @@ struct StepPlan {
   std::vector<int16_t> callArguments;  // the arguments of the kPureCall nodes
   const tValue* function = nullptr;  // kCall, kLoopNext: the call's function value
   CHandler* handler = nullptr;       // kCall: the script handler it calls, if any
+  // kCall of a handler as the right operand of an operator whose left is a leaf: the
+  // operator, and the leaf, read before the call as the evaluator reads it.
+  tToken combineOp = 0;
+  int16_t combineLeft = -1;
   NameSite loop;                     // kLoopNext: the loop variable
   NameSite target;                   // a let's target when it is a plain name
   // A let's target when it is an element of an array: the array's name, and the index's
