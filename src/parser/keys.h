@@ -16,6 +16,8 @@ struct tValue;
 void GetArrayKey(const tValue* index, StringPtr key);
 // The key of a number already truncated to 32 bits.
 void GetNumberKey(int32_t number, StringPtr key);
+// Whether the name is the key of that number.
+bool IsNumberKey(ConstStringPtr name, int32_t number);
 
 // The fixed date form of keys and literals: "%04d%02d%02d%02d%02d%02d", year to second.
 void FixedDateTimeText(uint32_t date, StringPtr out);

@@ -2,10 +2,10 @@
 // associative arrays.
 #include "parser/nametable.h"
 
-#include <cstring>
 
 #include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
+#include "parser/keys.h"
 
 void CNameTable::INameTable(CNameTable* parentTable) {
   IList();
@@ -32,18 +32,6 @@ int16_t NameOrder(ConstStringPtr a, ConstStringPtr b) {
     if (fa != fb) return fa < fb ? -1 : 1;
   }
   return MatchPStrings(a, b);
-}
-
-// Whether the two names are the same bytes; both are in buffers of 64 bytes.
-bool SameBytes(ConstStringPtr a, ConstStringPtr b) {
-  size_t length = size_t(b[0]) + 1;
-  if (length < 8 || length > 16) return std::memcmp(a, b, length) == 0;
-  uint64_t a1, a2, b1, b2;
-  std::memcpy(&a1, a, 8);
-  std::memcpy(&b1, b, 8);
-  std::memcpy(&a2, a + length - 8, 8);
-  std::memcpy(&b2, b + length - 8, 8);
-  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
 }
 
 }  // namespace
@@ -140,20 +128,21 @@ void CAssociativeArray::IAssociativeArray() {
   references = 1;
 }
 
-CIdentifier* CAssociativeArray::LookupNumbered(int32_t number, ConstStringPtr key) {
-  if (number < 0) return Lookup(key);
-  uint16_t& slot = numberedAt[number % kNumberedSlots];
-  if (slot != 0 && slot <= numItems) {
-    auto* at = static_cast<CIdentifier*>(items[slot - 1]);
-    // Equal bytes are the same name, and a name is in a table once.
-    if (SameBytes(at->GetName(), key)) {
+CIdentifier* CAssociativeArray::LookupNumbered(int32_t number) {
+  uint16_t* slot = number >= 0 ? &numberedAt[number % kNumberedSlots] : nullptr;
+  if (slot != nullptr && *slot != 0 && *slot <= numItems) {
+    auto* at = static_cast<CIdentifier*>(items[*slot - 1]);
+    // A name is in a table once.
+    if (IsNumberKey(at->GetName(), number)) {
       referenced = true;
       return at;
     }
   }
+  Str63 key;
+  GetNumberKey(number, key);
   int32_t at = Find(key, nullptr, nullptr, nullptr);
   if (at == 0) return nullptr;
-  if (at <= UINT16_MAX) slot = uint16_t(at);
+  if (slot != nullptr && at <= UINT16_MAX) *slot = uint16_t(at);
   referenced = true;
   return IdentifierAt(at);
 }

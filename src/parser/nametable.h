@@ -54,11 +54,11 @@ class CAssociativeArray : public CNameTable {
   // Drops one reference; the last disposes every element and the array.
   void Release();
   uint32_t References() const { return references; }
-  // Lookup of the element whose key GetArrayKey made for the number. The keys of numbers
+  // Lookup of the element whose key GetArrayKey makes for the number. The keys of numbers
   // share their leading zeros, so each probe of a search compares them in full: where
   // the elements of small numbers were last found is kept and checked against the key
   // before it is trusted, whatever was inserted or removed since.
-  CIdentifier* LookupNumbered(int32_t number, ConstStringPtr key);
+  CIdentifier* LookupNumbered(int32_t number);
 
  private:
   static constexpr int32_t kNumberedSlots = 128;

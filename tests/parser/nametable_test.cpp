@@ -217,7 +217,7 @@ TEST(AssociativeArrayNumbered, FindsWhatTheSearchFindsAfterEveryChange) {
         break;
       default: {
         CIdentifier* expected = array->Lookup(name);
-        EXPECT_EQ(array->LookupNumbered(number, name), expected) << number << " " << round;
+        EXPECT_EQ(array->LookupNumbered(number), expected) << number << " " << round;
         ++checked;
         break;
       }

@@ -380,10 +380,7 @@ double* ElementNumber(NameSite& site, const Scope& scope, double index) {
   if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
   const tValue& array = static_cast<CVariable*>(found)->value;
   if (array.kind != VARRAY || array.array == nullptr) return nullptr;
-  Str63 name;
-  int32_t number = TruncateToInt32(index);
-  GetNumberKey(number, name);
-  CIdentifier* element = array.array->LookupNumbered(number, name);
+  CIdentifier* element = array.array->LookupNumbered(TruncateToInt32(index));
   if (element == nullptr || typeid(*element) != typeid(CVariable)) return nullptr;
   tValue& held = static_cast<CVariable*>(element)->value;
   return held.kind == VNUMBER ? &held.number : nullptr;
