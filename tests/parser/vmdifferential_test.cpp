@@ -279,6 +279,23 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "end\n"
       "on Same(v, V)\n"
       "  return v\n"
+      "end\n"
+      // Handlers that branch to their returns.
+      "on Clip(v, top)\n"
+      "  if v > top\n"
+      "    return top\n"
+      "  else\n"
+      "    if v < g\n"
+      "      return 0 - v\n"
+      "    endif\n"
+      "  endif\n"
+      "  return v\n"
+      "end\n"
+      "on Odd(v)\n"
+      "  if Mod(v, 2 - v) = 1\n"
+      "    return 1\n"
+      "  endif\n"
+      "  return 0\n"
       "end\n";
   const char* const kBodies[] = {
       "  let x = Down(10)\n  return x\n",
@@ -326,6 +343,9 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  a + Down(2)\n  return a\n",
       "  let x = 1 + Down(299)\n  return x\n",
       "  let x = d + Down(2)\n  return x\n",
+      "  let x = 0\n  foreach i in (-5, 300)\n    let x = x + Clip(i, 100)\n  endfor\n  return x\n",
+      "  let x = Clip(0 / 0, 5) + Clip(a, b) + Clip(a)\n  return x\n",
+      "  let x = 0\n  foreach i in (-3, 3)\n    let x = x * 2 + Odd(i)\n  endfor\n  return x\n",
       // Loops whose body is one let.
       "  let x = 0\n  foreach i in (1, 1000)\n    let x = x + i\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (10, 1, -3)\n    let x = x * 2 - i\n  endfor\n  return x\n",

@@ -868,25 +868,45 @@ bool TextAppend(StepPlan& plan, const Scope& scope) {
 
 namespace {
 
-// AnswerFromParameters, in line in the fused steps.
+// AnswerFromParameters, in line in the fused steps: the handler's first steps, tests of
+// numbers (and jumps) up to a return of one, run without the machine. Tests change
+// nothing, so a step that declines on the way declines the whole, the count untouched.
 [[gnu::always_inline]] inline bool Answer(CCompiler& owner, CHandler* handler, CNameTable* module,
                                           double* parameters, size_t bound, uint8_t& counter,
                                           double* answer) {
-  StepPlan* entry = PlansOf(owner).Planned(handler->entry);
-  if (entry == nullptr || entry->fused != StepPlan::kNumberReturn ||
-      entry->parametersOf != handler || !entry->parametersDistinct ||
-      size_t(handler->entry) >= owner.steps.size()) {
-    return false;
-  }
-  // The return may be the step the user-stop check comes before, left to the machine
-  // when the check is due.
-  if (counter == 255 && BreakCheckDue()) return false;
+  StepPlans& plans = PlansOf(owner);
   Scope scope = Scope::WithoutFrame(module, parameters, bound, handler);
-  if (!FusedNumber<true>(*entry, scope, answer)) return false;
-  EndCallAnsweredInPlace();
-  BeginEvaluation(owner);
-  ++counter;
-  return true;
+  uint8_t counted = counter;
+  int32_t pc = handler->entry;
+  // A few steps: a handler that branches to its returns, not one that loops.
+  for (int steps = 0; steps < kMaxAnsweringSteps; ++steps) {
+    StepPlan* plan = plans.Planned(pc);
+    if (plan == nullptr || plan->parametersOf != handler || !plan->parametersDistinct ||
+        size_t(pc) >= owner.steps.size()) {
+      return false;
+    }
+    // The step the user-stop check comes before is left to the machine when it is due.
+    if (counted == 255 && BreakCheckDue()) return false;
+    if (plan->fused == StepPlan::kNumberReturn) {
+      if (!FusedNumber<true>(*plan, scope, answer)) return false;
+      EndCallAnsweredInPlace();
+      BeginEvaluation(owner);
+      counter = uint8_t(counted + 1);
+      return true;
+    }
+    if (plan->fused == StepPlan::kNumberTest) {
+      double condition = 0;
+      if (!FusedNumber<true>(*plan, scope, &condition)) return false;
+      // Not-a-number counts as true.
+      pc = condition == 0 ? plan->jump : pc + 1;
+    } else if (plan->fused == StepPlan::kJump && !plan->toLoopTest) {
+      pc = plan->jump;
+    } else {
+      return false;
+    }
+    ++counted;
+  }
+  return false;
 }
 
 // A call from a fused step of a handler whose first step returns a number worked out from

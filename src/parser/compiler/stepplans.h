@@ -316,8 +316,9 @@ FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, S
 // must take the call (too deep a call fails there).
 FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* arguments,
                                 size_t count, tValue* out);
-// A call of a handler whose first step returns a number worked out from its parameters,
-// which starts without a frame with the parameters given, answered without the machine as
+// A call of a handler whose first steps test numbers worked out from its parameters and
+// then return one, which starts without a frame with the parameters given, answered
+// without the machine as
 // RunWithoutFrame would answer it: the return is counted in `counter` and the call's end
 // made; the bookkeeping of its start is the caller's. Declines, having changed nothing,
 // where the machine must run the handler.
@@ -337,6 +338,8 @@ inline void BeginEvaluation(CParser& parser) {
   parser.unknownName[0] = 0;
 }
 constexpr size_t kMaxFastArguments = 8;
+// How many steps of a handler answered in place run at most (AnswerFromParameters).
+constexpr int kMaxAnsweringSteps = 8;
 // The identifier as a variable, as dynamic_cast answers, remembered per class.
 CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
 CHandler* AsHandler(CIdentifier* identifier);
