@@ -984,19 +984,11 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       if (!plan.parametersDistinct) break;
     }
     // The usual step first, ahead of the table of the others.
-    if (plan.fused == StepPlan::kNumberLet) {
-      if (!NumberLet<kBare>(plan, scope)) goto stop;
-      evaluated = true;
-      ++pc;
-      ++counter;
-      if (plan.jumpAfter != nullptr && counter != 255) {
-        current = plan.jumpAfter;
-        goto dispatch;
-      }
-      continue;
-    }
-    if (plan.fused == StepPlan::kTextAppend) {
-      if (kBare || !TextAppend(plan, scope)) goto stop;
+    if (plan.fused == StepPlan::kNumberLet || plan.fused == StepPlan::kTextAppend) {
+      bool done = __builtin_expect(plan.fused == StepPlan::kNumberLet, 1)
+                      ? NumberLet<kBare>(plan, scope)
+                      : !kBare && TextAppend(plan, scope);
+      if (!done) goto stop;
       evaluated = true;
       ++pc;
       ++counter;

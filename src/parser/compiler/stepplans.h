@@ -12,9 +12,10 @@
 // Runs of such steps go in one go (RunFused), calls of script handlers with numbers
 // included. A handler so called starts without a frame: its parameters are numbers held by
 // position, and a frame holding them is made only when a step of it needs the general
-// machine, which then runs on from that step. A handler whose first step returns a number
-// worked out from its parameters is answered in place, and a loop whose body is one let of
-// a variable and a constant runs its passes with the number in a register.
+// machine, which then runs on from that step. A handler whose first steps test numbers
+// worked out from its parameters and then return one is answered in place, and a loop
+// whose body is one let of a variable and a constant runs its passes with the number in a
+// register. A let of a text variable plus a text constant appends in place.
 #pragma once
 
 #include <cstdint>
