@@ -207,16 +207,18 @@ bool NumericInt(const double* numbers, int count, double* answer) {
 }
 
 bool NumericMod(const double* numbers, int count, double* answer) {
-  if (count != 2 || TruncateToInt32(numbers[1]) == 0) return false;
-  // Whole operands that fit in 32 bits divide exactly as integers, as fmod answers them.
+  if (count != 2) return false;
   double number = numbers[0], divisor = numbers[1];
-  if (!std::signbit(number) && number < 2147483648.0 && divisor > 0 && divisor < 2147483648.0) {
+  // Whole numbers from 0 and below 2^31 divide as integers, exactly as fmod answers them
+  // (0 keeps its sign).
+  if (number >= 0 && divisor >= 1 && number < 2147483648.0 && divisor < 2147483648.0) {
     auto n = uint32_t(number), d = uint32_t(divisor);
     if (double(n) == number && double(d) == divisor) {
-      *answer = double(n % d);
+      *answer = n == 0 ? number : double(n % d);
       return true;
     }
   }
+  if (TruncateToInt32(divisor) == 0) return false;
   *answer = std::fmod(number, divisor);
   return true;
 }
