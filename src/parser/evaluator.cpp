@@ -106,12 +106,7 @@ bool TakeError(tValue* left, tValue* right) {
 }
 
 void AppendText(tValue* value, std::string_view more) {
-  size_t length = TextOf(value).size();
-  if (!TextFits(length + more.size())) return ReplaceWithError(value, kErrTextTooLong);
-  SetHandleSize(value->text, Size(length + more.size() + 1));
-  if (MemError() != noErr) QS_FAIL("memory error");
-  std::memcpy(*value->text + length, more.data(), more.size());
-  (*value->text)[length + more.size()] = 0;
+  if (!AppendToText(value, more)) ReplaceWithError(value, kErrTextTooLong);
 }
 
 // The date moved by the number of days, rounded to whole days; error 22 outside the dates.

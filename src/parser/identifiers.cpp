@@ -205,8 +205,15 @@ std::string CVariable::GetString() {
 CVariable* CVariable::GetIndexedValue(const tValue* index) {
   if (!IsArray() || value.array == nullptr) return this;
   Str63 key;
-  GetArrayKey(index, key);
-  if (auto* element = dynamic_cast<CVariable*>(value.array->Lookup(key))) return element;
+  CIdentifier* found = nullptr;
+  if (index->kind == VNUMBER) {
+    found = value.array->LookupNumbered(TruncateToInt32(index->number));
+  } else {
+    GetArrayKey(index, key);
+    found = value.array->Lookup(key);
+  }
+  if (auto* element = dynamic_cast<CVariable*>(found)) return element;
+  if (index->kind == VNUMBER) GetArrayKey(index, key);
   CVariable* element = MakeVariable(key, VNUMBER, 0.0);
   value.array->Insert(element);
   return element;

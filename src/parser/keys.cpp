@@ -3,6 +3,7 @@
 
 #include <uuid/uuid.h>
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/text/numformat.h"
@@ -14,25 +15,58 @@
 
 namespace {
 
-// "%014d" without the formatter, which is most of the cost of reaching an element by a
-// number: the sign first, then the digits, zero-padded to 14 characters in all.
-void FixedNumberKey(int32_t number, StringPtr key) {
+// The first 16 bytes of a number's key, "%014d" as a P-string, made in two words in
+// registers: the key is read back at once as words, which byte stores would stall.
+// Little-endian: byte 0 of the key is the low byte of the first word. The 16th byte is 0.
+struct NumberKeyWords {
+  uint64_t first;
+  uint64_t second;
+};
+
+static_assert(std::endian::native == std::endian::little);
+
+NumberKeyWords MakeNumberKeyWords(int32_t number) {
   constexpr int kWidth = 14;
+  uint64_t first = 0x3030303030303000ull | kWidth;
+  uint64_t second = 0x0030303030303030ull;
   uint32_t magnitude = number < 0 ? 0u - uint32_t(number) : uint32_t(number);
-  char digits[10];
-  int count = 0;
+  // The digits from the last, at byte 14 back toward byte 1.
+  int at = kWidth;
   do {
-    digits[count++] = char('0' + magnitude % 10);
+    uint64_t digit = uint64_t('0' + magnitude % 10);
+    if (at >= 8) {
+      int shift = (at - 8) * 8;
+      second = (second & ~(uint64_t(0xff) << shift)) | digit << shift;
+    } else {
+      int shift = at * 8;
+      first = (first & ~(uint64_t(0xff) << shift)) | digit << shift;
+    }
     magnitude /= 10;
+    --at;
   } while (magnitude != 0);
-  int at = 1;
-  if (number < 0) key[at++] = '-';
-  while (at + count <= kWidth) key[at++] = '0';
-  while (count > 0) key[at++] = digits[--count];
-  key[0] = uint8_t(at - 1);
+  // The sign comes first, before the zeros.
+  if (number < 0) first = (first & ~uint64_t(0xff00)) | uint64_t('-') << 8;
+  return {first, second};
 }
 
 }  // namespace
+
+// "%014d" without the formatter, which is most of the cost of reaching an element by a
+// number: the sign first, then the digits, zero-padded to 14 characters in all.
+void GetNumberKey(int32_t number, StringPtr key) {
+  NumberKeyWords words = MakeNumberKeyWords(number);
+  std::memcpy(key, &words.first, 8);
+  std::memcpy(key + 8, &words.second, 8);
+}
+
+bool IsNumberKey(ConstStringPtr name, int32_t number) {
+  NumberKeyWords words = MakeNumberKeyWords(number);
+  uint64_t first, second;
+  std::memcpy(&first, name, 8);
+  std::memcpy(&second, name + 8, 8);
+  // The name's 16th byte is past its end.
+  return first == words.first && ((second ^ words.second) & 0x00ffffffffffffffull) == 0;
+}
 
 void GetArrayKey(const tValue* index, StringPtr key) {
   switch (index->kind) {
@@ -44,7 +78,7 @@ void GetArrayKey(const tValue* index, StringPtr key) {
       break;
     }
     case VNUMBER:
-      FixedNumberKey(TruncateToInt32(index->number), key);
+      GetNumberKey(TruncateToInt32(index->number), key);
       break;
     case VDATE:
       FixedDateTimeText(index->date, key);

@@ -14,6 +14,10 @@ struct tValue;
 // number truncated to 32 bits as "%014d" (non-negative keys sort numerically); a date
 // year to second; an int as "%020ld"; "noname" for any other kind. `key` holds 64 bytes.
 void GetArrayKey(const tValue* index, StringPtr key);
+// The key of a number already truncated to 32 bits.
+void GetNumberKey(int32_t number, StringPtr key);
+// Whether the name is the key of that number.
+bool IsNumberKey(ConstStringPtr name, int32_t number);
 
 // The fixed date form of keys and literals: "%04d%02d%02d%02d%02d%02d", year to second.
 void FixedDateTimeText(uint32_t date, StringPtr out);

@@ -2,8 +2,10 @@
 // associative arrays.
 #include "parser/nametable.h"
 
+
 #include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
+#include "parser/keys.h"
 
 void CNameTable::INameTable(CNameTable* parentTable) {
   IList();
@@ -124,6 +126,25 @@ void CNameTable::CopyNamesFrom(const CNameTable* other) {
 void CAssociativeArray::IAssociativeArray() {
   INameTable(nullptr);
   references = 1;
+}
+
+CIdentifier* CAssociativeArray::LookupNumbered(int32_t number) {
+  uint16_t* slot = number >= 0 ? &numberedAt[number % kNumberedSlots] : nullptr;
+  if (slot != nullptr && *slot != 0 && *slot <= numItems) {
+    auto* at = static_cast<CIdentifier*>(items[*slot - 1]);
+    // A name is in a table once.
+    if (IsNumberKey(at->GetName(), number)) {
+      referenced = true;
+      return at;
+    }
+  }
+  Str63 key;
+  GetNumberKey(number, key);
+  int32_t at = Find(key, nullptr, nullptr, nullptr);
+  if (at == 0) return nullptr;
+  if (slot != nullptr && at <= UINT16_MAX) *slot = uint16_t(at);
+  referenced = true;
+  return IdentifierAt(at);
 }
 
 void CAssociativeArray::Release() {

@@ -40,7 +40,7 @@ class CNameTable : public CList {
   bool referenced = false;  // a lookup succeeded in this table
   bool frame = false;       // the table of one handler call
 
- private:
+ protected:
   // Binary search: the position from 1 of the name, or 0 with `insertAt` its sorted place.
   int32_t Find(ConstStringPtr name, int32_t* insertAt, const CIdentifier* ignored,
                bool* metIgnored) const;
@@ -54,7 +54,16 @@ class CAssociativeArray : public CNameTable {
   // Drops one reference; the last disposes every element and the array.
   void Release();
   uint32_t References() const { return references; }
+  // Lookup of the element whose key GetArrayKey makes for the number. The keys of numbers
+  // share their leading zeros, so each probe of a search compares them in full: where
+  // the elements of small numbers were last found is kept and checked against the key
+  // before it is trusted, whatever was inserted or removed since.
+  CIdentifier* LookupNumbered(int32_t number);
 
  private:
+  static constexpr int32_t kNumberedSlots = 128;
   uint32_t references = 0;
+  // Positions from 1 by number modulo the slots, 0 when not known. The table is copied
+  // byte for byte, and positions stay checked in the copy as here.
+  uint16_t numberedAt[kNumberedSlots] = {};
 };

@@ -90,6 +90,8 @@ class CParser : public CLexer {
   tValue* Subtract(tValue* left, tValue* right);
   tValue* Multiply(tValue* left, tValue* right);
   tValue* ApplyOperator(tToken op, tValue* left, tValue* right);
+  // The operator applied at once, its value left in `left`; `right` is freed.
+  void CombineInto(tToken op, tValue* left, tValue* right);
   // -1, 0 or 1, converting in place as the comparison operators do; values that cannot be
   // ordered (not-a-number, an error) answer 1.
   int16_t Compare(tValue* left, tValue* right);
@@ -160,8 +162,6 @@ class CParser : public CLexer {
   void EvaluateElement(const tValue* node, tValue* out, int depth);
   void EvaluateAndOr(const tValue* node, tValue* out, int depth);
   void CallFunction(const tValue* function, tValue** arguments, int32_t count, tValue* result);
-  // The operator applied at once, its value left in `left`; `right` is freed.
-  void CombineInto(tToken op, tValue* left, tValue* right);
   void ApplyBinary(tToken op, tValue* left, tValue* right);
   void ApplyUnary(tToken op, tValue* operand);
   void ForceNumber(tValue* value);

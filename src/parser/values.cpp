@@ -132,6 +132,16 @@ void MakeTextValue(tValue* value, std::string_view text) {
   if (!text.empty()) std::memcpy(*value->text, text.data(), text.size());
 }
 
+bool AppendToText(tValue* value, std::string_view more) {
+  size_t length = TextOf(value).size();
+  if (!TextFits(length + more.size())) return false;
+  SetHandleSize(value->text, Size(length + more.size() + 1));
+  if (MemError() != noErr) QS_FAIL("memory error");
+  std::memcpy(*value->text + length, more.data(), more.size());
+  (*value->text)[length + more.size()] = 0;
+  return true;
+}
+
 void MakeNumberValue(tValue* value, double number) {
   ClearValue(value);
   value->kind = VNUMBER;
@@ -153,13 +163,6 @@ void MakeErrorValue(tValue* value, int16_t error) {
   ClearValue(value);
   value->kind = VERROR;
   value->error = error;
-}
-
-int32_t TruncateToInt32(double number) {
-  if (std::isnan(number)) return 0;
-  if (number <= double(INT32_MIN)) return INT32_MIN;
-  if (number >= double(INT32_MAX)) return INT32_MAX;
-  return int32_t(number);
 }
 
 std::string_view TextOf(const tValue* value) {

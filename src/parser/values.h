@@ -129,6 +129,9 @@ inline constexpr int16_t kErrTextTooLong = 60;  // one past the listed script er
 inline bool TextFits(size_t bytes) { return bytes <= kMaxTextBytes; }
 // Whether `text` with `more` added stays within the cap; false without changing it.
 bool AppendWithin(std::string& text, std::string_view more);
+// Appends `more` to the text value's own bytes; false, the value unchanged, when the
+// whole would not fit.
+bool AppendToText(tValue* value, std::string_view more);
 
 // The message of a script error number, as scripts and formulas show it.
 std::string ScriptErrorText(int16_t number);
@@ -143,7 +146,12 @@ void MakeErrorValue(tValue* value, int16_t error);
 void SetNumber(tValue* value, double number);
 
 // Toward zero into 32 bits; out-of-range numbers saturate and not-a-number gives 0.
-int32_t TruncateToInt32(double number);
+inline int32_t TruncateToInt32(double number) {
+  if (number != number) return 0;
+  if (number <= double(INT32_MIN)) return INT32_MIN;
+  if (number >= double(INT32_MAX)) return INT32_MAX;
+  return int32_t(number);
+}
 
 // The text of a text value, up to its NUL and never beyond its handle; empty without a
 // handle and for an error value.

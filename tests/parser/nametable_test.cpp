@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
+#include "parser/keys.h"
 
 namespace nametable_test {
 namespace {
@@ -174,6 +176,55 @@ TEST(AssociativeArrayCount, LastReleaseDisposesEveryElement) {
   EXPECT_TRUE(TracedVariable::disposed.empty());
   array->Release();
   EXPECT_EQ(TracedVariable::disposed.size(), 2u);
+}
+
+// Elements found by number must be what a search by their key finds, whatever moved them
+// since the last find: elements made before them, removed, renamed or replaced by a new
+// one at the same place, and numbers that share a place in the array's memory of them.
+TEST(AssociativeArrayNumbered, FindsWhatTheSearchFindsAfterEveryChange) {
+  auto* array = new CAssociativeArray;
+  array->IAssociativeArray();
+  std::mt19937 random(9157);
+  auto key = [](int32_t number) {
+    PName made("");
+    GetNumberKey(number, made.bytes);
+    return made;
+  };
+  // Numbers 128 apart share a remembered place; the negative ones are never remembered.
+  const int32_t numbers[] = {0, 1, 2, 7, 99, 127, 128, 129, 255, 256, 1000, -1, -128};
+  int checked = 0;
+  for (int round = 0; round < 4000; ++round) {
+    int32_t number = numbers[random() % std::size(numbers)];
+    PName name = key(number);
+    switch (random() % 6) {
+      case 0:
+        array->Insert(Traced(PToStd(name), number));
+        break;
+      case 1:
+        if (CIdentifier* found = array->Lookup(name)) {
+          array->Remove(found);
+          found->Dispose();
+        }
+        break;
+      case 2:
+        // Another element renamed to this key's name, when the name is free.
+        if (array->Lookup(name) == nullptr && array->GetNumItems() > 0) {
+          auto* other = array->IdentifierAt(int32_t(random() % array->GetNumItems()) + 1);
+          array->Remove(other);
+          other->SetName(name);
+          array->Insert(other);
+        }
+        break;
+      default: {
+        CIdentifier* expected = array->Lookup(name);
+        EXPECT_EQ(array->LookupNumbered(number), expected) << number << " " << round;
+        ++checked;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  array->Release();
 }
 
 }  // namespace

@@ -178,6 +178,55 @@ TEST_F(NumberFunctionsTest, ErrorArgumentsArePassedOn) {
   }
 }
 
+
+// The forms on numbers answer what the built-ins answer, bit for bit, and decline exactly
+// where the built-in fails: signed zeros, fractions, negative and huge numbers, the
+// infinities, not-a-number, divisors cut to 0, wrong counts.
+TEST_F(NumberFunctionsTest, NumericFormsAnswerAsTheBuiltIns) {
+  const double numbers[] = {0.0, -0.0, 1, 2, 3, 7, -7, 0.5, 2.5, -2.5, 99, 100, 2147483647,
+                            2147483648.0, 4294967296.0, -2147483649.0, 1e300, INFINITY,
+                            -INFINITY, NAN};
+  void (*const builtIns[])(CParser*, tParamList*, tValue*) = {Fn_Abs, Fn_Sign, Fn_Int,
+                                                              Fn_Mod, Fn_Sqrt};
+  int answered = 0;
+  for (auto builtIn : builtIns) {
+    tNumericForm form = NumericFormOf(builtIn);
+    ASSERT_NE(form, nullptr);
+    for (int count = 0; count <= 3; ++count) {
+      for (double first : numbers) {
+        for (double second : numbers) {
+          double arguments[3] = {first, second, 1};
+          tValue values[3];
+          tParamList list;
+          for (int i = 0; i < count; ++i) {
+            MakeNumberValue(&values[i], arguments[i]);
+            list.params.push_back(&values[i]);
+          }
+          tValue result;
+          MakeNumberValue(&result, 1);
+          scope.parser->error = 0;
+          builtIn(scope.parser, &list, &result);
+          bool failed = scope.parser->error != 0 || result.kind != VNUMBER;
+          double answer = 0;
+          bool took = form(arguments, count, &answer);
+          EXPECT_EQ(took, !failed) << count << " " << first << " " << second;
+          if (took && !failed) {
+            EXPECT_EQ(std::signbit(answer), std::signbit(result.number)) << first << " " << second;
+            EXPECT_TRUE(answer == result.number || (std::isnan(answer) && std::isnan(result.number)))
+                << count << " " << first << " " << second << ": " << answer;
+            ++answered;
+          }
+          KillOperand(&result);
+          for (int i = 0; i < count; ++i) KillOperand(&values[i]);
+          scope.parser->error = 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(answered, 1000);
+  EXPECT_EQ(NumericFormOf(Fn_Round), nullptr);
+}
+
 }  // namespace
 
 }  // namespace numberfns_test

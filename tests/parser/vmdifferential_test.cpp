@@ -279,6 +279,23 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "end\n"
       "on Same(v, V)\n"
       "  return v\n"
+      "end\n"
+      // Handlers that branch to their returns.
+      "on Clip(v, top)\n"
+      "  if v > top\n"
+      "    return top\n"
+      "  else\n"
+      "    if v < g\n"
+      "      return 0 - v\n"
+      "    endif\n"
+      "  endif\n"
+      "  return v\n"
+      "end\n"
+      "on Odd(v)\n"
+      "  if Mod(v, 2 - v) = 1\n"
+      "    return 1\n"
+      "  endif\n"
+      "  return 0\n"
       "end\n";
   const char* const kBodies[] = {
       "  let x = Down(10)\n  return x\n",
@@ -312,12 +329,32 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  let x = Spin(a)\n  return x\n",
       "  let x = Same(a, b)\n  return x\n",
       "  let x = Same(a)\n  return x\n",
+      // Calls as the right operand of an operator, the left read before the call: numbers,
+      // a text, an error inside, no answer, a property the call changes, a comparison, a
+      // return and a statement of one, and too deep a call.
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = x + Scaled(i)\n  endfor\n  return x\n",
+      "  let x = 2\n  let x = x - Pair(a, b)\n  let x = 1.5 * Text(x)\n  return x\n",
+      "  let x = 3\n  let x = x + Text(a)\n  return x\n",
+      "  let x = 3\n  let x = x / Pair(a)\n  return x\n",
+      "  let x = 3\n  let x = x + Nothing(a)\n  return x\n",
+      "  let x = g + SetG(a)\n  return x + \"|\" + g\n",
+      "  let x = 0\n  foreach i in (1, 20)\n    let x = x + (i < Scaled(a))\n  endfor\n  return x\n",
+      "  return b * Fact(a + 2)\n",
+      "  a + Down(2)\n  return a\n",
+      "  let x = 1 + Down(299)\n  return x\n",
+      "  let x = d + Down(2)\n  return x\n",
+      "  let x = 0\n  foreach i in (-5, 300)\n    let x = x + Clip(i, 100)\n  endfor\n  return x\n",
+      "  let x = Clip(0 / 0, 5) + Clip(a, b) + Clip(a)\n  return x\n",
+      "  let x = 0\n  foreach i in (-3, 3)\n    let x = x * 2 + Odd(i)\n  endfor\n  return x\n",
       // Loops whose body is one let.
       "  let x = 0\n  foreach i in (1, 1000)\n    let x = x + i\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (10, 1, -3)\n    let x = x * 2 - i\n  endfor\n  return x\n",
       "  let x = \"a\"\n  foreach i in (1, 300)\n    let x = x + 1\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (1, 300)\n    let x = x + c\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (1, 300)\n    let x = Pair(x, i)\n  endfor\n  return x\n",
+      // Appends in place up to the cap on text and one past it.
+      "  let x = \"ab\" * 8388607\n  foreach i in (1, 3)\n    let x = x + \"ab\"\n  endfor\n"
+      "  return Length(x)\n",
       // Loops whose body is one let of the variable and a constant, run in registers: a
       // sum that rounds, steps down and of 0, one pass and none, a comparison, a division
       // by 0, and loops of every length up to 120 starting where the last one left the count.
@@ -397,6 +434,20 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
       // A parameter read as an array: a number, never the array.
       "    let x = x + 1\n"
       "    let y = y + c[1]\n",
+      // Mod of negative, fractional and large numbers, and by a divisor cut to 0.
+      "    let x = Mod(i - 300, 7) + Mod(i * 0.75, -2.5) + Mod(-i, 4)\n"
+      "    let y = y + Mod(i * 4000000, 3000001) + Mod(2147483647.5 + i, 10)\n"
+      "    if i = 400\n"
+      "      let y = Mod(i, 0.5)\n"
+      "    endif\n",
+      // Texts built by appends in place: a number to begin with, then a text, then a
+      // number again; an append to the text a parameter holds.
+      "    let y = y + \"ab\"\n"
+      "    if i = 300\n"
+      "      let y = 5\n"
+      "    endif\n"
+      "    let c = c + \"-\"\n"
+      "    let x = Length(y) + Length(c)\n",
       // Nested loops of lets, the inner's variable read by the outer's body.
       "    foreach j in (1, 4)\n"
       "      let x = x + j * i\n"

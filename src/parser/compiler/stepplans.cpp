@@ -122,6 +122,7 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
     }
     fast.kind = FastNode::kPureCall;
     fast.function = function;
+    fast.numeric = NumericFormOf(function->function.function);
     fast.left = int16_t(plan.callArguments.size());
     fast.right = int16_t(arguments.size());
     plan.callArguments.insert(plan.callArguments.end(), arguments.begin(), arguments.end());
@@ -176,6 +177,34 @@ bool PlanCall(StepPlan& plan, const tValue* tree) {
   return true;
 }
 
+inline bool IsLeaf(const FastNode& node) {
+  return node.kind == FastNode::kConstant || node.kind == FastNode::kRead;
+}
+
+// A leaf and a call of a handler with numeric arguments, combined by an arithmetic or
+// comparison operator: `x + Handler(i)`.
+bool PlanCombinedCall(StepPlan& plan, const tValue* tree) {
+  if (tree == nullptr || tree->kind != VTREENODE) return false;
+  const tParseTreeNode& n = tree->node;
+  if (!IsBinaryOperator(n.op) || n.op == TOK_AND || n.op == TOK_OR || n.left == nullptr ||
+      n.right == nullptr || n.right->kind != VTREENODE || n.right->node.op != TOK_FUNCTION) {
+    return false;
+  }
+  const tValue* function = n.right->node.left;
+  if (function == nullptr || function->kind != VFUNCTION ||
+      function->function.function != FnDispatch_To_Handler) {
+    return false;
+  }
+  int16_t left = PlanNumber(plan, n.left, 1, false);
+  if (left < 0 || !IsLeaf(plan.nodes[size_t(left)]) || !PlanCall(plan, n.right) ||
+      plan.handler == nullptr) {
+    return false;
+  }
+  plan.combineOp = n.op;
+  plan.combineLeft = left;
+  return true;
+}
+
 // The advance of a foreach: the loop-next function of the loop variable.
 bool PlanLoopNext(StepPlan& plan, const tValue* tree) {
   const tValue* function = tree->node.left;
@@ -206,6 +235,8 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   if (function != nullptr && !pure) {
     if (PlanLoopNext(plan, tree)) return StepPlan::kLoopNext;
     if (PlanCall(plan, tree)) return StepPlan::kCall;
+  } else if (PlanCombinedCall(plan, tree)) {
+    return StepPlan::kCall;
   } else {
     plan.root = PlanNumber(plan, tree, 0, true);
     if (plan.root >= 0) return StepPlan::kNumber;
@@ -215,6 +246,8 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   plan.callArguments.clear();
   plan.function = nullptr;
   plan.handler = nullptr;
+  plan.combineOp = 0;
+  plan.combineLeft = -1;
   plan.targetRead = -1;
   return StepPlan::kGeneral;
 }
@@ -274,10 +307,6 @@ template <bool kBare>
   return ReadVariable<kBare>(node, scope, out);
 }
 
-inline bool IsLeaf(const FastNode& node) {
-  return node.kind == FastNode::kConstant || node.kind == FastNode::kRead;
-}
-
 // Leaves, and operators over two leaves (the usual step), are read in place; deeper trees
 // apart.
 template <bool kBare>
@@ -303,6 +332,11 @@ inline bool ReadNumber(StepPlan& plan, int16_t index, const Scope& scope, double
 bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, double* out) {
   CCompiler* compiler = scope.compiler;
   if (compiler == nullptr || compiler->error != 0) return false;
+  if (node.numeric != nullptr) {
+    if (!node.numeric(numbers, node.right, out)) return false;
+    compiler->pendingCall = *node.function;
+    return true;
+  }
   // Only the values in use are made, as for the calls of whole steps.
   union Arguments {
     Arguments() {}
@@ -321,6 +355,8 @@ bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, d
   int32_t position = compiler->errorPosition;
   compiler->pendingCall = *node.function;
   node.function->function.function(compiler, &list, &result);
+  // A built-in may turn an argument into a value of its own (a text made of a number).
+  for (int16_t i = 0; i < node.right; ++i) FreeValue(&arguments[i]);
   if (compiler->error != 0 || result.kind != VNUMBER) {
     compiler->error = 0;
     compiler->errorPosition = position;
@@ -344,12 +380,7 @@ double* ElementNumber(NameSite& site, const Scope& scope, double index) {
   if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
   const tValue& array = static_cast<CVariable*>(found)->value;
   if (array.kind != VARRAY || array.array == nullptr) return nullptr;
-  tValue key;
-  key.kind = VNUMBER;
-  key.number = index;
-  Str63 name;
-  GetArrayKey(&key, name);
-  CIdentifier* element = array.array->Lookup(name);
+  CIdentifier* element = array.array->LookupNumbered(TruncateToInt32(index));
   if (element == nullptr || typeid(*element) != typeid(CVariable)) return nullptr;
   tValue& held = static_cast<CVariable*>(element)->value;
   return held.kind == VNUMBER ? &held.number : nullptr;
@@ -453,6 +484,29 @@ inline Scope FrameScope(CCompiler& compiler) {
 thread_local std::vector<std::unique_ptr<tParamList>> tArgumentLists;
 thread_local size_t tCallNesting = 0;
 
+// The leaf of a combined call's plan and the call's answer combined as the evaluator
+// combines them, into `answer`; false, `answer` then the error, when that raised one.
+bool CombineWithAnswer(CCompiler& compiler, const StepPlan& plan, double left, tValue* answer) {
+  if (answer->kind == VNUMBER) {
+    answer->number = Combine(plan.combineOp, left, answer->number);
+    return true;
+  }
+  tValue combined;
+  PutNumber(&combined, left);
+  {
+    ScopedSetting<bool> computing(compiler.treeMode, false);
+    compiler.CombineInto(plan.combineOp, &combined, answer);
+  }
+  FreeValue(answer);
+  if (compiler.error != 0) {
+    FreeValue(&combined);
+    MakeErrorValue(answer, compiler.error);
+    return false;
+  }
+  MoveValue(&combined, answer);
+  return true;
+}
+
 FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
   // Only the values in use are made: clearing all of them costs more than a short call.
   union Arguments {
@@ -461,6 +515,10 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
   } slots;
   tValue* arguments = slots.values;
   size_t count = plan.arguments.size();
+  double left = 0;
+  if (plan.combineOp != 0 && !ReadNumber<false>(plan, plan.combineLeft, FrameScope(compiler), &left)) {
+    return FastOutcome::kDeclined;
+  }
   for (size_t i = 0; i < count; ++i) {
     ::new (static_cast<void*>(&arguments[i])) tValue;
     arguments[i].kind = VNUMBER;
@@ -483,7 +541,11 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
   }
   list.params.clear();
   for (size_t i = 0; i < count; ++i) FreeValue(&arguments[i]);
-  if (compiler.error == 0) return FastOutcome::kDone;
+  if (compiler.error == 0) {
+    return plan.combineOp == 0 || CombineWithAnswer(compiler, plan, left, out)
+               ? FastOutcome::kDone
+               : FastOutcome::kFailed;
+  }
   KillOperand(out);
   MakeErrorValue(out, compiler.error);
   return FastOutcome::kFailed;
@@ -532,6 +594,20 @@ CHandler* AsHandler(CIdentifier* identifier) {
   if (identifier == nullptr || (FactsOf(identifier) & kHandler) == 0) return nullptr;
   return static_cast<CHandler*>(identifier);
 }
+
+namespace {
+
+// Whether the tree is the name plus a text constant, the name being `target`'s.
+bool IsAppendOfText(const tValue* tree, const CIdentifier* target) {
+  if (tree == nullptr || tree->kind != VTREENODE || tree->node.op != TOK_PLUS) return false;
+  const tValue* name = tree->node.left;
+  const tValue* text = tree->node.right;
+  return name != nullptr && IsReferenceKind(name->kind) && name->ident != nullptr &&
+         MatchPStrings(name->ident->GetName(), target->GetName()) == 0 && text != nullptr &&
+         text->kind == VTEXT && text->text != nullptr;
+}
+
+}  // namespace
 
 void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps) {
   const tValue* tree = nullptr;
@@ -590,6 +666,11 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
     plan.fused = StepPlan::kNumberLet;
   }
   if (step.op == STEP_RETURN && plan.shape == StepPlan::kNumber) plan.fused = StepPlan::kNumberReturn;
+  if (step.op == STEP_LET && plan.shape == StepPlan::kGeneral && plan.target.name != nullptr &&
+      IsAppendOfText(tree, plan.target.name)) {
+    plan.fused = StepPlan::kTextAppend;
+    plan.appended = tree->node.right;
+  }
   plan.op = step.op;
   if (plan.shape == StepPlan::kCall && plan.handler != nullptr &&
       (step.op == STEP_LET || step.op == STEP_EVALUATE || step.op == STEP_RETURN)) {
@@ -639,7 +720,8 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
       plan.bodyLets = std::move(lets);
     }
   }
-  if (plan.fused == StepPlan::kNumberLet && size_t(index) + 1 < steps.size() &&
+  if ((plan.fused == StepPlan::kNumberLet || plan.fused == StepPlan::kTextAppend) &&
+      size_t(index) + 1 < steps.size() &&
       steps[size_t(index) + 1].op == STEP_JUMP) {
     StepPlan& next = For(index + 1, steps);
     if (next.fused == StepPlan::kJump) plan.jumpAfter = &next;
@@ -756,6 +838,17 @@ template <bool kBare>
   return true;
 }
 
+// The text a plain variable holds with the constant appended, in place of the copy the
+// evaluator would make, add to and assign back. Declines when the target holds anything
+// but a text, or the whole would be too long (the evaluator makes that error).
+bool TextAppend(StepPlan& plan, const Scope& scope) {
+  CIdentifier* found = Found(plan.target, scope);
+  if (found == nullptr || (plan.target.facts & kPlainVariable) == 0) return false;
+  tValue& value = static_cast<CVariable*>(found)->value;
+  if (value.kind != VTEXT || value.text == nullptr) return false;
+  return AppendToText(&value, TextOf(plan.appended));
+}
+
 // The step after the jump's target when that is the test of a foreach over a numeric
 // range, advanced here: the first step of the body or the loop's exit, with the function
 // the test calls; -1 otherwise.
@@ -775,25 +868,45 @@ template <bool kBare>
 
 namespace {
 
-// AnswerFromParameters, in line in the fused steps.
+// AnswerFromParameters, in line in the fused steps: the handler's first steps, tests of
+// numbers (and jumps) up to a return of one, run without the machine. Tests change
+// nothing, so a step that declines on the way declines the whole, the count untouched.
 [[gnu::always_inline]] inline bool Answer(CCompiler& owner, CHandler* handler, CNameTable* module,
                                           double* parameters, size_t bound, uint8_t& counter,
                                           double* answer) {
-  StepPlan* entry = PlansOf(owner).Planned(handler->entry);
-  if (entry == nullptr || entry->fused != StepPlan::kNumberReturn ||
-      entry->parametersOf != handler || !entry->parametersDistinct ||
-      size_t(handler->entry) >= owner.steps.size()) {
-    return false;
-  }
-  // The return may be the step the user-stop check comes before, left to the machine
-  // when the check is due.
-  if (counter == 255 && BreakCheckDue()) return false;
+  StepPlans& plans = PlansOf(owner);
   Scope scope = Scope::WithoutFrame(module, parameters, bound, handler);
-  if (!FusedNumber<true>(*entry, scope, answer)) return false;
-  EndCallAnsweredInPlace();
-  BeginEvaluation(owner);
-  ++counter;
-  return true;
+  uint8_t counted = counter;
+  int32_t pc = handler->entry;
+  // A few steps: a handler that branches to its returns, not one that loops.
+  for (int steps = 0; steps < kMaxAnsweringSteps; ++steps) {
+    StepPlan* plan = plans.Planned(pc);
+    if (plan == nullptr || plan->parametersOf != handler || !plan->parametersDistinct ||
+        size_t(pc) >= owner.steps.size()) {
+      return false;
+    }
+    // The step the user-stop check comes before is left to the machine when it is due.
+    if (counted == 255 && BreakCheckDue()) return false;
+    if (plan->fused == StepPlan::kNumberReturn) {
+      if (!FusedNumber<true>(*plan, scope, answer)) return false;
+      EndCallAnsweredInPlace();
+      BeginEvaluation(owner);
+      counter = uint8_t(counted + 1);
+      return true;
+    }
+    if (plan->fused == StepPlan::kNumberTest) {
+      double condition = 0;
+      if (!FusedNumber<true>(*plan, scope, &condition)) return false;
+      // Not-a-number counts as true.
+      pc = condition == 0 ? plan->jump : pc + 1;
+    } else if (plan->fused == StepPlan::kJump && !plan->toLoopTest) {
+      pc = plan->jump;
+    } else {
+      return false;
+    }
+    ++counted;
+  }
+  return false;
 }
 
 // A call from a fused step of a handler whose first step returns a number worked out from
@@ -871,8 +984,11 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       if (!plan.parametersDistinct) break;
     }
     // The usual step first, ahead of the table of the others.
-    if (plan.fused == StepPlan::kNumberLet) {
-      if (!NumberLet<kBare>(plan, scope)) goto stop;
+    if (plan.fused == StepPlan::kNumberLet || plan.fused == StepPlan::kTextAppend) {
+      bool done = __builtin_expect(plan.fused == StepPlan::kNumberLet, 1)
+                      ? NumberLet<kBare>(plan, scope)
+                      : !kBare && TextAppend(plan, scope);
+      if (!done) goto stop;
       evaluated = true;
       ++pc;
       ++counter;
@@ -1017,6 +1133,12 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       case StepPlan::kHandlerCall: {
         double arguments[kMaxFastArguments];
         size_t given = plan.arguments.size();
+        // The left operand of a combined call is read first, as the evaluator reads it.
+        double left = 0;
+        if (plan.combineOp != 0 &&
+            !ReadLeaf<kBare>(plan.nodes[size_t(plan.combineLeft)], scope, &left)) {
+          goto stop;
+        }
         for (size_t i = 0; i < given; ++i) {
           FastNode& argument = plan.nodes[size_t(plan.arguments[i])];
           bool read = IsLeaf(argument) ? ReadLeaf<kBare>(argument, scope, &arguments[i])
@@ -1029,6 +1151,7 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         compiler.pc = pc;
         double answer = 0;
         if (AnswerInPlace(compiler, plan, arguments, given, counter, &answer)) {
+          if (plan.combineOp != 0) answer = Combine(plan.combineOp, left, answer);
           // As below for a number: nothing was made that needs freeing.
           evaluated = false;
           called = nullptr;
@@ -1060,7 +1183,8 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         scope.epoch = gResolvedNamesEpoch;
         evaluated = false;
         called = nullptr;
-        if (outcome == FastOutcome::kFailed) {
+        if (outcome == FastOutcome::kFailed ||
+            (plan.combineOp != 0 && !CombineWithAnswer(compiler, plan, left, value))) {
           end = FusedEnd::kCallFailed;
           goto stop;
         }

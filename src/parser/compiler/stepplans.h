@@ -12,9 +12,10 @@
 // Runs of such steps go in one go (RunFused), calls of script handlers with numbers
 // included. A handler so called starts without a frame: its parameters are numbers held by
 // position, and a frame holding them is made only when a step of it needs the general
-// machine, which then runs on from that step. A handler whose first step returns a number
-// worked out from its parameters is answered in place, and a loop whose body is one let of
-// a variable and a constant runs its passes with the number in a register.
+// machine, which then runs on from that step. A handler whose first steps test numbers
+// worked out from its parameters and then return one is answered in place, and a loop
+// whose body is one let of a variable and a constant runs its passes with the number in a
+// register. A let of a text variable plus a text constant appends in place.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "parser/identifiers.h"
+#include "parser/intrinsics/numberfns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/values.h"
@@ -77,6 +79,7 @@ struct FastNode {
   double number = 0;
   NameSite site;
   const tValue* function = nullptr;  // kPureCall: the call's function value
+  tNumericForm numeric = nullptr;    // kPureCall: the built-in's form on numbers, if any
 };
 
 struct StepPlan {
@@ -86,7 +89,16 @@ struct StepPlan {
   // numeric range advances the loop there).
   // A step that calls a script handler with numeric arguments (let, evaluate or return)
   // calls it directly too.
-  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump, kNumberReturn, kHandlerCall };
+  // A let of a name's text and a text constant appends to the text in place.
+  enum Fused : uint8_t {
+    kNotFused,
+    kNumberLet,
+    kNumberTest,
+    kJump,
+    kNumberReturn,
+    kHandlerCall,
+    kTextAppend
+  };
   Shape shape = kUnplanned;  // of the step's value tree
   Fused fused = kNotFused;
   std::vector<FastNode> nodes;
@@ -103,6 +115,10 @@ struct StepPlan {
   std::vector<int16_t> callArguments;  // the arguments of the kPureCall nodes
   const tValue* function = nullptr;  // kCall, kLoopNext: the call's function value
   CHandler* handler = nullptr;       // kCall: the script handler it calls, if any
+  // kCall of a handler as the right operand of an operator whose left is a leaf: the
+  // operator, and the leaf, read before the call as the evaluator reads it.
+  tToken combineOp = 0;
+  int16_t combineLeft = -1;
   NameSite loop;                     // kLoopNext: the loop variable
   NameSite target;                   // a let's target when it is a plain name
   // A let's target when it is an element of an array: the array's name, and the index's
@@ -124,9 +140,10 @@ struct StepPlan {
   // The plans of that body's steps (of either loop) when each is a let of a numeric expression, in order,
   // this jump straight after them; empty otherwise.
   std::vector<StepPlan*> bodyLets;
-  // kNumberLet: the plan of the next step when that is a jump (the end of a loop's body),
-  // which runs straight after it.
+  // kNumberLet, kTextAppend: the plan of the next step when that is a jump (the end of a
+  // loop's body), which runs straight after it.
   StepPlan* jumpAfter = nullptr;
+  const tValue* appended = nullptr;  // kTextAppend: the text constant
   tToken op = 0;                     // the step's operation
   // The handler whose parameters the sites' `parameter` positions are of, and whether its
   // parameters can be told apart by name at all (a call without a frame needs that).
@@ -300,8 +317,9 @@ FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, S
 // must take the call (too deep a call fails there).
 FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* arguments,
                                 size_t count, tValue* out);
-// A call of a handler whose first step returns a number worked out from its parameters,
-// which starts without a frame with the parameters given, answered without the machine as
+// A call of a handler whose first steps test numbers worked out from its parameters and
+// then return one, which starts without a frame with the parameters given, answered
+// without the machine as
 // RunWithoutFrame would answer it: the return is counted in `counter` and the call's end
 // made; the bookkeeping of its start is the caller's. Declines, having changed nothing,
 // where the machine must run the handler.
@@ -321,6 +339,8 @@ inline void BeginEvaluation(CParser& parser) {
   parser.unknownName[0] = 0;
 }
 constexpr size_t kMaxFastArguments = 8;
+// How many steps of a handler answered in place run at most (AnswerFromParameters).
+constexpr int kMaxAnsweringSteps = 8;
 // The identifier as a variable, as dynamic_cast answers, remembered per class.
 CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
 CHandler* AsHandler(CIdentifier* identifier);

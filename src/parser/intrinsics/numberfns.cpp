@@ -186,6 +186,60 @@ void Fn_Min(CParser* parser, tParamList* arguments, tValue* result) {
   Extreme(parser, arguments, result, [](double a, double b) { return a < b; });
 }
 
+namespace {
+
+bool NumericAbs(const double* numbers, int count, double* answer) {
+  if (count != 1) return false;
+  *answer = numbers[0] < 0 ? -numbers[0] : numbers[0];
+  return true;
+}
+
+bool NumericSign(const double* numbers, int count, double* answer) {
+  if (count != 1) return false;
+  *answer = numbers[0] < 0 ? -1.0 : 1.0;
+  return true;
+}
+
+bool NumericInt(const double* numbers, int count, double* answer) {
+  if (count != 1) return false;
+  *answer = double(TruncateToInt32(numbers[0]));
+  return true;
+}
+
+bool NumericMod(const double* numbers, int count, double* answer) {
+  if (count != 2) return false;
+  double number = numbers[0], divisor = numbers[1];
+  // Whole numbers from 0 and below 2^31 divide as integers, exactly as fmod answers them
+  // (0 keeps its sign).
+  if (number >= 0 && divisor >= 1 && number < 2147483648.0 && divisor < 2147483648.0) {
+    auto n = uint32_t(number), d = uint32_t(divisor);
+    if (double(n) == number && double(d) == divisor) {
+      *answer = n == 0 ? number : double(n % d);
+      return true;
+    }
+  }
+  if (TruncateToInt32(divisor) == 0) return false;
+  *answer = std::fmod(number, divisor);
+  return true;
+}
+
+bool NumericSqrt(const double* numbers, int count, double* answer) {
+  if (count != 1) return false;
+  *answer = std::sqrt(numbers[0]);
+  return true;
+}
+
+}  // namespace
+
+tNumericForm NumericFormOf(void (*implementation)(CParser*, tParamList*, tValue*)) {
+  if (implementation == Fn_Abs) return NumericAbs;
+  if (implementation == Fn_Sign) return NumericSign;
+  if (implementation == Fn_Int) return NumericInt;
+  if (implementation == Fn_Mod) return NumericMod;
+  if (implementation == Fn_Sqrt) return NumericSqrt;
+  return nullptr;
+}
+
 // --- Counting ---
 
 void Fn_Count(CParser*, tParamList* arguments, tValue* result) {

@@ -31,3 +31,10 @@ void Fn_If(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_Choose(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_Match(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_TypeOf(CParser* parser, tParamList* arguments, tValue* result);
+
+// The built-in worked out on numbers alone, for callers that hold the arguments as
+// numbers: true with the answer the built-in gives for them, false where the built-in
+// would raise an error or answer anything else (the built-in itself is then to be called).
+using tNumericForm = bool (*)(const double* numbers, int count, double* answer);
+// The numeric form of the built-in, or null when it has none.
+tNumericForm NumericFormOf(void (*implementation)(CParser*, tParamList*, tValue*));
