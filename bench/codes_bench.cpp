@@ -338,6 +338,9 @@ void BM_CodeChange(benchmark::State& state) {
       StSessionTransaction caller(8);
       refused |= !row.change();
     }
+    // The caller's commit ends the change: the stretch from the last pass to its end is a
+    // gap too.
+    loop.RunPendingEvents();
     ours += std::chrono::duration<double>(Clock::now() - start).count();
     state.PauseTiming();
     gap = std::max(gap, loop.longest);

@@ -31,7 +31,10 @@
 #include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/forms/form.h"
+#include "framework/views/desktop.h"
+#include "framework/views/window.h"
 #include "lists/listwindows.h"
+#include "platform/nativeview.h"
 #include "lists/related/showrelated.h"
 #include "lists/search/searchtables.h"
 #include "model/records/record.h"
@@ -177,6 +180,11 @@ void SetUpApplication() {
   RegisterListWindow(2007, kTransactionFile, [](int32_t) -> ListWindow* {
     gList = new CountingList;
     gList->IDirector(gApplication);
+    // A list window lives as long as its window: the form gets one, never shown.
+    auto* window = new CWindow;
+    window->IWindow(1, false, gDesktop, gList);
+    window->AttachNativeWindow(new platform::NativeWindow({100, 100, 300, 200}, platform::kTitledWindow));
+    gList->window = window;
     return gList;
   });
 }

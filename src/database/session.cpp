@@ -11,10 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "database/blockfile.h"
@@ -22,6 +28,7 @@
 #include "database/journal.h"
 #include "database/journalwatch.h"
 #include "database/largearray.h"
+#include "database/pulse.h"
 #include "database/tablefile.h"
 #include "database/undolog.h"
 #include "foundation/bytes/bloblist.h"
@@ -187,6 +194,7 @@ bool CSession::SessionBegin(int16_t) {
   heldFill = 0;
   handedOver = 0;
   writtenBack = 0;
+  settled = 0;
   if (Open(fsRdWrPerm) == noErr) {
     active = true;  // for WriteEntry; taken back below when anything fails
     tJournalEntry start;
@@ -229,7 +237,58 @@ namespace {
 constexpr size_t kPendingBytes = 64 * 1024;
 // How much of a long operation's entries is sent to the disk at a time ahead of its flush.
 constexpr int64_t kWriteBackStretch = 1024 * 1024;
+// What a millisecond's wait counts as to the engine's pulse: enough that it reads its clock.
+constexpr uint32_t kPulseItems = 256;
 static_assert(kPendingBytes >= kJournalLongestHeader + kJournalMaxData + kJournalTrailerSize + kJournalChecksumSize);
+
+// Asks for the disk writes of journal stretches on a thread of its own: with the disk busy
+// the request itself can wait for the device's queue, for longer than the event loop may
+// go without a turn. Each request carries a descriptor of its own, closed once asked, so a
+// journal closed meanwhile is no concern. A backlog this deep means the disk is far behind:
+// further requests are dropped, the flush at the end writes what they covered.
+class WriteBackHelper {
+ public:
+  static WriteBackHelper& Shared() {
+    static auto* helper = new WriteBackHelper;  // never destroyed: it may be asked while the program ends
+    return *helper;
+  }
+  void Ask(int descriptor, int64_t from, int64_t count) {
+    std::unique_lock lock(mutex_);
+    if (waiting_.size() >= kDeepestBacklog) return;
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return;
+    waiting_.push_back({own, from, count});
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { Run(); }).detach();
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  struct Request {
+    int descriptor;
+    int64_t from, count;
+  };
+  static constexpr size_t kDeepestBacklog = 8;
+  void Run() {
+    for (;;) {
+      Request request;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !waiting_.empty(); });
+        request = waiting_.front();
+        waiting_.pop_front();
+      }
+      ::sync_file_range(request.descriptor, request.from, request.count, SYNC_FILE_RANGE_WRITE);
+      ::close(request.descriptor);
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Request> waiting_;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -287,7 +346,7 @@ void CSession::WritePending() {
   // that its flush waits for the last stretch only rather than for all of them. The flush
   // stays the durability point: this only asks for the writes early and waits for none.
   if (handedOver - writtenBack >= kWriteBackStretch) {
-    ::sync_file_range(fork, writtenBack, handedOver - writtenBack, SYNC_FILE_RANGE_WRITE);
+    WriteBackHelper::Shared().Ask(fork, writtenBack, handedOver - writtenBack);
     writtenBack = handedOver;
   }
 }
@@ -305,11 +364,39 @@ void CSession::CutBackTo(int64_t position) {
   if (error != noErr) return WriteFailure(error);
   handedOver = position;
   writtenBack = std::min(writtenBack, position);
+  settled = std::min(settled, position);
 }
 
 OSErr CSession::Close() {
   WritePending();
   return CXDataFile::Close();
+}
+
+void CSession::SettleUnderPulse() {
+  CSession* session = gSession;
+  if (session == nullptr || !session->active || session->writeFailure || gEnginePulse == nullptr) return;
+  session->WritePending();
+  if (session->writeFailure || session->handedOver - session->settled < kWriteBackStretch) return;
+  const int64_t reached = session->handedOver;
+  // The helper syncs a descriptor of its own: an event handled meanwhile may close the
+  // journal's.
+  const int descriptor = ::fcntl(session->fork, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return;
+  std::atomic<int> result{1};
+  std::thread helper([&result, descriptor] {
+    const int synced = ::fdatasync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    result.store(synced == 0 ? 0 : -synced);
+  });
+  while (result.load() == 1) {
+    EnginePulse(kPulseItems);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  helper.join();
+  if (gSession != session || !session->active) return;
+  // A failed sync reports the error once: the flush after would not see it again.
+  if (const int error = -result.load(); error != 0) return session->WriteFailure(platform::OSErrFromErrno(error, true));
+  session->settled = std::max(session->settled, reached);
 }
 
 void CSession::FlushAtDepthZero() {

@@ -152,6 +152,12 @@ class CSession : public CXDataFile {
   static tAbortMark SessionBeginAbortableTransaction(tDBTransaction kind);
   static void SessionEndTransaction(const tAbortMark& mark);
   static bool SessionAbortTransaction(const tAbortMark& mark);
+  // Inside a long change that keeps the event loop going through the engine's pulse: the
+  // journal's entries so far are sent to the disk and waited for on a helper thread while
+  // the pulse goes on, so that the flush that ends the change has only its last entries to
+  // wait for instead of stalling the loop for all of them. The flush at the end stays the
+  // durability point. Does nothing without a pulse or with little to send.
+  static void SettleUnderPulse();
   // The globals area's bytes put back by an abort, the shell's views brought up to date.
   void RestoreGlobalArea(int16_t area, const void* bytes, uint32_t length);
   static void WriteGlobals(int16_t area);
@@ -248,6 +254,7 @@ class CSession : public CXDataFile {
   size_t heldFill = 0;
   int64_t handedOver = 0;  // bytes of entries given to the file: its length and mark
   int64_t writtenBack = 0;  // where the disk writes asked for ahead of the flush reach
+  int64_t settled = 0;  // where the journal is known to be on the disk
   std::vector<unsigned char> readBuffer;  // the journal's bytes from bufferStart
   int64_t bufferStart = 0;
   size_t bufferFill = 0;

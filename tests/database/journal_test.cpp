@@ -12,6 +12,7 @@
 
 #include "database/byteorder.h"
 #include "database/journal.h"
+#include "database/pulse.h"
 #include "database/session.h"
 #include "foundation/bytes/crc32c.h"
 #include "journal_fixture.h"
@@ -165,6 +166,41 @@ TEST_F(JournalWriteTest, AnOperationOfManyLargeRecordsReachesTheFileWholeAndInOr
     EXPECT_EQ(LoadLittleEndian32(entry + 16), uint32_t(i));
     EXPECT_EQ(std::memcmp(entry + 22, record.data(), record.size()), 0);
     EXPECT_EQ(LoadLittleEndian32(entry + 22 + kJournalMaxData), 0xFFFF0000u);
+  }
+  EXPECT_EQ(bytes[28 + kRecords * kEntry + 4], kEntryEndTransaction);
+}
+
+// A long change sends its journal to the disk ahead of its end while the engine's pulse
+// goes on; what it wrote before and after stays whole and in order, and the one flush is
+// still the transaction's end. Without a pulse nothing is waited for.
+TEST_F(JournalWriteTest, ALongChangeSettlesItsJournalUnderThePulseAndStillEndsWithOneFlush) {
+  ASSERT_TRUE(session->SessionBegin());
+  std::vector<unsigned char> record = Record(kJournalMaxData);
+  const uint32_t flushes = session->FlushCount();
+  constexpr int kRecords = 160;  // past two of the stretches written back ahead
+  std::vector<unsigned char> bytes = Appended([&] {
+    tDBTransRef ref = CSession::SessionBeginTransaction(25);
+    CSession::SettleUnderPulse();  // no pulse: nothing to do
+    {
+      StEnginePulse pulse([](void*) {}, nullptr, 0);
+      for (int i = 0; i < kRecords; ++i) {
+        session->SessionAddRecord(record.data(), int16_t(record.size()), 1, 0x80000001 + uint32_t(i), i);
+        if (i == kRecords / 2) CSession::SettleUnderPulse();
+      }
+      CSession::SettleUnderPulse();
+    }
+    EXPECT_EQ(session->FlushCount(), flushes);
+    EXPECT_FALSE(session->WriteFailed());
+    CSession::SessionEndTransaction(ref);
+  });
+  EXPECT_EQ(session->FlushCount(), flushes + 1);
+  constexpr size_t kEntry = 22 + kJournalMaxData + 8;
+  ASSERT_EQ(bytes.size(), 28 + kRecords * kEntry + 28);
+  for (int i = 0; i < kRecords; ++i) {
+    const unsigned char* entry = &bytes[28 + size_t(i) * kEntry];
+    ASSERT_EQ(entry[4], kEntryAddRecord);
+    ASSERT_EQ(LoadLittleEndian32(entry + 16), uint32_t(i));
+    ASSERT_EQ(std::memcmp(entry + 22, record.data(), record.size()), 0);
   }
   EXPECT_EQ(bytes[28 + kRecords * kEntry + 4], kEntryEndTransaction);
 }

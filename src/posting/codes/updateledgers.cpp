@@ -144,6 +144,9 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
     if (why) *why = change.why;
     return false;
   }
+  // A large change's journal goes to the disk while the loop still runs; the flush that
+  // ends the caller's transaction then waits for the last entries alone.
+  CSession::SettleUnderPulse();
   transaction.Commit();
   if (!change.announce.empty()) NotifyFilesChanged(change.announce);
   return true;
