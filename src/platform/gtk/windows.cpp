@@ -55,6 +55,9 @@ class GtkWindowPeer : public WindowPeer {
   // A modal window that goes gives the keyboard back to the window it was over, as a window
   // manager does.
   void GiveFocusBack();
+  // A borderless window (a tip) shown while a modal window is up belongs to that window: a
+  // window manager stacks a plain window behind the modal one, never its transients.
+  void KeepOverModal();
 
   NativeWindow& window_;
   GtkWindow* toplevel_;
@@ -304,6 +307,8 @@ void GtkWindowPeer::OrderChanged() {
   if ((window_.style & (kPopupWindow | kChildWindow)) && window_.parentWindow)
     if (GtkWindow* parent = ToplevelOf(*window_.parentWindow))
       gtk_window_set_transient_for(toplevel_, parent);
+  if (!(window_.style & (kTitledWindow | kPopupWindow | kChildWindow)) && !gtk_widget_get_visible(widget))
+    KeepOverModal();
   bool shown = gtk_widget_get_visible(widget);
   if (!shown) {
     AskWindowManagerAgain();
@@ -336,6 +341,14 @@ void FocusNow(GtkWindow* window) {
   if (!shown) return;
   gdk_window_raise(shown);
   gdk_window_focus(shown, GDK_CURRENT_TIME);
+}
+
+void GtkWindowPeer::KeepOverModal() {
+  NativeWindow* modal = NativeWindow::ModalWindow();
+  GtkWindow* parent = modal && modal != &window_ ? ToplevelOf(*modal) : nullptr;
+  if (!parent) return;
+  gtk_window_set_transient_for(toplevel_, parent);
+  gtk_window_set_keep_above(toplevel_, TRUE);
 }
 
 void GtkWindowPeer::GiveFocusBack() {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -423,6 +425,154 @@ TEST_F(BankRecProgram, ANewPaymentIsSelectedAndTheStatementFinalisedWithEveryOth
   ShotOf(review, "bankrec-program-review-finalised");
   Keys(review, {"Escape"});
   Gone(*program, kRecWindow);
+  Quit(program);
+}
+
+
+// The reconciliation of the sample company's cheque account, its first line ticked: Modify
+// on that line, by each of a user's roads, only tells why not in a coach tip. The tip
+// belongs to the modal reconciliation window (a window manager keeps a window's transients
+// above it, a plain window it would stack behind the modal one), is drawn over it, and goes
+// at the next click, as coach tips do.
+class BankRecOnSample : public TrnFormProgram {
+ protected:
+  // Where the contextual menu's Modify Transaction... lies below its top.
+  static constexpr int kMenuModifyFromTop = 116;
+
+  static void ClickIn(const std::string& window, int atX, int atY, int clicks = 1) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
+    RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+    qs_gui::SpinFor(0.3);
+  }
+  // A window of the program shown that is none of those given, once one is (empty after the
+  // seconds).
+  static std::string NewShown(Program& program, const std::vector<std::string>& known, double seconds) {
+    std::string found;
+    SpinUntil(
+        [&] {
+          for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()})))
+            if (std::find(known.begin(), known.end(), window) == known.end()) found = window;
+          if (found.empty()) g_usleep(100'000);
+          return !found.empty();
+        },
+        seconds);
+    return found;
+  }
+  // The window (xdotool's decimal id) in hexadecimal, as xprop and xwininfo name it.
+  static std::string Hex(const std::string& window) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lx", std::stoul(window));
+    return text;
+  }
+  // The window the window is transient for, in hexadecimal; empty when none.
+  static std::string TransientFor(const std::string& window) {
+    std::string property;
+    RunProgram({"xprop", "-id", window, "WM_TRANSIENT_FOR"}, &property);
+    const size_t at = property.find("# ");
+    if (at == std::string::npos) return {};
+    std::string id = property.substr(at + 2);
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    return id;
+  }
+  // Whether the X server stacks the first window above the second (xwininfo lists the
+  // root's children from the top).
+  static bool StackedAbove(const std::string& upper, const std::string& lower) {
+    std::string tree;
+    RunProgram({"xwininfo", "-root", "-children"}, &tree);
+    const size_t up = tree.find(Hex(upper) + " "), down = tree.find(Hex(lower) + " ");
+    return up != std::string::npos && down != std::string::npos && up < down;
+  }
+  // How much of the window's stretch of the screen shows the tips' pale yellow: what of it
+  // is on top.
+  static double YellowShare(const std::string& window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height) || width <= 0 || height <= 0) return 0;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    if (!shot) return 0;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int yellow = 0;
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column) {
+        const guchar* p = base + row * stride + column * channels;
+        yellow += p[0] > 240 && p[1] > 240 && p[2] > 170 && p[2] < 200;
+      }
+    g_object_unref(shot);
+    return double(yellow) / (width * height);
+  }
+  // The tip that the road to Modify shows: over the reconciliation window and its own, and
+  // opening no entry window; a click in the list puts it away.
+  void ExpectTipOver(Program& program, const std::string& window, const std::function<void()>& modify,
+                     const char* shot) {
+    SCOPED_TRACE(shot);
+    const std::vector<std::string> before = Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()}));
+    modify();
+    const std::string tip = NewShown(program, before, kLoadedSeconds);
+    Screenshot(shot, 1280, 800);
+    ASSERT_FALSE(tip.empty()) << "Modify on the ticked line showed no tip";
+    qs_gui::SpinFor(0.5);
+    EXPECT_EQ(TransientFor(tip), Hex(window)) << "the tip does not belong to the modal window";
+    EXPECT_TRUE(StackedAbove(tip, window)) << "the tip lies under the modal window";
+    EXPECT_GT(YellowShare(tip), 0.6) << "the tip is not seen on the screen";
+    int x = 0, y = 0, width = 0, height = 0, wx = 0, wy = 0, wwidth = 0, wheight = 0;
+    ASSERT_TRUE(WindowGeometry(tip, x, y, width, height));
+    ASSERT_TRUE(WindowGeometry(window, wx, wy, wwidth, wheight));
+    EXPECT_TRUE(x >= wx && y >= wy && x + width <= wx + wwidth && y + height <= wy + wheight)
+        << "the tip stands outside the window it tells about";
+    EXPECT_TRUE(EntryWindowByTitle(program, {}, 1).empty()) << "Modify opened the ticked line's transaction";
+    ClickIn(window, 300, kEditFirstRowY + 5 * kRowHeight);
+    EXPECT_TRUE(SpinUntil([&] { return !WindowGeometry(tip, x, y, width, height); }, kLoadedSeconds))
+        << "a click left the tip up";
+    // The ticked line again, elsewhere along it: a move to where the pointer is never ends.
+    ClickIn(window, 420, kEditFirstRowY);
+  }
+};
+
+TEST_F(BankRecOnSample, ModifyOnATickedLineTellsWhyNotInATipOverTheModalWindow) {
+  auto program = StartOnDocument();
+  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  const std::string start = WindowFromMenu(*program, navigator, kCommandMenuX, kBankRecItemY, kPreRecWindow, nullptr,
+                                           "bankrec-sample-no-start");
+  ASSERT_FALSE(start.empty());
+  ASSERT_TRUE(Drawn(start));
+  ClickIn(start, kReconcileX, kButtonsY);
+  const std::string window = WindowOf(*program, kRecWindow);
+  ASSERT_FALSE(window.empty()) << "Reconcile... opened no reconciliation window";
+  ASSERT_TRUE(Drawn(window));
+  ClickIn(window, kTickX, kFirstRowY);
+  ClickIn(window, kEditModeX, kModeY);
+  qs_gui::SpinFor(0.5);
+  ClickIn(window, 300, kEditFirstRowY);
+  ShotOf(window, "bankrec-sample-ticked");
+
+  ExpectTipOver(*program, window, [&] { ClickIn(window, kModifyToolX, kToolY); }, "bankrec-sample-tip-tool");
+  ExpectTipOver(*program, window, [&] { ClickIn(window, 300, kEditFirstRowY, 2); }, "bankrec-sample-tip-double-click");
+  ExpectTipOver(
+      *program, window,
+      [&] {
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+        const std::string menu = ClickForMenu(*program, x + 300, y + kEditFirstRowY, false, 3);
+        ASSERT_FALSE(menu.empty()) << "a right click on the line showed no menu";
+        qs_gui::SpinFor(0.3);
+        ShotOf(menu, "bankrec-sample-line-menu");
+        int mx = 0, my = 0, mwidth = 0, mheight = 0;
+        ASSERT_TRUE(WindowGeometry(menu, mx, my, mwidth, mheight));
+        ClickScreen(mx + 60, my + kMenuModifyFromTop);
+      },
+      "bankrec-sample-tip-menu");
+
+  // Cancel asks whether to drop the tick; its default does.
+  Keys(window, {"Escape"});
+  std::string question;
+  int x = 0, y = 0, width = 0, height = 0;
+  SpinUntil([&] { return !(question = Alert(*program)).empty() || !WindowGeometry(window, x, y, width, height); },
+            kLoadedSeconds);
+  if (!question.empty()) Keys(question, {"Return"});
+  EXPECT_TRUE(Gone(*program, kRecWindow)) << "Cancel left the reconciliation window up";
   Quit(program);
 }
 

@@ -15,8 +15,11 @@ using namespace trnform_program;
 
 constexpr char kNavigator[] = "^Dova Widgets$";
 constexpr char kNamesList[] = "^Names$";
-// Lists > Names; Edit > Replace… (Edit's tenth row, below one rule).
-constexpr int kNamesItemY = 99;
+// Lists > Names; Lists > Tax Rates… (its fourteenth row, below one rule); Edit > Replace…
+// (Edit's tenth row, below one rule).
+constexpr int kNamesItemY = 99, kTaxRatesItemY = 339;
+// Command > New Transaction, its first row.
+constexpr int kCommandMenuX = 248, kNewTransactionItemY = 41;
 constexpr int kEditMenuX = 140, kReplaceItemY = 240;
 // The names list: its first row and the heading of its first column, in the content.
 constexpr int kNamesRowX = 450, kNamesFirstRowY = 86, kHeadingX = 260, kHeadingY = 70;
@@ -27,6 +30,8 @@ constexpr int kDescriptionLeft = 195, kDescriptionRight = 500, kNetLeft = 506, k
 constexpr int kTaxCodeLeft = 586, kTaxCodeRight = 612;
 // The find dialog in its replace mode (form 15520).
 constexpr char kReplaceDialog[] = "^(Find|Replace)";
+// The tax code list (form 9246), run modally.
+constexpr char kTaxRates[] = "^Tax Rates$";
 
 class ModalityProgram : public TrnFormProgram {
  protected:
@@ -238,6 +243,75 @@ TEST_F(ModalityProgram, EscapeClosesAPostedTransactionShownReadOnly) {
   EXPECT_TRUE(SpinUntil([&] { return !WindowGeometry(invoice, x, y, width, height); }, kLoadedSeconds))
       << "Escape left the posted invoice up";
   ScreenshotOf("modality-escape-posted", 0, 0, 1280, 800);
+  Quit(program);
+}
+
+
+TEST_F(ModalityProgram, NothingOpensBehindTheModalTaxRatesListUntilItEnds) {
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPaymentsRow, kPayments);
+  ASSERT_FALSE(list.empty());
+  ClickContent(list, kListX, kFirstRowY);
+  // Lists > Tax Rates… from the transactions list's own menu bar: the list lies right behind.
+  const std::string rates =
+      WindowFromMenu(*program, list, kListsMenuX, kTaxRatesItemY, kTaxRates, "modality-lists-menu", "modality-no-tax-rates");
+  ASSERT_FALSE(rates.empty()) << "Lists > Tax Rates… opened nothing: " << ShownTitles();
+  ASSERT_TRUE(Drawn(rates));
+  const std::vector<std::string> up = Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}));
+  const auto nothingNew = [&](const char* what) {
+    qs_gui::SpinFor(0.5);
+    const std::string shown = NewWindow(*program, up, 1.5, 40);
+    if (!shown.empty()) {
+      ScreenshotOf((std::string("modality-tax-rates-") + what).c_str(), 0, 0, 1280, 800);
+      ADD_FAILURE() << what << " opened " << TitleOf(shown) << " behind the tax rates";
+      RunProgram({"xdotool", "windowfocus", "--sync", shown});
+      RunProgram({"xdotool", "key", "Escape"});
+    }
+    EXPECT_FALSE(ShownWindow(kTaxRates).empty()) << what << " ended the tax rates";
+    EXPECT_EQ(Focused(), rates) << what << " took the keyboard from the tax rates";
+  };
+
+  // The list's New tool, a double click on its payment, its sidebar.
+  ClickAimedAt(list, kNewToolX, kNewToolY);
+  nothingNew("new-tool");
+  int x = 0, y = 0;
+  ASSERT_TRUE(ContentOrigin(list, x, y));
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kListX), std::to_string(y + kFirstRowY)});
+  RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  nothingNew("double-click");
+  // Command > New Transaction from the list's menu bar, with the mouse and from the keyboard.
+  int width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(list, x, y, width, height));
+  ClickScreen(x + kCommandMenuX, y + 12);
+  EXPECT_FALSE(MenuComesUp(*program)) << "the list's menu bar opened behind the tax rates";
+  if (!MenuUp(*program).empty()) ClickScreen(x + kCommandMenuX + 40, y + kNewTransactionItemY);
+  nothingNew("command-menu");
+  KeysAimedAt(list, {"alt+c"});
+  EXPECT_FALSE(MenuComesUp(*program)) << "Alt+C opened the list's Command menu behind the tax rates";
+  if (!MenuUp(*program).empty()) RunProgram({"xdotool", "key", "Return"});
+  nothingNew("alt-c");
+  // Key equivalents aimed at the list and the navigator: Ctrl+N a new document, Ctrl+O a
+  // document, Ctrl+W closes the window. (Keys the focus gives to the tax rates are theirs:
+  // Return would be their OK.)
+  const std::string navigator = WindowOf(*program, kNavigator);
+  for (const std::string& behind : {list, navigator})
+    for (const char* key : {"ctrl+n", "ctrl+o", "ctrl+w"}) {
+      KeysAimedAt(behind, {key});
+      nothingNew(key);
+    }
+  EXPECT_EQ(Shown(*program, "^Transactions for "), 1) << "the list behind the tax rates went";
+  EXPECT_EQ(Shown(*program, kNavigator), 1) << "the navigator behind the tax rates went";
+  ScreenshotOf("modality-tax-rates-over-list", 0, 0, 1280, 800);
+
+  // Cancelled, the list's New opens a payment.
+  Keys(rates, {"Escape"});
+  ASSERT_TRUE(SpinUntil([&] { return ShownWindow(kTaxRates).empty(); }, kLoadedSeconds)) << "Escape left the tax rates up";
+  qs_gui::SpinFor(0.5);
+  const std::string payment = NewFromList(*program, list);
+  ASSERT_FALSE(payment.empty()) << "New opened no payment once the tax rates went";
+  EXPECT_EQ(TitleBecomes(payment, "*Payment"), "*Payment");
+  ShotOf(payment, "modality-payment-after-tax-rates");
+  EXPECT_TRUE(CloseUntouched(*program, payment));
   Quit(program);
 }
 
