@@ -1089,23 +1089,28 @@ bool CFilesystemSelection::LookupFirst(int16_t key, const void* value, int16_t f
 
 // ---- Loading and writing ----------------------------------------------------------------
 
-void CFilesystemSelection::LoadRecord(void* image) {
+void CFilesystemSelection::LoadRecord(void* image, int32_t* zeroFrom) {
   fault = false;
   readError = noErr;
   loadedStamp = 0;
   SyncIfStale();
+  // The clears below leave two- and four-letter codes blank: nothing is known zero.
+  const auto clear = [&] {
+    file->ZeroBuffer(image);
+    if (zeroFrom != nullptr) *zeroFrom = BufferSize();
+  };
   if (current < 0 || current >= count) {
-    if (image != nullptr) file->ZeroBuffer(image);
+    if (image != nullptr) clear();
     return;
   }
   file->Seek(0);  // read afresh
   int32_t recordNumber = ResolveAddress();
   // A member the index cannot place, or a record that cannot be read, is damage: the caller
   // gets zeros and the error, and the user is told once.
-  OSErr error = recordNumber < 0 ? kBlockStructureErr : file->Read(image);
+  OSErr error = recordNumber < 0 ? kBlockStructureErr : file->Read(image, zeroFrom);
   if (error != noErr) {
     if (recordNumber >= 0) ConsoleOutput("[ERROR] LoadRecord: record %d unreadable (%d)", recordNumber, error);
-    if (image != nullptr) file->ZeroBuffer(image);
+    if (image != nullptr) clear();
     fault = true;
     readError = error;
     fs->BlockFile()->AlertDamage();
@@ -1115,16 +1120,16 @@ void CFilesystemSelection::LoadRecord(void* image) {
   }
 }
 
-bool CFilesystemSelection::LoadRecordAtIndex(int32_t position, void* image) {
+bool CFilesystemSelection::LoadRecordAtIndex(int32_t position, void* image, int32_t* zeroFrom) {
   SeekToIndex(position);
   bool inside = current >= 0 && current < count;
-  LoadRecord(image);
+  LoadRecord(image, zeroFrom);
   return inside && !fault;
 }
 
 // A refused lock still loads the record, to be shown but not changed.
-bool CFilesystemSelection::LoadRecordWithLock(void* image) {
-  LoadRecord(image);
+bool CFilesystemSelection::LoadRecordWithLock(void* image, int32_t* zeroFrom) {
+  LoadRecord(image, zeroFrom);
   return readError == noErr && current >= 0 && current < count && LockGranted(this, RecordNumber());
 }
 

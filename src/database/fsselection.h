@@ -165,9 +165,9 @@ class CFilesystemSelection : public CSelection {
   void BStash(void* image, int16_t field, const void* in, int16_t size) override;
   void FetchField(int16_t field, void* out, int16_t size) override;
 
-  void LoadRecord(void* image) override;
-  bool LoadRecordAtIndex(int32_t position, void* image) override;
-  bool LoadRecordWithLock(void* image) override;
+  void LoadRecord(void* image, int32_t* zeroFrom = nullptr) override;
+  bool LoadRecordAtIndex(int32_t position, void* image, int32_t* zeroFrom = nullptr) override;
+  bool LoadRecordWithLock(void* image, int32_t* zeroFrom = nullptr) override;
   OSErr WriteRecord(const void* image) override;
   OSErr WriteChangedFields(const void* image, const tChangedFields& changed) override;
   uint64_t LoadedStamp() const override;

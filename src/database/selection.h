@@ -171,11 +171,12 @@ class CSelection : public CObject {
 
   // A record that cannot be read (a damaged block, an index naming no record) loads as
   // zeros; LastReadError then answers why, 0 after a good read. Such an image must never be
-  // written back.
-  virtual void LoadRecord(void* image) = 0;
+  // written back. zeroFrom, when given: the image's bytes from that offset on are zero
+  // before the load (bytes the load need not clear) and after it (set by the load).
+  virtual void LoadRecord(void* image, int32_t* zeroFrom = nullptr) = 0;
   OSErr LastReadError() const { return readError; }
-  virtual bool LoadRecordAtIndex(int32_t position, void* image) = 0;
-  virtual bool LoadRecordWithLock(void* image) = 0;
+  virtual bool LoadRecordAtIndex(int32_t position, void* image, int32_t* zeroFrom = nullptr) = 0;
+  virtual bool LoadRecordWithLock(void* image, int32_t* zeroFrom = nullptr) = 0;
   virtual void UnlockCurrentRecord() {}
   // A write the table refuses (a duplicate key, a damaged record) is logged and answered;
   // the record and the selection are then as they were.

@@ -409,10 +409,12 @@ void CLFile::ZeroBuffer(void* fields) const {
     layout.Clear(fields);
 }
 
-OSErr CLFile::Read(void* fields) {
+OSErr CLFile::Read(void* fields, int32_t* zeroFrom) {
+  const size_t fieldsLength = size_t(recordLength) - kRecordHeaderSize;
   if (address == 0 || (state & kNewRecord)) {
     if (fields != nullptr) {
       ZeroBuffer(fields);
+      if (zeroFrom != nullptr) *zeroFrom = packed ? 0 : int32_t(fieldsLength);
       Restamp();
       state |= kLoaded;
       if (packed) {
@@ -434,12 +436,15 @@ OSErr CLFile::Read(void* fields) {
   }
   state |= kLoaded;
   if (fields != nullptr) {
-    // The bytes past those ever stored in the system buffer are zero: set, not copied.
+    // The bytes past those ever stored in the system buffer are zero: set, not copied, and
+    // only up to where the caller's bytes are already zero.
     auto* out = static_cast<unsigned char*>(fields);
-    const size_t fieldsLength = size_t(recordLength) - kRecordHeaderSize;
     const size_t stored = std::min<size_t>(sysStored.end, fieldsLength);
     std::memcpy(out, sysBuf.get() + kRecordHeaderSize, stored);
-    std::memset(out + stored, 0, fieldsLength - stored);
+    const size_t dirty = zeroFrom != nullptr ? std::clamp<size_t>(size_t(std::max(*zeroFrom, 0)), stored, fieldsLength)
+                                             : fieldsLength;
+    std::memset(out + stored, 0, dirty - stored);
+    if (zeroFrom != nullptr) *zeroFrom = int32_t(stored);
   }
   return Header().FREE == kRecordInUse ? noErr : 1;
 }

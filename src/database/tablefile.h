@@ -135,7 +135,9 @@ class CLFile : public CObject {
 
   OSErr Seek(tPRec address);
   // 0, 1 when there is no record there or its slot is free, or an error for a damaged one.
-  OSErr Read(void* fields);
+  // zeroFrom, when given: the fields' bytes from that offset on are zero before the read
+  // (they are not cleared again) and after it (set by the read, whatever it answers).
+  OSErr Read(void* fields, int32_t* zeroFrom = nullptr);
   void ZeroBuffer(void* fields) const;
   // fields hold record length - 16 bytes (fields 4 onward); null rewrites the record as it
   // is. A time of 0 stamps now unless keepTime; a sequence number of 0 keeps the record's.

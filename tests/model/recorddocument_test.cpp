@@ -263,6 +263,66 @@ TEST_F(RecordDocument, AFreshlyBoundRecordIsClearedWhereverItsImageIsFirstUsed) 
   }
 }
 
+// One record object reads a long record and a short one in turn, by each of its reads,
+// after each kind of change to its image (a text, a number far along, a long text, the
+// image written whole): its image is each time what a fresh object reads, nothing of the
+// record before left in it.
+TEST_F(RecordDocument, ARecordReadOverAnotherHoldsNothingOfIt) {
+  CAccount* full = AddAccount("1000", "IN", "  ", "9000", "", false);
+  full->WLongComment(std::string(600, 'c'));
+  full->SetDouble(29, 12.75);
+  full->Write();
+  AddAccount("2", "AS", "  ", "", "");
+  auto view = [](const CRecord& record) {
+    return std::vector<unsigned char>(record.ImageView(), record.ImageView() + record.ImageSize());
+  };
+  std::vector<std::vector<unsigned char>> expected;
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* fresh = Bound<CAccount>(kAccountFile);
+    fresh->Selection()->AllRecords();
+    ASSERT_TRUE(fresh->ReadAtIndex(i));
+    expected.push_back(view(*fresh));
+  }
+  ASSERT_NE(expected[0], expected[1]);
+
+  struct Change {
+    const char* what;
+    void (*apply)(CAccount&);
+  };
+  const Change changes[] = {
+      {"nothing", [](CAccount&) {}},
+      {"a text", [](CAccount& a) { a.WDescription(P(std::string(40, 'd'))); }},
+      {"a number far along", [](CAccount& a) { a.SetDouble(29, 1.5); }},
+      {"a long text", [](CAccount& a) { a.WLongComment(std::string(900, 'l')); }},
+      {"the whole image", [](CAccount& a) { a.ImageBuffer()[a.ImageSize() - 1] = 0x5A; }},
+  };
+  struct Reading {
+    const char* how;
+    void (*read)(CAccount&, int32_t);
+  };
+  const Reading readings[] = {
+      {"Read", [](CAccount& a, int32_t i) { a.Selection()->SeekToIndex(i); a.Read(); }},
+      {"ReadAtIndex", [](CAccount& a, int32_t i) { EXPECT_TRUE(a.ReadAtIndex(i)); }},
+      {"TryReadWithLock", [](CAccount& a, int32_t i) {
+         a.Selection()->SeekToIndex(i);
+         EXPECT_TRUE(a.TryReadWithLock());
+         a.Selection()->UnlockCurrentRecord();
+       }},
+  };
+  auto* reader = Bound<CAccount>(kAccountFile);
+  reader->Selection()->AllRecords();
+  for (const Reading& reading : readings) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(reading.how) + " after " + change.what);
+      for (int32_t i : {0, 1, 0, 0, 1, 1}) {
+        reading.read(*reader, i);
+        EXPECT_EQ(view(*reader), expected[size_t(i)]) << "record " << i;
+        change.apply(*reader);
+      }
+    }
+  }
+}
+
 TEST_F(RecordDocument, NewThenWriteAddsAndASecondWriteUpdatesTheSameRecord) {
   auto* department = Bound<CRecord>(kDepartmentFile);
   department->New();

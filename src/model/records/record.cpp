@@ -108,6 +108,7 @@ CRecord::CRecord(int16_t table, const tSchema* schema) {
   fileSchema = &version.tables[table];
   const tFieldSchema& last = fileSchema->fields[fileSchema->fieldCount - 1];
   imageSize = int32_t(last.offset) + last.length - kHeaderBytes;
+  zeroFrom = imageSize;
 }
 
 void CRecord::IRecord(CSelection* boundTo) {
@@ -126,6 +127,7 @@ void CRecord::IRecord(CSelection* boundTo) {
   // A bound record's clear waits for the image's first use: one read at once is filled
   // whole by the read and never needs it.
   MarkAll();
+  zeroFrom = imageSize;
   if (selection != nullptr)
     clearPending = true;
   else
@@ -168,7 +170,8 @@ CObject* CRecord::Copy() {
   if (image) {
     copy->image = static_cast<unsigned char*>(std::malloc(std::size_t(imageSize)));
     if (copy->image == nullptr) throw std::bad_alloc();
-    std::memcpy(copy->image, Bytes(), std::size_t(imageSize));
+    std::memcpy(copy->image, ReadBytes(), std::size_t(imageSize));
+    copy->zeroFrom = zeroFrom;
   }
   copy->MarkAll();
   if (stringSpace) copy->stringSpace = static_cast<CStringSpace*>(stringSpace->Copy());
@@ -249,11 +252,18 @@ const tFieldSchema& CRecord::CheckedField(int16_t field, int type) const {
 unsigned char* CRecord::FieldPtr(int16_t field, int type) {
   const tFieldSchema& schema = CheckedField(field, type);
   MarkField(field);
-  return Bytes() + (schema.offset - kHeaderBytes);
+  return FieldBytes(schema);
 }
 
 const unsigned char* CRecord::FieldPtr(int16_t field, int type) const {
-  return Bytes() + (CheckedField(field, type).offset - kHeaderBytes);
+  return ReadBytes() + (CheckedField(field, type).offset - kHeaderBytes);
+}
+
+unsigned char* CRecord::FieldBytes(const tFieldSchema& schema) {
+  ReadBytes();
+  const int32_t at = int32_t(schema.offset) - kHeaderBytes;
+  zeroFrom = std::max(zeroFrom, at + int32_t(schema.length));
+  return image + at;
 }
 
 bool CRecord::IsColourField(int16_t field) const {
@@ -277,7 +287,7 @@ void CRecord::Fetch(int16_t field, StringPtr text) {
     return;
   }
   if (IsLongField(field)) {
-    RLongPField(Bytes(), field, int16_t(std::min<int>(schema.length - 1, INT16_MAX)), text);
+    RLongPField(ReadBytes(), field, int16_t(std::min<int>(schema.length - 1, INT16_MAX)), text);
   } else if (IsColourField(field)) {
     GetColourName(GetShort(field), text, fileNum);
   } else {
@@ -450,7 +460,7 @@ void CRecord::SetBool(int16_t field, bool value) {
 
 void CRecord::GetText(int16_t field, StringPtr text) const {
   const tFieldSchema& schema = CheckedField(field, kString);
-  ToPString(StoredText(Bytes() + (schema.offset - kHeaderBytes),
+  ToPString(StoredText(ReadBytes() + (schema.offset - kHeaderBytes),
                        std::min<int>(schema.length, kLongFieldPart) - 1),
             text, 255);
 }
@@ -466,7 +476,7 @@ void CRecord::SetText(int16_t field, ConstStringPtr text) {
 void CRecord::SetText(int16_t field, std::string_view text) {
   const tFieldSchema& schema = CheckedField(field, kString);
   MarkField(field);
-  PutText(Bytes() + (schema.offset - kHeaderBytes), std::min<int>(schema.length, kLongFieldPart) - 1, text);
+  PutText(FieldBytes(schema), std::min<int>(schema.length, kLongFieldPart) - 1, text);
 }
 
 // --- Long texts ---

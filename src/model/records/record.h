@@ -61,7 +61,7 @@ class CRecord : public CStructure {
   // The image to read or write as a whole: a write after it compares every field.
   virtual unsigned char* ImageBuffer();
   // The image to read.
-  const unsigned char* ImageView() const { return Bytes(); }
+  const unsigned char* ImageView() const { return ReadBytes(); }
   virtual bool IsGeneric() const;
 
   // The selection's current record into the image. ReadAtIndex answers the selection's
@@ -230,11 +230,18 @@ class CRecord : public CStructure {
   // The parts that speak to the selection.
   void CheckSelection(CSelection* other) const;  // its table and layout are the record's
   void ClearImage();
-  // The image's bytes, cleared first when the clear was put off (clearPending).
-  unsigned char* Bytes() const {
+  // The image's bytes to read, cleared first when the clear was put off (clearPending).
+  const unsigned char* ReadBytes() const {
     if (clearPending) [[unlikely]] ZeroImage();
     return image;
   }
+  // The image's bytes to write anywhere, or only within one field.
+  unsigned char* Bytes() {
+    ReadBytes();
+    zeroFrom = imageSize;
+    return image;
+  }
+  unsigned char* FieldBytes(const tFieldSchema& schema);
   // The clear itself, marks left as they are; out of line, so that field access stays small.
   [[gnu::noinline]] void ZeroImage() const;
   void FetchHeaderField(int16_t field, StringPtr text);
@@ -259,6 +266,10 @@ class CRecord : public CStructure {
   // The clear of a freshly bound image is owed: the first use makes it, a load that fills
   // the image whole forgets it.
   mutable bool clearPending = false;
+  // The image's bytes from this offset on are zero (imageSize: none are known to be), so
+  // that a read need not clear them again. Every write into the image moves it past what it
+  // wrote; a read sets it to the end of what it loaded.
+  mutable int32_t zeroFrom = 0;
   // The fields set since the record was read (a count of -1: any may have been) and the
   // stamp of the stored record that read loaded, so that a write compares and copies only
   // those fields instead of the whole record.

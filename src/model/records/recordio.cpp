@@ -49,6 +49,7 @@ void CRecord::ClearImage() {
 
 void CRecord::ZeroImage() const {
   clearPending = false;
+  zeroFrom = imageSize;  // codes may be cleared to blanks
   if (selection) {
     selection->ZeroBuffer(image);
     return;
@@ -62,11 +63,11 @@ void CRecord::ZeroImage() const {
 }
 
 void CRecord::FetchHeaderField(int16_t field, StringPtr text) {
-  selection->Fetch(Bytes(), field, text);
+  selection->Fetch(ReadBytes(), field, text);
 }
 
 void CRecord::FetchHeaderRaw(int16_t field, void* out) {
-  selection->BFetch(Bytes(), field, out, 4);
+  selection->BFetch(ReadBytes(), field, out, 4);
 }
 
 uint32_t CRecord::SelectionSequenceNumber() {
@@ -88,7 +89,7 @@ CSelection* CRecord::NewStringSpaceSelection(int16_t table) {
 void CRecord::Read() {
   CSelection& from = BoundSelection(selection);
   clearPending = false;  // the load fills the image whole
-  from.LoadRecord(image);
+  from.LoadRecord(image, &zeroFrom);
   readError = from.LastReadError();
   newFlag = 0;
   StartMarks();
@@ -98,7 +99,7 @@ void CRecord::Read() {
 bool CRecord::ReadAtIndex(int32_t index) {
   CSelection& from = BoundSelection(selection);
   clearPending = false;
-  bool loaded = from.LoadRecordAtIndex(index, image);
+  bool loaded = from.LoadRecordAtIndex(index, image, &zeroFrom);
   readError = from.LastReadError();
   newFlag = 0;
   StartMarks();
@@ -109,7 +110,7 @@ bool CRecord::ReadAtIndex(int32_t index) {
 bool CRecord::TryReadWithLock() {
   CSelection& from = BoundSelection(selection);
   clearPending = false;
-  bool locked = from.LoadRecordWithLock(image);
+  bool locked = from.LoadRecordWithLock(image, &zeroFrom);
   readError = from.LastReadError();
   MarkAll();
   if (!locked) return false;
@@ -146,11 +147,11 @@ void CRecord::Write() {
   bool created = newFlag != 0;
   OSErr error = noErr;
   if (created)
-    error = to.CreateAndWrite(Bytes());
+    error = to.CreateAndWrite(ReadBytes());
   else if (markedCount >= 0 && readError == noErr && stringSpace == nullptr)
-    error = to.WriteChangedFields(Bytes(), tChangedFields{markedFields, markedCount, readStamp});
+    error = to.WriteChangedFields(ReadBytes(), tChangedFields{markedFields, markedCount, readStamp});
   else
-    error = to.WriteRecord(Bytes());
+    error = to.WriteRecord(ReadBytes());
   MarkAll();
   if (error != noErr) {
     // Still new: written again, it is created, not put over the current record.
@@ -177,7 +178,7 @@ void CRecord::ReadForPrivilegedUpdate() {
   EndPrivilegedTransaction();  // one left open by a read never written
   privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
   clearPending = false;  // the load fills the image whole
-  from.LoadRecord(image);
+  from.LoadRecord(image, &zeroFrom);
   readError = from.LastReadError();
   MarkAll();
   newFlag = 0;
@@ -198,9 +199,9 @@ void CRecord::WriteWithMask(int16_t mask) {
   CSelection& to = BoundSelection(selection);
   // Every field a combined write stores, so the fields set since the read say what changed.
   const bool listed = mask == kWriteCombined && markedCount >= 0 && readError == noErr;
-  OSErr error = listed ? to.WriteChangedFieldsWithMask(Bytes(), tWriteMask(mask),
+  OSErr error = listed ? to.WriteChangedFieldsWithMask(ReadBytes(), tWriteMask(mask),
                                                        tChangedFields{markedFields, markedCount, readStamp})
-                       : to.WriteRecordWithMask(Bytes(), tWriteMask(mask));
+                       : to.WriteRecordWithMask(ReadBytes(), tWriteMask(mask));
   MarkAll();
   EndPrivilegedTransaction();
   if (error != noErr) throw RecordNotWritten();
