@@ -1,6 +1,8 @@
 // The document's life at size, set beside `cp` of the same file in the same run: opening a
 // document (checked while its working copy is made, which the open waits for, so that the
-// first change does not: first_change_s, its worst first_change_max_s), saving it (replaced whole, a new working copy made) and
+// first change does not: first_change_s, its worst first_change_max_s, beside the worst of an fsync of a small
+// append to a file in the same folder right after it, fsync_max_s, which the change's journal flush is one of),
+// saving it (replaced whole, a new working copy made) and
 // closing it after a change (saved, no new copy), for a document of the given megabytes; and
 // one check of a password against its stored verifier.
 //
@@ -118,6 +120,21 @@ BenchDocument& DocumentOf(int64_t megabytes) {
 
 // Seconds for `cp` to copy the file beside itself, and with `flush` also for the copy to be
 // flushed to the disk as a save's is; negative when cp failed.
+// Seconds for one small append to a file of the folder to be flushed to the disk, as the
+// journal's flush at the end of a change is; negative when it failed.
+double SmallFsyncSeconds(const std::string& folder) {
+  std::string path = folder + "/fsync-probe-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return -1;
+  char bytes[1024] = {};
+  const Clock::time_point start = Clock::now();
+  const bool flushed = write(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes) && fsync(fd) == 0;
+  const double seconds = SecondsSince(start);
+  ::close(fd);
+  unlink(path.c_str());
+  return flushed ? seconds : -1;
+}
+
 double CopySeconds(const std::string& path, bool flush) {
   const std::string copy = path + ".cp";
   std::vector<std::string> words = {"cp", path, copy};
@@ -168,7 +185,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
     if (OpenDocumentFile(document.path) == noErr) CloseOpenDocument();
   }
   double open = 0, save = 0, close = 0, copy = 0, flushedCopy = 0;
-  double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0, firstChange = 0, slowestFirstChange = 0;
+  double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0, firstChange = 0, slowestFirstChange = 0, slowestFsync = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     const double cpuBefore = ProcessCpuSeconds();
@@ -181,6 +198,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
     const double changed = SecondsSince(start);
     firstChange += changed;
     slowestFirstChange = std::max(slowestFirstChange, changed);
+    slowestFsync = std::max(slowestFsync, SmallFsyncSeconds(std::filesystem::path(document.path).parent_path()));
     start = Clock::now();
     done = done && SaveOpenDocument() == noErr;
     const double saved = SecondsSince(start);
@@ -219,6 +237,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
   state.counters["open_cpu_s"] = openCpu / runs;
   state.counters["first_change_s"] = firstChange / runs;
   state.counters["first_change_max_s"] = slowestFirstChange;
+  state.counters["fsync_max_s"] = slowestFsync;
   state.counters["cp_s"] = copy / runs;
   state.counters["cp_fsync_s"] = flushedCopy / runs;
   state.counters["open/cp"] = open / copy;

@@ -842,6 +842,9 @@ int32_t CFilesystemSelection::RawIndex(int32_t position) const {
 void CFilesystemSelection::FirstRecord() {
   SyncIfStale();
   int32_t n = count;
+  // A lone member just placed (AddToSelection) is where the walk starts already: placing it
+  // again would cost two more descents of the index, for each record loaded one at a time.
+  if (n == 1 && addresses == nullptr && savedKnown && resolvedIndex == 0 && current == 0) return;
   ForgetResolve();
   if (n == 0) {
     current = kNoCurrentRecord;

@@ -118,6 +118,7 @@ CSet* CSet::Copy() {
     Size bytes = Size(WordsFor(extent)) * 4;
     copy->bitmap = AllocateHandle(bytes);
     std::memcpy(*copy->bitmap, *bitmap, size_t(bytes));
+    copy->groups = groups;
   }
   if (sparseList != nullptr) {
     Size bytes = GetHandleSize(sparseList);
@@ -186,11 +187,24 @@ void CSet::CheckNotSparse() const {
 void CSet::SetBit(int32_t i) {
   DropRanksAfter(i);
   reinterpret_cast<unsigned char*>(*bitmap)[i >> 3] |= uint8_t(0x80 >> (i & 7));
+  MarkGroup(i >> 5);
 }
 
 void CSet::ClearBit(int32_t i) {
   DropRanksAfter(i);
   reinterpret_cast<unsigned char*>(*bitmap)[i >> 3] &= uint8_t(~(0x80 >> (i & 7)));
+  const uint32_t* words = Words();
+  if (words[i >> 5] != 0) return;
+  const int32_t first = (i >> 5) / kGroupWords * kGroupWords, end = std::min(first + kGroupWords, WordsFor(extent));
+  for (int32_t j = first; j < end; ++j)
+    if (words[j] != 0) return;
+  groups[size_t(first / kGroupWords) >> 6] &= ~(uint64_t(1) << ((first / kGroupWords) & 63));
+}
+
+// Room for the groups of the present extent's words, all marked or all clear.
+void CSet::SizeGroups(bool filled) {
+  const int32_t runs = (WordsFor(extent) + kGroupWords - 1) / kGroupWords;
+  groups.assign(size_t(runs + 63) / 64, filled ? ~uint64_t(0) : 0);
 }
 
 bool CSet::BitAt(int32_t i) const {
@@ -199,12 +213,16 @@ bool CSet::BitAt(int32_t i) const {
 
 void CSet::Recount() {
   DropRanks();
+  SizeGroups(false);
   const uint32_t* words = Words();
   int32_t n = WordsFor(extent);
   int64_t total = 0;
   // Empty and full words are the common ones: a search leaves a few records or many.
-  for (int32_t j = 0; j < n; ++j)
-    total += words[j] == 0 ? 0 : words[j] == 0xFFFFFFFFu ? 32 : std::popcount(words[j]);
+  for (int32_t j = 0; j < n; ++j) {
+    if (words[j] == 0) continue;
+    total += words[j] == 0xFFFFFFFFu ? 32 : std::popcount(words[j]);
+    MarkGroup(j);
+  }
   count = int32_t(total);
 }
 
@@ -274,6 +292,7 @@ void CSet::AllocMap() {
   }
   uint32_t* words = Words();
   int32_t n = WordsFor(extent);
+  SizeGroups(state == kSetAll);
   if (state == kSetAll) {
     std::fill(words, words + n, 0xFFFFFFFFu);
     ClearTail();
@@ -299,6 +318,7 @@ void CSet::ChangeExtent(int32_t n) {
       ResizeOrDie(bitmap, Size(newWords) * 4);
       std::fill(Words() + oldWords, Words() + newWords, 0u);
       extent = n;
+      groups.resize(size_t((newWords + kGroupWords - 1) / kGroupWords + 63) / 64, 0);
       // The words added are empty: the count stands (a recount would walk the whole map each
       // time a walk's table grows by a record).
       return;
@@ -549,8 +569,19 @@ int32_t CSet::NextMember(int32_t i) const {
       int32_t found = j * 32 + std::countl_zero(w);
       return found < extent ? found : -1;
     }
-    // A few members in a large table leave long runs of empty words: passed four at a time.
-    for (++j; j + 4 <= total && (words[j] | words[j + 1] | words[j + 2] | words[j + 3]) == 0;) j += 4;
+    // The rest of this run of words, then the next marked run: a few members in a large
+    // table leave long runs of empty words.
+    ++j;
+    if (j % kGroupWords == 0) {
+      size_t g = size_t(j / kGroupWords), at = g >> 6;
+      if (at >= groups.size()) return -1;
+      uint64_t marks = groups[at] & (~uint64_t(0) << (g & 63));
+      while (marks == 0) {
+        if (++at >= groups.size()) return -1;
+        marks = groups[at];
+      }
+      j = int32_t((at << 6) + size_t(std::countr_zero(marks))) * kGroupWords;
+    }
     if (j >= total) return -1;
     w = OrderedWord(words, j);
   }

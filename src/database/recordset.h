@@ -107,6 +107,8 @@ class CSet : public CObject {
   bool ListHas(int32_t i) const;
   void ListRemove(int32_t i);
   void Combine(CSet* other, int op);
+  void MarkGroup(int32_t word) { groups[size_t(word / kGroupWords) >> 6] |= uint64_t(1) << ((word / kGroupWords) & 63); }
+  void SizeGroups(bool filled);
   void DropRanks() const { rankValid = 0; }
   void DropRanksAfter(int32_t i) const { rankValid = std::min(rankValid, ((i >> 5) / kRankWords) + 1); }
 
@@ -116,6 +118,11 @@ class CSet : public CObject {
   static constexpr int32_t kRankWords = 16;
   mutable std::vector<int32_t> rank;
   mutable int32_t rankValid = 0;
+  // One bit per run of kGroupWords bitmap words, set for every run that holds a member (and
+  // cleared once a run is emptied by Clear), so that a walk over a few members of a large
+  // bitmap passes its empty runs 256 indices a bit rather than reading every word.
+  static constexpr int32_t kGroupWords = 8;
+  std::vector<uint64_t> groups;
 
   tSetState state = kSetEmpty;
   Handle bitmap = nullptr;

@@ -227,6 +227,7 @@ void CPackMan::Dispose() {
   if (slotMap != nullptr) slotMap->Dispose();
   slotMap = nullptr;
   freemap.clear();
+  runMost.clear();
   hasFreemap = false;
   CStorMan::Dispose();
 }
@@ -299,16 +300,25 @@ OSErr CPackMan::GetBlockWithFreeBytes(uint16_t length, tFilepos* position) {
   uint32_t size = file->BlockSize();
   // A request of 0 bytes would match blocks of no table at all.
   uint16_t wanted = length > 0 ? length : 1;
-  for (size_t b = freemap.size(); b-- > 1;) {
-    if (freemap[b] >= wanted) {
-      *position = tFilepos(b * size);
-      return noErr;
+  // The last block with room, as the map's order makes it: a run whose bound promises room
+  // is searched, and its bound made exact when it holds none.
+  for (size_t run = runMost.size(); run-- > 0;) {
+    if (runMost[run] < wanted) continue;
+    const size_t first = std::max<size_t>(run * kFreemapRun, 1);
+    uint16_t most = 0;
+    for (size_t b = std::min(freemap.size(), (run + 1) * kFreemapRun); b-- > first;) {
+      if (freemap[b] >= wanted) {
+        *position = tFilepos(b * size);
+        return noErr;
+      }
+      most = std::max(most, freemap[b]);
     }
+    runMost[run] = most;
   }
   uint32_t block = 0;
   if (OSErr error = AppendBlock(&block)) return error;
   GrowFreemap(block);
-  freemap[block] = uint16_t(size - kSlotPackedOverhead);
+  SetFree(block, uint16_t(size - kSlotPackedOverhead));
   *position = block * size;
   return noErr;
 }
@@ -322,7 +332,16 @@ bool CPackMan::FindFreeCountForBlock(tFilepos position, uint16_t* count) const {
 
 void CPackMan::GrowFreemap(uint32_t block) {
   hasFreemap = true;
-  if (block >= freemap.size()) freemap.resize(size_t(block) + kFreemapSlack, 0);
+  if (block >= freemap.size()) {
+    freemap.resize(size_t(block) + kFreemapSlack, 0);
+    runMost.resize((freemap.size() + kFreemapRun - 1) / kFreemapRun, 0);
+  }
+}
+
+void CPackMan::SetFree(uint32_t block, uint16_t count) {
+  freemap[block] = count;
+  uint16_t& most = runMost[block / kFreemapRun];
+  most = std::max(most, count);
 }
 
 OSErr CPackMan::SetBlockAddrForSlot(uint32_t slot, tFilepos position) {
@@ -388,7 +407,7 @@ OSErr CPackMan::SetFreeCountForBlock(tFilepos position, uint16_t count) {
   uint32_t block = position / file->BlockSize();
   if (block >= file->TotalBlocks()) return SlotsDamaged("a packed block outside the file", position);
   GrowFreemap(block);
-  freemap[block] = count;
+  SetFree(block, count);
   return noErr;
 }
 

@@ -134,12 +134,19 @@ class CPackMan : public CStorMan {
 
  private:
   void GrowFreemap(uint32_t block);
+  void SetFree(uint32_t block, uint16_t count);
   // The slot's entry in the map, made or grown to cover every issued slot; slot issued.
   uint32_t& MapEntry(uint32_t slot);
 
   CSlotMap* slotMap = nullptr;
   int32_t numFreeSlots = 0;
   std::vector<uint16_t> freemap;
+  // For each run of kFreemapRun blocks, at least the most bytes free in any of them (exact
+  // after a search that found none there): a search for room passes the runs of full blocks
+  // without reading their entries, so that a table growing at its end does not read the
+  // whole map for each block it adds.
+  static constexpr uint32_t kFreemapRun = 256;
+  std::vector<uint16_t> runMost;
   bool hasFreemap = false;
   uint32_t preferredSlot = UINT32_MAX;
 };

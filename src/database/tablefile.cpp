@@ -215,12 +215,9 @@ unsigned char* CLFile::FindRecordInBlock(unsigned char* block, uint32_t slot) co
 }
 
 void CLFile::NotePlace(uint32_t slot, uint32_t blockNumber, uint32_t offset) {
-  if (slot >= imagePlaces.size()) {
-    // Slot numbers come from the file: only those the table has issued get a place.
-    if (slot >= fileHdr->GetNumSlots()) return;
-    imagePlaces.resize(size_t(slot) + 1, tImagePlace{0, 0, 0});
-  }
-  imagePlaces[slot] = {blockNumber, uint16_t(offset), placeEpoch};
+  // Slot numbers come from the file: only those the table has issued get a place.
+  if (slot >= imagePlaces.Reach() && slot >= fileHdr->GetNumSlots()) return;
+  imagePlaces.At(slot) = {blockNumber, uint16_t(offset), placeEpoch};
 }
 
 void CLFile::SettlePlaces(const unsigned char* block) {
@@ -243,8 +240,9 @@ void CLFile::SettlePlaces(const unsigned char* block) {
 
 void CLFile::ForgetPlacesIn(uint32_t number) {
   if (placeShift.block == number) placeShift = {};
-  for (tImagePlace& place : imagePlaces)
+  imagePlaces.ForEach([number](tImagePlace& place) {
     if (place.block == number) place = tImagePlace{0, 0, 0};
+  });
 }
 
 // FindRecordInBlock through the places: the image the slot's place names when it is there,
@@ -252,8 +250,8 @@ void CLFile::ForgetPlacesIn(uint32_t number) {
 unsigned char* CLFile::FindImage(tFilepos position, unsigned char* block, uint32_t slot) {
   uint32_t size = file->BlockSize();
   uint32_t number = position / size;
-  if (slot < imagePlaces.size() && imagePlaces[slot].block == number) {
-    const tImagePlace place = imagePlaces[slot];
+  if (const tImagePlace* noted = imagePlaces.Find(slot); noted != nullptr && noted->block == number) {
+    const tImagePlace place = *noted;
     int64_t offset = place.offset;
     // Only where the image is: an offset inside another image may spell any header.
     if (placeShift.block == number && place.epoch != placeEpoch && place.offset >= placeShift.first) {
@@ -964,7 +962,7 @@ void CLFile::ShiftPlaces(uint32_t number, const unsigned char* block, uint32_t a
     }
     // A new run: the places noted so far are exact, and tell themselves from the run's.
     if (++placeEpoch == 0) {
-      for (tImagePlace& place : imagePlaces) place = tImagePlace{0, 0, 0};
+      imagePlaces.ForEach([](tImagePlace& place) { place = tImagePlace{0, 0, 0}; });
       placeEpoch = 1;
     }
   }
@@ -1219,7 +1217,7 @@ void CLFile::PrefetchMembers(const std::vector<uint32_t>& members, size_t k) {
   if (k + 4 * kAhead < n) packMan->PrefetchSlot(members[k + 4 * kAhead]);
   if (k + 3 * kAhead < n) {
     uint32_t slot = members[k + 3 * kAhead];
-    if (slot < imagePlaces.size()) __builtin_prefetch(&imagePlaces[slot]);
+    if (const tImagePlace* noted = imagePlaces.Find(slot)) __builtin_prefetch(noted);
     if (tFilepos position = packMan->GetBlockAddrForSlot(slot)) file->PrefetchBucket(position);
   }
   if (k + 2 * kAhead < n) {
@@ -1229,9 +1227,9 @@ void CLFile::PrefetchMembers(const std::vector<uint32_t>& members, size_t k) {
     uint32_t slot = members[k + kAhead];
     tFilepos position = packMan->GetBlockAddrForSlot(slot);
     const unsigned char* block = position != 0 ? file->PrefetchCached(position) : nullptr;
-    if (block != nullptr && slot < imagePlaces.size() && imagePlaces[slot].block == position / file->BlockSize() &&
-        imagePlaces[slot].offset < file->BlockSize())
-      __builtin_prefetch(block + imagePlaces[slot].offset);
+    const tImagePlace* noted = block != nullptr ? imagePlaces.Find(slot) : nullptr;
+    if (noted != nullptr && noted->block == position / file->BlockSize() && noted->offset < file->BlockSize())
+      __builtin_prefetch(block + noted->offset);
   }
 }
 

@@ -386,7 +386,35 @@ class CLFile : public CObject {
     uint16_t offset;
     uint16_t epoch;  // placeEpoch when noted
   };
-  std::vector<tImagePlace> imagePlaces;
+  // The places by slot, in pages made as a place in them is first noted: a record added to
+  // a large table after its open notes one place in a high slot, which a flat vector would
+  // have had to make (and zero) every slot below it for.
+  class ImagePlaces {
+   public:
+    static constexpr uint32_t kPageSlots = 4096;
+    // Slots below this have a page or may get one without another.
+    size_t Reach() const { return pages.size() * kPageSlots; }
+    const tImagePlace* Find(uint32_t slot) const {
+      const size_t page = slot / kPageSlots;
+      return page < pages.size() && pages[page] ? &pages[page][slot % kPageSlots] : nullptr;
+    }
+    tImagePlace& At(uint32_t slot) {
+      const size_t page = slot / kPageSlots;
+      if (page >= pages.size()) pages.resize(page + 1);
+      if (!pages[page]) pages[page] = std::make_unique<tImagePlace[]>(kPageSlots);  // zeroed: nowhere
+      return pages[page][slot % kPageSlots];
+    }
+    template <class Visit>
+    void ForEach(Visit visit) {
+      for (auto& page : pages)
+        if (page)
+          for (uint32_t k = 0; k < kPageSlots; ++k) visit(page[k]);
+    }
+
+   private:
+    std::vector<std::unique_ptr<tImagePlace[]>> pages;
+  };
+  ImagePlaces imagePlaces;
   std::vector<std::pair<uint32_t, uint32_t>> walkBuf;  // a walk's images as {slot, offset}
   // The images a run of changes forward through one block moved, their places not noted
   // again yet, so that a run notes each place once instead of once per change before it.

@@ -469,6 +469,29 @@ TEST_P(SelectionTest, UsePackedRecordsWalksTheNamedRecordsInTheOrderGiven) {
   EXPECT_TRUE(s->Empty());
 }
 
+// A record loaded by itself (one member added, the walk started, the record read) is
+// placed once: starting the walk does not look it up again, and reads that record even when
+// another selection of the table moved the index in between.
+TEST_P(SelectionTest, ALoneMemberAddedIsWhereTheWalkStarts) {
+  CFilesystemSelection* s = Notes(6);
+  std::vector<int32_t> recordOf;
+  for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) recordOf.push_back(s->RecordNumber());
+  CFilesystemSelection* other = Notes(0);
+  other->AllRecords();
+  for (int32_t owner : {4, 0, 5}) {
+    s->ClearSelection();
+    s->AddToSelection(recordOf[size_t(owner)]);
+    const uint64_t searches = s->ResolveCounts().keySearches;
+    other->LastRecord();
+    ASSERT_GE(other->RecordNumber(), 0);
+    s->FirstRecord();
+    EXPECT_EQ(s->ResolveCounts().keySearches, searches);
+    ASSERT_FALSE(s->EndSelection());
+    EXPECT_EQ(s->RecordNumber(), recordOf[size_t(owner)]);
+    EXPECT_EQ(Walk(s), (std::vector<int32_t>{owner}));
+  }
+}
+
 TEST_P(SelectionTest, ConstrictKeepsAllRecordsToTheRecordsSelectedThen) {
   CFilesystemSelection* s = Notes(6);
   CSet positions;

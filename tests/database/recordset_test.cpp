@@ -32,9 +32,17 @@ std::set<int32_t> Members(CSet* s) {
   return out;
 }
 
+// The members as an ascending walk finds them.
+std::vector<int32_t> Walk(CSet* s) {
+  std::vector<int32_t> out;
+  for (int32_t i = s->NextMember(0); i >= 0; i = s->NextMember(i + 1)) out.push_back(i);
+  return out;
+}
+
 void ExpectSame(CSet* s, const std::set<int32_t>& model, int32_t extent) {
   ASSERT_EQ(s->PopCount(), int32_t(model.size()));
   EXPECT_EQ(Members(s), model);
+  EXPECT_EQ(Walk(s), std::vector<int32_t>(model.begin(), model.end()));
   for (int32_t i = -1; i <= extent + 1; ++i) ASSERT_EQ(s->Test(i), model.count(i) == 1) << i;
   for (int32_t i : {0, 1, extent / 3, extent / 2, extent - 1, extent}) {
     auto below = std::distance(model.begin(), model.lower_bound(i));
@@ -442,4 +450,87 @@ TEST(RecordSet, RanksFollowEveryChangeBetweenThem) {
   for (int32_t i = 40; i < 70; ++i) s->Select(i), model.insert(i);
   model.insert({3, kExtent - 3});
   expectRanks("emptied and refilled");
+}
+
+// A walk over a few members of a large bitmap passes its empty runs by a summary of them:
+// whatever changed the bitmap, the walk finds every member and nothing else.
+TEST(RecordSet, WalksOfAFewMembersOfALargeBitmapFollowEveryChange) {
+  std::mt19937 random(17);
+  constexpr int32_t kExtent = 300000;
+  SetPtr s(kExtent);
+  std::set<int32_t> model;
+  auto expectWalk = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(Walk(s.get()), std::vector<int32_t>(model.begin(), model.end()));
+    for (int probe = 0; probe < 50; ++probe) {
+      const auto i = int32_t(random() % uint32_t(s->Extent() + 10));
+      const auto next = model.lower_bound(i);
+      ASSERT_EQ(s->NextMember(i), next == model.end() ? -1 : *next) << i;
+    }
+  };
+  for (int k = 0; k < 200; ++k) {
+    const auto i = int32_t(random() % kExtent);
+    s->Select(i);
+    model.insert(i);
+  }
+  expectWalk("scattered adds");
+  // Emptying whole runs, members at both ends of a run and of the map among them.
+  for (int32_t i : {0, 255, 256, 511, 8191, kExtent - 1}) s->Select(i), model.insert(i);
+  expectWalk("run edges");
+  std::vector<int32_t> gone;
+  for (int32_t m : model)
+    if (random() % 2) gone.push_back(m);
+  for (int32_t m : gone) s->Clear(m), model.erase(m);
+  expectWalk("half cleared");
+  for (int k = 0; k < 100; ++k) {
+    const auto i = int32_t(random() % kExtent);
+    s->Invert(i);
+    if (!model.erase(i)) model.insert(i);
+  }
+  expectWalk("inverted");
+  s->ChangeExtent(kExtent + 70000);
+  s->Select(kExtent + 65000);
+  model.insert(kExtent + 65000);
+  expectWalk("grown");
+  SetPtr copy(s->Copy());
+  copy->Select(kExtent + 1);
+  expectWalk("copied");  // the copy has its own summary
+  SetPtr other(kExtent + 70000);
+  for (int k = 0; k < 300; ++k) other->Select(int32_t(random() % (kExtent + 70000)));
+  other->SetRangeState(1000, 90000, true);
+  std::set<int32_t> others(Members(other.get()));
+  s->Union(other.get());
+  model.insert(others.begin(), others.end());
+  expectWalk("union");
+  s->Difference(other.get());
+  for (int32_t m : others) model.erase(m);
+  expectWalk("difference");
+  s->SetRangeState(200000, 200700, true);
+  for (int32_t i = 200000; i <= 200700; ++i) model.insert(i);
+  s->SetRangeState(200100, 200690, false);
+  for (int32_t i = 200100; i <= 200690; ++i) model.erase(i);
+  expectWalk("ranges");
+  SetPtr back(kExtent);
+  ASSERT_TRUE(back->Unflatten(s->Flatten()));
+  std::swap(s.set, back.set);
+  expectWalk("read back");
+  std::swap(s.set, back.set);
+  SetPtr full(s->Extent());
+  full->SelectAll();
+  s->Xor(full.get());
+  std::set<int32_t> flipped;
+  for (int32_t i = 0; i < s->Extent(); ++i)
+    if (!model.count(i)) flipped.insert(i);
+  model.swap(flipped);
+  for (int32_t i = 0; i < s->Extent(); ++i)
+    if (i % 4096 != 7) s->Clear(i), model.erase(i);
+  expectWalk("inverted whole, then cleared to a few");
+  s->SelectAll();
+  s->Clear(12345);
+  model.clear();
+  for (int32_t i = 0; i < s->Extent(); ++i)
+    if (i != 12345) model.insert(i);
+  ASSERT_EQ(s->NextMember(12345), 12346);
+  ASSERT_EQ(s->NextMember(s->Extent() - 1), s->Extent() - 1);
+  ASSERT_EQ(s->NextMember(s->Extent()), -1);
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
 
 #include "database/byteorder.h"
@@ -230,6 +233,38 @@ TEST_F(SlotStorageTest, PackedRecordsGetSlotNumbersAndBlocksWithRoom) {
   packed->CountFreeSlots();
   EXPECT_EQ(packed->NumFreeSlots(), 2);
   EXPECT_EQ(packed->GetFreeSlot(), 1u);  // the highest free number first
+}
+
+// Room is found in the last block that has it, among blocks of many runs whose free bytes
+// rise and fall, and a new block is added only when none has it.
+TEST_F(SlotStorageTest, RoomIsTheLastBlockWithEnoughFreeBytesAmongMany) {
+  CPackMan* packed = Packed(kMemoFile);
+  std::map<uint32_t, uint16_t> model;  // block number to free bytes
+  tFilepos block = 0;
+  for (int k = 0; k < 700; ++k) {
+    ASSERT_EQ(packed->GetBlockWithFreeBytes(kB - 14, &block), noErr);
+    ASSERT_EQ(model.count(block / kB), 0u) << "a block with no room was offered";
+    ASSERT_EQ(packed->SetFreeCountForBlock(block, 0), noErr);
+    model[block / kB] = 0;
+  }
+  std::mt19937 random(3);
+  for (int step = 0; step < 3000; ++step) {
+    auto it = std::next(model.begin(), std::ptrdiff_t(random() % model.size()));
+    it->second = uint16_t(random() % 2 ? 0 : random() % kB);
+    ASSERT_EQ(packed->SetFreeCountForBlock(tFilepos(it->first) * kB, it->second), noErr);
+    const auto wanted = uint16_t(1 + random() % (kB - 14));
+    uint32_t expected = 0;
+    for (auto at = model.rbegin(); at != model.rend() && expected == 0; ++at)
+      if (at->second >= wanted) expected = at->first;
+    ASSERT_EQ(packed->GetBlockWithFreeBytes(wanted, &block), noErr);
+    if (expected != 0) {
+      ASSERT_EQ(block / kB, expected) << "step " << step << " wanted " << wanted;
+    } else {
+      ASSERT_EQ(model.count(block / kB), 0u) << "step " << step;
+      ASSERT_EQ(packed->GetFreeCountForBlock(block), kB - 14);
+      model[block / kB] = uint16_t(kB - 14);
+    }
+  }
 }
 
 TEST_F(SlotStorageTest, RegisteringASlotBeyondTheCountRaisesIt) {

@@ -407,6 +407,9 @@ void AddTaxBook(const BookOptions& options, Book* book) {
       o.left -= amount;
       bt.date = std::max(bt.date, std::max(date, o.date));
     }
+    // Settled invoices draw nothing more: dropped, so that a large book is not made in
+    // quadratic time, and the same book is made.
+    std::erase_if(open, [](const Open& o) { return o.left < 0.005; });
   };
   for (int32_t i = 0; i < options.taxTransactions; ++i) {
     BookTransaction bt;
