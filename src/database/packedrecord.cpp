@@ -904,13 +904,23 @@ CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const
         action.longest = IsNumeric(schema.type) ? kMaxNumericText : 255;
       }
     }
+    for (int f = 0; f < 256; ++f) {
+      const tAction& action = actions[binaryDates][f];
+      tLengths& allowed = lengths[binaryDates][f];
+      if (action.act == Act::kDamaged) {
+        allowed.lo = 256;
+        allowed.span = 0;
+      } else if (action.act == Act::kCheck) {
+        allowed.lo = action.shortest;
+        allowed.span = uint16_t(action.longest - action.shortest);
+      }
+    }
   }
+  for (int16_t field : wanted)
+    if (field < 256) placed.push_back(field);
 }
 
-OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t valuesLength, void* fields) {
-  seenValues = nullptr;
-  auto* out = static_cast<unsigned char*>(fields);
-  if (!valid) return paramErr;
+void CPackedFieldsDecoder::ClearWanted(unsigned char* out) const {
   // The usual numeric widths cleared in place: a scan clears its fields for every record.
   for (const tClear& clear : clears) {
     switch (clear.length) {
@@ -921,93 +931,122 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
       default: std::memset(out + clear.at, 0, clear.length); break;
     }
   }
-  FieldChoice choice{wanted.data(), int(wanted.size())};
-  // The one-byte tags the table object writes; any other form, or a field's second piece,
-  // goes the general way, from the start.
-  if (TagsOf(format) != Tags::kOneByte)
-    return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
-  const tAction* act = actions[(format & kPackedBinaryDates) != 0 ? 1 : 0];
-  const auto* at = static_cast<const unsigned char*>(values);
-  const unsigned char* end = at + valuesLength;
-  int previous = -1;
-  TaggedValue value;
-  OSErr result = noErr;
+}
+
+// Stores a wanted field's first value as StoreValue would; false when the image is damaged.
+[[gnu::always_inline]] inline bool CPackedFieldsDecoder::Take(const tAction& action, uint16_t format, int field,
+                                                              ConstStringPtr text, const unsigned char* values,
+                                                              unsigned char* out) const {
   // Dates are read in ISO form by the codecs; the flag is set only around them, since most
   // values a scan takes are integers read here.
-  auto store = [&](int field, ConstStringPtr text) {
+  auto store = [&] {
     bool savedIsoDates = schm_scan_use_iso_dates;
     schm_scan_use_iso_dates = true;
     bool stored = StoreValue(format, table.fields[field], 0, text, out, fieldsLength);
     schm_scan_use_iso_dates = savedIsoDates;
     return stored;
   };
+  switch (action.act) {
+    case Act::kIgnore: return true;
+    case Act::kCheck: return text[0] >= action.shortest && text[0] <= action.longest;
+    case Act::kDamaged: return false;
+    case Act::kTake: return store();
+    case Act::kTakeInteger:
+      // As StoreValue judges and stores it; a text that is not plain goes the codecs' way.
+      if (text[0] > kMaxNumericText) return false;
+      return StorePlainIntegerOf(action.bits, action.isUnsigned, text, out + action.at) || store();
+    case Act::kTakeReal: {
+      // A plain number read as the codecs read it first; any other text goes their way.
+      if (text[0] > kMaxNumericText) return false;
+      double real = 0;
+      if (!ReadPlainDecimal(std::string_view(reinterpret_cast<const char*>(text) + 1, text[0]), real)) return store();
+      std::memcpy(out + action.at, &real, sizeof real);
+      return true;
+    }
+    case Act::kTakeText:
+      // A text that fits is copied as it stands; a longer one is cut at a whole character.
+      if (text[0] > action.longest) return store();
+      std::memcpy(out + action.at, text, size_t(text[0]) + 1);
+      return true;
+    case Act::kTakeMoney:
+      if (text[0] > kMaxNumericText) return false;
+      return StorePlainMoney(text, out + action.at, values) || store();
+  }
+  return false;
+}
+
+OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* valuesStart, uint32_t valuesLength, void* fields) {
+  seenValues = nullptr;
+  auto* out = static_cast<unsigned char*>(fields);
+  if (!valid) return paramErr;
+  ClearWanted(out);
+  const auto* values = static_cast<const unsigned char*>(valuesStart);
+  // The one-byte tags the table object writes; any other form goes the general way.
+  if (TagsOf(format) != Tags::kOneByte)
+    return UnpackValues(format, table, values, valuesLength, out, fieldsLength,
+                        FieldChoice{wanted.data(), int(wanted.size())});
+  const int dates = (format & kPackedBinaryDates) != 0 ? 1 : 0;
+  // The walk: tag and length alone, with no branch but the loop's, so that the next value's
+  // place (the one chain through the record) is all that waits on the loads.
+  const tLengths* allowed = lengths[dates];
+  if (++pass == 0) {
+    for (tPlace& place : places) place.pass = 0;
+    pass = 1;
+  }
+  uint32_t bad = 0;
+  size_t at = 0;
+  while (at + 1 < valuesLength) {
+    const uint32_t field = values[at];
+    if (field == 0) break;
+    const uint32_t length = values[at + 1];
+    bad |= uint32_t(length - allowed[field].lo) > allowed[field].span ? 1u : 0u;
+    // A field met twice (a long text's pieces, or damage) is read value by value.
+    bad |= places[field].pass == pass ? 1u : 0u;
+    places[field] = {values + at + 1, pass};
+    at += length + 2;
+  }
+  // The values end at their end or at a zero byte; a tag or value running past it is damage.
+  if (at > valuesLength || (at + 1 == valuesLength && values[at] != 0)) bad = 1;
+  if (bad != 0) return DecodeStepwise(format, values, valuesLength, out);
+  const tAction* act = actions[dates];
+  for (int16_t field : placed) {
+    if (places[field].pass != pass) continue;  // not among the values: zero
+    if (!Take(act[field], format, field, places[field].text, values, out)) {
+      ClearWanted(out);
+      return DecodeStepwise(format, values, valuesLength, out);
+    }
+  }
+  seenValues = values;
+  seenLength = valuesLength;
+  seenFormat = format;
+  return noErr;
+}
+
+// The decode value by value, into fields cleared where wanted: where it meets damage
+// decides what is left decoded.
+OSErr CPackedFieldsDecoder::DecodeStepwise(uint16_t format, const unsigned char* values, uint32_t valuesLength,
+                                           unsigned char* out) {
+  FieldChoice choice{wanted.data(), int(wanted.size())};
+  const tAction* act = actions[(format & kPackedBinaryDates) != 0 ? 1 : 0];
+  const unsigned char* at = values;
+  const unsigned char* end = at + valuesLength;
+  int previous = -1;
+  TaggedValue value;
   for (;;) {
     Step step = NextTagged<Tags::kOneByte>(at, end, value);
-    if (step != Step::kValue) {
-      result = step == Step::kEnd ? OSErr(noErr) : kPackedRecordErr;
-      break;
-    }
+    if (step == Step::kEnd) break;
+    if (step == Step::kDamaged) return kPackedRecordErr;
+    // A field's second piece, or a repeat, goes the general way from the start.
     if (value.field == previous) {
       ClearChosen(table, choice, out, fieldsLength);
       return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
     }
     previous = value.field;
-    const tAction& action = act[value.field];
-    bool sound = true;
-    // Most values are only checked: one test a value, with no jump through the table.
-    if (action.act == Act::kCheck) [[likely]] {
-      if (value.text[0] >= action.shortest && value.text[0] <= action.longest) continue;
-      result = kPackedRecordErr;
-      break;
-    }
-    switch (action.act) {
-      case Act::kIgnore:
-      case Act::kCheck: break;
-      case Act::kDamaged: sound = false; break;
-      case Act::kTake: sound = store(value.field, value.text); break;
-      case Act::kTakeInteger:
-        // As StoreValue judges and stores it; a text that is not plain goes the codecs' way.
-        if (value.text[0] > kMaxNumericText)
-          sound = false;
-        else if (!StorePlainIntegerOf(action.bits, action.isUnsigned, value.text, out + action.at))
-          sound = store(value.field, value.text);
-        break;
-      case Act::kTakeReal: {
-        // A plain number read as the codecs read it first; any other text goes their way.
-        double real = 0;
-        if (value.text[0] > kMaxNumericText)
-          sound = false;
-        else if (ReadPlainDecimal(std::string_view(reinterpret_cast<const char*>(value.text) + 1, value.text[0]), real))
-          std::memcpy(out + action.at, &real, sizeof real);
-        else
-          sound = store(value.field, value.text);
-        break;
-      }
-      case Act::kTakeText:
-        // A text that fits is copied as it stands; a longer one is cut at a whole character.
-        if (value.text[0] <= action.longest)
-          std::memcpy(out + action.at, value.text, size_t(value.text[0]) + 1);
-        else
-          sound = store(value.field, value.text);
-        break;
-      case Act::kTakeMoney:
-        if (value.text[0] > kMaxNumericText)
-          sound = false;
-        else if (!StorePlainMoney(value.text, out + action.at, static_cast<const unsigned char*>(values)))
-          sound = store(value.field, value.text);
-        break;
-    }
-    if (!sound) {
-      result = kPackedRecordErr;
-      break;
-    }
+    if (!Take(act[value.field], format, value.field, value.text, values, out)) return kPackedRecordErr;
   }
-  if (result == noErr) {
-    seenValues = static_cast<const unsigned char*>(values);
-    seenLength = valuesLength;
-    seenFormat = format;
-  }
-  return result;
+  // Not seen whole for DecodeSeen: a field met twice apart is stored twice over, which only
+  // the general reader gives again.
+  return noErr;
 }
 
 bool CPackedFieldsDecoder::DecodeSeen(int16_t field, void* fields, OSErr* error) const {

@@ -159,8 +159,8 @@ class CPackedFieldsDecoder {
   OSErr Decode(uint16_t format, const void* values, uint32_t valuesLength, void* fields);
   // One more field (4 onward) of the values the last Decode read whole, from where that
   // Decode saw it: as UnpackOneTaggedPString gives it. False, having done nothing, when
-  // the last Decode did not see the values whole (damage, or a form it left to the general
-  // reader); the values must be those and still in place.
+  // the last Decode did not see the values whole (damage, a field stored twice, or a form
+  // it left to the general reader); the values must be those and still in place.
   bool DecodeSeen(int16_t field, void* fields, OSErr* error) const;
 
  private:
@@ -182,12 +182,34 @@ class CPackedFieldsDecoder {
     uint32_t at;
     uint32_t length;
   };
+  // A record's values are walked once for their structure alone: each value's length against
+  // the range its field allows (lo .. lo + span; lo 256 for a field never sound), the fields'
+  // places noted, and the wanted ones decoded after. A record the walk finds anything wrong
+  // in (or a field stored twice) is decoded value by value instead, which decides what is
+  // left decoded and the error.
+  struct tLengths {
+    uint16_t lo = 0, span = 255;
+  };
+  OSErr DecodeStepwise(uint16_t format, const unsigned char* values, uint32_t valuesLength, unsigned char* out);
+  bool Take(const tAction& action, uint16_t format, int field, ConstStringPtr text, const unsigned char* values,
+            unsigned char* out) const;
+  void ClearWanted(unsigned char* out) const;
+
   const tFileSchema& table;
   std::vector<int16_t> wanted;
+  std::vector<int16_t> placed;  // the wanted fields a one-byte tag can name (below 256)
   std::vector<tClear> clears;
   uint32_t fieldsLength;
   bool valid = true;  // paramErr for a field below 4 or past the table's last
   tAction actions[2][256];  // [binary dates][field number]
+  tLengths lengths[2][256];
+  // Each field's value (its P-string) in the walk that last met it, that walk's pass.
+  struct tPlace {
+    const unsigned char* text = nullptr;
+    uint32_t pass = 0;
+  };
+  tPlace places[256];
+  uint32_t pass = 0;
   // The values the last Decode read whole, for DecodeSeen; null when it did not.
   const unsigned char* seenValues = nullptr;
   uint32_t seenLength = 0;

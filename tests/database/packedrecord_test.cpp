@@ -762,6 +762,68 @@ TEST_F(SmallTable, DamagedValuesAreRefusedWithoutOverRead) {
   }
 }
 
+// The scan decoder reads only the fields asked for, yet a record damaged anywhere, before,
+// at or past them, is refused as the unpackers refuse it; sound values around the damage do
+// not hide it, and what follows a zero byte is not values.
+TEST_F(SmallTable, ScanDecoderFindsDamagePastTheFieldsAsked) {
+  const std::string count("\x04\x02" "42", 4), name("\x05\x03" "Ann", 5);
+  const struct {
+    const char* what;
+    std::string tail;  // after the count and the name
+    bool damaged;
+  } cases[] = {
+      {"sound", std::string("\x06\x05" "12.50", 7), false},
+      {"value cut off", std::string("\x06\x05" "12", 4), true},
+      {"length byte missing", "\x08", true},
+      {"length past the end", std::string("\x0a\xff" "abc", 5), true},
+      {"field below 4", std::string("\x03\x01" "x", 3), true},
+      {"binary date not 4 bytes", std::string("\x07\x03" "abc", 5), true},
+      {"number too long", "\x06\x3e" + std::string(62, '9'), true},
+      {"number at the longest", "\x06\x3d" + std::string(61, '9'), false},
+      {"a value after sound ones cut off", std::string("\x08\x02" "AB" "\x0a\x09" "note", 8), true},
+      {"field past the table", std::string("\xc8\x03" "xyz", 5), false},
+      {"garbage after a zero byte", std::string("\x00\x03\xff\x01", 4), false},
+      {"a last lone zero byte", std::string("\x00", 1), false},
+      {"a field stored twice", std::string("\x04\x01" "7", 3), false},
+      {"a text stored twice, a shorter one after", std::string("\x04\x01" "7" "\x05\x01" "B", 6), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = count + name + c.tail;
+    const Bytes values(text.begin(), text.end());  // exact size: a read past it is caught
+    for (const std::vector<int16_t>& wanted : std::vector<std::vector<int16_t>>{{4}, {5}, {4, 5}, {6}, {10}}) {
+      SCOPED_TRACE(testing::Message() << "first field asked " << wanted[0] << " of " << wanted.size());
+      Bytes fields(record.size(), 0xEE);
+      CPackedFieldsDecoder decoder(table, wanted.data(), int(wanted.size()), uint32_t(fields.size()));
+      EXPECT_EQ(decoder.Decode(kPackedWriteFormat, values.data(), uint32_t(values.size()), fields.data()),
+                c.damaged ? kPackedRecordErr : noErr);
+      ExpectDecoderAgrees(kPackedWriteFormat, table, values, wanted, uint32_t(record.size()));
+    }
+  }
+}
+
+// One decoder over record after record, sound and damaged in turn, gives each record what a
+// decoder made for it alone gives: nothing of one record's walk is left for the next.
+TEST_F(SmallTable, ScanDecoderCarriesNothingFromOneRecordToTheNext) {
+  const std::vector<std::string> records = {
+      std::string("\x04\x02" "42" "\x06\x05" "12.50", 11), std::string("\x05\x03" "Bob", 5),
+      std::string("\x04\x01" "7" "\x06\x05" "12", 7),     std::string("\x06\x04" "3.25" "\x0a\x01" "n", 9),
+      std::string(),
+  };
+  const int16_t wanted[] = {4, 6};
+  CPackedFieldsDecoder scan(table, wanted, 2, uint32_t(record.size()));
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& text : records) {
+      const Bytes values(text.begin(), text.end());
+      Bytes scanned(record.size(), 0xEE), alone(record.size(), 0xEE);
+      CPackedFieldsDecoder fresh(table, wanted, 2, uint32_t(record.size()));
+      EXPECT_EQ(scan.Decode(kPackedWriteFormat, values.data(), uint32_t(values.size()), scanned.data()),
+                fresh.Decode(kPackedWriteFormat, values.data(), uint32_t(values.size()), alone.data()));
+      EXPECT_EQ(scanned, alone);
+    }
+  }
+}
+
 TEST_F(SmallTable, FieldsBufferTooShortIsRefused) {
   Put<int32_t>(record, F(4), 42);
   PutString(record, F(10).offset - 16, "note");
