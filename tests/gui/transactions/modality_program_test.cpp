@@ -25,6 +25,8 @@ constexpr int kChooserRowX = 60, kChooserFirstRowY = 86, kChooserRowHeight = 15,
 // The entry window's grid: its description, net and tax code cells.
 constexpr int kDescriptionLeft = 195, kDescriptionRight = 500, kNetLeft = 506, kNetRight = 580;
 constexpr int kTaxCodeLeft = 586, kTaxCodeRight = 612;
+// The entry window's OK, in its content.
+constexpr int kEntryOKX = 755, kEntryOKY = 536;
 // The find dialog in its replace mode (form 15520).
 constexpr char kReplaceDialog[] = "^(Find|Replace)";
 
@@ -227,6 +229,43 @@ TEST_F(ModalityProgram, TheEntryTakesItsKeyEquivalentsAgainOnceTheChooserCloses)
   EXPECT_TRUE(answered) << "Ctrl+W did nothing in the entry once the chooser went";
 }
 
+// OK over a line whose tax code is of no rate: the entry asks about what it holds, and the
+// tax code's own chooser never opens over the question, nor while it is up.
+TEST_F(ModalityProgram, NoChooserOpensOverTheQuestionOKAsks) {
+  auto program = StartOnDocument();
+  const std::string purchase = NewOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(purchase.empty()) << ShownTitles();
+  ASSERT_TRUE(GridDrawn(purchase));
+  ClickContent(purchase, kNameX, kNameY);
+  RunProgram({"xdotool", "type", "--delay", "60", "BOLT"});
+  Keys(purchase, {"Tab"});
+  qs_gui::SpinFor(1);
+  ClickContent(purchase, kDescriptionX, kDescriptionY);
+  qs_gui::SpinFor(0.5);
+  const std::vector<std::string> before = Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}));
+  ClickContent(purchase, kFirstCellX, kFirstLineY);
+  qs_gui::SpinFor(0.5);
+  RunProgram({"xdotool", "type", "--delay", "60", "5000"});
+  RunProgram({"xdotool", "key", "Tab"});
+  RunProgram({"xdotool", "type", "--delay", "60", "Office chairs"});
+  RunProgram({"xdotool", "key", "Tab"});
+  RunProgram({"xdotool", "type", "--delay", "60", "100"});
+  RunProgram({"xdotool", "key", "Tab"});
+  qs_gui::SpinFor(0.5);
+  TypeInCell(purchase, "QQ");
+  ShotOf(purchase, "modality-unknown-tax-code");
+  ClickContent(purchase, kEntryOKX, kEntryOKY);
+  // Whatever comes first, a question or the chooser, comes alone.
+  const std::string first = NewWindow(*program, before);
+  ASSERT_FALSE(first.empty()) << "OK over an unknown tax code showed nothing";
+  qs_gui::SpinFor(1.5);
+  ScreenshotOf("modality-ok-over-unknown-tax-code", 0, 0, 1280, 800);
+  std::vector<std::string> up = before;
+  up.push_back(first);
+  const std::string second = NewWindow(*program, up, 1);
+  EXPECT_TRUE(second.empty()) << "\"" << TitleOf(second) << "\" opened over \"" << TitleOf(first) << "\"";
+  // The program is ended with the test: the entry holds an invoice nobody saves.
+}
 
 TEST_F(ModalityProgram, EscapeClosesAPostedTransactionShownReadOnly) {
   auto program = StartOnDocument();
