@@ -7,6 +7,7 @@
 #include "app/windows/windowfactory.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
+#include "foundation/core/alerts.h"
 #include "foundation/text/pstring.h"
 #include "foundation/core/waitcursor.h"
 #include "framework/core/appdelegate.h"
@@ -100,6 +101,9 @@ std::string FirstText(CSelection* selection, int16_t field) {
 
 bool RunChoiceList(CSelection* selection, int16_t columnSet, const std::string& typed, bool allowNew,
                    tFilterID filterTab, bool accountChooser) {
+  // A list never opens over an alert: a field left while one is up (its window losing the
+  // keyboard to it) asks for none, and the check fails on what was typed.
+  if (gAlertIsUp > 0) return false;
   tChoiceRequest request;
   Str255 typedText;
   StdToP(WithoutTrailingAt(typed), typedText);

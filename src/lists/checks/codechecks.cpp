@@ -492,6 +492,7 @@ bool CheckTaxCode(CXEditText* field, unsigned char allowType3, unsigned char all
   };
   if (rates.Count() == 1) return take();
   if (rates.Count() == 0) rates->AllRecords();
+  if (GuardedOut(field)) return true;
   RunChoiceList(rates.get(), 1799, text, false, 43);
   if (rates.Count() != 1) return Refuse(field, text);
   MarkFormModified(field);

@@ -109,7 +109,7 @@ void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
   // The Debug menu's title in the navigator's menu bar tells that the item was taken: a key
   // a loaded machine gave the menu before it could act on it leaves none, and the menu is
   // chosen from again.
-  const std::string navigator = WindowOf(program, "^Books");
+  const std::string navigator = WindowOf(program, navigatorTitle_);
   const auto debugShown = [&] {
     return SpinUntil(
         [&] {

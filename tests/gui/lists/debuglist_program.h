@@ -52,6 +52,9 @@ class DebugListProgram : public LogColumnsProgram {
   // or empty. With a prefix, pictures of the open menu.
   std::string OpenDebugList(Program& program, const std::string& navigator, int item, const char* title,
                             const char* shots = nullptr);
+
+  // The navigator's title, as a pattern: the document's name.
+  std::string navigatorTitle_ = "^Books";
 };
 
 }  // namespace qs_program

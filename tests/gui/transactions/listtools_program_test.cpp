@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text/pstring.h"
 #include "gui/transactions/transactions_program.h"
+#include "lists/related/joindialog.h"
 #include "posting/reminders/messagewindows.h"
 #include "receivables/splitwindows.h"
+#include "schema/schema.h"
 #include "setup/accountlist.h"
 #include "setup/jobs/joblist.h"
 #include "setup/productlist/productlist.h"
@@ -34,10 +37,13 @@ constexpr int32_t kExport = 1001, kList = 9;
 // The names list's name enquiry (Sales) and statements wait for their windows; so does the
 // accounts list's enquiry.
 constexpr int32_t kNameEnquiry = 12531, kStatements = 2017, kAccountEnquiry = 12500;
-// With none in the sample, the auto-splits list has no row to modify, duplicate or delete.
 // A new job's window: its description from the top left, its OK from the bottom left.
 constexpr int kJobDescriptionX = 400, kJobDescriptionY = 75, kJobClientX = 157, kJobClientY = 105, kJobOKX = 665, kJobOKFromBottom = 23;
 constexpr int32_t kMessagesCommand = 2001;
+// A new rule's window, from its top left: the payee's text, the first account's amount and
+// code, and OK.
+constexpr int kRulePayeeX = 500, kRulePayeeY = 138, kRuleAmountX = 215, kRuleAccountX = 375, kRuleFirstY = 353;
+constexpr int kRuleOKX = 580, kRuleOKY = 508;
 constexpr int32_t kModify = 3009, kDuplicate = 3011, kDelete = 3010;
 
 struct ListWindow {
@@ -70,6 +76,28 @@ class ListToolsProgram : public TransactionsProgram {
       if (list.empty() && !MenuUp(program).empty()) RunProgram({"xdotool", "key", "Escape"});
     }
     return list;
+  }
+  // A record made through the list's New (clicked with the list's empty foot highlighted,
+  // until a window comes): its window filled by `fill` (given the window and its top left),
+  // pictured, and its OK clicked, at okY from the window's top (from its foot when negative).
+  void MakeThroughNew(Program& program, const std::string& window, const ListWindow& list, int okX, int okY,
+                      const std::function<void(const std::string&, int, int)>& fill) {
+    const std::string before = ShownWindows(program);
+    std::string made;
+    for (int attempt = 0; attempt < 3 && made.empty(); ++attempt) {
+      ClickContent(window, list.rowX, 300);
+      ClickContent(window, list.firstToolX, kToolY);
+      made = NewWindow(program, before, 10);
+    }
+    ASSERT_FALSE(made.empty()) << "New opened no window";
+    qs_gui::SpinFor(1.0);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(made, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", made});
+    fill(made, x, y);
+    ShotOf(made, (std::string("listtools-") + list.name + "-new").c_str());
+    ClickScreen(x + okX, y + (okY < 0 ? height + okY : okY));
+    ASSERT_TRUE(SpinUntil([&] { return ShownWindows(program) == before; }, 10)) << "OK left the new window up";
   }
   // The window's tools in the order the toolbar shows them: its search field stands for
   // the find tools.
@@ -142,34 +170,22 @@ TEST_F(ListToolsProgram, JobsToolsActAsTheirCommandsAreEnabled) {
   const ListWindow jobs = {"jobs", kJobsItem, CJobList::kColumnSet, true, 264, 400, 86, {kExport, kList}};
   CheckTools(jobs, 0, 0, [&](Program& program, const std::string& window) {
     const std::string before = ShownWindows(program);
-    std::string job;
-    for (int attempt = 0; attempt < 3 && job.empty(); ++attempt) {
-      ClickContent(window, jobs.rowX, 300);
-      ClickContent(window, jobs.firstToolX, kToolY);
-      job = NewWindow(program, before, 10);
-    }
-    ASSERT_FALSE(job.empty()) << "New opened no job window";
-    qs_gui::SpinFor(1.0);
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(job, x, y, width, height));
-    // OK stays dim until the job has a description and its client.
-    RunProgram({"xdotool", "windowfocus", "--sync", job});
-    ClickScreen(x + kJobDescriptionX, y + kJobDescriptionY);
-    RunProgram({"xdotool", "type", "--delay", "60", "Workshop fit-out"});
-    ClickScreen(x + kJobClientX, y + kJobClientY);
-    RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-    RunProgram({"xdotool", "key", "Tab"});
-    qs_gui::SpinFor(1.0);
-    // The client's matches, when offered: Return takes the first.
-    const std::string matches = NewWindow(program, before + "\n" + job, 1);
-    if (!matches.empty()) {
-      RunProgram({"xdotool", "windowfocus", "--sync", matches});
-      RunProgram({"xdotool", "key", "Return"});
+    MakeThroughNew(program, window, jobs, kJobOKX, -kJobOKFromBottom, [&](const std::string& job, int x, int y) {
+      // OK stays dim until the job has a description and its client.
+      ClickScreen(x + kJobDescriptionX, y + kJobDescriptionY);
+      RunProgram({"xdotool", "type", "--delay", "60", "Workshop fit-out"});
+      ClickScreen(x + kJobClientX, y + kJobClientY);
+      RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
+      RunProgram({"xdotool", "key", "Tab"});
       qs_gui::SpinFor(1.0);
-    }
-    ShotOf(job, "listtools-jobs-new");
-    ClickScreen(x + kJobOKX, y + height - kJobOKFromBottom);
-    ASSERT_TRUE(SpinUntil([&] { return ShownWindows(program) == before; }, 10)) << "OK left the job window up";
+      // The client's matches, when offered: Return takes the first.
+      const std::string matches = NewWindow(program, before + "\n" + job, 1);
+      if (!matches.empty()) {
+        RunProgram({"xdotool", "windowfocus", "--sync", matches});
+        RunProgram({"xdotool", "key", "Return"});
+        qs_gui::SpinFor(1.0);
+      }
+    });
   });
 }
 
@@ -178,9 +194,93 @@ TEST_F(ListToolsProgram, MessagesToolsActAsTheirCommandsAreEnabled) {
   CheckTools({"messages", 0, CMsgList::kListId, false, 214, 300, 94, {kList}, 0, kMessagesCommand, "^Messages$"});
 }
 
+// With none in the sample, the auto-splits list has no row to modify, duplicate or delete.
 TEST_F(ListToolsProgram, AutoSplitsToolsActAsTheirCommandsAreEnabled) {
   CheckTools({"autosplits", kAutoSplitsItem, CEditSplits::kListId, false, 213, 400, 86, {kModify, kDuplicate, kDelete, kList}});
 }
+
+// A rule made first through New and its window's OK: highlighted, it is modified, copied and
+// deleted from the tools.
+TEST_F(ListToolsProgram, AutoSplitsToolsOverARuleActAsTheirCommandsAreEnabled) {
+  const ListWindow splits = {"autosplits-rule", kAutoSplitsItem, CEditSplits::kListId, false, 213, 400, 86, {kList}};
+  CheckTools(splits, 0, 0, [&](Program& program, const std::string& window) {
+    MakeThroughNew(program, window, splits, kRuleOKX, kRuleOKY, [&](const std::string&, int x, int y) {
+      ClickScreen(x + kRulePayeeX, y + kRulePayeeY);
+      RunProgram({"xdotool", "type", "--delay", "60", "Port Dova Property"});
+      ClickScreen(x + kRuleAmountX, y + kRuleFirstY);
+      RunProgram({"xdotool", "key", "ctrl+a"});
+      RunProgram({"xdotool", "type", "--delay", "60", "100"});
+      ClickScreen(x + kRuleAccountX, y + kRuleFirstY);
+      RunProgram({"xdotool", "type", "--delay", "60", "6000"});
+      RunProgram({"xdotool", "key", "Tab"});
+      qs_gui::SpinFor(1.0);
+    });
+    if (HasFatalFailure()) return;
+    qs_gui::SpinFor(0.5);
+    ASSERT_EQ(RowsShown(window, splits.rowY, 3), 1) << "the list shows no new rule";
+  });
+}
+
+// The plain list of each table, from the Debug menu: it opens records to modify and shows
+// what they relate to, and makes, copies and deletes none.
+class DebugListToolsProgram : public ListToolsProgram, public ::testing::WithParamInterface<int16_t> {
+ public:
+  // The tables the Debug menu lists, in its order.
+  static std::vector<int16_t> Listed() {
+    std::vector<int16_t> tables;
+    for (int16_t table = 0; table < gSchema8.tableCount; ++table)
+      if (gSchema8.tables[table].fieldCount > 0 && gSchema8.tables[table].name) tables.push_back(table);
+    return tables;
+  }
+  static std::string NameOf(int16_t table) { return PToStd(gSchema8.tables[table].name); }
+  // Those whose lists open from the menu: the Ledger item, chosen, opens nothing yet.
+  static std::vector<int16_t> Tested() {
+    std::vector<int16_t> tables = Listed();
+    std::erase(tables, kLedgerFile);
+    return tables;
+  }
+
+ protected:
+  static constexpr int kPlainFirstToolX = 30, kPlainRowX = 400, kPlainRowY = 86;
+  static constexpr int32_t kNew = 3008, kRelated = 3098;
+};
+
+TEST_P(DebugListToolsProgram, ToolsActAsTheirCommandsAreEnabled) {
+  const int16_t table = GetParam();
+  const std::vector<int16_t> listed = Listed();
+  const int item = int(std::find(listed.begin(), listed.end(), table) - listed.begin()) + 1;
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  ASSERT_NO_FATAL_FAILURE(InstallDebugMenu(*program));
+  const std::string window = OpenDebugList(*program, books, item, NameOf(table).c_str());
+  ASSERT_FALSE(window.empty()) << "Debug > " << NameOf(table) << " opened no list";
+  qs_gui::SpinFor(1.0);
+  ClickContent(window, kPlainRowX, kPlainRowY);
+  qs_gui::SpinFor(0.5);
+  const bool hasRows = RowsShown(window, kPlainRowY, 1) > 0;
+  std::set<int32_t> dim = {kNew, kDuplicate, kDelete, kExport, kList};
+  if (!hasRows) dim.insert({kModify, kRelated});
+  if (ListedJoinDestinations(table, 0, true).empty()) dim.insert(kRelated);
+  const std::string shots = "listtools-debug-" + NameOf(table);
+  ToolsActAsEnabled(
+      *program, ToolsOf(0, true), dim,
+      [&](size_t at) {
+        RunProgram({"xdotool", "windowraise", window});
+        ClickContent(window, kPlainRowX, kPlainRowY);
+        qs_gui::SpinFor(0.5);
+        if (at == 0) ShotOf(window, shots.c_str());
+        ClickContent(window, kPlainFirstToolX + int(at) * kToolSpacing, kToolY);
+      },
+      shots);
+  EXPECT_EQ(RowsShown(window, kPlainRowY, 1) > 0, hasRows) << "a tool changed the list's rows";
+  Quit(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DebugListToolsProgram, ::testing::ValuesIn(DebugListToolsProgram::Tested()),
+                         [](const ::testing::TestParamInfo<int16_t>& info) {
+                           return DebugListToolsProgram::NameOf(info.param);
+                         });
 
 }  // namespace listtools_program
 }  // namespace qs_program

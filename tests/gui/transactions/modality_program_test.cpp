@@ -28,10 +28,14 @@ constexpr int kChooserRowX = 60, kChooserFirstRowY = 86, kChooserRowHeight = 15,
 // The entry window's grid: its description, net and tax code cells.
 constexpr int kDescriptionLeft = 195, kDescriptionRight = 500, kNetLeft = 506, kNetRight = 580;
 constexpr int kTaxCodeLeft = 586, kTaxCodeRight = 612;
+// The entry window's OK, in its content.
+constexpr int kEntryOKX = 755, kEntryOKY = 536;
 // The find dialog in its replace mode (form 15520).
 constexpr char kReplaceDialog[] = "^(Find|Replace)";
 // The tax code list (form 9246), run modally.
 constexpr char kTaxRates[] = "^Tax Rates$";
+// File > Bank Transfer File…'s dialog (form 15447).
+constexpr char kBankTransferDialog[] = "^Electronic Payments$";
 
 class ModalityProgram : public TrnFormProgram {
  protected:
@@ -100,8 +104,9 @@ class ModalityProgram : public TrnFormProgram {
   }
   // A new purchase invoice whose first line's account is chosen from the chooser by a
   // double click on the row of 5000: the entry, or empty. The windows before the chooser
-  // opened go into before.
-  std::string PurchaseWithAChosenAccount(Program& program, std::vector<std::string>& before) {
+  // opened go into before. Unless asked to wait, the entry comes back as soon as the
+  // chooser is clicked.
+  std::string PurchaseWithAChosenAccount(Program& program, std::vector<std::string>& before, bool waitGone = true) {
     const std::string purchase = NewOnTab(program, kPurchaseInvoicesRow, kPurchaseInvoices);
     if (purchase.empty()) return {};
     // A code of no account and Tab: the chooser.
@@ -117,9 +122,32 @@ class ModalityProgram : public TrnFormProgram {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kChooserRowX),
                 std::to_string(y + kChooserFirstRowY + kChooserCostOfSalesRow * kChooserRowHeight)});
     RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    if (!waitGone) return purchase;
     const bool gone = SpinUntil([&] { return !WindowGeometry(chooser, x, y, width, height); }, kLoadedSeconds);
     EXPECT_TRUE(gone) << "the double click left the chooser up";
     return gone ? purchase : std::string();
+  }
+  // The description, Tab, the amount, Tab typed after the chooser gave the line its
+  // account (once it went, or at once): each lands in its own cell and no window opens.
+  void TypeOnAfterTheChooser(bool waitGone, const char* shot) {
+    auto program = StartOnDocument();
+    std::vector<std::string> before;
+    const std::string purchase = PurchaseWithAChosenAccount(*program, before, waitGone);
+    ASSERT_FALSE(purchase.empty()) << ShownTitles();
+    if (waitGone) qs_gui::SpinFor(1);
+    RunProgram({"xdotool", "type", "--delay", "60", "Office chairs"});
+    RunProgram({"xdotool", "key", "Tab"});
+    RunProgram({"xdotool", "type", "--delay", "60", "100"});
+    RunProgram({"xdotool", "key", "Tab"});
+    qs_gui::SpinFor(1);
+    ShotOf(purchase, shot);
+    EXPECT_TRUE(NewWindow(*program, before, 1).empty()) << "a window opened over the entry";
+    // The tax code cell keeps the account's one letter.
+    const int top = kFirstLineY - kLineHeight / 2 + 2, bottom = kFirstLineY + kLineHeight / 2 - 2;
+    EXPECT_GT(Ink(purchase, kDescriptionLeft, top, kDescriptionRight, bottom), 40) << "the description stayed empty";
+    EXPECT_GT(Ink(purchase, kNetLeft, top, kNetRight, bottom), 20) << "the net amount is empty";
+    EXPECT_LT(Ink(purchase, kTaxCodeLeft, top, kTaxCodeRight, bottom), 40) << "the amount went into the tax code";
+    // The program is ended with the test: the entry holds an invoice nobody saves.
   }
 };
 
@@ -193,27 +221,12 @@ TEST_F(ModalityProgram, TheMenuBarOpensFromTheKeyboard) {
 }
 
 TEST_F(ModalityProgram, TypingGoesOnInTheNextCellOnceAnAccountIsChosenFromTheChooser) {
-  auto program = StartOnDocument();
-  std::vector<std::string> before;
-  const std::string purchase = PurchaseWithAChosenAccount(*program, before);
-  ASSERT_FALSE(purchase.empty()) << ShownTitles();
+  TypeOnAfterTheChooser(true, "modality-purchase-after-chooser");
+}
 
-  // Typed on at once, as a user goes on: the description, Tab, the amount, Tab.
-  qs_gui::SpinFor(1);
-  RunProgram({"xdotool", "type", "--delay", "60", "Office chairs"});
-  RunProgram({"xdotool", "key", "Tab"});
-  RunProgram({"xdotool", "type", "--delay", "60", "100"});
-  RunProgram({"xdotool", "key", "Tab"});
-  qs_gui::SpinFor(1);
-  ShotOf(purchase, "modality-purchase-after-chooser");
-  EXPECT_TRUE(NewWindow(*program, before, 1).empty()) << "a window opened over the entry";
-  // The line shows the description and the net amount in their own cells: the tax code
-  // cell keeps the account's one letter.
-  const int top = kFirstLineY - kLineHeight / 2 + 2, bottom = kFirstLineY + kLineHeight / 2 - 2;
-  EXPECT_GT(Ink(purchase, kDescriptionLeft, top, kDescriptionRight, bottom), 40) << "the description stayed empty";
-  EXPECT_GT(Ink(purchase, kNetLeft, top, kNetRight, bottom), 20) << "the net amount is empty";
-  EXPECT_LT(Ink(purchase, kTaxCodeLeft, top, kTaxCodeRight, bottom), 40) << "the amount went into the tax code";
-  // The program is ended with the test: the entry holds an invoice nobody saves.
+// As a quick user goes on: the keys come while the chooser is still going away.
+TEST_F(ModalityProgram, TypingRightAfterTheDoubleClickGoesOnInTheNextCell) {
+  TypeOnAfterTheChooser(false, "modality-purchase-typed-at-once");
 }
 
 TEST_F(ModalityProgram, TheEntryTakesItsKeyEquivalentsAgainOnceTheChooserCloses) {
@@ -229,6 +242,77 @@ TEST_F(ModalityProgram, TheEntryTakesItsKeyEquivalentsAgainOnceTheChooserCloses)
   EXPECT_TRUE(answered) << "Ctrl+W did nothing in the entry once the chooser went";
 }
 
+// OK over a line whose tax code is of no rate: the entry asks about what it holds, and the
+// tax code's own chooser never opens over the question, nor while it is up.
+TEST_F(ModalityProgram, NoChooserOpensOverTheQuestionOKAsks) {
+  auto program = StartOnDocument();
+  const std::string purchase = NewOnTab(*program, kPurchaseInvoicesRow, kPurchaseInvoices);
+  ASSERT_FALSE(purchase.empty()) << ShownTitles();
+  ASSERT_TRUE(GridDrawn(purchase));
+  ClickContent(purchase, kNameX, kNameY);
+  RunProgram({"xdotool", "type", "--delay", "60", "BOLT"});
+  Keys(purchase, {"Tab"});
+  qs_gui::SpinFor(1);
+  ClickContent(purchase, kDescriptionX, kDescriptionY);
+  qs_gui::SpinFor(0.5);
+  const std::vector<std::string> before = Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}));
+  ClickContent(purchase, kFirstCellX, kFirstLineY);
+  qs_gui::SpinFor(0.5);
+  RunProgram({"xdotool", "type", "--delay", "60", "5000"});
+  RunProgram({"xdotool", "key", "Tab"});
+  RunProgram({"xdotool", "type", "--delay", "60", "Office chairs"});
+  RunProgram({"xdotool", "key", "Tab"});
+  RunProgram({"xdotool", "type", "--delay", "60", "100"});
+  RunProgram({"xdotool", "key", "Tab"});
+  qs_gui::SpinFor(0.5);
+  TypeInCell(purchase, "QQ");
+  ShotOf(purchase, "modality-unknown-tax-code");
+  ClickContent(purchase, kEntryOKX, kEntryOKY);
+  // Whatever comes first, a question or the chooser, comes alone.
+  const std::string first = NewWindow(*program, before);
+  ASSERT_FALSE(first.empty()) << "OK over an unknown tax code showed nothing";
+  qs_gui::SpinFor(1.5);
+  ScreenshotOf("modality-ok-over-unknown-tax-code", 0, 0, 1280, 800);
+  std::vector<std::string> up = before;
+  up.push_back(first);
+  const std::string second = NewWindow(*program, up, 1);
+  EXPECT_TRUE(second.empty()) << "\"" << TitleOf(second) << "\" opened over \"" << TitleOf(first) << "\"";
+  // The program is ended with the test: the entry holds an invoice nobody saves.
+}
+
+// File > Bank Transfer File… over a posted payment: Escape is the dialog's Cancel, and
+// leaves nothing behind it, no file asked for and the payment as it was.
+TEST_F(ModalityProgram, EscapeCancelsTheBankTransferDialog) {
+  auto program = StartOnDocument();
+  const std::string list = ListOnTab(*program, kPaymentsRow, kPayments);
+  ASSERT_FALSE(list.empty()) << ShownTitles();
+  ClickContent(list, kListX, kFirstRowY);
+  qs_gui::SpinFor(0.5);
+  const std::string rows = WindowPixels(list);
+  const std::vector<std::string> before = Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}));
+  std::string dialog;
+  for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+    Keys(list, {"alt+f"});
+    ASSERT_TRUE(MenuComesUp(*program)) << "Alt+F opened no File menu";
+    const std::string menu = MenuUp(*program);
+    if (attempt == 0) ScreenshotOf("modality-file-menu", 0, 0, 1280, 800);
+    ASSERT_TRUE(ChooseInMenu(menu, {"Up"})) << "Up lit no item of the File menu";  // its last
+    dialog = WindowOf(*program, kBankTransferDialog);
+  }
+  ASSERT_FALSE(dialog.empty()) << "Bank Transfer File… opened no dialog: " << ShownTitles();
+  ASSERT_TRUE(Drawn(dialog));
+  ShotOf(dialog, "modality-bank-transfer");
+  Keys(dialog, {"Escape"});
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow(kBankTransferDialog).empty(); }, kLoadedSeconds))
+      << "Escape left the dialog up";
+  EXPECT_TRUE(NoAlert(*program, 2)) << "Escape asked something";
+  EXPECT_TRUE(NewWindow(*program, before, 1).empty()) << "a window opened after Escape";
+  ScreenshotOf("modality-bank-transfer-escaped", 0, 0, 1280, 800);
+  ClickContent(list, kListX, kFirstRowY);
+  qs_gui::SpinFor(0.5);
+  EXPECT_TRUE(WindowPixels(list) == rows) << "the payments changed";
+  Quit(program);
+}
 
 TEST_F(ModalityProgram, EscapeClosesAPostedTransactionShownReadOnly) {
   auto program = StartOnDocument();

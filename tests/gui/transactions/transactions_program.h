@@ -34,6 +34,7 @@ class TransactionsProgram : public DebugListProgram {
   void SetUp() override {
     DebugListProgram::SetUp();
     document_ = home_ + "/Dova Widgets.quillstack";
+    navigatorTitle_ = "^Dova Widgets$";
     InstallBuiltInResources();
     CFileSpec destination;
     destination.Specify(document_.c_str());

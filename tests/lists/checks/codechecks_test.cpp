@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/docpreferences.h"
+#include "foundation/core/alerts.h"
 #include "framework/forms/rform.h"
 #include "lists/checks/checks_fixture.h"
 #include "lists/choice/chooserecs.h"
@@ -158,8 +159,30 @@ TEST_F(CodeChecks, AListNeverOpensUnderAnotherModalWindowTheFieldIsGivenUpInstea
   EXPECT_TRUE(lists.empty());
   EXPECT_EQ(Text(), "");
   EXPECT_FALSE(field->IsChanged());
+  Type("Q");
+  EXPECT_TRUE(CheckTaxCode(field, 1, 1, 1));
+  EXPECT_TRUE(lists.empty()) << "the tax rates listed under another modal window";
   gModal = false;
   front->Dispose();
+}
+
+// A field left while an alert is up opens no list over it: the check fails on the text typed.
+TEST_F(CodeChecks, NoListOpensWhileAnAlertIsUpAndTheCheckFailsKeepingTheText) {
+  // The list awaited: it comes only once the alert is answered.
+  WhenList([](CChooseRecs* list) { Choose(list, "E"); });
+  ++gAlertIsUp;
+  Type("Q");
+  EXPECT_FALSE(CheckTaxCode(field, 1, 1, 1));
+  EXPECT_EQ(Text(), "Q");
+  Type("42");
+  EXPECT_FALSE(CheckAccount(field, 0, 1, kNoToolbarTab));
+  EXPECT_EQ(Text(), "42");
+  --gAlertIsUp;
+  EXPECT_TRUE(lists.empty()) << "a list opened over the alert";
+  Type("Q");
+  EXPECT_TRUE(CheckTaxCode(field, 1, 1, 1));
+  EXPECT_EQ(lists.size(), 1u);
+  EXPECT_EQ(Text(), "E");
 }
 
 // The window of the field is asked to close while its list is up (a script, the window

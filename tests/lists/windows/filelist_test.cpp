@@ -410,6 +410,19 @@ TEST_F(FileListTest, CredentialsNeverShowInAPlainList) {
   }
 }
 
+// Each table's plain list opens from its command, however many fields the table has.
+TEST_F(FileListTest, EveryTablesPlainListOpens) {
+  for (int16_t table = 0; table < gSchema8.tableCount; ++table) {
+    if (gSchema8.tables[table].fieldCount <= 0 || !gSchema8.tables[table].name) continue;
+    SCOPED_TRACE(PToStd(gSchema8.tables[table].name));
+    gApplication->DoCommand(10000 + table);
+    auto* list = dynamic_cast<CFileList*>(OpenListWindow(10000 + table));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->pane->ColumnCount(), 0);
+    list->Close(false);
+  }
+}
+
 TEST_F(FileListTest, HighlightedRecordsAddUpAndARecordOutsideTheViewGivesTheTip) {
   CFileList* list = OpenProducts();
   ASSERT_NE(list, nullptr);
