@@ -165,6 +165,18 @@ ScriptRun RunScript(const std::string& script, bool plans, bool numbersOnly = fa
   return run;
 }
 
+// The script run with plans and by the evaluator alone gives the same, with a text
+// argument and with numbers only, which starts F without a frame.
+void ExpectPlansGiveWhatTheEvaluatorGives(const std::string& script, const char* body) {
+  for (bool numbersOnly : {false, true}) {
+    ScriptRun planned = RunScript(script, true, numbersOnly);
+    ScriptRun evaluated = RunScript(script, false, numbersOnly);
+    ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
+    EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
+    EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
+  }
+}
+
 class MachineDifferentialTest : public testing::Test {
  protected:
   void SetUp() override { platform::HeadlessAlerts::Instance().Reset(); }
@@ -466,14 +478,7 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
                          "  endfor\n"
                          "  return x + \"|\" + y\n"
                          "end\n";
-    // With a text argument, and with numbers only, which starts F without a frame.
-    for (bool numbersOnly : {false, true}) {
-      ScriptRun planned = RunScript(script, true, numbersOnly);
-      ScriptRun evaluated = RunScript(script, false, numbersOnly);
-      ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
-      EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
-      EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
-    }
+    ExpectPlansGiveWhatTheEvaluatorGives(script, body);
   }
 }
 
@@ -561,13 +566,7 @@ TEST_F(MachineDifferentialTest, LoopBodiesOfBranchesAndWhileLoopsGiveWhatTheEval
                          body +
                          "  return x + \"|\" + y + \"|\" + t\n"
                          "end\n";
-    for (bool numbersOnly : {false, true}) {
-      ScriptRun planned = RunScript(script, true, numbersOnly);
-      ScriptRun evaluated = RunScript(script, false, numbersOnly);
-      ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
-      EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
-      EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
-    }
+    ExpectPlansGiveWhatTheEvaluatorGives(script, body);
   }
 }
 
