@@ -521,6 +521,15 @@ TEST_F(MachineDifferentialTest, LoopBodiesOfBranchesAndWhileLoopsGiveWhatTheEval
       "    let x = x + y\n"
       "    let y = i\n"
       "  endfor\n",
+      // Mod by whole constants, of whole numbers, fractions, negatives, 0 and numbers
+      // past 2^31, by 1 and by the largest divisor taken as an integer.
+      "  foreach i in (0, 400)\n"
+      "    let x = x + Mod(i * 5368709, 2147483647) + Mod(i, 1) + Mod(i - 200, 3)\n"
+      "    let y = Mod(i * 0.75, 7) + Mod(i * 9999999, 3) + Mod(-0 * i, 5)\n"
+      "    if Mod(i, 65536) = 0\n"
+      "      let t = t + 1 / (Mod(i, 4) - Mod(i, 4))\n"
+      "    endif\n"
+      "  endfor\n",
       // A let of the loop variable.
       "  foreach i in (1, 300)\n"
       "    let x = x + i\n"

@@ -710,6 +710,7 @@ struct NumericBody {
     kOr,
     kMove,
     kPure,
+    kModConstant,  // Mod of a slot by a whole constant: the remainder without a division
     kTest,
     kGoto
   };
@@ -723,7 +724,11 @@ struct NumericBody {
     int16_t next = -1;  // kTest, kGoto: the operation jumped to; the count of them ends the pass
     int32_t step = 0;   // the step it is of: where a call that declines leaves the machine
     uint16_t first = 0;  // kPure: where its arguments' slots begin in `arguments`
-    const FastNode* call = nullptr;  // kPure
+    const FastNode* call = nullptr;  // kPure, kModConstant
+    // kModConstant: the divisor, and 2^64 over it rounded up, for the remainder by
+    // multiplication (exact for every 32-bit dividend).
+    uint32_t divisor = 0;
+    uint64_t reciprocal = 0;
   };
   std::vector<Op> ops;
   std::vector<uint8_t> arguments;
@@ -808,6 +813,19 @@ struct BodyMaker {
         op.code = NumericBody::kUnary;
         break;
       case FastNode::kPureCall: {
+        if (node.right == 2 && node.numeric != nullptr && node.numeric == NumericFormOf(Fn_Mod)) {
+          const FastNode& divisor = plan.nodes[size_t(plan.callArguments[size_t(node.left + 1)])];
+          if (divisor.kind == FastNode::kConstant && divisor.number >= 1 &&
+              divisor.number < 2147483648.0 && double(uint32_t(divisor.number)) == divisor.number) {
+            a = b = Expression(plan, plan.callArguments[size_t(node.left)], step, -1);
+            if (a < 0) return -1;
+            op.code = NumericBody::kModConstant;
+            op.call = &node;
+            op.divisor = uint32_t(divisor.number);
+            op.reciprocal = UINT64_MAX / op.divisor + 1;
+            break;
+          }
+        }
         std::vector<int> arguments;
         for (int16_t i = 0; i < node.right; ++i) {
           int argument = Expression(plan, plan.callArguments[size_t(node.left + i)], step, -1);
@@ -896,7 +914,8 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
   body->bodySteps = index - begin;
   body->straight = loop.whileTest == nullptr &&
                    std::none_of(body->ops.begin(), body->ops.end(), [](const NumericBody::Op& op) {
-                     return op.code == NumericBody::kPure || op.code == NumericBody::kTest ||
+                     return op.code == NumericBody::kPure || op.code == NumericBody::kModConstant ||
+                            op.code == NumericBody::kTest ||
                             op.code == NumericBody::kGoto;
                    });
   body->found.assign(body->sites.size(), nullptr);
@@ -1268,6 +1287,25 @@ void StoreBody(const NumericBody& body, const double* slots) {
         double arguments[kMaxFastArguments];
         const uint8_t* from = body.boundArguments.data() + op.first;
         for (uint8_t i = 0; i < op.b; ++i) arguments[i] = r[from[i]];
+        if (!CallPure(*op.call, scope, arguments, &r[op.to])) return int(at);
+        break;
+      }
+      case NumericBody::kModConstant: {
+        // As the built-in's numeric form answers: whole numbers from 0 and below 2^31 as
+        // integers (0 keeping its sign), the others by the form itself.
+        double number = r[op.a];
+        CCompiler* compiler = scope.compiler;
+        if (number >= 0 && number < 2147483648.0 && compiler != nullptr && compiler->error == 0) {
+          auto n = uint32_t(number);
+          if (double(n) == number) {
+            uint64_t low = op.reciprocal * n;
+            auto remainder = uint32_t((static_cast<unsigned __int128>(low) * op.divisor) >> 64);
+            r[op.to] = n == 0 ? number : double(remainder);
+            compiler->pendingCall = *op.call->function;
+            break;
+          }
+        }
+        double arguments[2] = {number, double(op.divisor)};
         if (!CallPure(*op.call, scope, arguments, &r[op.to])) return int(at);
         break;
       }
