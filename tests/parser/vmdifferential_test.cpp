@@ -165,6 +165,18 @@ ScriptRun RunScript(const std::string& script, bool plans, bool numbersOnly = fa
   return run;
 }
 
+// The script run with plans and by the evaluator alone gives the same, with a text
+// argument and with numbers only, which starts F without a frame.
+void ExpectPlansGiveWhatTheEvaluatorGives(const std::string& script, const char* body) {
+  for (bool numbersOnly : {false, true}) {
+    ScriptRun planned = RunScript(script, true, numbersOnly);
+    ScriptRun evaluated = RunScript(script, false, numbersOnly);
+    ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
+    EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
+    EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
+  }
+}
+
 class MachineDifferentialTest : public testing::Test {
  protected:
   void SetUp() override { platform::HeadlessAlerts::Instance().Reset(); }
@@ -466,14 +478,104 @@ TEST_F(MachineDifferentialTest, LoopsOfLetsAndBuiltInsGiveWhatTheEvaluatorGives)
                          "  endfor\n"
                          "  return x + \"|\" + y\n"
                          "end\n";
-    // With a text argument, and with numbers only, which starts F without a frame.
-    for (bool numbersOnly : {false, true}) {
-      ScriptRun planned = RunScript(script, true, numbersOnly);
-      ScriptRun evaluated = RunScript(script, false, numbersOnly);
-      ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << body;
-      EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
-      EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
-    }
+    ExpectPlansGiveWhatTheEvaluatorGives(script, body);
+  }
+}
+
+// Loop bodies of lets and branches on numbers, and while loops of them, run as operations
+// on the numbers the names hold; the variables they leave, the errors and where a pass
+// stops short (a built-in that declines, a variable that holds a text when the loop
+// starts, a let of the loop variable) must be the evaluator's.
+TEST_F(MachineDifferentialTest, LoopBodiesOfBranchesAndWhileLoopsGiveWhatTheEvaluatorGives) {
+  const char* const bodies[] = {
+      // Branches with an else, and a branch inside a branch.
+      "  foreach i in (1, 700)\n"
+      "    if Mod(i, 3) = 0\n"
+      "      let x = x + 1\n"
+      "    else\n"
+      "      let y = y + i\n"
+      "      if y > 1000 && !(x < 5)\n"
+      "        let y = y - 1000\n"
+      "      endif\n"
+      "    endif\n"
+      "  endfor\n",
+      // The same variable read and assigned in several lets, or, and negation.
+      "  foreach i in (1, 500)\n"
+      "    let x = x + 7\n"
+      "    if x >= 100 || x = -1\n"
+      "      let x = x - 100\n"
+      "      let y = -y + x * x / 7\n"
+      "    endif\n"
+      "    let t = x * 0.5 + y / 3\n"
+      "  endfor\n",
+      // A built-in that declines part way, in a test and in a let.
+      "  foreach i in (1, 300)\n"
+      "    if Mod(x, 5 - i) = 1\n"
+      "      let x = x + 2\n"
+      "    endif\n"
+      "    let x = x + 1\n"
+      "  endfor\n",
+      // A variable holding a text when the loop starts, then a number.
+      "  let y = \"4\"\n"
+      "  foreach i in (1, 400)\n"
+      "    let x = x + y\n"
+      "    let y = i\n"
+      "  endfor\n",
+      // Mod by whole constants, of whole numbers, fractions, negatives, 0 and numbers
+      // past 2^31, by 1 and by the largest divisor taken as an integer.
+      "  foreach i in (0, 400)\n"
+      "    let x = x + Mod(i * 5368709, 2147483647) + Mod(i, 1) + Mod(i - 200, 3)\n"
+      "    let y = Mod(i * 0.75, 7) + Mod(i * 9999999, 3) + Mod(-0 * i, 5)\n"
+      "    if Mod(i, 65536) = 0\n"
+      "      let t = t + 1 / (Mod(i, 4) - Mod(i, 4))\n"
+      "    endif\n"
+      "  endfor\n",
+      // A let of the loop variable.
+      "  foreach i in (1, 300)\n"
+      "    let x = x + i\n"
+      "    let i = 4\n"
+      "  endfor\n",
+      // While loops: of lets, with a branch, with && in the test, a test of a call.
+      "  let i = 0\n"
+      "  while i < 900\n"
+      "    let i = i + 1\n"
+      "    let x = x + i\n"
+      "  endwhile\n",
+      "  let i = 0\n"
+      "  while i < 700 && x > -1\n"
+      "    let i = i + 1\n"
+      "    if Mod(i, 7) = 3\n"
+      "      let y = y * 2\n"
+      "    else\n"
+      "      let x = x + i / 4\n"
+      "    endif\n"
+      "  endwhile\n",
+      "  let i = 0\n"
+      "  while Mod(400, 300 - i) > 0\n"
+      "    let i = i + 1\n"
+      "    let y = y + i\n"
+      "  endwhile\n",
+      // Nested whiles: the inner loop's body is made; the outer's is not.
+      "  let i = 0\n"
+      "  while i < 30\n"
+      "    let i = i + 1\n"
+      "    let j = 0\n"
+      "    while j < i\n"
+      "      let j = j + 1\n"
+      "      let x = x + j * i\n"
+      "    endwhile\n"
+      "  endwhile\n",
+  };
+  for (const char* body : bodies) {
+    std::string script = std::string(kHelpers) +
+                         "on F(a, b, c, d)\n"
+                         "  let x = 1\n"
+                         "  let y = 2\n"
+                         "  let t = 0\n" +
+                         body +
+                         "  return x + \"|\" + y + \"|\" + t\n"
+                         "end\n";
+    ExpectPlansGiveWhatTheEvaluatorGives(script, body);
   }
 }
 

@@ -51,6 +51,7 @@ class CForLoopNumericRangeIdent final : public CLoopControl {
     int64_t room = step_ > 0 ? int64_t(to_) - current_ : step_ < 0 ? current_ - to_ : 0;
     return room > 0 ? room / (step_ > 0 ? int64_t(step_) : -int64_t(step_)) : 0;
   }
+  int32_t Step() const { return step_; }
   // What that many calls of Next leave, at most PassesLeft of them.
   void Skip(int64_t passes) {
     if (passes <= 0) return;

@@ -693,6 +693,237 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
   }
 }
 
+// A loop's body (and a while loop's test) made once into operations on numbered slots:
+// each name its steps read or assign is a slot while passes run, found and checked before
+// them, so a pass neither searches for a name nor tests what it holds. The slots are the
+// sites first (each read and each let target, in order), then the constants, then the
+// intermediate results.
+struct NumericBody {
+  enum Code : uint8_t {
+    kAdd,
+    kSubtract,
+    kMultiply,
+    kDivide,
+    kCombine,
+    kUnary,
+    kAnd,
+    kOr,
+    kMove,
+    kPure,
+    kModConstant,  // Mod of a slot by a whole constant: the remainder without a division
+    kTest,
+    kGoto
+  };
+  struct Op {
+    Code code = kMove;
+    tToken op = 0;
+    uint8_t to = 0;
+    uint8_t a = 0;
+    uint8_t b = 0;   // kPure: the count of arguments
+    uint8_t ends = 0;  // 1 on the last operation of a step
+    int16_t next = -1;  // kTest, kGoto: the operation jumped to; the count of them ends the pass
+    int32_t step = 0;   // the step it is of: where a call that declines leaves the machine
+    uint16_t first = 0;  // kPure: where its arguments' slots begin in `arguments`
+    const FastNode* call = nullptr;  // kPure, kModConstant
+    // kModConstant: the divisor, and 2^64 over it rounded up, for the remainder by
+    // multiplication (exact for every 32-bit dividend).
+    uint32_t divisor = 0;
+    uint64_t reciprocal = 0;
+  };
+  std::vector<Op> ops;
+  std::vector<uint8_t> arguments;
+  size_t testOps = 0;  // a while loop's: the first operations work out its test into `test`
+  uint8_t test = 0;
+  std::vector<NameSite*> sites;
+  std::vector<uint8_t> assigned;  // by site
+  std::vector<double> constants;
+  size_t slots = 0;
+  int bodySteps = 0;  // the most steps of the body a pass runs
+  // Only lets of arithmetic: each pass runs every step, and nothing declines.
+  bool straight = false;
+  // As last found: the identifier of each site, the operations with one slot for each
+  // identifier (that of its first site), the sites whose slot is their own, and the slots
+  // assigned.
+  std::vector<CIdentifier*> found;
+  std::vector<Op> bound;
+  std::vector<uint8_t> boundArguments;
+  uint8_t boundTest = 0;
+  std::vector<uint8_t> unique;
+  std::vector<uint8_t> written;
+};
+
+namespace {
+
+constexpr size_t kMaxBodySlots = 240;
+// Operand references while a body is made: sites as they are, then these offsets.
+constexpr int kConstantRef = 1000;
+constexpr int kTemporaryRef = 2000;
+
+struct BodyMaker {
+  NumericBody& body;
+  std::vector<int> refs;  // of each operation: to, a, b
+  std::vector<int> argumentRefs;
+  size_t temporaries = 0;
+
+  int Site(NameSite* site, bool assigned) {
+    body.sites.push_back(site);
+    body.assigned.push_back(assigned ? 1 : 0);
+    return int(body.sites.size() - 1);
+  }
+  void Emit(NumericBody::Op op, int to, int a, int b) {
+    body.ops.push_back(op);
+    refs.insert(refs.end(), {to, a, b});
+  }
+  // The reference of the node's number; into `target` when given.
+  int Expression(StepPlan& plan, int16_t index, int32_t step, int target) {
+    if (index < 0 || size_t(index) >= plan.nodes.size()) return -1;
+    FastNode& node = plan.nodes[size_t(index)];
+    NumericBody::Op op;
+    op.step = step;
+    op.op = node.op;
+    int a = 0, b = 0;
+    switch (node.kind) {
+      case FastNode::kConstant:
+      case FastNode::kRead: {
+        int ref = node.kind == FastNode::kConstant ? kConstantRef + int(body.constants.size())
+                                                   : Site(&node.site, false);
+        if (node.kind == FastNode::kConstant) body.constants.push_back(node.number);
+        if (target < 0) return ref;
+        op.code = NumericBody::kMove;
+        Emit(op, target, ref, ref);
+        return target;
+      }
+      case FastNode::kOperator:
+      case FastNode::kAnd:
+      case FastNode::kOr:
+        a = Expression(plan, node.left, step, -1);
+        b = Expression(plan, node.right, step, -1);
+        if (a < 0 || b < 0) return -1;
+        op.code = node.kind == FastNode::kAnd  ? NumericBody::kAnd
+                  : node.kind == FastNode::kOr ? NumericBody::kOr
+                  : node.op == TOK_PLUS        ? NumericBody::kAdd
+                  : node.op == TOK_MINUS       ? NumericBody::kSubtract
+                  : node.op == TOK_TIMES       ? NumericBody::kMultiply
+                  : node.op == TOK_DIVIDE      ? NumericBody::kDivide
+                                               : NumericBody::kCombine;
+        break;
+      case FastNode::kUnary:
+        a = b = Expression(plan, node.left, step, -1);
+        if (a < 0) return -1;
+        op.code = NumericBody::kUnary;
+        break;
+      case FastNode::kPureCall: {
+        if (node.right == 2 && node.numeric != nullptr && node.numeric == NumericFormOf(Fn_Mod)) {
+          const FastNode& divisor = plan.nodes[size_t(plan.callArguments[size_t(node.left + 1)])];
+          if (divisor.kind == FastNode::kConstant && divisor.number >= 1 &&
+              divisor.number < 2147483648.0 && double(uint32_t(divisor.number)) == divisor.number) {
+            a = b = Expression(plan, plan.callArguments[size_t(node.left)], step, -1);
+            if (a < 0) return -1;
+            op.code = NumericBody::kModConstant;
+            op.call = &node;
+            op.divisor = uint32_t(divisor.number);
+            op.reciprocal = UINT64_MAX / op.divisor + 1;
+            break;
+          }
+        }
+        std::vector<int> arguments;
+        for (int16_t i = 0; i < node.right; ++i) {
+          int argument = Expression(plan, plan.callArguments[size_t(node.left + i)], step, -1);
+          if (argument < 0) return -1;
+          arguments.push_back(argument);
+        }
+        op.code = NumericBody::kPure;
+        op.call = &node;
+        op.first = uint16_t(argumentRefs.size());
+        op.b = uint8_t(arguments.size());
+        argumentRefs.insert(argumentRefs.end(), arguments.begin(), arguments.end());
+        break;
+      }
+      default:
+        return -1;
+    }
+    int to = target >= 0 ? target : kTemporaryRef + int(temporaries++);
+    Emit(op, to, a, b);
+    return to;
+  }
+  int Slot(int ref) const {
+    size_t sites = body.sites.size();
+    if (ref < kConstantRef) return ref;
+    if (ref < kTemporaryRef) return int(sites) + ref - kConstantRef;
+    return int(sites + body.constants.size()) + ref - kTemporaryRef;
+  }
+};
+
+// The body of the loop whose jump back, at `index`, goes to the test at `plan.jump`: its
+// steps lets of numbers into plain names, tests of numbers and jumps forward within it.
+// Null for any other body.
+std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, int32_t index,
+                                      const std::vector<tStep>& steps) {
+  // A jump forward to a test is no loop's.
+  const int32_t begin = loop.jump + 1;
+  if (begin > index) return nullptr;
+  auto body = std::make_shared<NumericBody>();
+  BodyMaker maker{*body, {}, {}, 0};
+  int testRef = -1;
+  if (loop.whileTest != nullptr) {
+    testRef = maker.Expression(*loop.whileTest, loop.whileTest->root, loop.jump, -1);
+    if (testRef < 0) return nullptr;
+    body->testOps = body->ops.size();
+  }
+  std::vector<int> firstOp;  // by step of the body, then the pass's end
+  std::vector<std::pair<size_t, int32_t>> jumps;
+  for (int32_t at = begin; at < index; ++at) {
+    firstOp.push_back(int(body->ops.size()));
+    StepPlan& step = plans.For(at, steps);
+    if (step.fused == StepPlan::kNumberLet && step.targetIndex < 0 && step.target.name != nullptr &&
+        step.root >= 0) {
+      int target = maker.Site(&step.target, true);
+      if (maker.Expression(step, step.root, at, target) < 0) return nullptr;
+    } else if ((step.fused == StepPlan::kNumberTest || step.fused == StepPlan::kJump) &&
+               step.jump > at && step.jump <= index) {
+      int condition = 0;
+      if (step.fused == StepPlan::kNumberTest) {
+        condition = maker.Expression(step, step.root, at, -1);
+        if (condition < 0) return nullptr;
+      }
+      NumericBody::Op op;
+      op.code = step.fused == StepPlan::kNumberTest ? NumericBody::kTest : NumericBody::kGoto;
+      op.step = at;
+      jumps.emplace_back(body->ops.size(), step.jump);
+      maker.Emit(op, condition, condition, condition);
+    } else {
+      return nullptr;
+    }
+    body->ops.back().ends = 1;
+  }
+  firstOp.push_back(int(body->ops.size()));
+  for (auto [op, target] : jumps) body->ops[op].next = int16_t(firstOp[size_t(target - begin)]);
+  // The references become slots.
+  if (testRef >= 0) body->test = uint8_t(maker.Slot(testRef));
+  body->slots = body->sites.size() + body->constants.size() + maker.temporaries;
+  if (body->slots > kMaxBodySlots || body->ops.size() > size_t(INT16_MAX)) {
+    return nullptr;
+  }
+  for (size_t i = 0; i < body->ops.size(); ++i) {
+    NumericBody::Op& op = body->ops[i];
+    op.to = uint8_t(maker.Slot(maker.refs[i * 3]));
+    op.a = uint8_t(maker.Slot(maker.refs[i * 3 + 1]));
+    if (op.code != NumericBody::kPure) op.b = uint8_t(maker.Slot(maker.refs[i * 3 + 2]));
+  }
+  for (int ref : maker.argumentRefs) body->arguments.push_back(uint8_t(maker.Slot(ref)));
+  body->bodySteps = index - begin;
+  body->straight = loop.whileTest == nullptr &&
+                   std::none_of(body->ops.begin(), body->ops.end(), [](const NumericBody::Op& op) {
+                     return op.code == NumericBody::kPure || op.code == NumericBody::kModConstant ||
+                            op.code == NumericBody::kTest ||
+                            op.code == NumericBody::kGoto;
+                   });
+  body->found.assign(body->sites.size(), nullptr);
+  return body;
+}
+
+}  // namespace
+
 StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
   if (planned_.size() <= size_t(index)) planned_.resize(size_t(index) + 1, nullptr);
   StepPlan& plan = plans_.emplace_back();
@@ -718,6 +949,7 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
         lets.push_back(&let);
       }
       plan.bodyLets = std::move(lets);
+      plan.numericBody = MakeBody(*this, plan, index, steps);
     }
   }
   if ((plan.fused == StepPlan::kNumberLet || plan.fused == StepPlan::kTextAppend) &&
@@ -953,6 +1185,263 @@ bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* modul
 
 namespace {
 
+// Finds the names of the body's sites through the scope and loads the numbers they hold
+// into the slots, the constants after them; false when a site is not a plain variable
+// holding a number (a read may be any plain value holding one) or when a name is not found.
+bool BindBody(NumericBody& body, const Scope& scope, double* slots) {
+  const size_t sites = body.sites.size();
+  bool same = true;
+  for (size_t s = 0; s < sites; ++s) {
+    NameSite& site = *body.sites[s];
+    CIdentifier* found = Found(site, scope);
+    if (found == nullptr || (site.facts & (body.assigned[s] != 0 ? kPlainVariable : kPlainValue)) == 0 ||
+        static_cast<CVariable*>(found)->value.kind != VNUMBER) {
+      // The slots are laid out again next time, from what is found then.
+      body.bound.clear();
+      return false;
+    }
+    if (found != body.found[s]) {
+      body.found[s] = found;
+      same = false;
+    }
+  }
+  if (!same || body.bound.empty()) {
+    // Sites of the same identifier share the slot of the first of them.
+    std::vector<uint8_t> slotOf(sites);
+    body.unique.clear();
+    body.written.clear();
+    for (size_t s = 0; s < sites; ++s) {
+      size_t first = s;
+      for (size_t t = 0; t < s; ++t) {
+        if (body.found[t] == body.found[s]) {
+          first = t;
+          break;
+        }
+      }
+      slotOf[s] = uint8_t(first);
+      if (first == s) body.unique.push_back(uint8_t(s));
+    }
+    for (size_t s = 0; s < sites; ++s) {
+      if (body.assigned[s] != 0 &&
+          std::find(body.written.begin(), body.written.end(), slotOf[s]) == body.written.end()) {
+        body.written.push_back(slotOf[s]);
+      }
+    }
+    auto map = [&](uint8_t slot) { return slot < sites ? slotOf[slot] : slot; };
+    body.bound = body.ops;
+    for (NumericBody::Op& op : body.bound) {
+      op.to = map(op.to);
+      op.a = map(op.a);
+      if (op.code != NumericBody::kPure) op.b = map(op.b);
+    }
+    body.boundTest = map(body.test);
+    body.boundArguments = body.arguments;
+    for (uint8_t& slot : body.boundArguments) slot = map(slot);
+  }
+  for (uint8_t s : body.unique) slots[s] = static_cast<CVariable*>(body.found[s])->value.number;
+  std::copy(body.constants.begin(), body.constants.end(), slots + sites);
+  return true;
+}
+
+// The numbers of the slots assigned back into their variables.
+void StoreBody(const NumericBody& body, const double* slots) {
+  for (uint8_t s : body.written) static_cast<CVariable*>(body.found[s])->value.number = slots[s];
+}
+
+// Runs the operations from `at` to `end` (or the pass's end, whichever a jump reaches),
+// adding the steps they complete to `steps`; the operation of a call that declined, or -1.
+[[gnu::always_inline]] inline int RunBodyOps(const NumericBody& body, size_t at, size_t end,
+                                            double* r, const Scope& scope, int& steps) {
+  const NumericBody::Op* ops = body.bound.data();
+  while (at < end) {
+    const NumericBody::Op& op = ops[at];
+    switch (op.code) {
+      case NumericBody::kAdd:
+        r[op.to] = r[op.a] + r[op.b];
+        break;
+      case NumericBody::kSubtract:
+        r[op.to] = r[op.a] - r[op.b];
+        break;
+      case NumericBody::kMultiply:
+        r[op.to] = r[op.a] * r[op.b];
+        break;
+      case NumericBody::kDivide:
+        r[op.to] = r[op.a] / r[op.b];
+        break;
+      case NumericBody::kCombine:
+        r[op.to] = Combine(op.op, r[op.a], r[op.b]);
+        break;
+      case NumericBody::kUnary:
+        r[op.to] = ApplyUnaryToNumber(op.op, r[op.a]);
+        break;
+      case NumericBody::kAnd:
+        r[op.to] = IsTrue(r[op.a]) ? r[op.b] : 0;
+        break;
+      case NumericBody::kOr:
+        r[op.to] = IsTrue(r[op.a]) ? 1 : r[op.b];
+        break;
+      case NumericBody::kMove:
+        r[op.to] = r[op.a];
+        break;
+      case NumericBody::kPure: {
+        double arguments[kMaxFastArguments];
+        const uint8_t* from = body.boundArguments.data() + op.first;
+        for (uint8_t i = 0; i < op.b; ++i) arguments[i] = r[from[i]];
+        if (!CallPure(*op.call, scope, arguments, &r[op.to])) return int(at);
+        break;
+      }
+      case NumericBody::kModConstant: {
+        // As the built-in's numeric form answers: whole numbers from 0 and below 2^31 as
+        // integers (0 keeping its sign), the others by the form itself.
+        double number = r[op.a];
+        CCompiler* compiler = scope.compiler;
+        if (number >= 0 && number < 2147483648.0 && compiler != nullptr && compiler->error == 0) {
+          auto n = uint32_t(number);
+          if (double(n) == number) {
+            uint64_t low = op.reciprocal * n;
+            auto remainder = uint32_t((static_cast<unsigned __int128>(low) * op.divisor) >> 64);
+            r[op.to] = n == 0 ? number : double(remainder);
+            compiler->pendingCall = *op.call->function;
+            break;
+          }
+        }
+        double arguments[2] = {number, double(op.divisor)};
+        if (!CallPure(*op.call, scope, arguments, &r[op.to])) return int(at);
+        break;
+      }
+      case NumericBody::kTest:
+        // Not-a-number counts as true.
+        if (r[op.a] == 0) {
+          ++steps;
+          at = size_t(op.next);
+          continue;
+        }
+        break;
+      case NumericBody::kGoto:
+        ++steps;
+        at = size_t(op.next);
+        continue;
+    }
+    steps += op.ends;
+    ++at;
+  }
+  return -1;
+}
+
+// A pass of one arithmetic let, `passes` times, the let's target and the loop variable in
+// registers: nothing else in the slots changes meanwhile.
+template <typename Combining>
+[[gnu::always_inline]] inline void RunOneLet(const NumericBody::Op& op, double* r, int loopSlot,
+                                             double step, int64_t passes, Combining combine) {
+  const int to = op.to, a = op.a, b = op.b;
+  double target = r[to];
+  double loop = loopSlot >= 0 ? r[loopSlot] : 0;
+  const double fixedA = r[a], fixedB = r[b];
+  for (int64_t p = 0; p < passes; ++p) {
+    double left = a == to ? target : a == loopSlot ? loop : fixedA;
+    double right = b == to ? target : b == loopSlot ? loop : fixedB;
+    target = combine(left, right);
+    loop += step;
+  }
+  r[to] = target;
+  if (loopSlot >= 0) r[loopSlot] = loop;
+}
+
+// `passes` passes of a body of lets of arithmetic, the loop variable (when read) moved on
+// by the step after each.
+void RunStraightPasses(const NumericBody& body, double* r, int loopSlot, double step,
+                       int64_t passes) {
+  const NumericBody::Op* ops = body.bound.data();
+  const size_t count = body.bound.size();
+  if (count == 1 && ops[0].to != loopSlot) {
+    switch (ops[0].code) {
+      case NumericBody::kAdd:
+        return RunOneLet(ops[0], r, loopSlot, step, passes, [](double x, double y) { return x + y; });
+      case NumericBody::kSubtract:
+        return RunOneLet(ops[0], r, loopSlot, step, passes, [](double x, double y) { return x - y; });
+      case NumericBody::kMultiply:
+        return RunOneLet(ops[0], r, loopSlot, step, passes, [](double x, double y) { return x * y; });
+      default:
+        break;
+    }
+  }
+  int steps = 0;
+  Scope none;
+  for (int64_t p = 0; p < passes; ++p) {
+    RunBodyOps(body, 0, count, r, none, steps);
+    if (loopSlot >= 0) r[loopSlot] += step;
+  }
+}
+
+// Whole passes of a foreach over the range (at the body's first step) or of a while loop
+// (at its test, `range` null) whose body is made into operations, run while each of their
+// steps stays short of the user-stop check, counted as the machine counts them; a call
+// that declines leaves the machine at its step, the steps before it counted. False,
+// having changed nothing, when the names cannot be bound now.
+bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
+                   CForLoopNumericRangeIdent* range, uint8_t& counter, int32_t& pc) {
+  double r[kMaxBodySlots];
+  if (!BindBody(body, scope, r)) return false;
+  int loopSlot = -1;
+  if (range != nullptr) {
+    for (uint8_t s : body.unique) {
+      if (body.found[s] == range) loopSlot = s;
+    }
+  }
+  const size_t all = body.bound.size();
+  const size_t testOps = body.testOps;
+  if (body.straight && range != nullptr) {
+    // Every pass runs the same steps: the passes in reach are counted out first, and the
+    // loop variable moved on here, the range at the end.
+    const int perPass = body.bodySteps + 2;
+    int64_t room = int(counter) + body.bodySteps <= 252
+                       ? (252 - int(counter) - body.bodySteps) / perPass + 1
+                       : 0;
+    int64_t left = range->PassesLeft();
+    int64_t passes = std::min(room, left + 1);
+    if (passes > 0) {
+      RunStraightPasses(body, r, loopSlot, double(range->Step()), passes);
+      counter = uint8_t(counter + perPass * passes);
+      if (passes > left) {
+        range->Skip(left);
+        pc = loop.loopExit;
+      } else {
+        range->Skip(passes);
+      }
+    }
+    StoreBody(body, r);
+    return true;
+  }
+  while (int(counter) + body.bodySteps <= 252) {
+    int steps = 0;
+    if (range == nullptr) {
+      if (RunBodyOps(body, 0, testOps, r, scope, steps) >= 0) break;
+      if (r[body.boundTest] == 0) {
+        pc = loop.whileTest->jump;
+        ++counter;
+        break;
+      }
+      ++steps;
+    }
+    int declined = RunBodyOps(body, testOps, all, r, scope, steps);
+    if (declined >= 0) {
+      pc = body.bound[size_t(declined)].step;
+      counter = uint8_t(counter + steps);
+      break;
+    }
+    counter = uint8_t(counter + steps + (range != nullptr ? 2 : 1));
+    if (range != nullptr) {
+      if (!range->Next()) {
+        pc = loop.loopExit;
+        break;
+      }
+      if (loopSlot >= 0) r[loopSlot] = range->value.number;
+    }
+  }
+  StoreBody(body, r);
+  return true;
+}
+
 template <bool kBare>
 FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& outer,
                     tValue* value) {
@@ -1013,6 +1502,11 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         pc = plan.jump;
       }
       ++counter;
+      if (!kBare && pc == plan.jump && plan.whileTest != nullptr && plan.numericBody != nullptr &&
+          RunBodyPasses(*plan.numericBody, plan, scope, nullptr, counter, pc)) {
+        evaluated = true;
+        continue;
+      }
       if (!kBare && pc == plan.jump && plan.whileTest != nullptr && !plan.bodyLets.empty()) {
         // A while loop whose body is lets: whole passes (the test, the lets and the jump)
         // run here while each step stays short of the user-stop check; the machine is left
@@ -1074,6 +1568,9 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
             }
             range->Skip(passes);
           }
+        } else if (!kBare && plan.numericBody != nullptr &&
+                   RunBodyPasses(*plan.numericBody, plan, scope, range, counter, pc)) {
+          if (pc != plan.jump + 1) continue;
         } else if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan) {
           while (counter <= 251) {
             if (!NumberLet<kBare>(body, scope)) goto stop;

@@ -15,13 +15,16 @@
 // machine, which then runs on from that step. A handler whose first steps test numbers
 // worked out from its parameters and then return one is answered in place, and a loop
 // whose body is one let of a variable and a constant runs its passes with the number in a
-// register. A let of a text variable plus a text constant appends in place.
+// register. A let of a text variable plus a text constant appends in place. A loop whose
+// body is lets and branches on numbers runs as operations on slots, its names found once
+// per run of passes (NumericBody, stepplans.cpp).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <deque>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -82,6 +85,8 @@ struct FastNode {
   tNumericForm numeric = nullptr;    // kPureCall: the built-in's form on numbers, if any
 };
 
+struct NumericBody;
+
 struct StepPlan {
   enum Shape : uint8_t { kUnplanned, kGeneral, kNumber, kCall, kLoopNext };
   // Steps the machine runs in one go when it is not profiling: a let of a numeric
@@ -140,6 +145,9 @@ struct StepPlan {
   // The plans of that body's steps (of either loop) when each is a let of a numeric expression, in order,
   // this jump straight after them; empty otherwise.
   std::vector<StepPlan*> bodyLets;
+  // kJump back to a loop's test: the loop's body (and a while loop's test) made into
+  // operations on slots, when its steps are lets and tests of numbers and jumps within it.
+  std::shared_ptr<NumericBody> numericBody;
   // kNumberLet, kTextAppend: the plan of the next step when that is a jump (the end of a
   // loop's body), which runs straight after it.
   StepPlan* jumpAfter = nullptr;
