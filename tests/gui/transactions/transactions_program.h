@@ -146,6 +146,7 @@ class TransactionsProgram : public DebugListProgram {
   void ToolsActAsEnabled(Program& program, const std::vector<tToolDecl>& tools, const std::set<int32_t>& dim,
                          const std::function<void(size_t)>& click, const std::string& shots) {
     const std::string before = ShownWindows(program);
+    std::string dimClicked;
     for (size_t at = 0; at < tools.size(); ++at) {
       const tToolDecl& tool = tools[at];
       if (tool.command == 0) continue;
@@ -153,13 +154,16 @@ class TransactionsProgram : public DebugListProgram {
       const bool enabled = dim.count(tool.command) == 0;
       click(at);
       std::string shown, menu;
+      // A dim tool is looked at briefly; the wait for anything a dim tool showed late is
+      // taken once, after the last tool.
       SpinUntil(
           [&] {
             menu = MenuUp(program, 40);
             if (menu.empty()) shown = NewWindow(program, before, 0.2);
             return !menu.empty() || !shown.empty();
           },
-          enabled ? 20 : 3);
+          enabled ? 20 : 0.5);
+      if (!enabled) dimClicked += std::string(dimClicked.empty() ? "" : ", ") + tool.label;
       const std::string name = shots + "-" + std::to_string(tool.command);
       EXPECT_EQ(!menu.empty() || !shown.empty(), enabled) << "a click on " << tool.label << " (" << tool.command << ")";
       if ((!menu.empty() || !shown.empty()) != enabled) ScreenshotOf((name + "-screen").c_str(), 0, 0, 1280, 800);
@@ -191,6 +195,10 @@ class TransactionsProgram : public DebugListProgram {
       EXPECT_TRUE(SpinUntil([&] { return ShownWindows(program) == before; }, 10))
           << tool.label << "'s window stayed up";
     }
+    if (dimClicked.empty()) return;
+    const bool late = SpinUntil([&] { return !MenuUp(program, 40).empty() || !NewWindow(program, before, 0.2).empty(); }, 3);
+    EXPECT_FALSE(late) << "something showed after clicks on the dim tools (" << dimClicked << ")";
+    if (late) ScreenshotOf((shots + "-dim-screen").c_str(), 0, 0, 1280, 800);
   }
   bool MenuComesUp(Program& program) {
     return SpinUntil(
