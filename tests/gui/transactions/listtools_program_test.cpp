@@ -233,7 +233,8 @@ class DebugListToolsProgram : public ListToolsProgram, public ::testing::WithPar
     return tables;
   }
   static std::string NameOf(int16_t table) { return PToStd(gSchema8.tables[table].name); }
-  // Those whose lists open from the menu: the Ledger item, chosen, opens nothing yet.
+  // Those whose lists open from the menu: the Ledger item, chosen, ends the program ("pure
+  // virtual method called") and is left out until that is mended.
   static std::vector<int16_t> Tested() {
     std::vector<int16_t> tables = Listed();
     std::erase(tables, kLedgerFile);
