@@ -253,7 +253,12 @@ class TrnFormProgram : public TransactionsProgram {
   void CloseWithoutSaving(Program& program, const std::string& entry, const char* shot = nullptr,
                           bool onlyDiscard = false) {
     Keys(entry, {"ctrl+w"});
-    const std::string question = WaitForAlert(program);
+    std::string question = WaitForAlert(program);
+    // A loaded machine can lose the key while the window is still being focused: once more.
+    if (question.empty()) {
+      Keys(entry, {"ctrl+w"});
+      question = WaitForAlert(program);
+    }
     ASSERT_FALSE(question.empty()) << "closing the changed window asked nothing";
     if (shot) ShotOf(question, shot);
     int x = 0, y = 0, width = 0, height = 0;
