@@ -18,6 +18,7 @@
 #include "foundation/text/stringlists.h"
 #include "foundation/text/textencoding.h"
 #include "parser/identifiers.h"
+#include "parser/intrinsics/lookupfns.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/keys.h"
 #include "parser/nametable.h"
@@ -696,6 +697,7 @@ void CParser::EvaluateCall(const tValue* node, tValue* out, int depth) {
   if (function == nullptr || function->kind != VFUNCTION) return BadCode(out);
   // The compiler's own loop functions, which name no variable, take a loop variable itself.
   bool loopFunction = function->function.variable == nullptr;
+  if (EvaluateConstantLookup(node, out)) return;
   int16_t mark = operandCount;
   tValue* arguments[kMaxArguments];
   int32_t count = 0;
@@ -731,6 +733,30 @@ void CParser::EvaluateCall(const tValue* node, tValue* out, int depth) {
     CallFunction(function, arguments, count, out);
   }
   PopOperandsTo(mark);
+}
+
+// Lookup of two text constants, the usual form of a call of it in a script, finds the
+// table and field its texts name once rather than at every call.
+bool CParser::EvaluateConstantLookup(const tValue* node, tValue* out) {
+  const tValue* function = node->node.left;
+  if (function->function.function != Fn_Lookup) return false;
+  const tValue* first = node->node.right;
+  if (first == nullptr || first->kind != VTREENODE || first->node.op != TOK_COMMA) return false;
+  const tValue* second = first->node.right;
+  if (second == nullptr || second->kind != VTREENODE || second->node.op != TOK_COMMA ||
+      second->node.right != nullptr || first->node.left == nullptr ||
+      second->node.left == nullptr) {
+    return false;
+  }
+  pendingCall = *function;
+  bool clean = error == 0;
+  MakeNumberValue(out, 1);
+  if (!LookupWithConstantTexts(this, first->node.left, second->node.left, out)) {
+    KillOperand(out);
+    return false;
+  }
+  if (clean && error != 0) ReplaceWithError(out, error);
+  return true;
 }
 
 void CParser::EvaluateElement(const tValue* node, tValue* out, int depth) {

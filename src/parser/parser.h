@@ -159,6 +159,7 @@ class CParser : public CLexer {
   void EvaluateInto(const tValue* node, tValue* out, int depth);
   void EvaluateReference(const CIdentifier* name, tValue* out);
   void EvaluateCall(const tValue* node, tValue* out, int depth);
+  bool EvaluateConstantLookup(const tValue* node, tValue* out);
   void EvaluateElement(const tValue* node, tValue* out, int depth);
   void EvaluateAndOr(const tValue* node, tValue* out, int depth);
   void CallFunction(const tValue* function, tValue** arguments, int32_t count, tValue* result);

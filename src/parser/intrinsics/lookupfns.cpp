@@ -227,8 +227,11 @@ int32_t LookupByName(int16_t table, int16_t field, ConstStringPtr code, void* bu
   return LookupByNameEx(table, field, code, buffer, kSlotBytes);
 }
 
-int32_t LookupByNameEx(int16_t table, int16_t field, ConstStringPtr code, void* buffer,
-                       int32_t size) {
+namespace {
+
+// LookupByNameEx with the table's field of codes already found.
+int32_t LookupPrepared(int16_t table, int16_t field, ConstStringPtr code, int16_t codeField,
+                       void* buffer, int32_t size) {
   auto* out = static_cast<unsigned char*>(buffer);
   if (table > kLoginFile || table < 0) return out[0];
   CSelection* selection = NewQuerySelection(table);
@@ -251,7 +254,6 @@ int32_t LookupByNameEx(int16_t table, int16_t field, ConstStringPtr code, void* 
   if (table == kOffLedgerFile) {
     found = FindOffLedger(selection, key);
   } else {
-    int16_t codeField = CodeField(table);
     // Sequence numbers are read as integers: "12abc" is 12.
     if (codeField >= 0 && selection->FieldType(codeField) == kLong) {
       StdToP(std::to_string(NumberFormatter().PtoL(key)), key);
@@ -274,23 +276,109 @@ int32_t LookupByNameEx(int16_t table, int16_t field, ConstStringPtr code, void* 
   return length;
 }
 
+}  // namespace
+
+int32_t LookupByNameEx(int16_t table, int16_t field, ConstStringPtr code, void* buffer,
+                       int32_t size) {
+  return LookupPrepared(table, field, code, table >= 0 && table <= kLoginFile ? CodeField(table) : -1,
+                        buffer, size);
+}
+
+namespace {
+
+// What Lookup works out from its two texts alone: the table and field the reference names
+// and the code as it is sought (cut to 32 bytes, upper-cased). The schema is fixed and the
+// case mapping the root locale's, so the same texts always give the same answer.
+struct tPreparedLookup {
+  bool echo = false;  // the reference is empty: Lookup answers the code itself
+  int16_t error = 0;  // the error the texts alone raise, or 0
+  int16_t table = 0;
+  int16_t field = 0;
+  int16_t codeField = -1;  // the table's field of codes (CodeField)
+  Str255 code = {0};
+};
+
+void PrepareLookup(ConstStringPtr code, ConstStringPtr reference, tPreparedLookup& out) {
+  std::memcpy(out.code, code, size_t(code[0]) + 1);
+  out.echo = reference[0] == 0;
+  if (out.echo) return;
+  FindFileAndFieldNum(reference, &out.table, &out.field);
+  if (out.table < 0) {
+    out.error = kErrUnknownFile;
+    return;
+  }
+  if (out.field < 0) {
+    out.error = kErrUnknownIdentifier;
+    return;
+  }
+  out.codeField = CodeField(out.table);
+  if (out.table != kLogFile) UpperStringUTF8(out.code);
+}
+
+// Lookup's answer once its texts are prepared.
+void RunLookup(CParser* parser, const tPreparedLookup& prepared, tValue* result);
+
+}  // namespace
+
 void Fn_Lookup(CParser* parser, tParamList* arguments, tValue* result) {
   if (!CheckArgumentCount(parser, arguments, 2, 2)) return;
   Str255 code;
   Str255 reference;
   if (!PStringArg(parser, (*arguments)[0], code, 32)) return;
   if (!PStringArg(parser, (*arguments)[1], reference, 32)) return;
-  if (reference[0] == 0) return PStringToValue(code, result);
-  int16_t table = 0;
-  int16_t field = 0;
-  FindFileAndFieldNum(reference, &table, &field);
-  if (table < 0) return parser->Error(kErrUnknownFile);
-  if (field < 0) return parser->Error(kErrUnknownIdentifier);
+  tPreparedLookup prepared;
+  PrepareLookup(code, reference, prepared);
+  RunLookup(parser, prepared, result);
+}
+
+bool LookupWithConstantTexts(CParser* parser, const tValue* code, const tValue* reference,
+                             tValue* result) {
+  if (code->kind != VTEXT || reference->kind != VTEXT) return false;
+  // A few call sites' worth, kept by their texts; the oldest gives way.
+  struct Entry {
+    std::string code;
+    std::string reference;
+    tPreparedLookup prepared;
+  };
+  static Entry entries[8];
+  static size_t used = 0;
+  static size_t next = 0;
+  std::string_view codeText = TextOf(code);
+  std::string_view referenceText = TextOf(reference);
+  for (size_t i = 0; i < used; ++i) {
+    if (entries[i].code == codeText && entries[i].reference == referenceText) {
+      RunLookup(parser, entries[i].prepared, result);
+      return true;
+    }
+  }
+  Str255 codeArgument;
+  Str255 referenceArgument;
+  if (!PStringArg(parser, const_cast<tValue*>(code), codeArgument, 32) ||
+      !PStringArg(parser, const_cast<tValue*>(reference), referenceArgument, 32)) {
+    return false;
+  }
+  Entry& entry = entries[next];
+  next = (next + 1) % std::size(entries);
+  if (used < std::size(entries)) ++used;
+  entry.code.assign(codeText);
+  entry.reference.assign(referenceText);
+  PrepareLookup(codeArgument, referenceArgument, entry.prepared);
+  RunLookup(parser, entry.prepared, result);
+  return true;
+}
+
+namespace {
+
+void RunLookup(CParser* parser, const tPreparedLookup& prepared, tValue* result) {
+  if (prepared.echo) return PStringToValue(prepared.code, result);
+  if (prepared.error != 0) return parser->Error(prepared.error);
   if (!RequireDocument(result)) return;
-  if (table != kLogFile) UpperStringUTF8(code);
+  const int16_t table = prepared.table;
+  const int16_t field = prepared.field;
 
   std::vector<unsigned char> buffer(kLookupBufferBytes, 0);
-  int32_t length = LookupByNameEx(table, field, code, buffer.data(), kLookupBufferBytes);
+  int32_t length = LookupPrepared(table, field, prepared.code, prepared.codeField, buffer.data(),
+                                  kLookupBufferBytes);
   const tFieldSchema& schema = gSchema8.tables[table].fields[field];
   if (IsLargeText(schema) && length >= 255) {
     return StringToValue(std::string(reinterpret_cast<const char*>(buffer.data()), size_t(length)), result);
@@ -335,6 +423,8 @@ void Fn_Lookup(CParser* parser, tParamList* arguments, tValue* result) {
       return MakeErrorValue(result, kErrUnknownIdentifier);
   }
 }
+
+}  // namespace
 
 void Fn_FieldLabel(CParser* parser, tParamList* arguments, tValue* result) {
   if (!RequireDocument(result)) return;

@@ -39,4 +39,9 @@ extern tLastLogInfo gLastLogInfo;
 bool HasDocumentLabel(int16_t table, int16_t field);
 
 void Fn_Lookup(CParser* parser, tParamList* arguments, tValue* result);
+// Lookup of two text constants of a call, into `result` (the number 1 on entry), as
+// Fn_Lookup answers them: what the texts alone decide is worked out once for the texts and
+// kept. False, having changed nothing, when either is not a text.
+bool LookupWithConstantTexts(CParser* parser, const tValue* code, const tValue* reference,
+                             tValue* result);
 void Fn_FieldLabel(CParser* parser, tParamList* arguments, tValue* result);
