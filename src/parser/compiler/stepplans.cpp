@@ -1442,6 +1442,25 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
   return true;
 }
 
+// The numbers a handler call step reads before the call: the left operand of a combined
+// call first, as the evaluator reads it, then the arguments. False when one is not a number.
+template <bool kBare>
+[[gnu::always_inline]] inline bool ReadCallNumbers(StepPlan& plan, const Scope& scope,
+                                                   double* left, double* arguments) {
+  if (plan.combineOp != 0 &&
+      !ReadLeaf<kBare>(plan.nodes[size_t(plan.combineLeft)], scope, left)) {
+    return false;
+  }
+  for (size_t i = 0; i < plan.arguments.size(); ++i) {
+    FastNode& argument = plan.nodes[size_t(plan.arguments[i])];
+    bool read = IsLeaf(argument)
+                    ? ReadLeaf<kBare>(argument, scope, &arguments[i])
+                    : ReadNumber<kBare>(plan, plan.arguments[i], scope, &arguments[i]);
+    if (!read) return false;
+  }
+  return true;
+}
+
 template <bool kBare>
 FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& outer,
                     tValue* value) {
@@ -1488,6 +1507,7 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       continue;
     }
     if (plan.fused == StepPlan::kJump) {
+      const int32_t jumpAt = pc;
       CForLoopNumericRangeIdent* range = nullptr;
       int32_t next =
           plan.toLoopTest && (counter != 254 || !BreakCheckDue())
@@ -1581,6 +1601,31 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
             }
           }
           if (pc != plan.jump + 1) continue;
+        } else if (!kBare && body.fused == StepPlan::kHandlerCall && jumpAt == plan.jump + 2 &&
+                   body.op == STEP_LET && body.target.name != nullptr) {
+          // A body of one let of a handler's answer: passes whose call is answered in place
+          // run here while all their steps (the call, the handler's, the jump and the
+          // advance) stay short of the user-stop check. The target holds a number
+          // throughout: nothing else runs in between, and the answer is a number.
+          double* place = NumberPlace<kBare>(body.target, scope);
+          while (place != nullptr && counter <= 254 - (kMaxAnsweringSteps + 4)) {
+            double arguments[kMaxFastArguments];
+            double left = 0;
+            if (!ReadCallNumbers<kBare>(body, scope, &left, arguments)) break;
+            compiler.pc = pc;
+            double answer = 0;
+            if (!AnswerInPlace(compiler, body, arguments, body.arguments.size(), counter, &answer)) {
+              break;
+            }
+            *place = body.combineOp != 0 ? Combine(body.combineOp, left, answer) : answer;
+            // The jump and the advance.
+            counter = uint8_t(counter + 2);
+            if (!range->Next()) {
+              pc = plan.loopExit;
+              break;
+            }
+          }
+          if (pc != plan.jump + 1) continue;
         } else if (!kBare && !plan.bodyLets.empty()) {
           // A body of lets: whole passes run here while each of their steps (the lets, the
           // jump and the advance) stays short of the user-stop check; a let that declines
@@ -1630,19 +1675,8 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       case StepPlan::kHandlerCall: {
         double arguments[kMaxFastArguments];
         size_t given = plan.arguments.size();
-        // The left operand of a combined call is read first, as the evaluator reads it.
         double left = 0;
-        if (plan.combineOp != 0 &&
-            !ReadLeaf<kBare>(plan.nodes[size_t(plan.combineLeft)], scope, &left)) {
-          goto stop;
-        }
-        for (size_t i = 0; i < given; ++i) {
-          FastNode& argument = plan.nodes[size_t(plan.arguments[i])];
-          bool read = IsLeaf(argument) ? ReadLeaf<kBare>(argument, scope, &arguments[i])
-                                       : ReadNumber<kBare>(plan, plan.arguments[i], scope,
-                                                           &arguments[i]);
-          if (!read) goto stop;
-        }
+        if (!ReadCallNumbers<kBare>(plan, scope, &left, arguments)) goto stop;
         // The call is counted before it runs, as the machine counts it, and the steps of
         // the handler count on from there.
         compiler.pc = pc;
