@@ -19,6 +19,7 @@
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"
+#include "script_support.h"
 #include "support/querydocument.h"
 
 namespace {
@@ -98,6 +99,32 @@ TEST_F(ScriptWritesTest, SetBudgetStoresWholeAmountsInTheNamedLedger) {
   // Budget B of the same period and the other ledger are untouched.
   EXPECT_EQ(Budget("1000-", 203, true), 0);
   EXPECT_EQ(Budget("1000-NY", 203), 0);
+}
+
+// A Lookup of constant texts keeps what the texts name, never the record's figures: a
+// budget changed between two Lookups of one script, and between the passes of a loop at
+// the same call, is read afresh each time.
+TEST_F(ScriptWritesTest, LookupsOfConstantTextsSeeTheBudgetsAScriptChanges) {
+  qs_test::ScriptModule module;
+  ASSERT_TRUE(module.Compile(
+      "on Twice\n"
+      "  let before = Lookup(\"1000\", \"Ledger.BudgetA\")\n"
+      "  SetBudget(\"A\", \"1000\", Date(31, 3, 2024), 95)\n"
+      "  let after = Lookup(\"1000\", \"Ledger.BudgetA\")\n"
+      "  return before * 1000 + after\n"
+      "end\n"
+      "on Rising\n"
+      "  let total = 0\n"
+      "  foreach i in (1, 3)\n"
+      "    SetBudget(\"A\", \"1000\", Date(31, 3, 2024), i * 10)\n"
+      "    let total = total * 100 + Lookup(\"1000\", \"Ledger.BudgetA\")\n"
+      "  endfor\n"
+      "  return total\n"
+      "end\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Twice"), Number(70095));
+  EXPECT_EQ(module.Call("Rising"), Number(102030));
+  EXPECT_EQ(Budget("1000-", 203), 30);
 }
 
 TEST_F(ScriptWritesTest, SetBudgetRefusesBadArgumentsWithoutWriting) {

@@ -308,6 +308,13 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "    return 1\n"
       "  endif\n"
       "  return 0\n"
+      "end\n"
+      // A handler answered in place for some arguments only.
+      "on Half(v)\n"
+      "  if v > 150\n"
+      "    return \"big\"\n"
+      "  endif\n"
+      "  return v / 2\n"
       "end\n";
   const char* const kBodies[] = {
       "  let x = Down(10)\n  return x\n",
@@ -379,6 +386,13 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  let x = 1\n  foreach i in (1, 300)\n    let x = x / 0\n  endfor\n  return x\n",
       "  let x = 0\n  foreach j in (0, 120)\n    foreach i in (1, j)\n      let x = x + 2\n"
       "    endfor\n    let x = x * 3\n  endfor\n  return x\n",
+      // Loops whose body is one let of a handler's answer, run pass after pass: over many
+      // user-stop checks, a handler that stops being answered in place part way (its
+      // answer a text), a parameter as the target, and one pass.
+      "  let x = 0\n  foreach i in (1, 1000)\n    let x = x - Clip(i, 500)\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = x + Half(i)\n  endfor\n  return x\n",
+      "  foreach i in (1, 300)\n    let a = Pair(a, i)\n  endfor\n  return a\n",
+      "  let x = 1\n  foreach i in (4, 4)\n    let x = Pair(x, i)\n  endfor\n  return x\n",
   };
   for (const char* body : kBodies) {
     std::string script = std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + body + "end\n";
