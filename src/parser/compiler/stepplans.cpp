@@ -1146,30 +1146,44 @@ namespace {
 // CallHandlerDirectly sets it, the call and the return are counted in `counter`, and the
 // number it answers goes into `answer`. Declines, having changed nothing that road does
 // not set again, where that road must take the call.
-[[gnu::always_inline]] inline bool AnswerInPlace(CCompiler& caller, StepPlan& plan,
-                                                 double* arguments, size_t count,
-                                                 uint8_t& counter, double* answer) {
-  CHandler* handler = plan.handler;
-  CCompiler* owner = handler->owner;
+//
+// Split in two for a loop of such calls: whether the call may be answered so at all, and
+// the module it is answered in (null when not), which hold from one pass to the next
+// while nothing but such calls runs; then the call itself.
+[[gnu::always_inline]] inline CNameTable* AnsweringModule(const StepPlan& plan, size_t count) {
+  CCompiler* owner = plan.handler->owner;
   if (owner == nullptr || !owner->runPlans || owner->profiling || count > kMaxFastArguments ||
       !DirectCallAllowed()) {
-    return false;
+    return nullptr;
   }
+  CNameTable* module = owner->moduleTable;
+  while (module != nullptr && module->frame) module = module->parent;
+  return module;
+}
+[[gnu::always_inline]] inline bool AnswerInModule(CCompiler& caller, StepPlan& plan,
+                                                  CNameTable* module, double* arguments,
+                                                  size_t count, uint8_t& counter, double* answer) {
+  CHandler* handler = plan.handler;
   // What CallHandlerDirectly sets before the handler runs.
   BeginEvaluation(caller);
   caller.pendingCall = *plan.function;
   if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
   current_handler = handler;
-  CNameTable* module = owner->moduleTable;
-  while (module != nullptr && module->frame) module = module->parent;
   // The call step is counted first.
   auto called = uint8_t(counter + 1);
-  if (!Answer(*owner, handler, module, arguments, std::min(handler->parameterNames.size(), count),
-              called, answer)) {
+  if (!Answer(*handler->owner, handler, module, arguments,
+              std::min(handler->parameterNames.size(), count), called, answer)) {
     return false;
   }
   counter = called;
   return true;
+}
+[[gnu::always_inline]] inline bool AnswerInPlace(CCompiler& caller, StepPlan& plan,
+                                                 double* arguments, size_t count,
+                                                 uint8_t& counter, double* answer) {
+  CNameTable* module = AnsweringModule(plan, count);
+  return module != nullptr &&
+         AnswerInModule(caller, plan, module, arguments, count, counter, answer);
 }
 
 }  // namespace
@@ -1608,13 +1622,15 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
           // advance) stay short of the user-stop check. The target holds a number
           // throughout: nothing else runs in between, and the answer is a number.
           double* place = NumberPlace<kBare>(body.target, scope);
-          while (place != nullptr && counter <= 254 - (kMaxAnsweringSteps + 4)) {
+          const size_t given = body.arguments.size();
+          CNameTable* module = place != nullptr ? AnsweringModule(body, given) : nullptr;
+          compiler.pc = pc;
+          while (module != nullptr && counter <= 254 - (kMaxAnsweringSteps + 4)) {
             double arguments[kMaxFastArguments];
             double left = 0;
             if (!ReadCallNumbers<kBare>(body, scope, &left, arguments)) break;
-            compiler.pc = pc;
             double answer = 0;
-            if (!AnswerInPlace(compiler, body, arguments, body.arguments.size(), counter, &answer)) {
+            if (!AnswerInModule(compiler, body, module, arguments, given, counter, &answer)) {
               break;
             }
             *place = body.combineOp != 0 ? Combine(body.combineOp, left, answer) : answer;
