@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expression_support.h"
+#include "script_support.h"
 #include "model/document/docsettings.h"
 #include "model/records/record.h"
 #include "model/transactions/refnumbers.h"
@@ -191,6 +192,16 @@ TEST_F(QueryFunctionsTest, LookupAnswersAFieldOfTheRecordWithTheCode) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
   EXPECT_EQ(Eval("Lookup(\"ACME\", \"Name.Comment\")"), Text(comment));
   EXPECT_EQ(Eval("Lookup(\"EXACT\", \"Name.Comment\")"), Text(std::string(255, 'x')));
+  // A script's call of constant texts keeps what they name between calls; each answer,
+  // the second time as the first, is the one above.
+  for (const Case& c : cases) {
+    qs_test::ScriptModule module;
+    ASSERT_TRUE(module.Compile(std::string("on Main\n  return ") + c.expression + "\nend\n" +
+                               "on Twice\n  let a = Main()\n  return Main()\nend\n"))
+        << c.expression << module.message;
+    EXPECT_EQ(module.Call("Main"), c.expected) << c.expression;
+    EXPECT_EQ(module.Call("Twice"), c.expected) << c.expression;
+  }
 }
 
 TEST_F(QueryFunctionsTest, FieldLabelsFallBackToTheFieldName) {
