@@ -15,7 +15,8 @@
 // machine, which then runs on from that step. A handler whose first steps test numbers
 // worked out from its parameters and then return one is answered in place, and a loop
 // whose body is one let of a variable and a constant runs its passes with the number in a
-// register. A let of a text variable plus a text constant appends in place. A loop whose
+// register, and one whose body is one let of such a handler's answer runs its passes in one
+// loop. A let of a text variable plus a text constant appends in place. A loop whose
 // body is lets and branches on numbers runs as operations on slots, its names found once
 // per run of passes (NumericBody, stepplans.cpp).
 #pragma once
