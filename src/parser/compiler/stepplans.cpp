@@ -710,7 +710,8 @@ struct NumericBody {
     kMultiply = 16,
     kDivide = 24,
     kCompare = 32,
-    kCompareTest = 40,  // a comparison and the test of it after it, in one; the held forms
+    // A comparison and the test of it after it, in one, plus kLeftHeld and kRightHeld.
+    kCompareTest = 40,
     kCombine = 44,
     kUnary,
     kAnd,
