@@ -28,8 +28,6 @@
 namespace {
 
 // The outcomes of a comparison; an operator gives 1 when the outcome is one it accepts.
-// Not-a-number is unordered: only <> accepts it.
-enum : uint8_t { kLess = 1, kEqual = 2, kGreater = 4, kUnordered = 8 };
 
 enum class Operation : uint8_t {
   kAdd,
@@ -64,7 +62,6 @@ constexpr OperatorRule kOperatorRules[] = {
     {TOK_OR, Operation::kOr, 0},
 };
 
-constexpr double kEqualWithin = 0.0001;
 constexpr double kSecondsPerDay = 86400;
 constexpr size_t kNumberTextBytes = 31;   // a text read as a number
 constexpr size_t kValueTextBytes = 1019;  // the text of a value, in its 1020-byte buffer
@@ -126,13 +123,6 @@ void RepeatText(tValue* into, std::string_view text, double times) {
   repeated.reserve(text.size() * size_t(count));
   for (size_t i = 0; i < size_t(count); ++i) repeated += text;
   ReplaceWithText(into, repeated);
-}
-
-uint8_t CompareNumbers(double left, double right) {
-  if (left == right) return kEqual;
-  if (std::isnan(left) || std::isnan(right)) return kUnordered;
-  if (std::fabs(left - right) < kEqualWithin) return kEqual;
-  return left < right ? kLess : kGreater;
 }
 
 uint8_t OutcomeOf(int16_t order) {

@@ -40,6 +40,18 @@ bool IsBinaryOperator(tToken token);
 // accepts (and and or as the immediate operators, not a tree's short circuit); false for
 // any other operator.
 bool CombineNumbers(tToken op, double left, double right, double* result);
+
+// How two numbers compare, for the comparisons' tests: numbers within kEqualWithin of each
+// other are equal; not-a-number is unordered.
+enum : uint8_t { kLess = 1, kEqual = 2, kGreater = 4, kUnordered = 8 };
+inline constexpr double kEqualWithin = 0.0001;
+inline uint8_t CompareNumbers(double left, double right) {
+  if (left == right) return kEqual;
+  if (left != left || right != right) return kUnordered;
+  double apart = left - right;
+  if (apart < kEqualWithin && apart > -kEqualWithin) return kEqual;
+  return left < right ? kLess : kGreater;
+}
 // What not (TOK_NOT) or negation (TOK_NEGATE) gives for a number.
 double ApplyUnaryToNumber(tToken op, double number);
 

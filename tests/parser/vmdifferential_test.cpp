@@ -11,6 +11,7 @@
 
 #include "foundation/core/log.h"
 #include "platform/alert.h"
+#include "platform/cursor.h"
 #include "script_support.h"
 
 namespace qs_test {
@@ -569,6 +570,45 @@ TEST_F(MachineDifferentialTest, LoopBodiesOfBranchesAndWhileLoopsGiveWhatTheEval
       "    let i = i + 1\n"
       "    let y = y + i\n"
       "  endwhile\n",
+      // Comparisons within 0.0001, of not-a-number and of the infinities, as values and
+      // as tests; == beside =.
+      "  foreach i in (1, 2000)\n"
+      "    let y = y + 0.00003\n"
+      "    let t = t + (y = 2) + (y == 2.0002) * 10 + (y <> 2) * 100 + (y <= 2.00005) * 1000\n"
+      "    let x = x * 3\n"
+      "    let z = x - x\n"
+      "    if z = z || z <> z && z >= 0\n"
+      "      let t = t + 0.5\n"
+      "    endif\n"
+      "    if x > 1\n"
+      "      let t = t + (x >= x) + (z < 1)\n"
+      "    endif\n"
+      "  endfor\n",
+      // Results taken from the operation before: as the left operand, as the right, as both,
+      // after a branch joins (where the number held is not the one to read), and a
+      // temporary read further on.
+      "  foreach i in (1, 3000)\n"
+      "    let x = x + 1\n"
+      "    let y = x * x - y / 9\n"
+      "    let t = 3 - y * 0.5\n"
+      "    if Mod(i, 4) = 1\n"
+      "      let x = x - 2\n"
+      "    endif\n"
+      "    let y = x * 2 + t\n"
+      "    let t = (x + 1) * (y - 1) + (x * 2) / (y + 3)\n"
+      "    let x = -x + t / (t * t + 1)\n"
+      "  endfor\n",
+      // A while loop's test of a plain name, and one taken from the let before it.
+      "  let k = 5000\n"
+      "  while k\n"
+      "    let k = k - 1\n"
+      "    let x = x + k * 0.5\n"
+      "  endwhile\n"
+      "  let i = 0\n"
+      "  while i <= 2500.00002\n"
+      "    let y = y + 1 / (i + 1)\n"
+      "    let i = i + 0.5\n"
+      "  endwhile\n",
       // Nested whiles: the inner loop's body is made; the outer's is not.
       "  let i = 0\n"
       "  while i < 30\n"
@@ -591,6 +631,43 @@ TEST_F(MachineDifferentialTest, LoopBodiesOfBranchesAndWhileLoopsGiveWhatTheEval
                          "end\n";
     ExpectPlansGiveWhatTheEvaluatorGives(script, body);
   }
+}
+
+// Passes of a body on slots run on past a 256th step only while the user-stop check there
+// is not due: Escape typed stops a long loop of each kind within the check's interval, long
+// before its end.
+TEST_F(MachineDifferentialTest, LoopBodiesOnSlotsStopWhenTheUserAsks) {
+  const char* const loops[] = {
+      "  foreach i in (1, 200000000)\n"
+      "    let x = x + i * 2\n"
+      "    let y = y - x\n"
+      "  endfor\n",
+      "  foreach i in (1, 200000000)\n"
+      "    if Mod(i, 3) = 0\n"
+      "      let x = x + 1\n"
+      "    endif\n"
+      "  endfor\n",
+      "  while x < 200000000\n"
+      "    let x = x + 1\n"
+      "  endwhile\n",
+  };
+  ScopedSetting<bool> gui(gNoGUI, false);
+  for (const char* loop : loops) {
+    platform::HeadlessCursors::Instance().QueueKeyDown(0x1B, 0);
+    ScriptModule module;
+    ASSERT_TRUE(module.Compile(std::string("on F(a)\n  let x = 0\n  let y = 0\n") + loop +
+                               "  return x\nend\n"))
+        << module.message;
+    int16_t error = 0;
+    try {
+      Outcome outcome = module.Call("F");
+      if (outcome == Error(kErrUserBreak)) error = kErrUserBreak;
+    } catch (const Exception& stop) {
+      error = stop.GetErrorCode();
+    }
+    EXPECT_EQ(error, kErrUserBreak) << loop;
+  }
+  platform::HeadlessCursors::Instance().DiscardWaitingInput();
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include "parser/compiler/stepplans.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #include "foundation/text/pstring.h"
 #include "parser/compiler/compiler.h"
@@ -699,12 +701,18 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
 // sites first (each read and each let target, in order), then the constants, then the
 // intermediate results.
 struct NumericBody {
+  // Arithmetic and comparisons come in eight forms: plus kLeftHeld when the left operand is
+  // the number the operation before it left (kept in a register), plus kRightHeld for the
+  // right one, plus kUnstored when only the next operation reads the result.
   enum Code : uint8_t {
-    kAdd,
-    kSubtract,
-    kMultiply,
-    kDivide,
-    kCombine,
+    kAdd = 0,
+    kSubtract = 8,
+    kMultiply = 16,
+    kDivide = 24,
+    kCompare = 32,
+    // A comparison and the test of it after it, in one, plus kLeftHeld and kRightHeld.
+    kCompareTest = 40,
+    kCombine = 44,
     kUnary,
     kAnd,
     kOr,
@@ -712,8 +720,11 @@ struct NumericBody {
     kPure,
     kModConstant,  // Mod of a slot by a whole constant: the remainder without a division
     kTest,
-    kGoto
+    kGoto,
+    kEnd,   // of the pass
+    kLeave  // where a while loop's failed test jumps
   };
+  static constexpr uint8_t kLeftHeld = 1, kRightHeld = 2, kUnstored = 4;
   struct Op {
     Code code = kMove;
     tToken op = 0;
@@ -721,7 +732,8 @@ struct NumericBody {
     uint8_t a = 0;
     uint8_t b = 0;   // kPure: the count of arguments
     uint8_t ends = 0;  // 1 on the last operation of a step
-    int16_t next = -1;  // kTest, kGoto: the operation jumped to; the count of them ends the pass
+    uint8_t mask = 0;  // kCompare: the outcomes of CompareNumbers that make it true
+    int16_t next = -1;  // kTest, kGoto: the operation jumped to
     int32_t step = 0;   // the step it is of: where a call that declines leaves the machine
     uint16_t first = 0;  // kPure: where its arguments' slots begin in `arguments`
     const FastNode* call = nullptr;  // kPure, kModConstant
@@ -732,8 +744,8 @@ struct NumericBody {
   };
   std::vector<Op> ops;
   std::vector<uint8_t> arguments;
-  size_t testOps = 0;  // a while loop's: the first operations work out its test into `test`
-  uint8_t test = 0;
+  // A while loop's: its test, the first operations; the body's begin after them.
+  size_t testOps = 0;
   std::vector<NameSite*> sites;
   std::vector<uint8_t> assigned;  // by site
   std::vector<double> constants;
@@ -747,7 +759,6 @@ struct NumericBody {
   std::vector<CIdentifier*> found;
   std::vector<Op> bound;
   std::vector<uint8_t> boundArguments;
-  uint8_t boundTest = 0;
   std::vector<uint8_t> unique;
   std::vector<uint8_t> written;
 };
@@ -758,6 +769,32 @@ constexpr size_t kMaxBodySlots = 240;
 // Operand references while a body is made: sites as they are, then these offsets.
 constexpr int kConstantRef = 1000;
 constexpr int kTemporaryRef = 2000;
+
+// The outcomes of CompareNumbers for which the comparison is true, as CombineNumbers
+// answers it; 0 for an operator that is no comparison.
+uint8_t ComparisonMask(tToken op) {
+  switch (op) {
+    case TOK_EQ:
+    case TOK_NE:
+    case TOK_LT:
+    case TOK_LE:
+    case TOK_GT:
+    case TOK_GE:
+    case TOK_EXACT:
+      break;
+    default:
+      return 0;
+  }
+  const std::pair<uint8_t, std::pair<double, double>> outcomes[] = {
+      {kLess, {0, 1}}, {kEqual, {1, 1}}, {kGreater, {1, 0}}, {kUnordered, {std::nan(""), 0}}};
+  uint8_t mask = 0;
+  for (const auto& [outcome, operands] : outcomes) {
+    double result = 0;
+    if (!CombineNumbers(op, operands.first, operands.second, &result)) return 0;
+    if (result != 0) mask |= outcome;
+  }
+  return mask;
+}
 
 struct BodyMaker {
   NumericBody& body;
@@ -773,6 +810,11 @@ struct BodyMaker {
   void Emit(NumericBody::Op op, int to, int a, int b) {
     body.ops.push_back(op);
     refs.insert(refs.end(), {to, a, b});
+  }
+  void End(NumericBody::Code code) {
+    NumericBody::Op end;
+    end.code = code;
+    Emit(end, 0, 0, 0);
   }
   // The reference of the node's number; into `target` when given.
   int Expression(StepPlan& plan, int16_t index, int32_t step, int target) {
@@ -806,6 +848,10 @@ struct BodyMaker {
                   : node.op == TOK_TIMES       ? NumericBody::kMultiply
                   : node.op == TOK_DIVIDE      ? NumericBody::kDivide
                                                : NumericBody::kCombine;
+        if (op.code == NumericBody::kCombine) {
+          op.mask = ComparisonMask(node.op);
+          if (op.mask != 0) op.code = NumericBody::kCompare;
+        }
         break;
       case FastNode::kUnary:
         a = b = Expression(plan, node.left, step, -1);
@@ -864,10 +910,17 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
   if (begin > index) return nullptr;
   auto body = std::make_shared<NumericBody>();
   BodyMaker maker{*body, {}, {}, 0};
-  int testRef = -1;
+  // A while loop's test is a test that leaves the loop.
+  size_t loopTest = 0;
   if (loop.whileTest != nullptr) {
-    testRef = maker.Expression(*loop.whileTest, loop.whileTest->root, loop.jump, -1);
-    if (testRef < 0) return nullptr;
+    int condition = maker.Expression(*loop.whileTest, loop.whileTest->root, loop.jump, -1);
+    if (condition < 0) return nullptr;
+    NumericBody::Op op;
+    op.code = NumericBody::kTest;
+    op.step = loop.jump;
+    op.ends = 1;
+    loopTest = body->ops.size();
+    maker.Emit(op, condition, condition, condition);
     body->testOps = body->ops.size();
   }
   std::vector<int> firstOp;  // by step of the body, then the pass's end
@@ -897,9 +950,13 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
     body->ops.back().ends = 1;
   }
   firstOp.push_back(int(body->ops.size()));
+  maker.End(NumericBody::kEnd);
   for (auto [op, target] : jumps) body->ops[op].next = int16_t(firstOp[size_t(target - begin)]);
+  if (loop.whileTest != nullptr) {
+    body->ops[loopTest].next = int16_t(body->ops.size());
+    maker.End(NumericBody::kLeave);
+  }
   // The references become slots.
-  if (testRef >= 0) body->test = uint8_t(maker.Slot(testRef));
   body->slots = body->sites.size() + body->constants.size() + maker.temporaries;
   if (body->slots > kMaxBodySlots || body->ops.size() > size_t(INT16_MAX)) {
     return nullptr;
@@ -915,8 +972,7 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
   body->straight = loop.whileTest == nullptr &&
                    std::none_of(body->ops.begin(), body->ops.end(), [](const NumericBody::Op& op) {
                      return op.code == NumericBody::kPure || op.code == NumericBody::kModConstant ||
-                            op.code == NumericBody::kTest ||
-                            op.code == NumericBody::kGoto;
+                            op.code == NumericBody::kTest || op.code == NumericBody::kGoto;
                    });
   body->found.assign(body->sites.size(), nullptr);
   return body;
@@ -1199,6 +1255,77 @@ bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* modul
 
 namespace {
 
+// Where an operation can take an operand from the one before it, in a register, and where
+// that one's result then need not be stored: a temporary that only the next operation
+// reads. A comparison into a temporary only the test after it reads becomes one operation
+// with the test. Made on the operations as bound, where sites of one name share a slot.
+void HoldResults(NumericBody& body) {
+  using Op = NumericBody::Op;
+  std::vector<Op>& ops = body.bound;
+  const size_t count = ops.size();
+  const size_t temporaries = body.sites.size() + body.constants.size();
+  auto heldForm = [](uint8_t code) { return code < NumericBody::kCompareTest; };
+  auto produces = [&](uint8_t code) {
+    return heldForm(code) || (code >= NumericBody::kCombine && code <= NumericBody::kModConstant);
+  };
+  std::vector<int> reads(body.slots + 1, 0);
+  std::vector<bool> target(count + 1, false);
+  target[0] = true;
+  target[body.testOps] = true;
+  for (const Op& op : ops) {
+    switch (op.code) {
+      case NumericBody::kPure:
+        for (uint8_t i = 0; i < op.b; ++i) ++reads[body.boundArguments[op.first + i]];
+        break;
+      case NumericBody::kTest:
+        ++reads[op.a];
+        target[size_t(op.next)] = true;
+        break;
+      case NumericBody::kGoto:
+        target[size_t(op.next)] = true;
+        break;
+      case NumericBody::kEnd:
+      case NumericBody::kLeave:
+        break;
+      case NumericBody::kUnary:
+      case NumericBody::kMove:
+      case NumericBody::kModConstant:
+        ++reads[op.a];
+        break;
+      default:
+        ++reads[op.a];
+        ++reads[op.b];
+        break;
+    }
+  }
+  for (size_t i = 1; i < count; ++i) {
+    Op& op = ops[i];
+    Op& before = ops[i - 1];
+    if (target[i] || !heldForm(op.code) || !produces(before.code)) continue;
+    int heldReads = 0;
+    if (op.a == before.to) {
+      op.code = NumericBody::Code(op.code | NumericBody::kLeftHeld);
+      ++heldReads;
+    }
+    if (op.b == before.to) {
+      op.code = NumericBody::Code(op.code | NumericBody::kRightHeld);
+      ++heldReads;
+    }
+    if (heldReads > 0 && heldForm(before.code) && before.to >= temporaries &&
+        reads[before.to] == heldReads) {
+      before.code = NumericBody::Code(before.code | NumericBody::kUnstored);
+    }
+  }
+  for (size_t i = 0; i + 1 < count; ++i) {
+    Op& op = ops[i];
+    const Op& test = ops[i + 1];
+    if ((op.code & ~7) == NumericBody::kCompare && test.code == NumericBody::kTest &&
+        test.a == op.to && op.to >= temporaries && reads[op.to] == 1) {
+      op.code = NumericBody::Code(NumericBody::kCompareTest | (op.code & 3));
+    }
+  }
+}
+
 // Finds the names of the body's sites through the scope and loads the numbers they hold
 // into the slots, the constants after them; false when a site is not a plain variable
 // holding a number (a read may be any plain value holding one) or when a name is not found.
@@ -1248,9 +1375,9 @@ bool BindBody(NumericBody& body, const Scope& scope, double* slots) {
       op.a = map(op.a);
       if (op.code != NumericBody::kPure) op.b = map(op.b);
     }
-    body.boundTest = map(body.test);
     body.boundArguments = body.arguments;
     for (uint8_t& slot : body.boundArguments) slot = map(slot);
+    HoldResults(body);
   }
   for (uint8_t s : body.unique) slots[s] = static_cast<CVariable*>(body.found[s])->value.number;
   std::copy(body.constants.begin(), body.constants.end(), slots + sites);
@@ -1262,84 +1389,199 @@ void StoreBody(const NumericBody& body, const double* slots) {
   for (uint8_t s : body.written) static_cast<CVariable*>(body.found[s])->value.number = slots[s];
 }
 
-// Runs the operations from `at` to `end` (or the pass's end, whichever a jump reaches),
-// adding the steps they complete to `steps`; the operation of a call that declined, or -1.
-[[gnu::always_inline]] inline int RunBodyOps(const NumericBody& body, size_t at, size_t end,
-                                            double* r, const Scope& scope, int& steps) {
-  const NumericBody::Op* ops = body.bound.data();
-  while (at < end) {
-    const NumericBody::Op& op = ops[at];
-    switch (op.code) {
-      case NumericBody::kAdd:
-        r[op.to] = r[op.a] + r[op.b];
-        break;
-      case NumericBody::kSubtract:
-        r[op.to] = r[op.a] - r[op.b];
-        break;
-      case NumericBody::kMultiply:
-        r[op.to] = r[op.a] * r[op.b];
-        break;
-      case NumericBody::kDivide:
-        r[op.to] = r[op.a] / r[op.b];
-        break;
-      case NumericBody::kCombine:
-        r[op.to] = Combine(op.op, r[op.a], r[op.b]);
-        break;
-      case NumericBody::kUnary:
-        r[op.to] = ApplyUnaryToNumber(op.op, r[op.a]);
-        break;
-      case NumericBody::kAnd:
-        r[op.to] = IsTrue(r[op.a]) ? r[op.b] : 0;
-        break;
-      case NumericBody::kOr:
-        r[op.to] = IsTrue(r[op.a]) ? 1 : r[op.b];
-        break;
-      case NumericBody::kMove:
-        r[op.to] = r[op.a];
-        break;
-      case NumericBody::kPure: {
-        double arguments[kMaxFastArguments];
-        const uint8_t* from = body.boundArguments.data() + op.first;
-        for (uint8_t i = 0; i < op.b; ++i) arguments[i] = r[from[i]];
-        if (!CallPure(*op.call, scope, arguments, &r[op.to])) return int(at);
-        break;
-      }
-      case NumericBody::kModConstant: {
-        // As the built-in's numeric form answers: whole numbers from 0 and below 2^31 as
-        // integers (0 keeping its sign), the others by the form itself.
-        double number = r[op.a];
-        CCompiler* compiler = scope.compiler;
-        if (number >= 0 && number < 2147483648.0 && compiler != nullptr && compiler->error == 0) {
-          auto n = uint32_t(number);
-          if (double(n) == number) {
-            uint64_t low = op.reciprocal * n;
-            auto remainder = uint32_t((static_cast<unsigned __int128>(low) * op.divisor) >> 64);
-            r[op.to] = n == 0 ? number : double(remainder);
-            compiler->pendingCall = *op.call->function;
-            break;
-          }
-        }
-        double arguments[2] = {number, double(op.divisor)};
-        if (!CallPure(*op.call, scope, arguments, &r[op.to])) return int(at);
-        break;
-      }
-      case NumericBody::kTest:
-        // Not-a-number counts as true.
-        if (r[op.a] == 0) {
-          ++steps;
-          at = size_t(op.next);
-          continue;
-        }
-        break;
-      case NumericBody::kGoto:
-        ++steps;
-        at = size_t(op.next);
-        continue;
-    }
-    steps += op.ends;
-    ++at;
+// How a run of passes goes on after each, and the steps it has counted.
+struct PassRun {
+  // The machine's count of steps, less 256 once the user-stop check at the next multiple
+  // of 256 is found not due.
+  int counted = 0;
+  int most = 0;  // the body's steps
+  // A straight body's: the passes left, `variable` moved on by `step` after each.
+  bool straight = false;
+  int64_t passes = 0;
+  double step = 0;
+  // A foreach's range, moved on after each pass and its number put in `variable`; null for
+  // a while loop.
+  CForLoopNumericRangeIdent* range = nullptr;
+  double* variable = nullptr;
+
+  // Whether a pass more stays short of a step that would bring the count to a multiple of
+  // 256 while the user-stop check there is due; when it is not, passes run on past it (as
+  // the steps would, one by one) to the next.
+  bool InReach() {
+    if (counted + most <= 252) return true;
+    if (counted - 256 + most > 252 || BreakCheckDue()) return false;
+    counted -= 256;
+    return true;
   }
-  return -1;
+};
+
+// What RunPasses ends on when no call declined.
+constexpr int kOutOfReach = -1;  // the passes counted out, or the user-stop check near
+constexpr int kTestFailed = -2;  // a while loop's
+constexpr int kRangeDone = -3;   // a foreach's
+
+// Runs passes of the body from its first operation, as `run` says, adding the steps they
+// complete to its count; the operation of a call that declined, or how it ended. Each
+// operation jumps to the next through the table of their labels; the number each leaves
+// stays in a register, where the next may take its operand.
+[[gnu::noinline]] int RunPasses(const NumericBody& body, double* r, const Scope& scope,
+                                PassRun& run) {
+#define QS_HELD_FORMS(name) &&name##0, &&name##1, &&name##2, &&name##3, &&name##4, &&name##5, \
+                            &&name##6, &&name##7
+  static const void* const kLabels[] = {
+      QS_HELD_FORMS(add),       QS_HELD_FORMS(subtract),  QS_HELD_FORMS(multiply),
+      QS_HELD_FORMS(divide),    QS_HELD_FORMS(compare),   &&compareTest0, &&compareTest1,
+      &&compareTest2,           &&compareTest3,           &&combine,      &&unary,
+      &&both,                   &&either,                 &&move,         &&pure,
+      &&modConstant,            &&test,                   &&jump,         &&end,
+      &&leave};
+#undef QS_HELD_FORMS
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == NumericBody::kLeave + 1);
+  using Op = NumericBody::Op;
+  const Op* const ops = body.bound.data();
+  const Op* op = ops;
+  double held = 0;
+  int counted = run.counted;
+#define QS_DISPATCH() goto* kLabels[op->code]
+#define QS_NEXT()       \
+  do {                  \
+    counted += op->ends; \
+    ++op;               \
+    QS_DISPATCH();      \
+  } while (false)
+#define QS_LEFT(form) ((form) & NumericBody::kLeftHeld ? held : r[op->a])
+#define QS_RIGHT(form) ((form) & NumericBody::kRightHeld ? held : r[op->b])
+#define QS_FORM(name, form, expression)                            \
+  name##form : {                                                   \
+    const double x = QS_LEFT(form), y = QS_RIGHT(form);            \
+    held = expression;                                             \
+    if (((form) & NumericBody::kUnstored) == 0) r[op->to] = held; \
+    QS_NEXT();                                                     \
+  }
+#define QS_FORMS(name, expression)                                               \
+  QS_FORM(name, 0, expression) QS_FORM(name, 1, expression) QS_FORM(name, 2, expression) \
+  QS_FORM(name, 3, expression) QS_FORM(name, 4, expression) QS_FORM(name, 5, expression) \
+  QS_FORM(name, 6, expression) QS_FORM(name, 7, expression)
+// Not-a-number counts as true; a test that fails jumps, and completes its step.
+#define QS_COMPARE_TEST(form)                                             \
+  compareTest##form : {                                                   \
+    const double x = QS_LEFT(form), y = QS_RIGHT(form);                   \
+    const Op& tested = op[1];                                             \
+    if ((CompareNumbers(x, y) & op->mask) == 0) {                         \
+      ++counted;                                                          \
+      op = ops + tested.next;                                             \
+    } else {                                                              \
+      counted += tested.ends;                                             \
+      op += 2;                                                            \
+    }                                                                     \
+    QS_DISPATCH();                                                        \
+  }
+  QS_DISPATCH();
+  QS_FORMS(add, x + y)
+  QS_FORMS(subtract, x - y)
+  QS_FORMS(multiply, x * y)
+  QS_FORMS(divide, x / y)
+  QS_FORMS(compare, (CompareNumbers(x, y) & op->mask) != 0 ? 1.0 : 0.0)
+  QS_COMPARE_TEST(0)
+  QS_COMPARE_TEST(1)
+  QS_COMPARE_TEST(2)
+  QS_COMPARE_TEST(3)
+combine:
+  held = r[op->to] = Combine(op->op, r[op->a], r[op->b]);
+  QS_NEXT();
+unary:
+  held = r[op->to] = ApplyUnaryToNumber(op->op, r[op->a]);
+  QS_NEXT();
+both:
+  held = r[op->to] = IsTrue(r[op->a]) ? r[op->b] : 0;
+  QS_NEXT();
+either:
+  held = r[op->to] = IsTrue(r[op->a]) ? 1 : r[op->b];
+  QS_NEXT();
+move:
+  held = r[op->to] = r[op->a];
+  QS_NEXT();
+pure: {
+  double arguments[kMaxFastArguments];
+  const uint8_t* from = body.boundArguments.data() + op->first;
+  for (uint8_t i = 0; i < op->b; ++i) arguments[i] = r[from[i]];
+  if (!CallPure(*op->call, scope, arguments, &r[op->to])) {
+    run.counted = counted;
+    return int(op - ops);
+  }
+  held = r[op->to];
+  QS_NEXT();
+}
+modConstant: {
+  // As the built-in's numeric form answers: whole numbers from 0 and below 2^31 as
+  // integers (0 keeping its sign), the others by the form itself.
+  double number = r[op->a];
+  CCompiler* compiler = scope.compiler;
+  if (number >= 0 && number < 2147483648.0 && compiler != nullptr && compiler->error == 0) {
+    auto n = uint32_t(number);
+    if (double(n) == number) {
+      uint64_t low = op->reciprocal * n;
+      auto remainder = uint32_t((static_cast<unsigned __int128>(low) * op->divisor) >> 64);
+      held = r[op->to] = n == 0 ? number : double(remainder);
+      compiler->pendingCall = *op->call->function;
+      QS_NEXT();
+    }
+  }
+  double arguments[2] = {number, double(op->divisor)};
+  if (!CallPure(*op->call, scope, arguments, &r[op->to])) {
+    run.counted = counted;
+    return int(op - ops);
+  }
+  held = r[op->to];
+  QS_NEXT();
+}
+test:
+  if (r[op->a] == 0) {
+    ++counted;
+    op = ops + op->next;
+    QS_DISPATCH();
+  }
+  QS_NEXT();
+jump:
+  ++counted;
+  op = ops + op->next;
+  QS_DISPATCH();
+end:
+  if (run.straight) {
+    *run.variable += run.step;
+    if (--run.passes > 0) {
+      op = ops;
+      QS_DISPATCH();
+    }
+    run.counted = counted;
+    return kOutOfReach;
+  }
+  if (run.range != nullptr) {
+    // The jump back and the loop's test.
+    counted += 2;
+    if (!run.range->Next()) {
+      run.counted = counted;
+      return kRangeDone;
+    }
+    *run.variable = run.range->value.number;
+  } else {
+    ++counted;
+  }
+  run.counted = counted;
+  if (!run.InReach()) return kOutOfReach;
+  counted = run.counted;
+  op = ops;
+  QS_DISPATCH();
+leave:
+  run.counted = counted;
+  return kTestFailed;
+#undef QS_COMPARE_TEST
+#undef QS_FORMS
+#undef QS_FORM
+#undef QS_RIGHT
+#undef QS_LEFT
+#undef QS_NEXT
+#undef QS_DISPATCH
 }
 
 // A pass of one arithmetic let, `passes` times, the let's target and the loop variable in
@@ -1362,12 +1604,12 @@ template <typename Combining>
 }
 
 // `passes` passes of a body of lets of arithmetic, the loop variable (when read) moved on
-// by the step after each.
+// by the step after each. `r` has a slot past the body's for a loop variable not read.
 void RunStraightPasses(const NumericBody& body, double* r, int loopSlot, double step,
                        int64_t passes) {
   const NumericBody::Op* ops = body.bound.data();
-  const size_t count = body.bound.size();
-  if (count == 1 && ops[0].to != loopSlot) {
+  // One operation and the end.
+  if (body.bound.size() == 2 && ops[0].to != loopSlot) {
     switch (ops[0].code) {
       case NumericBody::kAdd:
         return RunOneLet(ops[0], r, loopSlot, step, passes, [](double x, double y) { return x + y; });
@@ -1379,22 +1621,22 @@ void RunStraightPasses(const NumericBody& body, double* r, int loopSlot, double 
         break;
     }
   }
-  int steps = 0;
-  Scope none;
-  for (int64_t p = 0; p < passes; ++p) {
-    RunBodyOps(body, 0, count, r, none, steps);
-    if (loopSlot >= 0) r[loopSlot] += step;
-  }
+  PassRun run;
+  run.straight = true;
+  run.passes = passes;
+  run.step = step;
+  run.variable = r + (loopSlot >= 0 ? loopSlot : kMaxBodySlots);
+  RunPasses(body, r, Scope(), run);
 }
 
 // Whole passes of a foreach over the range (at the body's first step) or of a while loop
-// (at its test, `range` null) whose body is made into operations, run while each of their
-// steps stays short of the user-stop check, counted as the machine counts them; a call
-// that declines leaves the machine at its step, the steps before it counted. False,
-// having changed nothing, when the names cannot be bound now.
+// (at its test, `range` null) whose body is made into operations, counted as the machine
+// counts them, while they stay in reach of the user-stop check (PassRun::InReach); a call
+// that declines leaves the machine at its step, the steps before it counted. False, having
+// changed nothing, when the names cannot be bound now.
 bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
                    CForLoopNumericRangeIdent* range, uint8_t& counter, int32_t& pc) {
-  double r[kMaxBodySlots];
+  double r[kMaxBodySlots + 1];
   if (!BindBody(body, scope, r)) return false;
   int loopSlot = -1;
   if (range != nullptr) {
@@ -1402,56 +1644,39 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
       if (body.found[s] == range) loopSlot = s;
     }
   }
-  const size_t all = body.bound.size();
-  const size_t testOps = body.testOps;
+  PassRun run;
+  run.counted = counter;
+  run.most = body.bodySteps;
   if (body.straight && range != nullptr) {
     // Every pass runs the same steps: the passes in reach are counted out first, and the
     // loop variable moved on here, the range at the end.
-    const int perPass = body.bodySteps + 2;
-    int64_t room = int(counter) + body.bodySteps <= 252
-                       ? (252 - int(counter) - body.bodySteps) / perPass + 1
-                       : 0;
+    const int perPass = run.most + 2;
     int64_t left = range->PassesLeft();
-    int64_t passes = std::min(room, left + 1);
-    if (passes > 0) {
+    while (run.InReach()) {
+      int64_t passes = std::min<int64_t>((252 - run.counted - run.most) / perPass + 1, left + 1);
       RunStraightPasses(body, r, loopSlot, double(range->Step()), passes);
-      counter = uint8_t(counter + perPass * passes);
+      run.counted += perPass * int(passes);
       if (passes > left) {
         range->Skip(left);
         pc = loop.loopExit;
-      } else {
-        range->Skip(passes);
-      }
-    }
-    StoreBody(body, r);
-    return true;
-  }
-  while (int(counter) + body.bodySteps <= 252) {
-    int steps = 0;
-    if (range == nullptr) {
-      if (RunBodyOps(body, 0, testOps, r, scope, steps) >= 0) break;
-      if (r[body.boundTest] == 0) {
-        pc = loop.whileTest->jump;
-        ++counter;
         break;
       }
-      ++steps;
+      range->Skip(passes);
+      left -= passes;
     }
-    int declined = RunBodyOps(body, testOps, all, r, scope, steps);
-    if (declined >= 0) {
-      pc = body.bound[size_t(declined)].step;
-      counter = uint8_t(counter + steps);
-      break;
-    }
-    counter = uint8_t(counter + steps + (range != nullptr ? 2 : 1));
-    if (range != nullptr) {
-      if (!range->Next()) {
-        pc = loop.loopExit;
-        break;
-      }
-      if (loopSlot >= 0) r[loopSlot] = range->value.number;
+  } else if (run.InReach()) {
+    run.range = range;
+    run.variable = r + (loopSlot >= 0 ? loopSlot : kMaxBodySlots);
+    int end = RunPasses(body, r, scope, run);
+    if (end >= 0) {
+      pc = body.bound[size_t(end)].step;
+    } else if (end == kTestFailed) {
+      pc = loop.whileTest->jump;
+    } else if (end == kRangeDone) {
+      pc = loop.loopExit;
     }
   }
+  counter = uint8_t(run.counted);
   StoreBody(body, r);
   return true;
 }
