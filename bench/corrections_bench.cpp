@@ -31,6 +31,7 @@
 #include "model/transactions/systemlines.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
+#include "posting/bookgenerator.h"
 #include "posting/receiptbook.h"
 #include "posting/corrections/cancel.h"
 #include "posting/corrections/writeoff.h"
@@ -145,44 +146,39 @@ uint32_t WriteUnpostedNote(int32_t n) {
 // or all in one. One record and its lines serve every note. Entering's time.
 double EnterNotes(int32_t count, std::vector<uint32_t>* notes, bool oneOperation) {
   const auto start = std::chrono::steady_clock::now();
+  const tPeriod period = gPeriods.CurrentPeriod();
   std::optional<StSessionTransaction> all;
   if (oneOperation) all.emplace(25);
-  const tPeriod period = gPeriods.CurrentPeriod();
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  auto* note = new CTransaction;
-  note->IRecord(selection);
-  CSelection* lineSelection = CSelection::New(kDetailFile, "");
-  auto* lines = new CSubFile;
-  lines->ISubFile(lineSelection, kDetailFile);
-  Str255 text, account, noCode = {0};
-  StdToP("6900-", account);
-  for (int32_t n = 0; n < count; ++n) {
-    std::optional<StSessionTransaction> one;
-    if (!oneOperation) one.emplace(25);
-    const double gross = 10 + n % 997;
-    note->New();
-    StdToP("DII", text);
-    note->WType(text);
-    StdToP("I" + std::to_string(n) + "-", text);
-    note->WOurRef(text);
-    note->WTransDate(CurrentDate());
-    note->WPeriod(int16_t(period));
-    StdToP("ACME", text);
-    note->WDebtorCreditor(text);
-    note->WToFor(text);
-    StdToP("1100", text);
-    note->WContra(text);
-    note->WGross(-gross);
-    lines->DisposeItems();
-    AddSimpleLine(*lines, account, 0, -gross, 0, -gross, noCode, kDI, int16_t(period));
-    TransAddSystemLines(*note, *lines, nullptr, 0);
-    notes->push_back(WriteTransactionAndDetails(*note, *lines));
+  {
+    qs_test::TransactionRecords records;
+    CTransaction& note = records.Trans();
+    CSubFile& lines = records.Lines();
+    Str255 text, account, noCode = {0};
+    StdToP("6900-", account);
+    for (int32_t n = 0; n < count; ++n) {
+      std::optional<StSessionTransaction> one;
+      if (!oneOperation) one.emplace(25);
+      const double gross = 10 + n % 997;
+      note.New();
+      StdToP("DII", text);
+      note.WType(text);
+      StdToP("I" + std::to_string(n) + "-", text);
+      note.WOurRef(text);
+      note.WTransDate(CurrentDate());
+      note.WPeriod(int16_t(period));
+      StdToP("ACME", text);
+      note.WDebtorCreditor(text);
+      note.WToFor(text);
+      StdToP("1100", text);
+      note.WContra(text);
+      note.WGross(-gross);
+      lines.DisposeItems();
+      AddSimpleLine(lines, account, 0, -gross, 0, -gross, noCode, kDI, int16_t(period));
+      TransAddSystemLines(note, lines, nullptr, 0);
+      notes->push_back(WriteTransactionAndDetails(note, lines));
+    }
   }
-  lines->DisposeAll();
-  lineSelection->Dispose();
-  note->Dispose();
-  selection->Dispose();
-  all.reset();
+  all.reset();  // the one operation's end is entering's too
   return Seconds(start);
 }
 
