@@ -3,13 +3,18 @@
 // PostTransactions posting as many two-line journals in one call in the same run
 // ("vs_post": the write-off's time over posting's; the aim is at most 1.5), and beside it
 // posting as many unposted credit notes of the shape the write-off makes (the name's
-// control account against the write-off account, "vs_notes"). Cancelling a
+// control account against the write-off account, "vs_notes"), and beside entering as many
+// such notes by the ordinary road and posting them, what a user would otherwise do by hand
+// ("vs_entered": each note saved in an operation of its own, as the entry window saves it,
+// and their posting together; "vs_entered1op": all entered in one operation, then posted).
+// Cancelling a
 // posted receipt that paid 10^3 invoices (its reversal written and posted, each invoice
 // opened again) is timed beside posting as many journals the same way. Reported too: the
 // peak resident memory of the process.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +25,13 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/session.h"
+#include "foundation/core/dates.h"
 #include "model/ledgers/periods.h"
+#include "model/records/subfile.h"
+#include "model/transactions/systemlines.h"
+#include "model/transactions/transaction.h"
+#include "model/transactions/transactiontypes.h"
+#include "posting/bookgenerator.h"
 #include "posting/receiptbook.h"
 #include "posting/corrections/cancel.h"
 #include "posting/corrections/writeoff.h"
@@ -117,6 +128,8 @@ CSelection* Select(const std::vector<uint32_t>& sequences) {
 // The two postings beside the write-off, apart for callgrind.
 [[gnu::noinline]] double PostJournals(const std::vector<uint32_t>& journals) { return PostAll(journals); }
 [[gnu::noinline]] double PostNotes(const std::vector<uint32_t>& notes) { return PostAll(notes); }
+[[gnu::noinline]] double PostEnteredNotes(const std::vector<uint32_t>& notes) { return PostAll(notes); }
+[[gnu::noinline]] double PostNotesEnteredTogether(const std::vector<uint32_t>& notes) { return PostAll(notes); }
 
 // An unposted credit note against the invoice, as the write-off would make it with no tax
 // share: the name's control account credited, the write-off account debited.
@@ -127,6 +140,56 @@ uint32_t WriteUnpostedNote(int32_t n) {
                                  {{"1100-", period, -gross, 0}, {"6900-", period, 0, -gross}});
 }
 
+// The notes the write-off would make, entered as the entry window saves a transaction: the
+// user's one line on the write-off account, the system line for the name's control account
+// added, the note written with its lines; each in an operation of its own, as each save is,
+// or all in one. One record and its lines serve every note. Entering's time.
+double EnterNotes(int32_t count, std::vector<uint32_t>* notes, bool oneOperation) {
+  const auto start = std::chrono::steady_clock::now();
+  const tPeriod period = gPeriods.CurrentPeriod();
+  std::optional<StSessionTransaction> all;
+  if (oneOperation) all.emplace(25);
+  {
+    qs_test::TransactionRecords records;
+    CTransaction& note = records.Trans();
+    CSubFile& lines = records.Lines();
+    Str255 text, account, noCode = {0};
+    StdToP("6900-", account);
+    for (int32_t n = 0; n < count; ++n) {
+      std::optional<StSessionTransaction> one;
+      if (!oneOperation) one.emplace(25);
+      const double gross = 10 + n % 997;
+      note.New();
+      StdToP("DII", text);
+      note.WType(text);
+      StdToP("I" + std::to_string(n) + "-", text);
+      note.WOurRef(text);
+      note.WTransDate(CurrentDate());
+      note.WPeriod(int16_t(period));
+      StdToP("ACME", text);
+      note.WDebtorCreditor(text);
+      note.WToFor(text);
+      StdToP("1100", text);
+      note.WContra(text);
+      note.WGross(-gross);
+      lines.DisposeItems();
+      AddSimpleLine(lines, account, 0, -gross, 0, -gross, noCode, kDI, int16_t(period));
+      TransAddSystemLines(note, lines, nullptr, 0);
+      notes->push_back(WriteTransactionAndDetails(note, lines));
+    }
+  }
+  all.reset();  // the one operation's end is entering's too
+  return Seconds(start);
+}
+
+// Each side apart for callgrind.
+[[gnu::noinline]] double EnterNotesOneByOne(int32_t count, std::vector<uint32_t>* notes) {
+  return EnterNotes(count, notes, false);
+}
+[[gnu::noinline]] double EnterNotesTogether(int32_t count, std::vector<uint32_t>* notes) {
+  return EnterNotes(count, notes, true);
+}
+
 [[gnu::noinline]] bool TimedWriteOff(CSelection* selection, tWriteOffConfPB* block, double* took) {
   const auto start = std::chrono::steady_clock::now();
   const bool done = WriteOffInvoices(selection, block);
@@ -135,21 +198,27 @@ uint32_t WriteUnpostedNote(int32_t n) {
 }
 
 // The command's time over posting's, and the process's peak memory.
-void Report(benchmark::State& state, double commands, double postings, double notes = 0) {
+struct Peers {
+  double journals = 0, notes = 0, entered = 0, enteredTogether = 0;
+};
+void Report(benchmark::State& state, double commands, const Peers& peers) {
   if (DocumentIsOpenHere()) CloseOpenDocument();
-  state.counters["vs_post"] = postings > 0 ? commands / postings : 0;
-  if (notes > 0) state.counters["vs_notes"] = commands / notes;
+  state.counters["vs_post"] = peers.journals > 0 ? commands / peers.journals : 0;
+  if (peers.notes > 0) state.counters["vs_notes"] = commands / peers.notes;
+  if (peers.entered > 0) state.counters["vs_entered"] = commands / peers.entered;
+  if (peers.enteredTogether > 0) state.counters["vs_entered1op"] = commands / peers.enteredTogether;
   state.counters["peak_MB"] = PeakMegabytes();
 }
 
 // Argument: invoices written off by the one command.
 void BM_WriteOff(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
-  double writeOffs = 0, postings = 0, notePostings = 0;
+  double writeOffs = 0;
+  Peers peers;
   static int32_t run = 0;  // each run a document of its own, across the arguments too
   for (auto _ : state) {
     NewBook(++run);
-    std::vector<uint32_t> invoices, journals, notes;
+    std::vector<uint32_t> invoices, journals, notes, entered, enteredTogether;
     const tPeriod period = gPeriods.CurrentPeriod();
     for (int32_t n = 0; n < count; ++n) {
       invoices.push_back(WritePostedInvoice(n));
@@ -159,12 +228,17 @@ void BM_WriteOff(benchmark::State& state) {
     }
     SettleBook();
     const double journalTime = PostJournals(journals), noteTime = PostNotes(notes);
-    if (journalTime < 0 || noteTime < 0) {
+    const double enterTime = EnterNotesOneByOne(count, &entered), enteredPostTime = PostEnteredNotes(entered);
+    const double togetherTime = EnterNotesTogether(count, &enteredTogether),
+                 togetherPostTime = PostNotesEnteredTogether(enteredTogether);
+    if (journalTime < 0 || noteTime < 0 || enteredPostTime < 0 || togetherPostTime < 0) {
       state.SkipWithError("posting was refused");
       return;
     }
-    postings += journalTime;
-    notePostings += noteTime;
+    peers.journals += journalTime;
+    peers.notes += noteTime;
+    peers.entered += enterTime + enteredPostTime;
+    peers.enteredTogether += togetherTime + togetherPostTime;
     tWriteOffConfPB block = DefaultWriteOffBlock();
     StdToP("6900", block.debtorWriteOffAccount);
     CSelection* selection = Select(invoices);
@@ -178,7 +252,7 @@ void BM_WriteOff(benchmark::State& state) {
     writeOffs += took;
     state.SetIterationTime(took);
   }
-  Report(state, writeOffs, postings, notePostings);
+  Report(state, writeOffs, peers);
 }
 BENCHMARK(BM_WriteOff)
     ->ArgName("invoices")
@@ -240,7 +314,7 @@ void BM_CancelReceipt(benchmark::State& state) {
     cancels += took;
     state.SetIterationTime(took);
   }
-  Report(state, cancels, postings);
+  Report(state, cancels, Peers{postings});
 }
 BENCHMARK(BM_CancelReceipt)
     ->ArgName("invoices")

@@ -803,7 +803,7 @@ OSErr CBlockFile::WriteLine(tBlockBuf* line) {
   return noErr;
 }
 
-// Fills a taken line with the block at the position: the given block (install), zeros
+// Fills a taken line with the block at the position: the given block (install), nothing
 // (while Alloc clears a block) or the file's bytes, checked and made little-endian.
 OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned char* source, bool install) {
   unsigned char* buffer = LineBuffer(line);
@@ -811,7 +811,7 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
   if (install) {
     std::memcpy(buffer, source, blockSize);
   } else if (zeroFill) {
-    std::memset(buffer, 0, blockSize);
+    // Alloc clears the line itself, whether it was taken here or already held the block.
     if (Unchecked(number)) unchecked[number] = false;
     return noErr;
   } else {

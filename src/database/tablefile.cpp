@@ -997,13 +997,16 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   uint32_t slot = address & ~kPackedAddressBit;
   tFilepos position = packMan->GetBlockAddrForSlot(slot);
   // Another block's moved images are noted before this block's buffer is had: settling may
-  // read that block back into the cache.
-  if (placeShift.block != 0 && placeShift.block != position / size) SettlePlaces();
+  // read that block back into the cache. A new image only joins the end of its block and
+  // moves none, so a run of rewrites through another block (an invoice rewritten, then its
+  // credit note added, then the next invoice) goes on past it.
+  const bool isNew = (state & kNewRecord) != 0;
+  if (!isNew && placeShift.block != 0 && placeShift.block != position / size) SettlePlaces();
   unsigned char* block = nullptr;
   if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
   uint16_t freeCount = packMan->GetFreeCountForBlock(position);
   if (freeCount > size - kPackedBlockOverhead) return TableDamaged("a packed block's free count is impossible", position);
-  if (!(state & kNewRecord)) {
+  if (!isNew) {
     unsigned char* old = FindImage(position, block, slot);
     if (old == nullptr) {
       LogMissingImage(table, slot);

@@ -791,6 +791,9 @@ TEST_P(PackedBlockTest, RunsOfRewritesThroughBlocksKeepEveryRecordFindable) {
       {"two blocks in turn", kTwoBlocksInTurn, 5, 0, 0},
       {"forward, deleting some", kForward, 7, 5, 0},
       {"forward, adding some", kForward, -4, 0, 6},
+      // A new record between rewrites leaves the run through the other block going.
+      {"forward, growing, a record added after each", kForward, 9, 0, 1},
+      {"two blocks in turn, a record added after each", kTwoBlocksInTurn, -3, 0, 1},
   };
   int made = 0;
   auto Note = [&made](size_t length, uint32_t salt) {
@@ -845,7 +848,7 @@ TEST_P(PackedBlockTest, RunsOfRewritesThroughBlocksKeepEveryRecordFindable) {
         auto fields = Fields(values.first, 1, 0, values.second);
         ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr) << k;
       }
-      if (run.addEvery != 0 && k % size_t(run.addEvery) == 2) {
+      if (run.addEvery != 0 && k % size_t(run.addEvery) == 2 % size_t(run.addEvery)) {
         std::string code = "A" + std::to_string(made), note = Note(30, uint32_t(k));
         tPRec added = Add(code, 1, note);
         ASSERT_NE(added, 0u);

@@ -214,6 +214,22 @@ void FillTransaction(CTransaction* trans, CSubFile* details, const std::string& 
   }
 }
 
+TransactionRecords::TransactionRecords()
+    : selection(CSelection::New(kTransactionFile, "")),
+      trans(new CTransaction),
+      lineSelection(CSelection::New(kDetailFile, "")),
+      lines(new CSubFile) {
+  trans->IRecord(selection);
+  lines->ISubFile(lineSelection, kDetailFile);
+}
+
+TransactionRecords::~TransactionRecords() {
+  lines->DisposeAll();
+  lineSelection->Dispose();
+  trans->Dispose();
+  selection->Dispose();
+}
+
 namespace {
 
 // Filled as AddTransaction fills it, then changed by more, and written with its lines.
@@ -221,20 +237,10 @@ uint32_t AddFilledTransaction(const std::string& ourRef, const std::string& type
                               const std::string& nameCode, const std::string& contra, double gross,
                               const std::vector<BookLine>& lines, const std::function<void(CTransaction&)>& more) {
   StSessionTransaction operation(kTransGenerate);
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  auto* trans = new CTransaction;
-  trans->IRecord(selection);
-  CSelection* detailSelection = CSelection::New(kDetailFile, "");
-  auto* details = new CSubFile;
-  details->ISubFile(detailSelection, kDetailFile);
-  FillTransaction(trans, details, ourRef, type, period, nameCode, contra, gross, lines);
-  if (more) more(*trans);
-  const uint32_t sequence = WriteTransactionAndDetails(*trans, *details);
-  details->DisposeAll();
-  detailSelection->Dispose();
-  trans->Dispose();
-  selection->Dispose();
-  return sequence;
+  TransactionRecords records;
+  FillTransaction(&records.Trans(), &records.Lines(), ourRef, type, period, nameCode, contra, gross, lines);
+  if (more) more(records.Trans());
+  return WriteTransactionAndDetails(records.Trans(), records.Lines());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "foundation/core/dates.h"
 #include "model/document/perdata.h"
 
+class CSelection;
 class CSubFile;
 class CTransaction;
 
@@ -125,6 +126,23 @@ Book GenerateBook(const BookOptions& options);
 // Adds an account with its one ledger (no department).
 void AddAccount(const std::string& code, uint16_t type, uint16_t system, const std::string& pandl,
                 Book* book);
+// A transaction record and its lines, each bound to a selection of its own, disposed of
+// together; one may serve many transactions in turn.
+class TransactionRecords {
+ public:
+  TransactionRecords();
+  ~TransactionRecords();
+  TransactionRecords(const TransactionRecords&) = delete;
+  TransactionRecords& operator=(const TransactionRecords&) = delete;
+  CTransaction& Trans() { return *trans; }
+  CSubFile& Lines() { return *lines; }
+
+ private:
+  CSelection* selection;
+  CTransaction* trans;
+  CSelection* lineSelection;
+  CSubFile* lines;
+};
 // Makes the record new and fills it and the lines as AddTransaction stores them, nothing
 // written.
 void FillTransaction(CTransaction* trans, CSubFile* details, const std::string& ourRef, const std::string& type,
