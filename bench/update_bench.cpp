@@ -25,7 +25,6 @@ std::string Scratch() {
     std::string made = mkdtemp(pattern);
     setenv("HOME", made.c_str(), 1);
     setenv("XDG_DATA_HOME", (made + "/data").c_str(), 1);
-    InitDownloads();
     return made;
   }();
   return root;

@@ -5,7 +5,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <poppler.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+
+#include "platform/poppler.h"
 
 namespace platform {
 
@@ -91,9 +92,11 @@ bool PrintChoice::Wants(int page) const {
 // ---- PDF pages ----
 
 PDFFilePages::PDFFilePages(const std::string& path) {
+  const Poppler* poppler = LoadPoppler();
+  if (!poppler) return;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
-  document_ = poppler_document_new_from_file(uri, nullptr, nullptr);
+  document_ = poppler->document_new_from_file(uri, nullptr, nullptr);
   g_free(uri);
 }
 
@@ -102,23 +105,26 @@ PDFFilePages::~PDFFilePages() {
 }
 
 int PDFFilePages::Count() const {
-  return document_ ? std::max(0, poppler_document_get_n_pages(POPPLER_DOCUMENT(document_))) : 0;
+  if (!document_) return 0;  // poppler is loaded when there is a document
+  return std::max(0, LoadPoppler()->document_get_n_pages(static_cast<PopplerDocument*>(document_)));
 }
 
 bool PDFFilePages::Size(int page, double* width, double* height) const {
   if (page < 1 || page > Count()) return false;
-  PopplerPage* p = poppler_document_get_page(POPPLER_DOCUMENT(document_), page - 1);
+  const Poppler* poppler = LoadPoppler();
+  PopplerPage* p = poppler->document_get_page(static_cast<PopplerDocument*>(document_), page - 1);
   if (!p) return false;
-  poppler_page_get_size(p, width, height);
+  poppler->page_get_size(p, width, height);
   g_object_unref(p);
   return true;
 }
 
 bool PDFFilePages::Draw(void* cairoContext, int page) const {
   if (!cairoContext || page < 1 || page > Count()) return false;
-  PopplerPage* p = poppler_document_get_page(POPPLER_DOCUMENT(document_), page - 1);
+  const Poppler* poppler = LoadPoppler();
+  PopplerPage* p = poppler->document_get_page(static_cast<PopplerDocument*>(document_), page - 1);
   if (!p) return false;
-  poppler_page_render_for_printing(p, static_cast<cairo_t*>(cairoContext));
+  poppler->page_render_for_printing(p, static_cast<cairo_t*>(cairoContext));
   g_object_unref(p);
   return true;
 }

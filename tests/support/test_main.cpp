@@ -10,7 +10,6 @@
 #include <string>
 
 #include "foundation/core/fail.h"
-#include "foundation/net/http.h"
 #include "support/fail_capture.h"
 
 namespace {
@@ -64,7 +63,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  InitDownloads();  // before any test starts a thread
   char dirTemplate[] = "/tmp/quillstack-test-XXXXXX";
   const char* root = mkdtemp(dirTemplate);
   if (!root) return 2;

@@ -3,7 +3,6 @@
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "banking/banking.h"
-#include "foundation/net/http.h"
 #include "lists/complete/autocomplete.h"
 #include "lists/listpane.h"
 #include "lists/checks/codechecks.h"
@@ -53,7 +52,6 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
-  InitDownloads();  // before any thread
   InstallBuiltInResources();
   InstallRenderHooks();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());

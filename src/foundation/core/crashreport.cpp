@@ -4,7 +4,6 @@
 // https, or plain http to this machine.
 #include "foundation/core/crashreport.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -15,12 +14,12 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/core/alerts.h"
 #include "foundation/core/log.h"
+#include "foundation/net/libcurl.h"
 
 namespace {
 
@@ -35,21 +34,21 @@ size_t CollectAnswer(char* data, size_t size, size_t count, void* answer) {
 }
 
 // Why the address may not receive logs, or empty when it may.
-std::string RefusedAddress(const char* address) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK)
+std::string RefusedAddress(const LibCurl* libcurl, const char* address) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(libcurl->url(), libcurl->url_cleanup);
+  if (!url || libcurl->url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK)
     return "the address is not a URL";
   char* scheme = nullptr;
   char* host = nullptr;
-  curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0);
-  curl_url_get(url.get(), CURLUPART_HOST, &host, 0);
+  libcurl->url_get(url.get(), CURLUPART_SCHEME, &scheme, 0);
+  libcurl->url_get(url.get(), CURLUPART_HOST, &host, 0);
   std::string refusal;
   bool local = host && (std::strcmp(host, "127.0.0.1") == 0 || strcasecmp(host, "localhost") == 0 ||
                         std::strcmp(host, "[::1]") == 0);
   if (!scheme || (strcasecmp(scheme, "https") != 0 && !(strcasecmp(scheme, "http") == 0 && local)))
     refusal = "the address must be https";
-  curl_free(scheme);
-  curl_free(host);
+  libcurl->free(scheme);
+  libcurl->free(host);
   return refusal;
 }
 
@@ -71,7 +70,12 @@ bool UploadLogFile(const char* path) {
     ConsoleOutput("crash report not uploaded: %s is not set", kUploadAddressVariable);
     return false;
   }
-  if (std::string refusal = RefusedAddress(address); !refusal.empty()) {
+  const LibCurl* libcurl = LoadLibCurl();
+  if (!libcurl) {
+    ConsoleOutput("crash report not uploaded: %s", LibCurlError().c_str());
+    return false;
+  }
+  if (std::string refusal = RefusedAddress(libcurl, address); !refusal.empty()) {
     ConsoleOutput("crash report not uploaded: %s", refusal.c_str());
     return false;
   }
@@ -81,37 +85,35 @@ bool UploadLogFile(const char* path) {
     return false;
   }
 
-  static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
+  CURL* curl = libcurl->easy_init();
   if (!curl) {
     ConsoleOutput("crash report not uploaded: no HTTP session");
     return false;
   }
-  curl_mime* form = curl_mime_init(curl);
-  curl_mimepart* part = curl_mime_addpart(form);
-  curl_mime_name(part, "crashrpt");
-  curl_mime_filedata(part, path);
+  curl_mime* form = libcurl->mime_init(curl);
+  curl_mimepart* part = libcurl->mime_addpart(form);
+  libcurl->mime_name(part, "crashrpt");
+  libcurl->mime_filedata(part, path);
   // No "Expect: 100-continue" round trip: the service reads the whole post anyway.
-  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  curl_slist* headers = libcurl->slist_append(nullptr, "Expect:");
   std::string answer;
-  curl_easy_setopt(curl, CURLOPT_URL, address);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectAnswer);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  libcurl->easy_setopt(curl, CURLOPT_URL, address);
+  libcurl->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  libcurl->easy_setopt(curl, CURLOPT_MIMEPOST, form);
+  libcurl->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  libcurl->easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectAnswer);
+  libcurl->easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  libcurl->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Fail uploads on its way out: a dead service must not keep the process alive.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
-  CURLcode result = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  curl_mime_free(form);
-  curl_slist_free_all(headers);
+  libcurl->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  libcurl->easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
+  CURLcode result = libcurl->easy_perform(curl);
+  libcurl->easy_cleanup(curl);
+  libcurl->mime_free(form);
+  libcurl->slist_free_all(headers);
 
   if (result != CURLE_OK) {
-    ConsoleOutput("uploading log returned: %s", curl_easy_strerror(result));
+    ConsoleOutput("uploading log returned: %s", libcurl->easy_strerror(result));
     return false;
   }
   ConsoleOutput("uploading log returned: %s", answer.c_str());

@@ -6,7 +6,6 @@
 #include "foundation/net/http.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "foundation/core/log.h"
 #include "foundation/files/magicfolders.h"
 #include "foundation/files/xdatafile.h"
+#include "foundation/net/libcurl.h"
 
 DownloadTimeouts gDownloadTimeouts;
 int64_t gDownloadTotalProgress = 0;
@@ -32,30 +32,31 @@ constexpr char kUserAgent[] = "Quillstack/CURL";
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 struct Judged {
-  UrlHandle url{nullptr, curl_url_cleanup};
+  UrlHandle url{nullptr, nullptr};
   bool secure = false;
 };
 
 // The parsed address when it may be fetched.
 bool Judge(const char* text, Judged* judged) {
-  if (text == nullptr || *text == 0) return false;
-  UrlHandle url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text, 0) != CURLUE_OK) return false;
+  const LibCurl* libcurl = LoadLibCurl();
+  if (libcurl == nullptr || text == nullptr || *text == 0) return false;
+  UrlHandle url(libcurl->url(), libcurl->url_cleanup);
+  if (!url || libcurl->url_set(url.get(), CURLUPART_URL, text, 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
   char* host = nullptr;
   char* user = nullptr;
   char* password = nullptr;
-  curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0);
-  curl_url_get(url.get(), CURLUPART_HOST, &host, 0);
-  curl_url_get(url.get(), CURLUPART_USER, &user, 0);
-  curl_url_get(url.get(), CURLUPART_PASSWORD, &password, 0);
+  libcurl->url_get(url.get(), CURLUPART_SCHEME, &scheme, 0);
+  libcurl->url_get(url.get(), CURLUPART_HOST, &host, 0);
+  libcurl->url_get(url.get(), CURLUPART_USER, &user, 0);
+  libcurl->url_get(url.get(), CURLUPART_PASSWORD, &password, 0);
   bool secure = scheme && strcasecmp(scheme, "https") == 0;
   bool good = scheme && host && *host && !user && !password &&
               (secure || (strcasecmp(scheme, "http") == 0 && IsLoopbackHost(host)));
-  curl_free(scheme);
-  curl_free(host);
-  curl_free(user);
-  curl_free(password);
+  libcurl->free(scheme);
+  libcurl->free(host);
+  libcurl->free(user);
+  libcurl->free(password);
   if (!good) return false;
   judged->url = std::move(url);
   judged->secure = secure;
@@ -110,34 +111,35 @@ struct Outcome {
 // One transfer of the judged address into the sink.
 Outcome Perform(const Judged& judged, Sink* sink, bool withProgress) {
   Outcome outcome;
-  CURL* curl = curl_easy_init();
+  const LibCurl* libcurl = LoadLibCurl();  // loaded: the address was judged with it
+  CURL* curl = libcurl->easy_init();
   if (!curl) {
     outcome.curlCode = CURLE_FAILED_INIT;
     return outcome;
   }
-  curl_easy_setopt(curl, CURLOPT_CURLU, judged.url.get());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, judged.secure ? "https" : "http");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  libcurl->easy_setopt(curl, CURLOPT_CURLU, judged.url.get());
+  libcurl->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, judged.secure ? "https" : "http");
+  libcurl->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  libcurl->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  libcurl->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  libcurl->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // This machine is never reached through a proxy.
-  if (!judged.secure) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gDownloadTimeouts.connectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, gDownloadTimeouts.lowSpeedBytes);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gDownloadTimeouts.lowSpeedSeconds);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->limit));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+  if (!judged.secure) libcurl->easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  libcurl->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gDownloadTimeouts.connectSeconds);
+  libcurl->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, gDownloadTimeouts.lowSpeedBytes);
+  libcurl->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gDownloadTimeouts.lowSpeedSeconds);
+  libcurl->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->limit));
+  libcurl->easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+  libcurl->easy_setopt(curl, CURLOPT_WRITEDATA, sink);
   if (withProgress) {
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    libcurl->easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    libcurl->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    libcurl->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
   }
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = libcurl->easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  libcurl->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  libcurl->easy_cleanup(curl);
   if (sink->tooLarge) code = CURLE_FILESIZE_EXCEEDED;
   outcome.curlCode = code;
   outcome.status = int32_t(status);
@@ -158,6 +160,13 @@ int16_t ResultOf(const Outcome& outcome) {
   return 0;
 }
 
+// Whether libcurl is missing, logged: no transfer can be made (code 2, no handle).
+bool Unavailable() {
+  if (LoadLibCurl()) return false;
+  ConsoleOutput("[ERROR] download impossible: %s ", LibCurlError().c_str());
+  return true;
+}
+
 int16_t Refused(const char* url) {
   ConsoleOutput("[ERROR] download refused: only https, or http to this machine: %s ", url ? url : "");
   return kDownloadRefused;
@@ -172,14 +181,13 @@ bool IsLoopbackHost(const char* host) {
   return inet_pton(AF_INET, host, &numeric) == 1 && (ntohl(numeric.s_addr) >> 24) == 127;
 }
 
-void InitDownloads() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-
 bool IsDownloadableURL(const std::string& url) {
   Judged judged;
   return Judge(url.c_str(), &judged);
 }
 
 int16_t DownloadURL(const char* url, const CFileSpec& file, bool, int64_t limit) {
+  if (Unavailable()) return CURLE_FAILED_INIT;
   Judged judged;
   if (!Judge(url, &judged)) return Refused(url);
   CFileSpec target;
@@ -203,6 +211,7 @@ int16_t DownloadURL(const char* url, const CFileSpec& file, bool, int64_t limit)
 }
 
 int16_t DownloadURL(const char* url, std::string* text, bool) {
+  if (Unavailable()) return CURLE_FAILED_INIT;
   Judged judged;
   if (!Judge(url, &judged)) return Refused(url);
   std::string body;
@@ -216,6 +225,10 @@ int16_t DownloadURL(const char* url, std::string* text, bool) {
 }
 
 std::string DownloadURLThreadSafe(const char* url, int16_t* error) {
+  if (Unavailable()) {
+    *error = CURLE_FAILED_INIT;
+    return {};
+  }
   Judged judged;
   if (!Judge(url, &judged)) {
     *error = Refused(url);

@@ -6,9 +6,9 @@
 // progress window through the progress hooks and can be stopped there; the background
 // variant touches no global state and may run on any thread.
 //
-// A result is 0, libcurl's code (1 to 99; 2 when no handle could be made), an HTTP status
-// other than 200 (404, 301 ...), kDownloadStopped when the user stopped it, or 1 from the
-// text variants for an empty body.
+// A result is 0, libcurl's code (1 to 99; 2 when no handle could be made or libcurl is
+// missing), an HTTP status other than 200 (404, 301 ...), kDownloadStopped when the user
+// stopped it, or 1 from the text variants for an empty body.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +35,6 @@ extern DownloadTimeouts gDownloadTimeouts;
 // Bytes of earlier files of an update run, added to the progress of the transfer under
 // way; 0 outside one.
 extern int64_t gDownloadTotalProgress;
-
-// libcurl's global set-up: once in main before any thread starts.
-void InitDownloads();
 
 // 127.x.x.x (numeric only), localhost or [::1]: this machine.
 bool IsLoopbackHost(const char* host);

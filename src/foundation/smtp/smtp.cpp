@@ -3,7 +3,6 @@
 // libcurl sees it; libcurl speaks the protocol, does STARTTLS and checks certificates.
 #include "foundation/smtp/smtp.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <ctime>
 #include <random>
 
+#include "foundation/net/libcurl.h"
 #include "foundation/text/encoders.h"
 #include "foundation/net/http.h"
 #include "foundation/core/log.h"
@@ -391,7 +391,7 @@ int AskStopped(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { LoadLibCurl()->slist_free_all(list); }
 };
 
 }  // namespace
@@ -414,6 +414,9 @@ int16_t SendSmtpMail(const SmtpMail& mail, std::string* reason) {
   if (!ParseMailAddresses(mail.recipients, &to, &bad)) return refuse("\"" + bad + "\" is not a mail address");
   if (to.empty()) return refuse("the message has no recipients");
 
+  const LibCurl* libcurl = LoadLibCurl();
+  if (!libcurl) return refuse("mail cannot be sent: " + LibCurlError());
+
   int fd = -1;
   if (!mail.attachmentPath.empty()) {
     fd = open(mail.attachmentPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -424,7 +427,7 @@ int16_t SendSmtpMail(const SmtpMail& mail, std::string* reason) {
 
   std::unique_ptr<curl_slist, SlistDeleter> rcpt;
   auto add = [&](const std::string& address) {
-    curl_slist* grown = curl_slist_append(rcpt.get(), ("<" + address + ">").c_str());
+    curl_slist* grown = libcurl->slist_append(rcpt.get(), ("<" + address + ">").c_str());
     if (grown) {
       (void)rcpt.release();
       rcpt.reset(grown);
@@ -433,41 +436,42 @@ int16_t SendSmtpMail(const SmtpMail& mail, std::string* reason) {
   for (const MailAddress& address : to) add(address.address);
   if (mail.copySender) add(from);
 
-  CURL* curl = curl_easy_init();
+  CURL* curl = libcurl->easy_init();
   if (!curl) {
     if (fd >= 0) close(fd);
     return refuse("the mail could not be prepared");
   }
   char errors[CURL_ERROR_SIZE] = {0};
   std::string mailFrom = "<" + from + ">";
-  curl_easy_setopt(curl, CURLOPT_URL, server.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, server.implicitTls ? "smtps" : "smtp");
-  curl_easy_setopt(curl, CURLOPT_USE_SSL, long(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!gSmtpTestTrustFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, gSmtpTestTrustFile.c_str());
-  if (server.loopback) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  libcurl->easy_setopt(curl, CURLOPT_URL, server.url.c_str());
+  libcurl->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, server.implicitTls ? "smtps" : "smtp");
+  libcurl->easy_setopt(curl, CURLOPT_USE_SSL, long(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  libcurl->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  libcurl->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!gSmtpTestTrustFile.empty())
+    libcurl->easy_setopt(curl, CURLOPT_CAINFO, gSmtpTestTrustFile.c_str());
+  if (server.loopback) libcurl->easy_setopt(curl, CURLOPT_NOPROXY, "*");
   if (login) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, mail.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, mail.password.c_str());
+    libcurl->easy_setopt(curl, CURLOPT_USERNAME, mail.user.c_str());
+    libcurl->easy_setopt(curl, CURLOPT_PASSWORD, mail.password.c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.get());
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadMessage);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gDownloadTimeouts.connectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, gDownloadTimeouts.lowSpeedBytes);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gDownloadTimeouts.lowSpeedSeconds);
+  libcurl->easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.c_str());
+  libcurl->easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.get());
+  libcurl->easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  libcurl->easy_setopt(curl, CURLOPT_READFUNCTION, ReadMessage);
+  libcurl->easy_setopt(curl, CURLOPT_READDATA, &transfer);
+  libcurl->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  libcurl->easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+  libcurl->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gDownloadTimeouts.connectSeconds);
+  libcurl->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, gDownloadTimeouts.lowSpeedBytes);
+  libcurl->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gDownloadTimeouts.lowSpeedSeconds);
   // A server that leaves a command unanswered as long is stalled too.
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, gDownloadTimeouts.lowSpeedSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AskStopped);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  libcurl->easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, gDownloadTimeouts.lowSpeedSeconds);
+  libcurl->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  libcurl->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AskStopped);
+  libcurl->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  CURLcode code = libcurl->easy_perform(curl);
+  libcurl->easy_cleanup(curl);
   if (fd >= 0) close(fd);
   if (code == CURLE_OK) return 0;
   if (code == CURLE_ABORTED_BY_CALLBACK && !transfer.readFailed) {
@@ -477,7 +481,7 @@ int16_t SendSmtpMail(const SmtpMail& mail, std::string* reason) {
   if (reason) {
     if (transfer.readFailed) *reason = "the attachment could not be read";
     else if (code == CURLE_USE_SSL_FAILED) *reason = "the server " + server.url + " does not offer TLS";
-    else *reason = errors[0] ? errors : curl_easy_strerror(code);
+    else *reason = errors[0] ? errors : libcurl->easy_strerror(code);
   }
   return int16_t(code);
 }

@@ -5,12 +5,13 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <png.h>
-#include <poppler.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "platform/poppler.h"
 
 namespace {
 
@@ -238,11 +239,13 @@ GdkPixbuf* DecodeImagePixels(const uint8_t* bytes, size_t length) {
 
 int CountPDFPages(const uint8_t* bytes, size_t length) {
   if (!PictureStartsWith(bytes, length, "%PDF", 4) || length > kMostImageBytes) return 0;
+  const platform::Poppler* poppler = platform::LoadPoppler();
+  if (!poppler) return 0;
   GBytes* data = g_bytes_new(bytes, length);
-  PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, nullptr);
+  PopplerDocument* document = poppler->document_new_from_bytes(data, nullptr, nullptr);
   g_bytes_unref(data);
   if (!document) return 0;
-  int pages = std::max(poppler_document_get_n_pages(document), 0);
+  int pages = std::max(poppler->document_get_n_pages(document), 0);
   g_object_unref(document);
   return pages;
 }
@@ -329,7 +332,7 @@ void PictureImage::Draw(cairo_t* context, double x, double y, double w, double h
   } else if (page) {
     cairo_set_source_rgb(context, 1, 1, 1);  // a PDF page is paper
     cairo_paint(context);
-    poppler_page_render(page, context);
+    platform::LoadPoppler()->page_render(page, context);  // loaded: it made the page
   }
   cairo_restore(context);
 }
@@ -347,7 +350,7 @@ void PictureImage::DrawFitted(cairo_t* context, double x, double y, double w, do
     cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_BEST);
     cairo_paint(context);
   } else if (page) {
-    poppler_page_render(page, context);
+    platform::LoadPoppler()->page_render(page, context);
   }
   cairo_restore(context);
 }
@@ -355,18 +358,20 @@ void PictureImage::DrawFitted(cairo_t* context, double x, double y, double w, do
 PictureImage* PictureImage::Decode(const uint8_t* bytes, size_t length, int pageNumber) {
   if (!bytes || length == 0 || length > kMostImageBytes) return nullptr;
   if (PictureStartsWith(bytes, length, "%PDF", 4)) {
+    const platform::Poppler* poppler = platform::LoadPoppler();
+    if (!poppler) return nullptr;
     GBytes* data = g_bytes_new(bytes, length);  // poppler reads its own copy
-    PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, nullptr);
+    PopplerDocument* document = poppler->document_new_from_bytes(data, nullptr, nullptr);
     g_bytes_unref(data);
     if (!document) return nullptr;
     auto* image = new PictureImage;
     image->document = document;
-    if (pageNumber >= 1 && pageNumber <= poppler_document_get_n_pages(document))
-      image->page = poppler_document_get_page(document, pageNumber - 1);
+    if (pageNumber >= 1 && pageNumber <= poppler->document_get_n_pages(document))
+      image->page = poppler->document_get_page(document, pageNumber - 1);
     if (image->page) {
-      poppler_page_get_size(image->page, &image->width, &image->height);
+      poppler->page_get_size(image->page, &image->width, &image->height);
       PopplerRectangle box{};
-      poppler_page_get_crop_box(image->page, &box);
+      poppler->page_get_crop_box(image->page, &box);
       image->boxLeft = std::min(box.x1, box.x2);
       image->boxTop = std::min(box.y1, box.y2);
     }

@@ -8,7 +8,6 @@
 #include "parser/compiler/loops.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "foundation/files/datafile.h"
 #include "foundation/files/filespec.h"
 #include "foundation/core/log.h"
+#include "foundation/net/libcurl.h"
 #include "foundation/text/pstring.h"
 #include "foundation/files/textfile.h"
 #include "parser/compiler/compiler.h"
@@ -54,11 +54,15 @@ WebAddress ReadWebAddress(const std::string& text) {
   WebAddress address;
   bool secure = StartsWith(text, "https://");
   if (!secure && !StartsWith(text, "http://")) return address;
-  CURLU* url = curl_url();
+  // Without libcurl it is still an address, which then cannot be downloaded.
+  const LibCurl* libcurl = LoadLibCurl();
+  address.named = libcurl == nullptr;
+  if (libcurl == nullptr) return address;
+  CURLU* url = libcurl->url();
   if (url == nullptr) return address;
   char* host = nullptr;
-  if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
+  if (libcurl->url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+      libcurl->url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
       host[0] != 0) {
     std::string_view name(host);
     in_addr numeric{};
@@ -69,8 +73,8 @@ WebAddress ReadWebAddress(const std::string& text) {
                        (inet_pton(AF_INET, host, &numeric) == 1 &&
                         (ntohl(numeric.s_addr) >> 24) == 127);
   }
-  curl_free(host);
-  curl_url_cleanup(url);
+  libcurl->free(host);
+  libcurl->url_cleanup(url);
   return address;
 }
 
@@ -354,29 +358,36 @@ int32_t DownloadURLToPrivateFile(const std::string& url, std::string* path) {
     RemovePrivateDownload(file);
     return CURLE_WRITE_ERROR;
   }
+  const LibCurl* libcurl = LoadLibCurl();
+  if (libcurl == nullptr) {
+    ConsoleOutput("[ERROR] download impossible: %s ", LibCurlError().c_str());
+    std::fclose(out);
+    RemovePrivateDownload(file);
+    return CURLE_FAILED_INIT;
+  }
   WebAddress address = ReadWebAddress(url);
   bool allowed = address.named && (address.secure || address.loopback);
   // Plain http only to this machine; a redirect may lead only to https.
-  CURL* curl = allowed ? curl_easy_init() : nullptr;
+  CURL* curl = allowed ? libcurl->easy_init() : nullptr;
   CURLcode code = allowed ? CURLE_FAILED_INIT : CURLE_UNSUPPORTED_PROTOCOL;
   if (curl != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    libcurl->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    libcurl->easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    libcurl->easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    libcurl->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    libcurl->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    libcurl->easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    libcurl->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // A stalled transfer ends rather than holding the script for ever.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    libcurl->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, address.secure ? "https" : "http");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    libcurl->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, address.secure ? "https" : "http");
+    libcurl->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
 #endif
-    code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    code = libcurl->easy_perform(curl);
+    libcurl->easy_cleanup(curl);
   }
   bool written = std::fclose(out) == 0;
   if (code == CURLE_OK && !written) code = CURLE_WRITE_ERROR;
