@@ -233,13 +233,6 @@ class DebugListToolsProgram : public ListToolsProgram, public ::testing::WithPar
     return tables;
   }
   static std::string NameOf(int16_t table) { return PToStd(gSchema8.tables[table].name); }
-  // Those whose lists open from the menu: the Ledger item, chosen, ends the program ("pure
-  // virtual method called") and is left out until that is mended.
-  static std::vector<int16_t> Tested() {
-    std::vector<int16_t> tables = Listed();
-    std::erase(tables, kLedgerFile);
-    return tables;
-  }
 
  protected:
   static constexpr int kPlainFirstToolX = 30, kPlainRowX = 400, kPlainRowY = 86;
@@ -278,7 +271,7 @@ TEST_P(DebugListToolsProgram, ToolsActAsTheirCommandsAreEnabled) {
   Quit(program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, DebugListToolsProgram, ::testing::ValuesIn(DebugListToolsProgram::Tested()),
+INSTANTIATE_TEST_SUITE_P(Tables, DebugListToolsProgram, ::testing::ValuesIn(DebugListToolsProgram::Listed()),
                          [](const ::testing::TestParamInfo<int16_t>& info) {
                            return DebugListToolsProgram::NameOf(info.param);
                          });
