@@ -188,11 +188,17 @@ std::string DebugListProgram::OpenDebugList(Program& program, const std::string&
     const std::string menu = ClickForMenu(program, x + kDebugMenuX, y + 12);
     if (menu.empty()) continue;
     if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-menu").c_str(), 0, 0, 1280, 900);
-    const std::vector<uint32_t> unlit = MenuPixels(menu);
     // The menu opens below the menu bar, or higher where the screen is too short for it:
-    // its items are found from its own top.
+    // its items are found from its own top. Moved up, it may put an item under the pointer
+    // that opened it, lit already: the pointer leaves the menu before the unlit look.
     int menuX = 0, menuY = 0, menuWidth = 0, menuHeight = 0;
-    if (!WindowGeometry(menu, menuX, menuY, menuWidth, menuHeight)) menuY = y + kDebugMenuTop;
+    if (WindowGeometry(menu, menuX, menuY, menuWidth, menuHeight)) {
+      RunProgram({"xdotool", "mousemove", "--sync", std::to_string(menuX + menuWidth + 40), std::to_string(menuY + 4)});
+      qs_gui::SpinFor(0.3);
+    } else {
+      menuY = y + kDebugMenuTop;
+    }
+    const std::vector<uint32_t> unlit = MenuPixels(menu);
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40),
                 std::to_string(menuY + kFirstDebugItemY + kDebugItemHeight * (item - 1))});
     const bool enabled = SpinUntil(

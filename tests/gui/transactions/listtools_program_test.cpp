@@ -40,10 +40,11 @@ constexpr int32_t kNameEnquiry = 12531, kStatements = 2017, kAccountEnquiry = 12
 // A new job's window: its description from the top left, its OK from the bottom left.
 constexpr int kJobDescriptionX = 400, kJobDescriptionY = 75, kJobClientX = 157, kJobClientY = 105, kJobOKX = 665, kJobOKFromBottom = 23;
 constexpr int32_t kMessagesCommand = 2001;
-// A new rule's window, from its top left: the payee's text, the first account's amount and
-// code, and OK.
-constexpr int kRulePayeeX = 500, kRulePayeeY = 138, kRuleAmountX = 215, kRuleAccountX = 375, kRuleFirstY = 353;
-constexpr int kRuleOKX = 580, kRuleOKY = 508;
+// A new rule's window, from its top left: the check boxes of the "Payee, memo or reference"
+// and Payee terms, the Payee term's text, the first account's amount and code, OK and Cancel.
+constexpr int kRuleCheckX = 30, kRuleAnyTextY = 87, kRulePayeeY = 139, kRulePayeeX = 500;
+constexpr int kRuleAmountX = 215, kRuleAccountX = 375, kRuleFirstY = 353;
+constexpr int kRuleOKX = 580, kRuleOKY = 508, kRuleCancelX = 482;
 constexpr int32_t kModify = 3009, kDuplicate = 3011, kDelete = 3010;
 
 struct ListWindow {
@@ -199,12 +200,27 @@ TEST_F(ListToolsProgram, AutoSplitsToolsActAsTheirCommandsAreEnabled) {
   CheckTools({"autosplits", kAutoSplitsItem, CEditSplits::kListId, false, 213, 400, 86, {kModify, kDuplicate, kDelete, kList}});
 }
 
-// A rule made first through New and its window's OK: highlighted, it is modified, copied and
-// deleted from the tools.
+// Whether the rule window's check box at y is ticked: GTK fills a ticked box with the
+// highlight's blue.
+bool RuleBoxTicked(const std::string& window, int y) {
+  const WindowPicture picture(window);
+  const uint32_t pixel = picture.Valid() ? picture.At(kRuleCheckX, y) : 0xFFFFFF;
+  return (pixel >> 16) < 0x80 && (pixel & 0xFF) > 0xB0;
+}
+
+// A rule made first through New and its window's OK, matching the payee: opened again, it
+// shows its text under Payee. Highlighted, it is modified, copied and deleted from the tools.
 TEST_F(ListToolsProgram, AutoSplitsToolsOverARuleActAsTheirCommandsAreEnabled) {
   const ListWindow splits = {"autosplits-rule", kAutoSplitsItem, CEditSplits::kListId, false, 213, 400, 86, {kList}};
   CheckTools(splits, 0, 0, [&](Program& program, const std::string& window) {
-    MakeThroughNew(program, window, splits, kRuleOKX, kRuleOKY, [&](const std::string&, int x, int y) {
+    MakeThroughNew(program, window, splits, kRuleOKX, kRuleOKY, [&](const std::string& rule, int x, int y) {
+      // A new rule offers the term of any text; this one is the payee's alone.
+      ASSERT_TRUE(RuleBoxTicked(rule, kRuleAnyTextY));
+      ClickScreen(x + kRuleCheckX, y + kRuleAnyTextY);
+      ClickScreen(x + kRuleCheckX, y + kRulePayeeY);
+      qs_gui::SpinFor(0.5);
+      ASSERT_FALSE(RuleBoxTicked(rule, kRuleAnyTextY));
+      ASSERT_TRUE(RuleBoxTicked(rule, kRulePayeeY));
       ClickScreen(x + kRulePayeeX, y + kRulePayeeY);
       RunProgram({"xdotool", "type", "--delay", "60", "Port Dova Property"});
       ClickScreen(x + kRuleAmountX, y + kRuleFirstY);
@@ -218,6 +234,22 @@ TEST_F(ListToolsProgram, AutoSplitsToolsOverARuleActAsTheirCommandsAreEnabled) {
     if (HasFatalFailure()) return;
     qs_gui::SpinFor(0.5);
     ASSERT_EQ(RowsShown(window, splits.rowY, 3), 1) << "the list shows no new rule";
+    // Opened again, from its row, the rule matches the payee as made.
+    const std::string before = ShownWindows(program);
+    std::string rule;
+    for (int attempt = 0; attempt < 3 && rule.empty(); ++attempt) {
+      ClickContent(window, splits.rowX, splits.rowY, nullptr, 2);
+      rule = NewWindow(program, before, 10);
+    }
+    ASSERT_FALSE(rule.empty()) << "the rule's row opened no window";
+    qs_gui::SpinFor(1.0);
+    ShotOf(rule, "listtools-autosplits-rule-reopened");
+    EXPECT_TRUE(RuleBoxTicked(rule, kRulePayeeY)) << "the rule's text is not under Payee";
+    EXPECT_FALSE(RuleBoxTicked(rule, kRuleAnyTextY)) << "the rule's text is under \"Payee, memo or reference\"";
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(rule, x, y, width, height));
+    ClickScreen(x + kRuleCancelX, y + kRuleOKY);
+    ASSERT_TRUE(QuillstackProgram::Gone(rule)) << "Cancel left the rule up";
   });
 }
 
@@ -233,13 +265,6 @@ class DebugListToolsProgram : public ListToolsProgram, public ::testing::WithPar
     return tables;
   }
   static std::string NameOf(int16_t table) { return PToStd(gSchema8.tables[table].name); }
-  // Those whose lists open from the menu: the Ledger item, chosen, ends the program ("pure
-  // virtual method called") and is left out until that is mended.
-  static std::vector<int16_t> Tested() {
-    std::vector<int16_t> tables = Listed();
-    std::erase(tables, kLedgerFile);
-    return tables;
-  }
 
  protected:
   static constexpr int kPlainFirstToolX = 30, kPlainRowX = 400, kPlainRowY = 86;
@@ -278,7 +303,7 @@ TEST_P(DebugListToolsProgram, ToolsActAsTheirCommandsAreEnabled) {
   Quit(program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, DebugListToolsProgram, ::testing::ValuesIn(DebugListToolsProgram::Tested()),
+INSTANTIATE_TEST_SUITE_P(Tables, DebugListToolsProgram, ::testing::ValuesIn(DebugListToolsProgram::Listed()),
                          [](const ::testing::TestParamInfo<int16_t>& info) {
                            return DebugListToolsProgram::NameOf(info.param);
                          });
