@@ -1371,11 +1371,16 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     if (slot == nullptr)
       slot = std::make_unique<CPackedFieldsDecoder>(*schema, wanted, 1, uint32_t(recordLength) - kRecordHeaderSize);
     kept = slot.get();
-    // Only a walk through most of the table notes: a narrowing to a few members would
-    // spend more on the notes than they save.
+    // Only a walk through most of the table notes, and only once the field has been walked
+    // before: a narrowing to a few members, or a field read once, would spend more on the
+    // notes than they save.
     if (!WalkByMember(only, fileHdr->GetNumSlots())) {
-      notes = &walkNotes[size_t(wanted[0])];
-      if (notes->size() < fileHdr->GetNumSlots()) notes->resize(fileHdr->GetNumSlots());
+      tWalkNotes& noted = walkNotes[size_t(wanted[0])];
+      if (noted.walked) {
+        notes = &noted.bySlot;
+        if (notes->size() < fileHdr->GetNumSlots()) notes->resize(fileHdr->GetNumSlots());
+      }
+      noted.walked = true;
     }
   } else {
     kept = &own.emplace(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);

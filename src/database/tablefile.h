@@ -377,16 +377,21 @@ class CLFile : public CObject {
   // a few members would otherwise spend most of its time making one. A walk started from
   // inside another's visit makes its own.
   std::vector<std::unique_ptr<CPackedFieldsDecoder>> walkDecoders;
-  // Beside each of those, by slot: where a walk last found the slot's image in its block and
-  // where the decoder found the field's value among the image's values, which it saw whole,
-  // with the stamp of the block's cache line then. While the line keeps that stamp its bytes
-  // are as they were, and a walk takes the value from there without walking the values.
+  // Beside each of those, by slot, from the second walk of the field through most of the
+  // table on: where a walk last found the slot's image in its block and where the decoder
+  // found the field's value among the image's values, which it saw whole, with the stamp of
+  // the block's cache line then. While the line keeps that stamp its bytes are as they were,
+  // and a walk takes the value from there without walking the values.
   struct tValueNote {
     uint64_t stamp = 0;  // 0: nothing noted
     uint16_t image = 0;  // the image's offset in its block
     uint16_t value = 0;  // the decoder's SeenPlace
   };
-  std::vector<std::vector<tValueNote>> walkNotes;
+  struct tWalkNotes {
+    bool walked = false;  // through most of the table, before
+    std::vector<tValueNote> bySlot;
+  };
+  std::vector<tWalkNotes> walkNotes;
   int walkDepth = 0;
 
   // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image
