@@ -238,9 +238,10 @@ void BM_Search(benchmark::State& state, const Case& c, int32_t n) {
   state.counters["found"] = double(engineCount);
   state.counters["same"] = engineCount == sqlCount ? 1 : 0;
   std::fprintf(stderr,
-               "%s/%d: engine %.2f ms (first %.2f, second %.2f), SQLite %.2f ms, ratio %.2f, found %lld (SQLite %lld)\n",
-               c.name, int(n), engine, first, second, sql, sql > 0 ? engine / sql : 0.0, static_cast<long long>(engineCount),
-               static_cast<long long>(sqlCount));
+               "%s/%d: engine %.2f ms (first %.2f, second %.2f), SQLite %.2f ms, ratio %.2f, found "
+               "%lld (SQLite %lld)\n",
+               c.name, int(n), engine, first, second, sql, sql > 0 ? engine / sql : 0.0,
+               static_cast<long long>(engineCount), static_cast<long long>(sqlCount));
 }
 
 // DoSum of a money field over all the transactions, beside SUM of its cents; "same" when
@@ -283,9 +284,11 @@ void BM_Sum(benchmark::State& state, int32_t n) {
   state.counters["ratio"] = sql > 0 ? engine / sql : 0;
   state.counters["same"] = same ? 1 : 0;
   std::fprintf(stderr,
-               "DoSum/%d: engine %.2f ms (first %.2f, second %.2f), SQLite %.2f ms, ratio %.2f, total %.2f (SQLite %lld "
+               "DoSum/%d: engine %.2f ms (first %.2f, second %.2f), SQLite %.2f ms, ratio %.2f, "
+               "total %.2f (SQLite %lld "
                "cents)\n",
-               int(n), engine, first, second, sql, sql > 0 ? engine / sql : 0.0, engineTotal, static_cast<long long>(sqlTotal));
+               int(n), engine, first, second, sql, sql > 0 ? engine / sql : 0.0, engineTotal,
+               static_cast<long long>(sqlTotal));
 }
 
 }  // namespace

@@ -1021,16 +1021,18 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* valuesStart, uin
   seenLength = valuesLength;
   seenFormat = format;
   if (wanted.size() == 1 && placed.size() == 1)
-    seenPlace = places[placed[0]].pass == pass ? uint32_t(places[placed[0]].text - values) : kPlaceAbsent;
+    seenPlace =
+        places[placed[0]].pass == pass ? uint32_t(places[placed[0]].text - values) : kPlaceAbsent;
   return noErr;
 }
 
-OSErr CPackedFieldsDecoder::DecodeAt(uint16_t format, const void* valuesStart, uint32_t valuesLength, void* fields,
-                                     uint32_t place) {
+OSErr CPackedFieldsDecoder::DecodeAt(uint16_t format, const void* valuesStart,
+                                     uint32_t valuesLength, void* fields, uint32_t place) {
   const auto* values = static_cast<const unsigned char*>(valuesStart);
   // A place no Decode of these values could have told is not trusted: they are walked.
   if (!valid || placed.size() != 1 || wanted.size() != 1 || TagsOf(format) != Tags::kOneByte ||
-      (place != kPlaceAbsent && (place >= valuesLength || place + 1 + values[place] > valuesLength)))
+      (place != kPlaceAbsent &&
+       (place >= valuesLength || place + 1 + values[place] > valuesLength)))
     return Decode(format, valuesStart, valuesLength, fields);
   seenValues = nullptr;
   seenPlace = kPlaceUnknown;

@@ -169,7 +169,8 @@ class CPackedFieldsDecoder {
   uint32_t SeenPlace() const { return seenValues != nullptr ? seenPlace : kPlaceUnknown; }
   // Decode of values a Decode of this decoder saw whole, unchanged since, from the place
   // SeenPlace told then: the same fields and error, without walking the values again.
-  OSErr DecodeAt(uint16_t format, const void* values, uint32_t valuesLength, void* fields, uint32_t place);
+  OSErr DecodeAt(uint16_t format, const void* values, uint32_t valuesLength, void* fields,
+                 uint32_t place);
 
  private:
   // What a decode does with a field's first value, by field number (one-byte tags name

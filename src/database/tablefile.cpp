@@ -326,14 +326,15 @@ OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields
 }
 
 // As UnpackImage reads the fields, its header aside; from the decoder's place when told one.
-OSErr CLFile::DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields,
-                           uint32_t place) const {
+OSErr CLFile::DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder,
+                           unsigned char* fields, uint32_t place) const {
   uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
   uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
   if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
     return TableDamaged("bad magic", 0);
   if (place != CPackedFieldsDecoder::kPlaceUnknown)
-    return decoder.DecodeAt(format, image + kPackedHeaderLength, length - kPackedHeaderLength, fields, place);
+    return decoder.DecodeAt(format, image + kPackedHeaderLength, length - kPackedHeaderLength,
+                            fields, place);
   return decoder.Decode(format, image + kPackedHeaderLength, length - kPackedHeaderLength, fields);
 }
 
@@ -1345,6 +1346,17 @@ bool CLFile::WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint
   return false;
 }
 
+void CLFile::DropOldestNotes() {
+  int held = 0;
+  tWalkNotes* oldest = nullptr;
+  for (tWalkNotes& noted : walkNotes) {
+    if (noted.bySlot.empty()) continue;
+    ++held;
+    if (oldest == nullptr || noted.used < oldest->used) oldest = &noted;
+  }
+  if (held >= kMostNotedFields) std::vector<tValueNote>().swap(oldest->bySlot);
+}
+
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
                              FieldsVisitor visit, void* reference, const tStoredIntegerTest* test,
                              uint32_t from) {
@@ -1377,10 +1389,12 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     if (!WalkByMember(only, fileHdr->GetNumSlots())) {
       tWalkNotes& noted = walkNotes[size_t(wanted[0])];
       if (noted.walked) {
+        if (noted.bySlot.empty()) DropOldestNotes();
         notes = &noted.bySlot;
         if (notes->size() < fileHdr->GetNumSlots()) notes->resize(fileHdr->GetNumSlots());
       }
       noted.walked = true;
+      noted.used = ++walks;
     }
   } else {
     kept = &own.emplace(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);
@@ -1391,31 +1405,35 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     explicit Depth(int& d) : depth(++d) {}
     ~Depth() { --depth; }
   } depth(walkDepth);
-  bool ended = WalkImages(from, only, &records, nullptr,
-                          [&](uint32_t slot, const unsigned char* image, OSErr error, const unsigned char* block,
-                              uint64_t stamp) {
-    if (error == noErr && notes != nullptr && slot < notes->size() && stamp != 0) {
-      tValueNote& note = (*notes)[slot];
-      const auto at = uint32_t(image - block);
-      if (note.stamp == stamp && note.image == at) {
-        error = DecodeFields(image, decoder, out, note.value);
-      } else {
-        error = DecodeFields(image, decoder, out);
-        const uint32_t place = decoder.SeenPlace();
-        note = {};
-        if (error == noErr && place != CPackedFieldsDecoder::kPlaceUnknown && at <= UINT16_MAX && place <= UINT16_MAX)
-          note = {stamp, uint16_t(at), uint16_t(place)};
-      }
-    } else if (error == noErr) {
-      error = DecodeFields(image, decoder, out);
-    }
+  // The value from where the last walk found it while the block is as it was; else walked
+  // whole, and noted when the decoder saw the values whole.
+  auto decode = [&](uint32_t slot, const unsigned char* image, const unsigned char* block,
+                    uint64_t stamp) {
+    if (notes == nullptr || slot >= notes->size() || stamp == 0)
+      return DecodeFields(image, decoder, out);
+    tValueNote& note = (*notes)[slot];
+    const auto at = uint32_t(image - block);
+    if (note.stamp == stamp && note.image == at)
+      return DecodeFields(image, decoder, out, note.value);
+    OSErr error = DecodeFields(image, decoder, out);
+    const uint32_t place = decoder.SeenPlace();
+    note = {};
+    if (error == noErr && place != CPackedFieldsDecoder::kPlaceUnknown && at <= UINT16_MAX &&
+        place <= UINT16_MAX)
+      note = {stamp, uint16_t(at), uint16_t(place)};
+    return error;
+  };
+  auto each = [&](uint32_t slot, const unsigned char* image, OSErr error,
+                  const unsigned char* block, uint64_t stamp) {
+    if (error == noErr) error = decode(slot, image, block, stamp);
     if (error != noErr) clear();
     else if (test != nullptr && !test->Passes(out)) return true;
     visitedImage = error == noErr ? image : nullptr;
     visitedFields = out;
     visitedDecoder = &decoder;
     return visit(slot, error, reference);
-  });
+  };
+  bool ended = WalkImages(from, only, &records, nullptr, each);
   visitedImage = nullptr;
   visitedFields = nullptr;
   visitedDecoder = nullptr;
@@ -1425,10 +1443,10 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
 uint32_t CLFile::VisitImages(uint32_t from, const CSet* only, ImageVisitor visit, void* reference) {
   uint32_t next = from;
   if (!packed) return next;
-  WalkImages(from, only, nullptr, &next, [&](uint32_t slot, const unsigned char* image, OSErr, const unsigned char*,
-                                             uint64_t) {
-    return image == nullptr || visit(slot, image, reference);
-  });
+  WalkImages(from, only, nullptr, &next,
+             [&](uint32_t slot, const unsigned char* image, OSErr, const unsigned char*, uint64_t) {
+               return image == nullptr || visit(slot, image, reference);
+             });
   return next;
 }
 

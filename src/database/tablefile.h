@@ -262,7 +262,8 @@ class CLFile : public CObject {
   template <class Visit>
   bool WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint32_t* next, Visit visit);
   // UnpackRecord when count is negative, else only the count fields listed.
-  OSErr DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields,
+  OSErr DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder,
+                     unsigned char* fields,
                      uint32_t place = CPackedFieldsDecoder::kPlaceUnknown) const;
   OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
                     int count) const;
@@ -389,9 +390,15 @@ class CLFile : public CObject {
   };
   struct tWalkNotes {
     bool walked = false;  // through most of the table, before
+    uint64_t used = 0;    // the walk that last used them
     std::vector<tValueNote> bySlot;
   };
   std::vector<tWalkNotes> walkNotes;
+  uint64_t walks = 0;
+  // The notes of a few fields are kept (16 bytes a slot each): a field taking notes when that
+  // many are held first frees the ones used longest ago.
+  static constexpr int kMostNotedFields = 4;
+  void DropOldestNotes();
   int walkDepth = 0;
 
   // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image

@@ -69,7 +69,8 @@ using FieldOfRecords = std::map<uint32_t, std::pair<OSErr, std::vector<unsigned 
 // The first field of the table a read of the whole record fills and no index holds.
 int16_t UnindexedField(const tFileSchema& table) {
   for (int16_t f = 4; f < table.fieldCount; ++f)
-    if (!(table.fields[f].flags & kFieldIndexed) && !(table.fields[f].name[0] > 0 && table.fields[f].name[1] == '#'))
+    if (!(table.fields[f].flags & kFieldIndexed) &&
+        !(table.fields[f].name[0] > 0 && table.fields[f].name[1] == '#'))
       return f;
   return -1;
 }
