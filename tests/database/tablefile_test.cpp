@@ -1151,7 +1151,8 @@ TEST_P(PackedBlockTest, ARepeatedReadOfAllSeesEveryChangeOfTheBlocksBetweenTwoRe
 // field agrees with a read that notes nothing, whichever field's notes were let go.
 TEST_P(PackedBlockTest, ReadsOfMoreFieldsThanKeepNotesAgreeWithReadsThatNoteNothing) {
   std::vector<tPRec> records;
-  for (int32_t i = 0; i < 20; ++i) records.push_back(Add("R" + std::to_string(i), i * 3, "n" + std::to_string(i)));
+  for (int32_t i = 0; i < 20; ++i)
+    records.push_back(Add("R" + std::to_string(i), i * 3, "n" + std::to_string(i)));
   // By slot: the field's bytes, after a read of it alone, or of it and one more (unnoted).
   auto readAll = [&](int16_t field, bool alone) {
     struct Visit {
@@ -1160,7 +1161,8 @@ TEST_P(PackedBlockTest, ReadsOfMoreFieldsThanKeepNotesAgreeWithReadsThatNoteNoth
       uint32_t length;
     };
     std::vector<unsigned char> fields(FieldsLength(), 0);
-    Visit visit{{}, fields.data() + gFields[field].offset - kRecordHeaderSize, gFields[field].length};
+    Visit visit{
+        {}, fields.data() + gFields[field].offset - kRecordHeaderSize, gFields[field].length};
     auto visitor = [](uint32_t slot, OSErr error, void* reference) {
       auto* v = static_cast<Visit*>(reference);
       EXPECT_EQ(error, noErr);
@@ -1168,14 +1170,17 @@ TEST_P(PackedBlockTest, ReadsOfMoreFieldsThanKeepNotesAgreeWithReadsThatNoteNoth
       return true;
     };
     int16_t wanted[] = {field, int16_t(field == kCode ? kAmount : kCode)};
-    EXPECT_TRUE(table->ReadFieldsOfAll(wanted, alone ? 1 : 2, nullptr, fields.data(), visitor, &visit));
+    EXPECT_TRUE(
+        table->ReadFieldsOfAll(wanted, alone ? 1 : 2, nullptr, fields.data(), visitor, &visit));
     return visit.bytes;
   };
   const int16_t fieldsRead[] = {kCode, kAmount, kPosted, kKind, kNote};
   for (int round = 0; round < 4; ++round) {
     for (int16_t field : fieldsRead) {
-      EXPECT_EQ(readAll(field, true), readAll(field, false)) << "round " << round << ", field " << field;
-      EXPECT_EQ(readAll(field, true), readAll(field, false)) << "round " << round << ", field " << field;
+      EXPECT_EQ(readAll(field, true), readAll(field, false))
+          << "round " << round << ", field " << field;
+      EXPECT_EQ(readAll(field, true), readAll(field, false))
+          << "round " << round << ", field " << field;
     }
     ReadAt(records[size_t(round)]);
     auto fields = Fields("R" + std::to_string(round), -round, 5, std::string(40 + round, 'x'));
