@@ -226,14 +226,22 @@ void BM_Search(benchmark::State& state, const Case& c, int32_t n) {
   }
   sqlite3_finalize(query);
   const double engine = Median(engineTimes) * 1000, sql = Median(sqlTimes) * 1000;
+  // The first two searches of a field walk every record's values whole (the second noting
+  // where it found the field); the ones after them find the field there.
+  const double first = engineTimes.empty() ? 0 : engineTimes[0] * 1000;
+  const double second = engineTimes.size() < 2 ? 0 : engineTimes[1] * 1000;
   state.counters["engine_ms"] = engine;
+  state.counters["first_ms"] = first;
+  state.counters["second_ms"] = second;
   state.counters["sqlite_ms"] = sql;
   state.counters["ratio"] = sql > 0 ? engine / sql : 0;
   state.counters["found"] = double(engineCount);
   state.counters["same"] = engineCount == sqlCount ? 1 : 0;
-  std::fprintf(stderr, "%s/%d: engine %.2f ms, SQLite %.2f ms, ratio %.2f, found %lld (SQLite %lld)\n", c.name,
-               int(n), engine, sql, sql > 0 ? engine / sql : 0.0, static_cast<long long>(engineCount),
-               static_cast<long long>(sqlCount));
+  std::fprintf(stderr,
+               "%s/%d: engine %.2f ms (first %.2f, second %.2f), SQLite %.2f ms, ratio %.2f, found "
+               "%lld (SQLite %lld)\n",
+               c.name, int(n), engine, first, second, sql, sql > 0 ? engine / sql : 0.0,
+               static_cast<long long>(engineCount), static_cast<long long>(sqlCount));
 }
 
 // DoSum of a money field over all the transactions, beside SUM of its cents; "same" when
@@ -267,12 +275,20 @@ void BM_Sum(benchmark::State& state, int32_t n) {
   sqlite3_finalize(query);
   const double engine = Median(engineTimes) * 1000, sql = Median(sqlTimes) * 1000;
   const bool same = ok && std::llround(engineTotal * 100) == sqlTotal;
+  const double first = engineTimes.empty() ? 0 : engineTimes[0] * 1000;
+  const double second = engineTimes.size() < 2 ? 0 : engineTimes[1] * 1000;
   state.counters["engine_ms"] = engine;
+  state.counters["first_ms"] = first;
+  state.counters["second_ms"] = second;
   state.counters["sqlite_ms"] = sql;
   state.counters["ratio"] = sql > 0 ? engine / sql : 0;
   state.counters["same"] = same ? 1 : 0;
-  std::fprintf(stderr, "DoSum/%d: engine %.2f ms, SQLite %.2f ms, ratio %.2f, total %.2f (SQLite %lld cents)\n",
-               int(n), engine, sql, sql > 0 ? engine / sql : 0.0, engineTotal, static_cast<long long>(sqlTotal));
+  std::fprintf(stderr,
+               "DoSum/%d: engine %.2f ms (first %.2f, second %.2f), SQLite %.2f ms, ratio %.2f, "
+               "total %.2f (SQLite %lld "
+               "cents)\n",
+               int(n), engine, first, second, sql, sql > 0 ? engine / sql : 0.0, engineTotal,
+               static_cast<long long>(sqlTotal));
 }
 
 }  // namespace

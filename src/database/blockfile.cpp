@@ -646,6 +646,18 @@ OSErr CBlockFile::GetCacheBufferPtr(tFilepos position, bool dirty, unsigned char
   return LoadBlockCached(position, block, dirty, false);
 }
 
+namespace {
+std::atomic<uint64_t> gLineStamps{0};
+uint64_t NextLineStamp() {
+  return gLineStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
+uint64_t CBlockFile::LineStamp(tFilepos position) const {
+  const tBlockBuf* line = CachedLine(position - position % blockSize);
+  return line != nullptr ? line->stamp : 0;
+}
+
 // --- The cache ---
 
 void CBlockFile::CacheInit(uint32_t count) {
@@ -711,6 +723,7 @@ void CBlockFile::CacheInit(uint32_t count) {
     tBlockBuf* line = &lines[i];
     line->flags = 0;
     line->position = kFreeLine;
+    line->stamp = NextLineStamp();
     line->hashPrev = bucket->hashPrev;
     line->hashNext = bucket;
     bucket->hashPrev->hashNext = line;
@@ -783,6 +796,7 @@ void CBlockFile::CacheForget() {
 void CBlockFile::MakeLineFree(tBlockBuf* line) {
   line->position = kFreeLine;
   line->flags = 0;
+  line->stamp = NextLineStamp();
   MoveInRecency(line, false);
 }
 
@@ -792,6 +806,7 @@ OSErr CBlockFile::WriteLine(tBlockBuf* line) {
   if (readOnly) return wrPermErr;
   if (OSErr error = BeforeChange()) return error;
   unsigned char* buffer = LineBuffer(line);
+  line->stamp = NextLineStamp();  // its checksum is stored in it
   // The engine never writes a big-endian block.
   if (IsBigEndianBlock(buffer)) ByteSwapBlockIn(this, buffer);
   if (crc != nullptr && !crc->StoreCRC(line->position, line)) return kBlockStructureErr;
@@ -891,13 +906,17 @@ OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool
     bucket->hashPrev = line;
     line->position = kFreeLine;
     line->flags = 0;
+    line->stamp = NextLineStamp();
     if (OSErr error = FillLine(line, at, install ? *block : nullptr, install)) {
       MakeLineFree(line);
       return error;
     }
     line->position = at;
   }
-  if (dirty) line->flags |= kLineDirty;
+  if (dirty) {
+    line->flags |= kLineDirty;
+    line->stamp = NextLineStamp();  // the caller may change the bytes
+  }
   unsigned char* buffer = LineBuffer(line);
   if (install && owner != nullptr && LoadLittleEndian16(buffer) == kPackedDataBlockSig) {
     if (OSErr error = RegisterPackedRecords(at, buffer)) {

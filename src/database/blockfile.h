@@ -111,6 +111,8 @@ struct tBlockBuf {
   tBlockBuf* lruPrev;
   uint16_t flags;  // kLineDirty
   tFilepos position;
+  // Taken afresh, from a count no two lines share, whenever the line's bytes may change.
+  uint64_t stamp;
 };
 
 class CBlockFile : public CXDataFile {
@@ -191,6 +193,10 @@ class CBlockFile : public CXDataFile {
   // The start of the cached block holding the position, marked dirty when asked; valid
   // until the next cache operation. Fatal with the cache off.
   OSErr GetCacheBufferPtr(tFilepos position, bool dirty, unsigned char** block);
+  // A number the cached block's line takes afresh whenever its bytes may change (filled,
+  // handed out dirty, written, freed), never the same twice in the process; 0 when the
+  // block is not cached. What a reader found in the block's bytes holds while it stays.
+  uint64_t LineStamp(tFilepos position) const;
   // The cache's one entry point. With install, *block holds a block read from the file
   // which is taken in (a block already cached keeps its cached copy); *block becomes the
   // cached block.

@@ -977,6 +977,7 @@ void CPackedFieldsDecoder::ClearWanted(unsigned char* out) const {
 
 OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* valuesStart, uint32_t valuesLength, void* fields) {
   seenValues = nullptr;
+  seenPlace = kPlaceUnknown;
   auto* out = static_cast<unsigned char*>(fields);
   if (!valid) return paramErr;
   ClearWanted(out);
@@ -1019,6 +1020,36 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* valuesStart, uin
   seenValues = values;
   seenLength = valuesLength;
   seenFormat = format;
+  if (wanted.size() == 1 && placed.size() == 1)
+    seenPlace =
+        places[placed[0]].pass == pass ? uint32_t(places[placed[0]].text - values) : kPlaceAbsent;
+  return noErr;
+}
+
+OSErr CPackedFieldsDecoder::DecodeAt(uint16_t format, const void* valuesStart,
+                                     uint32_t valuesLength, void* fields, uint32_t place) {
+  const auto* values = static_cast<const unsigned char*>(valuesStart);
+  // A place no Decode of these values could have told is not trusted: they are walked.
+  if (!valid || placed.size() != 1 || wanted.size() != 1 || TagsOf(format) != Tags::kOneByte ||
+      (place != kPlaceAbsent &&
+       (place >= valuesLength || place + 1 + values[place] > valuesLength)))
+    return Decode(format, valuesStart, valuesLength, fields);
+  seenValues = nullptr;
+  seenPlace = kPlaceUnknown;
+  auto* out = static_cast<unsigned char*>(fields);
+  ClearWanted(out);
+  if (place != kPlaceAbsent) {
+    const int field = placed[0];
+    const tAction& action = actions[(format & kPackedBinaryDates) != 0 ? 1 : 0][field];
+    if (!Take(action, format, field, values + place, values, out)) {
+      ClearWanted(out);
+      return DecodeStepwise(format, values, valuesLength, out);
+    }
+  }
+  seenValues = values;
+  seenLength = valuesLength;
+  seenFormat = format;
+  seenPlace = place;
   return noErr;
 }
 

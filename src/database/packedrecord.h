@@ -162,6 +162,15 @@ class CPackedFieldsDecoder {
   // the last Decode did not see the values whole (damage, a field stored twice, or a form
   // it left to the general reader); the values must be those and still in place.
   bool DecodeSeen(int16_t field, void* fields, OSErr* error) const;
+  // For a decoder of one field: where the last Decode found its value among the values it
+  // saw whole (the offset of the value's P-string, kPlaceAbsent when they hold none), else
+  // kPlaceUnknown.
+  static constexpr uint32_t kPlaceAbsent = 0, kPlaceUnknown = UINT32_MAX;
+  uint32_t SeenPlace() const { return seenValues != nullptr ? seenPlace : kPlaceUnknown; }
+  // Decode of values a Decode of this decoder saw whole, unchanged since, from the place
+  // SeenPlace told then: the same fields and error, without walking the values again.
+  OSErr DecodeAt(uint16_t format, const void* values, uint32_t valuesLength, void* fields,
+                 uint32_t place);
 
  private:
   // What a decode does with a field's first value, by field number (one-byte tags name
@@ -214,6 +223,7 @@ class CPackedFieldsDecoder {
   const unsigned char* seenValues = nullptr;
   uint32_t seenLength = 0;
   uint16_t seenFormat = 0;
+  uint32_t seenPlace = kPlaceUnknown;
 };
 
 // Whether a money field's value text is an amount as a save writes it and the reading takes

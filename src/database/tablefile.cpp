@@ -325,12 +325,16 @@ OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields
                                   wanted, count, fields, fieldsLength);
 }
 
-// As UnpackImage reads the fields, its header aside.
-OSErr CLFile::DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields) const {
+// As UnpackImage reads the fields, its header aside; from the decoder's place when told one.
+OSErr CLFile::DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder,
+                           unsigned char* fields, uint32_t place) const {
   uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
   uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
   if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
     return TableDamaged("bad magic", 0);
+  if (place != CPackedFieldsDecoder::kPlaceUnknown)
+    return decoder.DecodeAt(format, image + kPackedHeaderLength, length - kPackedHeaderLength,
+                            fields, place);
   return decoder.Decode(format, image + kPackedHeaderLength, length - kPackedHeaderLength, fields);
 }
 
@@ -1251,6 +1255,7 @@ bool CLFile::WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint
   uint32_t size = file->BlockSize();
   tFilepos blockPosition = 0;
   unsigned char* block = nullptr;
+  uint64_t stamp = 0;  // of the block's cache line
   OSErr blockError = noErr;
   uint32_t cursor = 0;  // the offset of the next image of the block not yet met
   const uint32_t* run = nullptr;  // the slot map from this slot on, runLeft entries of it
@@ -1305,6 +1310,7 @@ bool CLFile::WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint
       blockError = file->GetCacheBufferPtr(position, false, &block);
       if (blockError == noErr) blockError = CheckTableBlock(position, block);
       if (blockError != noErr) block = nullptr, blockPosition = 0;  // tried again, as a read would
+      stamp = block != nullptr ? file->LineStamp(position) : 0;
       cursor = kBlockHdrSize;
       // The cache mostly holds a table's blocks one after another, as they were read: the
       // next one is asked for now, so that it is at hand when this one is done (a hint,
@@ -1335,12 +1341,23 @@ bool CLFile::WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint
       LogMissingImage(table, slot);
       error = 1;
     }
-    if (!visit(slot, error == noErr ? image : nullptr, error)) {
+    if (!visit(slot, error == noErr ? image : nullptr, error, block, stamp)) {
       if (next != nullptr) *next = slot + 1;
       return true;
     }
   }
   return false;
+}
+
+void CLFile::DropOldestNotes() {
+  int held = 0;
+  tWalkNotes* oldest = nullptr;
+  for (tWalkNotes& noted : walkNotes) {
+    if (noted.bySlot.empty()) continue;
+    ++held;
+    if (oldest == nullptr || noted.used < oldest->used) oldest = &noted;
+  }
+  if (held >= kMostNotedFields) std::vector<tValueNote>().swap(oldest->bySlot);
 }
 
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
@@ -1359,12 +1376,29 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   };
   std::optional<CPackedFieldsDecoder> own;
   CPackedFieldsDecoder* kept = nullptr;
+  std::vector<tValueNote>* notes = nullptr;
   if (count == 1 && walkDepth == 0) {
-    if (size_t(wanted[0]) >= walkDecoders.size()) walkDecoders.resize(size_t(wanted[0]) + 1);
+    if (size_t(wanted[0]) >= walkDecoders.size()) {
+      walkDecoders.resize(size_t(wanted[0]) + 1);
+      walkNotes.resize(size_t(wanted[0]) + 1);
+    }
     auto& slot = walkDecoders[size_t(wanted[0])];
     if (slot == nullptr)
       slot = std::make_unique<CPackedFieldsDecoder>(*schema, wanted, 1, uint32_t(recordLength) - kRecordHeaderSize);
     kept = slot.get();
+    // Only a walk through most of the table notes, and only once the field has been walked
+    // before: a narrowing to a few members, or a field read once, would spend more on the
+    // notes than they save.
+    if (!WalkByMember(only, fileHdr->GetNumSlots())) {
+      tWalkNotes& noted = walkNotes[size_t(wanted[0])];
+      if (noted.walked) {
+        if (noted.bySlot.empty()) DropOldestNotes();
+        notes = &noted.bySlot;
+        if (notes->size() < fileHdr->GetNumSlots()) notes->resize(fileHdr->GetNumSlots());
+      }
+      noted.walked = true;
+      noted.used = ++walks;
+    }
   } else {
     kept = &own.emplace(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);
   }
@@ -1374,15 +1408,35 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     explicit Depth(int& d) : depth(++d) {}
     ~Depth() { --depth; }
   } depth(walkDepth);
-  bool ended = WalkImages(from, only, &records, nullptr, [&](uint32_t slot, const unsigned char* image, OSErr error) {
-    if (error == noErr) error = DecodeFields(image, decoder, out);
+  // The value from where the last walk found it while the block is as it was; else walked
+  // whole, and noted when the decoder saw the values whole.
+  auto decode = [&](uint32_t slot, const unsigned char* image, const unsigned char* block,
+                    uint64_t stamp) {
+    if (notes == nullptr || slot >= notes->size() || stamp == 0)
+      return DecodeFields(image, decoder, out);
+    tValueNote& note = (*notes)[slot];
+    const auto at = uint32_t(image - block);
+    if (note.stamp == stamp && note.image == at)
+      return DecodeFields(image, decoder, out, note.value);
+    OSErr error = DecodeFields(image, decoder, out);
+    const uint32_t place = decoder.SeenPlace();
+    note = {};
+    if (error == noErr && place != CPackedFieldsDecoder::kPlaceUnknown && at <= UINT16_MAX &&
+        place <= UINT16_MAX)
+      note = {stamp, uint16_t(at), uint16_t(place)};
+    return error;
+  };
+  auto each = [&](uint32_t slot, const unsigned char* image, OSErr error,
+                  const unsigned char* block, uint64_t stamp) {
+    if (error == noErr) error = decode(slot, image, block, stamp);
     if (error != noErr) clear();
     else if (test != nullptr && !test->Passes(out)) return true;
     visitedImage = error == noErr ? image : nullptr;
     visitedFields = out;
     visitedDecoder = &decoder;
     return visit(slot, error, reference);
-  });
+  };
+  bool ended = WalkImages(from, only, &records, nullptr, each);
   visitedImage = nullptr;
   visitedFields = nullptr;
   visitedDecoder = nullptr;
@@ -1392,9 +1446,10 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
 uint32_t CLFile::VisitImages(uint32_t from, const CSet* only, ImageVisitor visit, void* reference) {
   uint32_t next = from;
   if (!packed) return next;
-  WalkImages(from, only, nullptr, &next, [&](uint32_t slot, const unsigned char* image, OSErr) {
-    return image == nullptr || visit(slot, image, reference);
-  });
+  WalkImages(from, only, nullptr, &next,
+             [&](uint32_t slot, const unsigned char* image, OSErr, const unsigned char*, uint64_t) {
+               return image == nullptr || visit(slot, image, reference);
+             });
   return next;
 }
 

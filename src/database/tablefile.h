@@ -255,13 +255,16 @@ class CLFile : public CObject {
 
  private:
   // The walk of ReadFieldsOfAll and VisitImages: each slot from `from` on (of `only` when
-  // given) whose record is stored, its image or null with the error; true when visit ended
-  // it, *next then the slot after (else the extent); *records counts the stored records
-  // passed when the walk goes through every slot.
+  // given) whose record is stored, its image or null with the error, its block and the
+  // stamp of the block's cache line (0 with no image); true when visit ended it, *next then
+  // the slot after (else the extent); *records counts the stored records passed when the
+  // walk goes through every slot.
   template <class Visit>
   bool WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint32_t* next, Visit visit);
   // UnpackRecord when count is negative, else only the count fields listed.
-  OSErr DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields) const;
+  OSErr DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder,
+                     unsigned char* fields,
+                     uint32_t place = CPackedFieldsDecoder::kPlaceUnknown) const;
   OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
                     int count) const;
   // The image's header words, its format and length; an error for a damaged one.
@@ -375,6 +378,27 @@ class CLFile : public CObject {
   // a few members would otherwise spend most of its time making one. A walk started from
   // inside another's visit makes its own.
   std::vector<std::unique_ptr<CPackedFieldsDecoder>> walkDecoders;
+  // Beside each of those, by slot, from the second walk of the field through most of the
+  // table on: where a walk last found the slot's image in its block and where the decoder
+  // found the field's value among the image's values, which it saw whole, with the stamp of
+  // the block's cache line then. While the line keeps that stamp its bytes are as they were,
+  // and a walk takes the value from there without walking the values.
+  struct tValueNote {
+    uint64_t stamp = 0;  // 0: nothing noted
+    uint16_t image = 0;  // the image's offset in its block
+    uint16_t value = 0;  // the decoder's SeenPlace
+  };
+  struct tWalkNotes {
+    bool walked = false;  // through most of the table, before
+    uint64_t used = 0;    // the walk that last used them
+    std::vector<tValueNote> bySlot;
+  };
+  std::vector<tWalkNotes> walkNotes;
+  uint64_t walks = 0;
+  // The notes of a few fields are kept (16 bytes a slot each): a field taking notes when that
+  // many are held first frees the ones used longest ago.
+  static constexpr int kMostNotedFields = 4;
+  void DropOldestNotes();
   int walkDepth = 0;
 
   // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image

@@ -63,6 +63,91 @@ class AbortTest : public ::testing::Test {
   std::unique_ptr<JournalDocument> document;
 };
 
+// By slot: the error and the bytes of one field of each record of a table.
+using FieldOfRecords = std::map<uint32_t, std::pair<OSErr, std::vector<unsigned char>>>;
+
+// The first field of the table a read of the whole record fills and no index holds.
+int16_t UnindexedField(const tFileSchema& table) {
+  for (int16_t f = 4; f < table.fieldCount; ++f)
+    if (!(table.fields[f].flags & kFieldIndexed) &&
+        !(table.fields[f].name[0] > 0 && table.fields[f].name[1] == '#'))
+      return f;
+  return -1;
+}
+
+// The field of every record as a read of all of that one field gives it: the read notes
+// where it found each value, and a later read takes it from there while the block stays.
+FieldOfRecords ReadOfAll(CLFile* table, int16_t field) {
+  struct Visit {
+    FieldOfRecords found;
+    const unsigned char* at;
+    uint32_t length;
+  };
+  const tFieldSchema& schema = table->Schema()->fields[field];
+  std::vector<unsigned char> fields(size_t(table->RecordLength()) - kRecordHeaderSize);
+  Visit visit{{}, fields.data() + schema.offset - kRecordHeaderSize, schema.length};
+  auto visitor = [](uint32_t slot, OSErr error, void* reference) {
+    auto* v = static_cast<Visit*>(reference);
+    v->found[slot] = {error, std::vector<unsigned char>(v->at, v->at + v->length)};
+    return true;
+  };
+  EXPECT_TRUE(table->ReadFieldsOfAll(&field, 1, nullptr, fields.data(), visitor, &visit));
+  return visit.found;
+}
+
+// The same records' field as a read of each whole record gives it.
+FieldOfRecords RecordByRecord(CLFile* table, int16_t field, const FieldOfRecords& slots) {
+  FieldOfRecords found;
+  const tFieldSchema& schema = table->Schema()->fields[field];
+  std::vector<unsigned char> fields(size_t(table->RecordLength()) - kRecordHeaderSize);
+  const unsigned char* at = fields.data() + schema.offset - kRecordHeaderSize;
+  for (const auto& entry : slots) {
+    table->Seek(0);
+    table->Seek(entry.first | kPackedAddressBit);
+    OSErr error = table->Read(fields.data());
+    found[entry.first] = {error, std::vector<unsigned char>(at, at + schema.length)};
+  }
+  return found;
+}
+
+// A read of all the records of one field, made again and again, sees every change an
+// operation made, everything an abort put back and what the journal restored.
+TEST_F(AbortTest, ARepeatedReadOfAllSeesWhatAnAbortPutBackAndTheJournalRestored) {
+  auto agree = [&](const std::string& when) {
+    for (int16_t t : qs_test::kScriptTables) {
+      CLFile* table = document->fs->File(t);
+      ASSERT_TRUE(table->IsPacked());
+      const int16_t field = UnindexedField(*table->Schema());
+      ASSERT_GE(field, 4);
+      const FieldOfRecords first = ReadOfAll(table, field);
+      const FieldOfRecords again = ReadOfAll(table, field);
+      EXPECT_EQ(first, again) << when << ", table " << t;
+      EXPECT_EQ(again, RecordByRecord(table, field, again)) << when << ", table " << t;
+      size_t records = 0;
+      for (const auto& entry : document->Take(false))
+        if (entry.first.first == t) ++records;
+      EXPECT_EQ(again.size(), records) << when << ", table " << t;
+    }
+  };
+  agree("after the script");
+  const auto addresses = document->addresses;
+  const Snapshot before = document->Take(true);
+  {
+    StAbortableTransaction batch(25);
+    Operation(6);
+    Operation(7);
+    agree("inside the operations");
+  }  // aborted
+  document->addresses = addresses;
+  agree("after the abort");
+  EXPECT_EQ(JournalDocument::Differences(document->Take(true), before), "");
+  Operation(6);
+  agree("after the operation kept");
+  const Snapshot kept = document->Take(true);
+  EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
+  agree("after the journal restored the document");
+}
+
 TEST_F(AbortTest, AnAbortPutsBackAddsChangesDeletesAndGlobalsAndTheJournalDropsThem) {
   const Snapshot before = document->Take(true);
   const auto addresses = document->addresses;

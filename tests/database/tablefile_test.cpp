@@ -5,12 +5,12 @@
 #include "database/tablefile.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -992,6 +992,202 @@ TEST_P(PackedBlockTest, AReadOfAllWithATestVisitsThePassingAndTheUnreadable) {
     std::sort(visit.amounts.begin(), visit.amounts.end());
     EXPECT_EQ(visit.amounts, row.passing) << int(row.outcomes) << " " << row.bound;
     EXPECT_EQ(visit.unreadable, 1);
+  }
+}
+
+// A read of all the records of one field notes where it found each value, and a read after
+// it takes the values from there while their block is unchanged: every change of a block
+// between two reads (a record rewritten, grown so that its neighbours move, deleted, added, a
+// change taken back, the cache's blocks read again from the file, and damage of each kind
+// written into the block) is seen by the next read exactly as a read that notes nothing (of
+// two fields) sees it.
+TEST_P(PackedBlockTest, ARepeatedReadOfAllSeesEveryChangeOfTheBlocksBetweenTwoReads) {
+  damaged = true;
+  std::vector<tPRec> records;
+  for (int32_t i = 0; i < 30; ++i)
+    records.push_back(Add("R" + std::to_string(i), 1000 + i,
+                          i % 3 == 0 ? "victim" : "note " + std::to_string(i)));
+  using Scan = std::map<uint32_t, std::pair<OSErr, int32_t>>;  // by slot: error, amount
+  auto readAll = [&](std::vector<int16_t> wanted) {
+    struct Visit {
+      Scan scan;
+      const unsigned char* amount;
+    };
+    std::vector<unsigned char> fields(FieldsLength(), 0xEE);
+    Visit visit{{}, fields.data() + gFields[kAmount].offset - kRecordHeaderSize};
+    auto visitor = [](uint32_t slot, OSErr error, void* reference) {
+      auto* v = static_cast<Visit*>(reference);
+      int32_t amount = 0;
+      std::memcpy(&amount, v->amount, 4);
+      v->scan[slot] = {error, amount};
+      return true;
+    };
+    EXPECT_TRUE(table->ReadFieldsOfAll(wanted.data(), int(wanted.size()), nullptr, fields.data(),
+                                       visitor, &visit));
+    return visit.scan;
+  };
+  auto slotOf = [&](size_t i) { return records[i] & ~kPackedAddressBit; };
+  // The stored image of a record, as the undo log keeps it before a change.
+  auto storedImage = [&](size_t i) {
+    unsigned char* block = nullptr;
+    EXPECT_EQ(file->GetCacheBufferPtr(BlockOf(slotOf(i)) * 4096, false, &block), noErr);
+    const unsigned char* image = table->FindRecordInBlock(block, slotOf(i));
+    return std::vector<unsigned char>(image, image + LoadLittleEndian16(image + kPackedLengthAt));
+  };
+  auto rewrite = [&](size_t i, int32_t amount, const std::string& note) {
+    ReadAt(records[i]);
+    auto fields = Fields("R" + std::to_string(i), amount, 0, note);
+    ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  };
+  // Writes into the record's image in its block, as damage would leave it.
+  auto damage = [&](size_t i,
+                    const std::function<void(unsigned char* image, unsigned char* values)>& how) {
+    unsigned char* block = nullptr;
+    ASSERT_EQ(file->GetCacheBufferPtr(BlockOf(slotOf(i)) * 4096, true, &block), noErr);
+    unsigned char* image = table->FindRecordInBlock(block, slotOf(i));
+    ASSERT_NE(image, nullptr);
+    how(image, image + kPackedHeaderLength);
+  };
+  // What the unpacker makes of the record's amount in its stored image.
+  auto unpacked = [&](size_t i) -> std::pair<OSErr, int32_t> {
+    const std::vector<unsigned char> image = storedImage(i);
+    std::vector<unsigned char> fields(FieldsLength(), 0);
+    OSErr error = UnpackOneTaggedPString(LoadLittleEndian16(image.data()), gTable[0],
+                                         image.data() + kPackedHeaderLength,
+                                         uint32_t(image.size()) - kPackedHeaderLength, kAmount,
+                                         fields.data(), uint32_t(fields.size()));
+    return {error, error == noErr ? GetLong(fields, kAmount) : 0};
+  };
+  // The tagged value of a field in an image's values (one-byte tags).
+  auto valueOf = [](unsigned char* values, int field) {
+    while (values[0] != 0 && values[0] != field) values += values[1] + 2;
+    return values;
+  };
+  std::vector<unsigned char> beforeUndo;
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    size_t record;  // whose amount the next read gives, with the error
+    OSErr error;
+    int32_t amount;
+  } changes[] = {
+      {"an amount rewritten in place", [&] { rewrite(4, 77, "note 4"); }, 4, noErr, 77},
+      {"a note grown, the images after it moved", [&] { rewrite(1, 1001, std::string(150, 'g')); },
+       2, noErr, 1002},
+      {"a record deleted",
+       [&] {
+         table->Seek(records[5]);
+         ASSERT_EQ(table->Deallocate(), noErr);
+       },
+       6, noErr, 1006},
+      {"a record added", [&] { records.push_back(Add("N", 55, "new")); }, 30, noErr, 55},
+      {"a change made",
+       [&] {
+         beforeUndo = storedImage(7);
+         rewrite(7, -5, "note 7");
+       },
+       7, noErr, -5},
+      {"the change taken back",
+       [&] { ASSERT_EQ(table->UndoModify(records[7], beforeUndo.data(), true), noErr); }, 7, noErr,
+       1007},
+      {"the cache's blocks read again from the file",
+       [&] {
+         ASSERT_EQ(file->FlushCache(), noErr);
+         file->CacheForget();
+       },
+       8, noErr, 1008},
+      {"a value past the amount damaged", [&] { DamageVictimNote(records[9]); }, 9,
+       kPackedRecordErr, 0},
+      {"the amount's length leading past the image",
+       [&] {
+         damage(12,
+                [&](unsigned char*, unsigned char* values) { valueOf(values, kAmount)[1] = 0xFF; });
+       },
+       12, kPackedRecordErr, 0},
+      // Read as the general reader reads them (the last value stored over the first; a
+      // lenient scan of the text).
+      {"the amount stored twice",
+       [&] {
+         damage(15, [&](unsigned char*, unsigned char* values) {
+           valueOf(values, kCode)[0] = kAmount;
+         });
+       },
+       15, noErr, 15},
+      {"the amount's text no number",
+       [&] {
+         damage(16,
+                [&](unsigned char*, unsigned char* values) { valueOf(values, kAmount)[2] = 'x'; });
+       },
+       16, noErr, 16},
+      {"the amount's tag a field below 4",
+       [&] {
+         damage(17,
+                [&](unsigned char*, unsigned char* values) { valueOf(values, kAmount)[0] = 2; });
+       },
+       17, kPackedRecordErr, 0},
+      // The last image of its block (the one added): an image behind a broken mark is
+      // found by its noted place by the first read after the damage only.
+      {"the image's mark broken",
+       [&] {
+         damage(30, [&](unsigned char* image, unsigned char*) {
+           StoreLittleEndian16(image + kPackedFormatAt, 0x1111);
+         });
+       },
+       30, 1, 0},
+  };
+  readAll({kAmount});
+  for (const Change& change : changes) {
+    ASSERT_EQ(readAll({kAmount}), readAll({kAmount, kKind})) << "before " << change.what;
+    ASSERT_NO_FATAL_FAILURE(change.make());
+    const Scan scan = readAll({kAmount});
+    EXPECT_EQ(scan, readAll({kAmount, kKind})) << change.what;
+    const auto found = scan.find(slotOf(change.record));
+    ASSERT_NE(found, scan.end()) << change.what;
+    EXPECT_EQ(found->second.first, change.error) << change.what;
+    EXPECT_EQ(found->second.second, change.amount) << change.what;
+    if (change.error != 1) EXPECT_EQ(found->second, unpacked(change.record)) << change.what;
+    EXPECT_EQ(readAll({kAmount}), scan) << "read again after " << change.what;
+  }
+}
+
+// Reads of more fields than keep their notes, in turn and between changes: each read of a
+// field agrees with a read that notes nothing, whichever field's notes were let go.
+TEST_P(PackedBlockTest, ReadsOfMoreFieldsThanKeepNotesAgreeWithReadsThatNoteNothing) {
+  std::vector<tPRec> records;
+  for (int32_t i = 0; i < 20; ++i)
+    records.push_back(Add("R" + std::to_string(i), i * 3, "n" + std::to_string(i)));
+  // By slot: the field's bytes, after a read of it alone, or of it and one more (unnoted).
+  auto readAll = [&](int16_t field, bool alone) {
+    struct Visit {
+      std::map<uint32_t, std::vector<unsigned char>> bytes;
+      const unsigned char* at;
+      uint32_t length;
+    };
+    std::vector<unsigned char> fields(FieldsLength(), 0);
+    Visit visit{
+        {}, fields.data() + gFields[field].offset - kRecordHeaderSize, gFields[field].length};
+    auto visitor = [](uint32_t slot, OSErr error, void* reference) {
+      auto* v = static_cast<Visit*>(reference);
+      EXPECT_EQ(error, noErr);
+      v->bytes[slot] = std::vector<unsigned char>(v->at, v->at + v->length);
+      return true;
+    };
+    int16_t wanted[] = {field, int16_t(field == kCode ? kAmount : kCode)};
+    EXPECT_TRUE(
+        table->ReadFieldsOfAll(wanted, alone ? 1 : 2, nullptr, fields.data(), visitor, &visit));
+    return visit.bytes;
+  };
+  const int16_t fieldsRead[] = {kCode, kAmount, kPosted, kKind, kNote};
+  for (int round = 0; round < 4; ++round) {
+    for (int16_t field : fieldsRead) {
+      EXPECT_EQ(readAll(field, true), readAll(field, false))
+          << "round " << round << ", field " << field;
+      EXPECT_EQ(readAll(field, true), readAll(field, false))
+          << "round " << round << ", field " << field;
+    }
+    ReadAt(records[size_t(round)]);
+    auto fields = Fields("R" + std::to_string(round), -round, 5, std::string(40 + round, 'x'));
+    ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
   }
 }
 

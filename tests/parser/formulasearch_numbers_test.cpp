@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/document_fixture.h"
+#include "database/tablefile.h"
 #include "foundation/text/numformat.h"
 #include "model/records/record.h"
 #include "parser/formulasearch.h"
@@ -117,6 +118,44 @@ TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
     EXPECT_EQ(Members(lines), Evaluated(formula)) << formula;
     EXPECT_EQ(lines->RecordsInSelection(), int32_t(Members(lines).size())) << formula;
   }
+}
+
+// A search made again takes each record's value from where the one before found it while
+// the record's block is unchanged: a record changed between two searches, and changed back,
+// is found as the evaluator finds it each time.
+TEST_F(NumericFormulaSearch, ASearchMadeAgainSeesARecordChangedBetweenSearchesAndChangedBack) {
+  const char* formula = "Detail.Debit > 60";
+  auto search = [&] {
+    lines->AllRecords();
+    lines->SearchGeneral(record, nullptr, formula);
+    return Members(lines);
+  };
+  const std::set<int32_t> first = search();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, Evaluated(formula));
+  EXPECT_EQ(search(), first);
+  int32_t changed = 0;
+  while (first.count(changed) != 0) ++changed;
+  CLFile* table = lines->TableFile();
+  std::vector<unsigned char> fields(size_t(table->RecordLength()) - kRecordHeaderSize);
+  ASSERT_EQ(table->Seek(uint32_t(changed) | kPackedAddressBit), noErr);
+  ASSERT_EQ(table->Read(fields.data()), noErr);
+  const std::vector<unsigned char> before = fields;
+  int48 debit{};
+  Num2Fi48(12345.5, debit);
+  std::memcpy(fields.data() + lines->FieldOffset(kDebit) - kRecordHeaderSize, &debit, sizeof debit);
+  ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  std::set<int32_t> now = first;
+  now.insert(changed);
+  EXPECT_EQ(search(), now);
+  EXPECT_EQ(Evaluated(formula), now);
+  EXPECT_EQ(search(), now);
+  ASSERT_EQ(table->Seek(0), noErr);
+  ASSERT_EQ(table->Seek(uint32_t(changed) | kPackedAddressBit), noErr);
+  ASSERT_EQ(table->Read(fields.data()), noErr);
+  ASSERT_EQ(table->Write(before.data(), kWriteNormal, false, 0, 0), noErr);
+  EXPECT_EQ(search(), first);
+  EXPECT_EQ(search(), first);
 }
 
 TEST_F(NumericFormulaSearch, AFewMatchesKeepTheirOrderAndAReadableSelection) {
