@@ -1370,8 +1370,9 @@ void CLFile::tWalkNotes::Release() {
 
 bool CLFile::PrepareNotes(tWalkNotes& noted, size_t slots) {
   // A base well before the latest stamp (the lines now cached are named) with room for
-  // billions after it; within a quarter of the end the notes are made anew.
-  constexpr uint64_t kBehind = uint64_t(1) << 31, kRenew = (uint64_t(3) << 30) + kBehind;
+  // billions after it; once the stamps reach the last quarter of what the base can name
+  // the notes are made anew.
+  constexpr uint64_t kBehind = uint64_t(1) << 31, kRenew = uint64_t(3) << 30;
   const uint64_t latest = CBlockFile::LatestLineStamp();
   if (noted.bySlot != nullptr && latest - noted.base >= kRenew) noted.Release();
   if (noted.bySlot == nullptr) noted.base = latest > kBehind ? latest - kBehind : 0;
