@@ -226,8 +226,8 @@ void BM_Search(benchmark::State& state, const Case& c, int32_t n) {
   }
   sqlite3_finalize(query);
   const double engine = Median(engineTimes) * 1000, sql = Median(sqlTimes) * 1000;
-  // The first two searches of a field walk every record's values whole (the second noting
-  // where it found the field); the ones after them find the field there.
+  // The first search of a field walks every record's values whole, noting where it found
+  // the field; the ones after it find the field there.
   const double first = engineTimes.empty() ? 0 : engineTimes[0] * 1000;
   const double second = engineTimes.size() < 2 ? 0 : engineTimes[1] * 1000;
   state.counters["engine_ms"] = engine;

@@ -653,6 +653,8 @@ uint64_t NextLineStamp() {
 }
 }  // namespace
 
+uint64_t CBlockFile::LatestLineStamp() { return gLineStamps.load(std::memory_order_relaxed); }
+
 uint64_t CBlockFile::LineStamp(tFilepos position) const {
   const tBlockBuf* line = CachedLine(position - position % blockSize);
   return line != nullptr ? line->stamp : 0;

@@ -197,6 +197,8 @@ class CBlockFile : public CXDataFile {
   // handed out dirty, written, freed), never the same twice in the process; 0 when the
   // block is not cached. What a reader found in the block's bytes holds while it stays.
   uint64_t LineStamp(tFilepos position) const;
+  // The last stamp any line of the process took.
+  static uint64_t LatestLineStamp();
   // The cache's one entry point. With install, *block holds a block read from the file
   // which is taken in (a block already cached keeps its cached copy); *block becomes the
   // cached block.

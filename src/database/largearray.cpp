@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugePage = kRunMemoryZeroedFrom;
 
 void* MapLarge(std::size_t bytes) {
   // Mapped a huge page longer, then trimmed to an aligned start and whole pages.

@@ -12,6 +12,8 @@
 // with FreeRunMemory given the same *room (a block under 2 MB may go to std::free); throws
 // std::bad_alloc when memory is short. *room gets the bytes given.
 void* AllocateRunMemory(std::size_t bytes, std::size_t* room);
+// Blocks of at least this many bytes come zeroed (mapped from the system).
+constexpr std::size_t kRunMemoryZeroedFrom = std::size_t(2) << 20;
 void FreeRunMemory(void* block, std::size_t room);
 
 template <class T>

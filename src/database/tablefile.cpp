@@ -19,8 +19,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "database/btree.h"
+#include "database/largearray.h"
 #include "database/byteorder.h"
 #include "database/packedrecord.h"
 #include "database/pulse.h"
@@ -1353,11 +1355,45 @@ void CLFile::DropOldestNotes() {
   int held = 0;
   tWalkNotes* oldest = nullptr;
   for (tWalkNotes& noted : walkNotes) {
-    if (noted.bySlot.empty()) continue;
+    if (noted.bySlot == nullptr) continue;
     ++held;
     if (oldest == nullptr || noted.used < oldest->used) oldest = &noted;
   }
-  if (held >= kMostNotedFields) std::vector<tValueNote>().swap(oldest->bySlot);
+  if (held >= kMostNotedFields) oldest->Release();
+}
+
+void CLFile::tWalkNotes::Release() {
+  FreeRunMemory(bySlot, room);
+  bySlot = nullptr;
+  count = room = 0;
+}
+
+bool CLFile::PrepareNotes(tWalkNotes& noted, size_t slots) {
+  // A base well before the latest stamp (the lines now cached are named) with room for
+  // billions after it; once the stamps reach the last quarter of what the base can name
+  // the notes are made anew.
+  constexpr uint64_t kBehind = uint64_t(1) << 31, kRenew = uint64_t(3) << 30;
+  const uint64_t latest = CBlockFile::LatestLineStamp();
+  if (noted.bySlot != nullptr && latest - noted.base >= kRenew) noted.Release();
+  if (noted.bySlot == nullptr) noted.base = latest > kBehind ? latest - kBehind : 0;
+  if (noted.count >= slots) return true;
+  // Grown with room to spare, the new notes clear.
+  size_t room = 0;
+  void* grown = nullptr;
+  try {
+    grown = AllocateRunMemory((slots + slots / 8) * sizeof(tValueNote), &room);
+  } catch (const std::bad_alloc&) {
+    return false;  // walked without notes
+  }
+  const size_t kept = noted.count * sizeof(tValueNote);
+  if (kept > 0) std::memcpy(grown, noted.bySlot, kept);
+  // Memory from the system comes zeroed; a small block from the heap does not.
+  if (room < kRunMemoryZeroedFrom) std::memset(static_cast<unsigned char*>(grown) + kept, 0, room - kept);
+  noted.Release();
+  noted.bySlot = static_cast<tValueNote*>(grown);
+  noted.room = room;
+  noted.count = room / sizeof(tValueNote);
+  return true;
 }
 
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
@@ -1376,7 +1412,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   };
   std::optional<CPackedFieldsDecoder> own;
   CPackedFieldsDecoder* kept = nullptr;
-  std::vector<tValueNote>* notes = nullptr;
+  tWalkNotes* notes = nullptr;
   if (count == 1 && walkDepth == 0) {
     if (size_t(wanted[0]) >= walkDecoders.size()) {
       walkDecoders.resize(size_t(wanted[0]) + 1);
@@ -1386,17 +1422,12 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     if (slot == nullptr)
       slot = std::make_unique<CPackedFieldsDecoder>(*schema, wanted, 1, uint32_t(recordLength) - kRecordHeaderSize);
     kept = slot.get();
-    // Only a walk through most of the table notes, and only once the field has been walked
-    // before: a narrowing to a few members, or a field read once, would spend more on the
-    // notes than they save.
+    // Only a walk through most of the table notes: a narrowing to a few members would spend
+    // more on the notes than they save.
     if (!WalkByMember(only, fileHdr->GetNumSlots())) {
       tWalkNotes& noted = walkNotes[size_t(wanted[0])];
-      if (noted.walked) {
-        if (noted.bySlot.empty()) DropOldestNotes();
-        notes = &noted.bySlot;
-        if (notes->size() < fileHdr->GetNumSlots()) notes->resize(fileHdr->GetNumSlots());
-      }
-      noted.walked = true;
+      if (noted.bySlot == nullptr) DropOldestNotes();
+      if (PrepareNotes(noted, fileHdr->GetNumSlots())) notes = &noted;
       noted.used = ++walks;
     }
   } else {
@@ -1412,18 +1443,20 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   // whole, and noted when the decoder saw the values whole.
   auto decode = [&](uint32_t slot, const unsigned char* image, const unsigned char* block,
                     uint64_t stamp) {
-    if (notes == nullptr || slot >= notes->size() || stamp == 0)
+    const uint64_t since = notes != nullptr ? stamp - notes->base : 0;
+    // A stamp at or below the base, or too far above it, is not one the notes can name.
+    if (notes == nullptr || slot >= notes->count || since - 1 >= UINT32_MAX)
       return DecodeFields(image, decoder, out);
-    tValueNote& note = (*notes)[slot];
+    tValueNote& note = notes->bySlot[slot];
     const auto at = uint32_t(image - block);
-    if (note.stamp == stamp && note.image == at)
+    if (note.stamp == uint32_t(since) && note.image == at)
       return DecodeFields(image, decoder, out, note.value);
     OSErr error = DecodeFields(image, decoder, out);
     const uint32_t place = decoder.SeenPlace();
     note = {};
     if (error == noErr && place != CPackedFieldsDecoder::kPlaceUnknown && at <= UINT16_MAX &&
         place <= UINT16_MAX)
-      note = {stamp, uint16_t(at), uint16_t(place)};
+      note = {uint32_t(since), uint16_t(at), uint16_t(place)};
     return error;
   };
   auto each = [&](uint32_t slot, const unsigned char* image, OSErr error,

@@ -378,27 +378,43 @@ class CLFile : public CObject {
   // a few members would otherwise spend most of its time making one. A walk started from
   // inside another's visit makes its own.
   std::vector<std::unique_ptr<CPackedFieldsDecoder>> walkDecoders;
-  // Beside each of those, by slot, from the second walk of the field through most of the
+  // Beside each of those, by slot, from the first walk of the field through most of the
   // table on: where a walk last found the slot's image in its block and where the decoder
   // found the field's value among the image's values, which it saw whole, with the stamp of
   // the block's cache line then. While the line keeps that stamp its bytes are as they were,
   // and a walk takes the value from there without walking the values.
   struct tValueNote {
-    uint64_t stamp = 0;  // 0: nothing noted
-    uint16_t image = 0;  // the image's offset in its block
-    uint16_t value = 0;  // the decoder's SeenPlace
+    // The line's stamp less the notes' base: only stamps above the base and less than 2^32
+    // past it are noted, so the 32 bits name one stamp. 0: nothing noted.
+    uint32_t stamp;
+    uint16_t image;  // the image's offset in its block
+    uint16_t value;  // the decoder's SeenPlace
   };
   struct tWalkNotes {
-    bool walked = false;  // through most of the table, before
-    uint64_t used = 0;    // the walk that last used them
-    std::vector<tValueNote> bySlot;
+    uint64_t used = 0;  // the walk that last used them
+    uint64_t base = 0;
+    // Past 2 MB in huge pages straight from the system, zeroed by it, so that making the
+    // notes costs a few page faults and no pass of its own.
+    tValueNote* bySlot = nullptr;
+    size_t count = 0;
+    size_t room = 0;  // the bytes given
+    tWalkNotes() = default;
+    tWalkNotes(tWalkNotes&& other) noexcept
+        : used(other.used), base(other.base), bySlot(std::exchange(other.bySlot, nullptr)),
+          count(std::exchange(other.count, 0)), room(std::exchange(other.room, 0)) {}
+    tWalkNotes& operator=(tWalkNotes&&) = delete;
+    ~tWalkNotes() { Release(); }
+    void Release();
   };
   std::vector<tWalkNotes> walkNotes;
   uint64_t walks = 0;
-  // The notes of a few fields are kept (16 bytes a slot each): a field taking notes when that
+  // The notes of a few fields are kept (8 bytes a slot each): a field taking notes when that
   // many are held first frees the ones used longest ago.
   static constexpr int kMostNotedFields = 4;
   void DropOldestNotes();
+  // Makes room for notes of the slots, anew (all clear) when the stamps near the end of
+  // what the base can name. False when there is no memory for them.
+  static bool PrepareNotes(tWalkNotes& noted, size_t slots);
   int walkDepth = 0;
 
   // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image
