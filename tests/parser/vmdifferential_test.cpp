@@ -590,6 +590,10 @@ TEST_F(MachineDifferentialTest, LoopBodiesOfArrayElementsGiveWhatTheEvaluatorGiv
       "    let a[Mod(i, 10)] = i\n"
       "    let x = x + b[Mod(i * 3, 10)]\n"
       "  endfor\n",
+      // Indexes worked out otherwise than by Mod, whole and not.
+      "  foreach i in (1, 600)\n"
+      "    let a[i - 10 * Int(i / 10)] = a[i / 60] + i\n"
+      "  endfor\n",
       // An element read before it is there (which makes it) and one written before it is.
       "  foreach i in (1, 400)\n"
       "    let x = x + a[i + 5]\n"
