@@ -1395,22 +1395,15 @@ void StoreBody(const NumericBody& body, const double* slots) {
         at = size_t(op.next);
         continue;
       case NumericBody::kElementRead:
-      case NumericBody::kElementWrite: {
-        double* held = HeldNumber(std::bit_cast<CAssociativeArray*>(r[op.b]), TruncateToInt32(r[op.a]));
-        if (held == nullptr) return int(at);
-        if (op.code == NumericBody::kElementRead) {
-          r[op.to] = *held;
-        } else {
-          *held = r[op.to];
-        }
-        break;
-      }
+      case NumericBody::kElementWrite:
       case NumericBody::kElementReadMod:
       case NumericBody::kElementWriteMod: {
         auto* array = std::bit_cast<CAssociativeArray*>(r[op.b]);
-        uint32_t remainder = 0;
         double* held = nullptr;
-        if (WholeRemainder(op, r[op.a], scope, &remainder)) {
+        uint32_t remainder = 0;
+        if (op.code <= NumericBody::kElementWrite) {
+          held = HeldNumber(array, TruncateToInt32(r[op.a]));
+        } else if (WholeRemainder(op, r[op.a], scope, &remainder)) {
           held = HeldNumber(array, int32_t(remainder));
         } else {
           double arguments[2] = {r[op.a], double(op.divisor)}, index = 0;
@@ -1418,7 +1411,7 @@ void StoreBody(const NumericBody& body, const double* slots) {
           held = HeldNumber(array, TruncateToInt32(index));
         }
         if (held == nullptr) return int(at);
-        if (op.code == NumericBody::kElementReadMod) {
+        if (op.code == NumericBody::kElementRead || op.code == NumericBody::kElementReadMod) {
           r[op.to] = *held;
         } else {
           *held = r[op.to];
@@ -1505,9 +1498,14 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
     int64_t left = range->PassesLeft();
     int64_t passes = std::min(room, left + 1);
     if (passes > 0 && !body.straight) {
+      // The loop variable moves on in a register; its slot is only read.
       const double step = double(range->Step());
+      double loop = loopSlot >= 0 ? r[loopSlot] : 0;
+      double unread = 0;
+      double& slot = loopSlot >= 0 ? r[loopSlot] : unread;
       for (int64_t done = 0; done < passes; ++done) {
         int steps = 0;
+        slot = loop;
         int declined = RunBodyOps(body, 0, all, r, scope, steps);
         if (declined >= 0) {
           pc = body.bound[size_t(declined)].step;
@@ -1516,7 +1514,7 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
           StoreBody(body, r);
           return true;
         }
-        if (loopSlot >= 0) r[loopSlot] += step;
+        loop += step;
       }
     }
     if (passes > 0) {
