@@ -1490,42 +1490,52 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
   if (body.linear && range != nullptr) {
     // Every pass runs the same steps: the passes in reach are counted out first, and the
     // loop variable moved on here, the range at the end, or at the pass where a step
-    // declined, the steps before it counted.
+    // declined, the steps before it counted. A pass that would make the 256th step runs
+    // on when the user-stop check there would find it too soon to ask.
     const int perPass = body.bodySteps + 2;
-    int64_t room = int(counter) + body.bodySteps <= 252
-                       ? (252 - int(counter) - body.bodySteps) / perPass + 1
-                       : 0;
-    int64_t left = range->PassesLeft();
-    int64_t passes = std::min(room, left + 1);
-    if (passes > 0 && !body.straight) {
-      // The loop variable moves on in a register; its slot is only read.
-      const double step = double(range->Step());
-      double loop = loopSlot >= 0 ? r[loopSlot] : 0;
-      double unread = 0;
-      double& slot = loopSlot >= 0 ? r[loopSlot] : unread;
-      for (int64_t done = 0; done < passes; ++done) {
-        int steps = 0;
-        slot = loop;
-        int declined = RunBodyOps(body, 0, all, r, scope, steps);
-        if (declined >= 0) {
-          pc = body.bound[size_t(declined)].step;
-          counter = uint8_t(counter + perPass * done + steps);
-          range->Skip(done);
-          StoreBody(body, r);
-          return true;
-        }
-        loop += step;
+    const int64_t left = range->PassesLeft();
+    const double step = double(range->Step());
+    // The loop variable moves on in a register; its slot is only read.
+    double variable = loopSlot >= 0 ? r[loopSlot] : 0;
+    double unread = 0;
+    double& slot = loopSlot >= 0 ? r[loopSlot] : unread;
+    int64_t done = 0;
+    while (done <= left) {
+      int64_t room = int(counter) + body.bodySteps <= 252
+                         ? (252 - int(counter) - body.bodySteps) / perPass + 1
+                         : 0;
+      if (room == 0) {
+        if (BreakCheckDue()) break;
+        room = 1;
       }
-    }
-    if (passes > 0) {
-      if (body.straight) RunStraightPasses(body, r, loopSlot, double(range->Step()), passes);
-      counter = uint8_t(counter + perPass * passes);
-      if (passes > left) {
-        range->Skip(left);
-        pc = loop.loopExit;
+      const int64_t passes = std::min(room, left + 1 - done);
+      if (body.straight) {
+        slot = variable;
+        RunStraightPasses(body, r, loopSlot, step, passes);
+        variable = slot;
       } else {
-        range->Skip(passes);
+        for (int64_t p = 0; p < passes; ++p) {
+          int steps = 0;
+          slot = variable;
+          int declined = RunBodyOps(body, 0, all, r, scope, steps);
+          if (declined >= 0) {
+            pc = body.bound[size_t(declined)].step;
+            counter = uint8_t(counter + perPass * p + steps);
+            range->Skip(done + p);
+            StoreBody(body, r);
+            return true;
+          }
+          variable += step;
+        }
       }
+      done += passes;
+      counter = uint8_t(counter + perPass * passes);
+    }
+    if (done > left) {
+      range->Skip(left);
+      pc = loop.loopExit;
+    } else {
+      range->Skip(done);
     }
     StoreBody(body, r);
     return true;
