@@ -11,6 +11,7 @@
 
 #include "foundation/core/log.h"
 #include "platform/alert.h"
+#include "platform/cursor.h"
 #include "script_support.h"
 
 namespace qs_test {
@@ -658,6 +659,25 @@ TEST_F(MachineDifferentialTest, LoopBodiesOfArrayElementsGiveWhatTheEvaluatorGiv
                          "  return out\n"
                          "end\n";
     ExpectPlansGiveWhatTheEvaluatorGives(script, body);
+  }
+}
+
+// A long loop of element lets, run as operations on slots, still meets the user-stop
+// check: the cancel key typed before it stops it part way, as it stops the evaluator.
+TEST_F(MachineDifferentialTest, ALoopOfElementLetsStopsWhenTheUserCancels) {
+  const std::string script = std::string(kHelpers) +
+                             "on F(p, q, r, s)\n"
+                             "  let a = CreateArray(0, 0, 1, 0)\n"
+                             "  foreach i in (1, 20000000)\n"
+                             "    let a[Mod(i, 2)] = i\n"
+                             "  endfor\n"
+                             "  return a[0]\n"
+                             "end\n";
+  for (bool plans : {true, false}) {
+    platform::HeadlessCursors::Instance().QueueKeyDown(0x1B, 0);
+    ScriptRun run = RunScript(script, plans);
+    EXPECT_NE(run.result, "number 20000000") << plans;
+    EXPECT_EQ(run.result, "error " + std::to_string(kErrUserBreak)) << plans;
   }
 }
 
