@@ -7,7 +7,6 @@
 #include <cstring>
 #include <typeinfo>
 
-
 #include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/keys.h"

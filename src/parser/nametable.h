@@ -72,12 +72,12 @@ class CAssociativeArray : public CNameTable {
     }
     return SearchNumbered(number);
   }
-  // As LookupNumbered, but null as well when the element is of a class derived from
-  // CVariable or of another; a class that stays what it is while the element is kept.
+  // As LookupNumbered, but null also for an element of any class but CVariable itself;
+  // the mark of that is kept with the element, whose class never changes.
   CIdentifier* LookupNumberedVariable(int32_t number) {
     if (uint32_t(number) < uint32_t(denseCount) && denseChanges == changes &&
         (dense[number] & kPlainTag) != 0) {
-      if (!referenced) referenced = true;
+      referenced = true;
       return reinterpret_cast<CIdentifier*>(dense[number] & ~kPlainTag);
     }
     return SearchNumberedVariable(number);

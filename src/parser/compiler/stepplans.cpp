@@ -381,6 +381,7 @@ bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, d
   return held.kind == VNUMBER ? &held.number : nullptr;
 }
 
+// The same for an element of the array the site names.
 template <bool kBare>
 double* ElementNumber(NameSite& site, const Scope& scope, double index) {
   if (kBare && site.parameter >= 0) return nullptr;
@@ -969,7 +970,10 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
                  });
   body->straight = body->linear && none([](const NumericBody::Op& op) {
                      return op.code == NumericBody::kPure || op.code == NumericBody::kModConstant ||
-                            op.code >= NumericBody::kElementRead;
+                            op.code == NumericBody::kElementRead ||
+                            op.code == NumericBody::kElementWrite ||
+                            op.code == NumericBody::kElementReadMod ||
+                            op.code == NumericBody::kElementWriteMod;
                    });
   body->found.assign(body->sites.size(), nullptr);
   return body;
@@ -1401,7 +1405,7 @@ void StoreBody(const NumericBody& body, const double* slots) {
         auto* array = std::bit_cast<CAssociativeArray*>(r[op.b]);
         double* held = nullptr;
         uint32_t remainder = 0;
-        if (op.code <= NumericBody::kElementWrite) {
+        if (op.code == NumericBody::kElementRead || op.code == NumericBody::kElementWrite) {
           held = HeldNumber(array, TruncateToInt32(r[op.a]));
         } else if (WholeRemainder(op, r[op.a], scope, &remainder)) {
           held = HeldNumber(array, int32_t(remainder));
