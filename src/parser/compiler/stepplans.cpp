@@ -769,6 +769,8 @@ struct NumericBody {
   int bodySteps = 0;  // the most steps of the body a pass runs
   // Only lets of arithmetic: each pass runs every step, and nothing declines.
   bool straight = false;
+  // No tests nor jumps: each pass runs every step unless one declines.
+  bool linear = false;
   // As last found: the identifier of each site, the operations with one slot for each
   // identifier (that of its first site), the sites whose slot is their own, and the slots
   // assigned.
@@ -1020,7 +1022,10 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
   for (int ref : maker.argumentRefs) body->arguments.push_back(uint8_t(maker.Slot(ref)));
   body->bodySteps = index - begin;
   auto none = [&body](auto test) { return std::none_of(body->ops.begin(), body->ops.end(), test); };
-  body->straight = loop.whileTest == nullptr && none([](const NumericBody::Op& op) {
+  body->linear = loop.whileTest == nullptr && none([](const NumericBody::Op& op) {
+                   return op.code == NumericBody::kTest || op.code == NumericBody::kGoto;
+                 });
+  body->straight = body->linear && none([](const NumericBody::Op& op) {
                      return op.code == NumericBody::kPure || op.code == NumericBody::kModConstant ||
                             op.code == NumericBody::kTest || op.code == NumericBody::kGoto ||
                             op.code == NumericBody::kElementRead ||
@@ -1764,15 +1769,35 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
   PassRun run;
   run.counted = counter;
   run.most = body.bodySteps;
-  if (body.straight && range != nullptr) {
-    // Every pass runs the same steps: the passes in reach are counted out first, and the
-    // loop variable moved on here, the range at the end.
+  if (body.linear && range != nullptr) {
+    // Every pass runs the same steps unless one declines: the passes in reach are counted
+    // out first, and the loop variable moved on here, the range at the end, or at the pass
+    // where a step declined, the steps before it counted.
     const int perPass = run.most + 2;
+    const double step = double(range->Step());
     int64_t left = range->PassesLeft();
     while (run.InReach()) {
       int64_t passes = std::min<int64_t>((252 - run.counted - run.most) / perPass + 1, left + 1);
-      RunStraightPasses(body, r, loopSlot, double(range->Step()), passes);
-      run.counted += perPass * int(passes);
+      if (body.straight) {
+        RunStraightPasses(body, r, loopSlot, step, passes);
+        run.counted += perPass * int(passes);
+      } else {
+        PassRun counted;
+        counted.straight = true;
+        counted.passes = passes;
+        counted.step = step;
+        counted.variable = r + (loopSlot >= 0 ? loopSlot : kMaxBodySlots);
+        const int end = RunPasses(body, r, scope, counted);
+        // The body's steps of the passes run are counted; the jump back and the test of each
+        // pass completed are not.
+        const int64_t done = passes - counted.passes;
+        run.counted += counted.counted + 2 * int(done);
+        if (end >= 0) {
+          range->Skip(done);
+          pc = body.bound[size_t(end)].step;
+          break;
+        }
+      }
       if (passes > left) {
         range->Skip(left);
         pc = loop.loopExit;
