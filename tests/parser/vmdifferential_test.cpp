@@ -681,6 +681,14 @@ TEST_F(MachineDifferentialTest, LoopBodiesOfArrayElementsGiveWhatTheEvaluatorGiv
       "    let a[Mod(i, 10)] = i\n"
       "    let x = x + b[Mod(i * 3, 10)]\n"
       "  endfor\n",
+      // Remainders of a loop variable from below 0, and of one that runs past 2^31.
+      "  foreach i in (-40, 300)\n"
+      "    let a[Mod(i, 10)] = i\n"
+      "    let x = x + a[Mod(i, 7)]\n"
+      "  endfor\n"
+      "  foreach i in (2147483000, 2147484000)\n"
+      "    let a[Mod(i, 10)] = a[Mod(i, 9)] + 1\n"
+      "  endfor\n",
       // Indexes worked out otherwise than by Mod, whole and not.
       "  foreach i in (1, 600)\n"
       "    let a[i - 10 * Int(i / 10)] = a[i / 60] + i\n"

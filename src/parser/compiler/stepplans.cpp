@@ -1466,20 +1466,23 @@ void StoreBody(const NumericBody& body, const double* slots) {
 }
 
 // Mod of a whole number from 0 below 2^31 by the operation's divisor, as the built-in's
-// numeric form answers it, without a division; false for the other numbers, which the
-// form works out itself.
-[[gnu::always_inline]] inline bool WholeRemainder(const NumericBody::Op& op, double number,
-                                                 const Scope& scope, uint32_t* remainder) {
+// numeric form answers it, without a division.
+[[gnu::always_inline]] inline bool RemainderOf(const NumericBody::Op& op, uint32_t n,
+                                               const Scope& scope, uint32_t* remainder) {
   CCompiler* compiler = scope.compiler;
-  if (!(number >= 0 && number < 2147483648.0) || compiler == nullptr || compiler->error != 0) {
-    return false;
-  }
-  auto n = uint32_t(number);
-  if (double(n) != number) return false;
+  if (compiler == nullptr || compiler->error != 0) return false;
   uint64_t low = op.reciprocal * n;
   *remainder = uint32_t((static_cast<unsigned __int128>(low) * op.divisor) >> 64);
   compiler->pendingCall = *op.call->function;
   return true;
+}
+// The same for a number; false for those not whole from 0 below 2^31, which the form
+// works out itself.
+[[gnu::always_inline]] inline bool WholeRemainder(const NumericBody::Op& op, double number,
+                                                 const Scope& scope, uint32_t* remainder) {
+  if (!(number >= 0 && number < 2147483648.0)) return false;
+  auto n = uint32_t(number);
+  return double(n) == number && RemainderOf(op, n, scope, remainder);
 }
 
 // How a run of passes goes on after each, and the steps it has counted.
@@ -1496,6 +1499,12 @@ struct PassRun {
   // a while loop.
   CForLoopNumericRangeIdent* range = nullptr;
   double* variable = nullptr;
+  // The slot of a straight run's loop variable when it stays a whole number from 0 below
+  // 2^31 over the run, `whole` then the same number as an integer, moved on with it by
+  // `wholeStep`; -1 otherwise. A remainder of it needs no test and no conversion.
+  int wholeSlot = -1;
+  uint32_t whole = 0;
+  uint32_t wholeStep = 0;
 
   // Whether a pass more stays short of a step that would bring the count to a multiple of
   // 256 while the user-stop check there is due; when it is not, passes run on past it (as
@@ -1609,7 +1618,8 @@ pure: {
 modConstant: {
   double number = r[op->a];
   uint32_t remainder = 0;
-  if (WholeRemainder(*op, number, scope, &remainder)) {
+  if (op->a == run.wholeSlot ? RemainderOf(*op, run.whole, scope, &remainder)
+                             : WholeRemainder(*op, number, scope, &remainder)) {
     // 0 keeps its sign.
     held = r[op->to] = number == 0 ? number : double(remainder);
     QS_NEXT();
@@ -1637,7 +1647,8 @@ modConstant: {
 #define QS_ELEMENT_MOD(access)                                                  \
   do {                                                                          \
     uint32_t remainder = 0;                                                     \
-    if (WholeRemainder(*op, r[op->a], scope, &remainder)) {                     \
+    if (op->a == run.wholeSlot ? RemainderOf(*op, run.whole, scope, &remainder)  \
+                               : WholeRemainder(*op, r[op->a], scope, &remainder)) { \
       QS_ELEMENT(int32_t(remainder), access);                                   \
     }                                                                           \
     double arguments[2] = {r[op->a], double(op->divisor)}, index = 0;           \
@@ -1671,6 +1682,7 @@ jump:
 end:
   if (run.straight) {
     *run.variable += run.step;
+    run.whole += run.wholeStep;
     if (--run.passes > 0) {
       op = ops;
       QS_DISPATCH();
@@ -1787,6 +1799,15 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
         counted.passes = passes;
         counted.step = step;
         counted.variable = r + (loopSlot >= 0 ? loopSlot : kMaxBodySlots);
+        const double first = *counted.variable, last = first + step * double(passes - 1);
+        if (loopSlot >= 0 && step >= 0 && first >= 0 && last < 2147483648.0 &&
+            double(uint32_t(first)) == first &&
+            std::find(body.written.begin(), body.written.end(), uint8_t(loopSlot)) ==
+                body.written.end()) {
+          counted.wholeSlot = loopSlot;
+          counted.whole = uint32_t(first);
+          counted.wholeStep = uint32_t(step);
+        }
         const int end = RunPasses(body, r, scope, counted);
         // The body's steps of the passes run are counted; the jump back and the test of each
         // pass completed are not.
