@@ -2,6 +2,10 @@
 // associative arrays.
 #include "parser/nametable.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
 
 #include "foundation/text/pstring.h"
 #include "parser/identifiers.h"
@@ -61,6 +65,7 @@ int32_t CNameTable::Find(ConstStringPtr name, int32_t* insertAt, const CIdentifi
 bool CNameTable::Insert(CIdentifier* identifier) {
   int32_t insertAt = 1;
   int32_t at = Find(identifier->GetName(), &insertAt, nullptr, nullptr);
+  ++changes;
   if (at == 0) {
     InsertAt(identifier, insertAt);
     return false;
@@ -75,6 +80,11 @@ bool CNameTable::Insert(CIdentifier* identifier) {
     holder->Dispose();
   }
   return true;
+}
+
+void CNameTable::Remove(CObject* item) {
+  ++changes;
+  CList::Remove(item);
 }
 
 CIdentifier* CNameTable::Lookup(ConstStringPtr name) {
@@ -128,13 +138,28 @@ void CAssociativeArray::IAssociativeArray() {
   references = 1;
 }
 
-CIdentifier* CAssociativeArray::LookupNumbered(int32_t number) {
+void CAssociativeArray::Dispose() {
+  std::free(dense);
+  dense = nullptr;
+  denseCount = 0;
+  CNameTable::Dispose();
+}
+
+CObject* CAssociativeArray::Copy() {
+  auto* copy = static_cast<CAssociativeArray*>(CNameTable::Copy());
+  copy->dense = nullptr;
+  copy->denseCount = 0;
+  return copy;
+}
+
+CIdentifier* CAssociativeArray::SearchNumbered(int32_t number) {
   uint16_t* slot = number >= 0 ? &numberedAt[number % kNumberedSlots] : nullptr;
   if (slot != nullptr && *slot != 0 && *slot <= numItems) {
     auto* at = static_cast<CIdentifier*>(items[*slot - 1]);
     // A name is in a table once.
     if (IsNumberKey(at->GetName(), number)) {
       referenced = true;
+      KeepNumbered(number, at);
       return at;
     }
   }
@@ -144,7 +169,35 @@ CIdentifier* CAssociativeArray::LookupNumbered(int32_t number) {
   if (at == 0) return nullptr;
   if (slot != nullptr && at <= UINT16_MAX) *slot = uint16_t(at);
   referenced = true;
-  return IdentifierAt(at);
+  CIdentifier* element = IdentifierAt(at);
+  KeepNumbered(number, element);
+  return element;
+}
+
+CIdentifier* CAssociativeArray::SearchNumberedVariable(int32_t number) {
+  CIdentifier* element = SearchNumbered(number);
+  return element != nullptr && typeid(*element) == typeid(CVariable) ? element : nullptr;
+}
+
+void CAssociativeArray::KeepNumbered(int32_t number, CIdentifier* element) {
+  // Small for the array: no more than a few times its count, so the table of numbers
+  // stays within a few pointers per element.
+  constexpr int32_t kAlwaysDense = 256;
+  if (number < 0 || (number >= kAlwaysDense && number / 4 >= numItems)) return;
+  if (denseChanges != changes) {
+    if (dense != nullptr) std::memset(dense, 0, size_t(denseCount) * sizeof *dense);
+    denseChanges = changes;
+  }
+  if (number >= denseCount) {
+    int32_t count = std::max({number + 1, denseCount * 2, 16});
+    auto* grown = static_cast<uintptr_t*>(std::realloc(dense, size_t(count) * sizeof *dense));
+    if (grown == nullptr) return;
+    std::memset(grown + denseCount, 0, size_t(count - denseCount) * sizeof *grown);
+    dense = grown;
+    denseCount = count;
+  }
+  dense[number] = reinterpret_cast<uintptr_t>(element) |
+                  (typeid(*element) == typeid(CVariable) ? kPlainTag : 0);
 }
 
 void CAssociativeArray::Release() {

@@ -24,6 +24,7 @@ class CNameTable : public CList {
   // disposed and replaced; either way the answer is true and the caller must not use
   // the newcomer again without looking the name up.
   bool Insert(CIdentifier* identifier);
+  void Remove(CObject* item) override;
   // Searches this table, then its parents; marks the table where the name is found.
   CIdentifier* Lookup(ConstStringPtr name);
   // As Lookup, but a table whose search meets `ignored` is given up for its parent.
@@ -39,6 +40,9 @@ class CNameTable : public CList {
   CNameTable* parent = nullptr;
   bool referenced = false;  // a lookup succeeded in this table
   bool frame = false;       // the table of one handler call
+  // Moved on whenever an identifier is put in or taken out, so that what was found in
+  // the table can be trusted again while it holds.
+  uint64_t changes = 0;
 
  protected:
   // Binary search: the position from 1 of the name, or 0 with `insertAt` its sorted place.
@@ -50,20 +54,50 @@ class CAssociativeArray : public CNameTable {
  public:
   // An empty array without a parent, holding one reference for its maker.
   void IAssociativeArray();
+  void Dispose() override;
+  CObject* Copy() override;  // the copy finds its elements afresh
   void Retain() { ++references; }
   // Drops one reference; the last disposes every element and the array.
   void Release();
   uint32_t References() const { return references; }
-  // Lookup of the element whose key GetArrayKey makes for the number. The keys of numbers
-  // share their leading zeros, so each probe of a search compares them in full: where
-  // the elements of small numbers were last found is kept and checked against the key
-  // before it is trusted, whatever was inserted or removed since.
-  CIdentifier* LookupNumbered(int32_t number);
+  // Lookup of the element whose key GetArrayKey makes for the number. The elements of
+  // small non-negative numbers are kept by number as last found, while the table has not
+  // changed since; the others are searched for by their key.
+  CIdentifier* LookupNumbered(int32_t number) {
+    if (uint32_t(number) < uint32_t(denseCount) && denseChanges == changes) {
+      if (uintptr_t element = dense[number]) {
+        referenced = true;
+        return reinterpret_cast<CIdentifier*>(element & ~kPlainTag);
+      }
+    }
+    return SearchNumbered(number);
+  }
+  // As LookupNumbered, but null also for an element of any class but CVariable itself;
+  // the mark of that is kept with the element, whose class never changes.
+  CIdentifier* LookupNumberedVariable(int32_t number) {
+    if (uint32_t(number) < uint32_t(denseCount) && denseChanges == changes &&
+        (dense[number] & kPlainTag) != 0) {
+      referenced = true;
+      return reinterpret_cast<CIdentifier*>(dense[number] & ~kPlainTag);
+    }
+    return SearchNumberedVariable(number);
+  }
 
  private:
+  CIdentifier* SearchNumbered(int32_t number);
+  CIdentifier* SearchNumberedVariable(int32_t number);
+  // The number's element kept in `dense` when the number is small for the array.
+  void KeepNumbered(int32_t number, CIdentifier* element);
+
   static constexpr int32_t kNumberedSlots = 128;
   uint32_t references = 0;
-  // Positions from 1 by number modulo the slots, 0 when not known. The table is copied
-  // byte for byte, and positions stay checked in the copy as here.
+  // The element of each number below `denseCount`, 0 when not known, its lowest bit set
+  // when it is of class CVariable itself; all of them as the table was at `denseChanges`.
+  static constexpr uintptr_t kPlainTag = 1;
+  uintptr_t* dense = nullptr;
+  int32_t denseCount = 0;
+  uint64_t denseChanges = 0;
+  // For the numbers past those: positions from 1 by number modulo the slots, 0 when not
+  // known, each checked against the key before it is trusted.
   uint16_t numberedAt[kNumberedSlots] = {};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -180,7 +181,8 @@ TEST(AssociativeArrayCount, LastReleaseDisposesEveryElement) {
 
 // Elements found by number must be what a search by their key finds, whatever moved them
 // since the last find: elements made before them, removed, renamed or replaced by a new
-// one at the same place, and numbers that share a place in the array's memory of them.
+// one at the same place, and numbers that share a place in the array's memory of them;
+// by number as a plain variable, only those of class CVariable itself.
 TEST(AssociativeArrayNumbered, FindsWhatTheSearchFindsAfterEveryChange) {
   auto* array = new CAssociativeArray;
   array->IAssociativeArray();
@@ -191,14 +193,19 @@ TEST(AssociativeArrayNumbered, FindsWhatTheSearchFindsAfterEveryChange) {
     return made;
   };
   // Numbers 128 apart share a remembered place; the negative ones are never remembered.
-  const int32_t numbers[] = {0, 1, 2, 7, 99, 127, 128, 129, 255, 256, 1000, -1, -128};
+  const int32_t numbers[] = {0, 1, 2, 7, 99, 127, 128, 129, 255, 256, 1000, 70000, -1, -128};
   int checked = 0;
   for (int round = 0; round < 4000; ++round) {
     int32_t number = numbers[random() % std::size(numbers)];
     PName name = key(number);
     switch (random() % 6) {
       case 0:
-        array->Insert(Traced(PToStd(name), number));
+        // A variable of a class of its own, or a plain one.
+        if (random() % 2 == 0) {
+          array->Insert(Traced(PToStd(name), number));
+        } else {
+          array->Insert(MakeVariable(name, VNUMBER, double(number)));
+        }
         break;
       case 1:
         if (CIdentifier* found = array->Lookup(name)) {
@@ -218,6 +225,9 @@ TEST(AssociativeArrayNumbered, FindsWhatTheSearchFindsAfterEveryChange) {
       default: {
         CIdentifier* expected = array->Lookup(name);
         EXPECT_EQ(array->LookupNumbered(number), expected) << number << " " << round;
+        bool plain = expected != nullptr && typeid(*expected) == typeid(CVariable);
+        EXPECT_EQ(array->LookupNumberedVariable(number), plain ? expected : nullptr)
+            << number << " " << round;
         ++checked;
         break;
       }

@@ -670,5 +670,114 @@ TEST_F(MachineDifferentialTest, LoopBodiesOnSlotsStopWhenTheUserAsks) {
   platform::HeadlessCursors::Instance().DiscardWaitingInput();
 }
 
+// Loop bodies that read and assign elements of arrays by number run as operations too;
+// what the array holds after them (its keys in order, each element's value), the other
+// variables and where a pass stops short must be the evaluator's.
+TEST_F(MachineDifferentialTest, LoopBodiesOfArrayElementsGiveWhatTheEvaluatorGives) {
+  const char* const bodies[] = {
+      // Elements there before the loop, written and read by a remainder; a second name of
+      // the same array.
+      "  foreach i in (1, 700)\n"
+      "    let a[Mod(i, 10)] = i\n"
+      "    let x = x + b[Mod(i * 3, 10)]\n"
+      "  endfor\n",
+      // Remainders of a loop variable from below 0, and of one that runs past 2^31.
+      "  foreach i in (-40, 300)\n"
+      "    let a[Mod(i, 10)] = i\n"
+      "    let x = x + a[Mod(i, 7)]\n"
+      "  endfor\n"
+      "  foreach i in (2147483000, 2147484000)\n"
+      "    let a[Mod(i, 10)] = a[Mod(i, 9)] + 1\n"
+      "  endfor\n",
+      // Indexes worked out otherwise than by Mod, whole and not.
+      "  foreach i in (1, 600)\n"
+      "    let a[i - 10 * Int(i / 10)] = a[i / 60] + i\n"
+      "  endfor\n",
+      // An element read before it is there (which makes it) and one written before it is.
+      "  foreach i in (1, 400)\n"
+      "    let x = x + a[i + 5]\n"
+      "    let a[i * 2] = x\n"
+      "  endfor\n",
+      // Indexes that are not whole numbers from 0: fractions, negatives, numbers past 2^31
+      // and not-a-number; "7" and 7.0 find the element of 7.
+      "  foreach i in (1, 300)\n"
+      "    let a[i / 4] = i\n"
+      "    let x = x + a[-Mod(i, 3)] + a[i * 10000000000] + a[7.0] + a[\"7\"]\n"
+      "    let y = a[(i - i) / (i - i)]\n"
+      "  endfor\n",
+      // An element that comes to hold a text, and one read before it is there.
+      "  foreach i in (1, 500)\n"
+      "    let x = x + a[Mod(i, 10)]\n"
+      "    if i = 200\n"
+      "      let a[4] = \"t\"\n"
+      "    endif\n"
+      "    let a[Mod(i, 10)] = i\n"
+      "    let y = y + a[11]\n"
+      "  endfor\n",
+      // Elements removed and made while the loop runs: the array is searched again after.
+      "  foreach i in (1, 500)\n"
+      "    let x = x + a[Mod(i, 10)] * 2\n"
+      "    if Mod(i, 97) = 0\n"
+      "      let t = t + DeleteElement(a, Mod(i, 10)) + DeleteElement(b, 3)\n"
+      "    endif\n"
+      "  endfor\n",
+      // The array replaced by a number part way, and a number read as an array.
+      "  foreach i in (1, 400)\n"
+      "    let a[Mod(i, 5)] = i\n"
+      "    let y = y + t[2]\n"
+      "    if i = 150\n"
+      "      let a = 3\n"
+      "    endif\n"
+      "  endfor\n",
+      // A while loop whose test reads an element, with a branch on one.
+      "  let i = 0\n"
+      "  while a[Mod(i, 10)] < 3000\n"
+      "    let i = i + 1\n"
+      "    if a[Mod(i, 3)] > a[Mod(i, 4)]\n"
+      "      let a[Mod(i, 10)] = a[Mod(i, 10)] + i\n"
+      "    else\n"
+      "      let a[Mod(i, 10)] = a[Mod(i, 10)] + 1\n"
+      "    endif\n"
+      "  endwhile\n"
+      "  let x = i\n",
+  };
+  for (const char* body : bodies) {
+    std::string script = std::string(kHelpers) +
+                         "on F(p, q, r, s)\n"
+                         "  let x = 1\n"
+                         "  let y = 2\n"
+                         "  let t = 0\n"
+                         "  let a = CreateArray(0, 5, 1, 6, 2, 7, 3, 8, 4, 9, 5, 1, 6, 2, 7, 3, 8, 4, 9, 5)\n"
+                         "  let b = a\n" +
+                         body +
+                         "  let out = x + \"|\" + y + \"|\" + t + \"|\"\n"
+                         "  foreach k in array b\n"
+                         "    let out = out + k + \"=\" + b[k] + \";\"\n"
+                         "  endfor\n"
+                         "  return out\n"
+                         "end\n";
+    ExpectPlansGiveWhatTheEvaluatorGives(script, body);
+  }
+}
+
+// A long loop of element lets, run as operations on slots, still meets the user-stop
+// check: the cancel key typed before it stops it part way, as it stops the evaluator.
+TEST_F(MachineDifferentialTest, ALoopOfElementLetsStopsWhenTheUserCancels) {
+  const std::string script = std::string(kHelpers) +
+                             "on F(p, q, r, s)\n"
+                             "  let a = CreateArray(0, 0, 1, 0)\n"
+                             "  foreach i in (1, 20000000)\n"
+                             "    let a[Mod(i, 2)] = i\n"
+                             "  endfor\n"
+                             "  return a[0]\n"
+                             "end\n";
+  for (bool plans : {true, false}) {
+    platform::HeadlessCursors::Instance().QueueKeyDown(0x1B, 0);
+    ScriptRun run = RunScript(script, plans);
+    EXPECT_NE(run.result, "number 20000000") << plans;
+    EXPECT_EQ(run.result, "error " + std::to_string(kErrUserBreak)) << plans;
+  }
+}
+
 }  // namespace
 }  // namespace qs_test

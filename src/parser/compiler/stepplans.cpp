@@ -5,6 +5,7 @@
 #include "parser/compiler/stepplans.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -375,6 +376,14 @@ bool CallPure(const FastNode& node, const Scope& scope, const double* numbers, d
 // The number an element holds, where a let stores one in place: null when the element
 // is not there yet (reading or assigning it makes it), is not a plain variable or does not
 // hold a number. A parameter of a call without a frame is a number, never an array.
+[[gnu::always_inline]] inline double* HeldNumber(CAssociativeArray* array, int32_t index) {
+  CIdentifier* element = array->LookupNumberedVariable(index);
+  if (element == nullptr) return nullptr;
+  tValue& held = static_cast<CVariable*>(element)->value;
+  return held.kind == VNUMBER ? &held.number : nullptr;
+}
+
+// The same for an element of the array the site names.
 template <bool kBare>
 double* ElementNumber(NameSite& site, const Scope& scope, double index) {
   if (kBare && site.parameter >= 0) return nullptr;
@@ -382,10 +391,7 @@ double* ElementNumber(NameSite& site, const Scope& scope, double index) {
   if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
   const tValue& array = static_cast<CVariable*>(found)->value;
   if (array.kind != VARRAY || array.array == nullptr) return nullptr;
-  CIdentifier* element = array.array->LookupNumbered(TruncateToInt32(index));
-  if (element == nullptr || typeid(*element) != typeid(CVariable)) return nullptr;
-  tValue& held = static_cast<CVariable*>(element)->value;
-  return held.kind == VNUMBER ? &held.number : nullptr;
+  return HeldNumber(array.array, TruncateToInt32(index));
 }
 
 template <bool kBare>
@@ -721,8 +727,15 @@ struct NumericBody {
     kModConstant,  // Mod of a slot by a whole constant: the remainder without a division
     kTest,
     kGoto,
-    kEnd,   // of the pass
-    kLeave  // where a while loop's failed test jumps
+    kEnd,    // of the pass
+    kLeave,  // where a while loop's failed test jumps
+    // An element of the array in slot `b` by the index in slot `a`: read into `to`, or
+    // assigned the number in `to`; one that is not there or holds no number declines.
+    kElementRead,
+    kElementWrite,
+    // The same with the index Mod of slot `a` by a whole constant, as kModConstant.
+    kElementReadMod,
+    kElementWriteMod
   };
   static constexpr uint8_t kLeftHeld = 1, kRightHeld = 2, kUnstored = 4;
   struct Op {
@@ -747,12 +760,17 @@ struct NumericBody {
   // A while loop's: its test, the first operations; the body's begin after them.
   size_t testOps = 0;
   std::vector<NameSite*> sites;
-  std::vector<uint8_t> assigned;  // by site
+  // By site: kReadSite, kAssignedSite, or kArraySite for the name of an array whose
+  // elements are read or assigned, its slot holding the array while passes run.
+  std::vector<uint8_t> assigned;
+  enum SiteUse : uint8_t { kReadSite, kAssignedSite, kArraySite };
   std::vector<double> constants;
   size_t slots = 0;
   int bodySteps = 0;  // the most steps of the body a pass runs
   // Only lets of arithmetic: each pass runs every step, and nothing declines.
   bool straight = false;
+  // No tests nor jumps: each pass runs every step unless one declines.
+  bool linear = false;
   // As last found: the identifier of each site, the operations with one slot for each
   // identifier (that of its first site), the sites whose slot is their own, and the slots
   // assigned.
@@ -802,9 +820,9 @@ struct BodyMaker {
   std::vector<int> argumentRefs;
   size_t temporaries = 0;
 
-  int Site(NameSite* site, bool assigned) {
+  int Site(NameSite* site, uint8_t use) {
     body.sites.push_back(site);
-    body.assigned.push_back(assigned ? 1 : 0);
+    body.assigned.push_back(use);
     return int(body.sites.size() - 1);
   }
   void Emit(NumericBody::Op op, int to, int a, int b) {
@@ -828,7 +846,7 @@ struct BodyMaker {
       case FastNode::kConstant:
       case FastNode::kRead: {
         int ref = node.kind == FastNode::kConstant ? kConstantRef + int(body.constants.size())
-                                                   : Site(&node.site, false);
+                                                   : Site(&node.site, NumericBody::kReadSite);
         if (node.kind == FastNode::kConstant) body.constants.push_back(node.number);
         if (target < 0) return ref;
         op.code = NumericBody::kMove;
@@ -859,18 +877,11 @@ struct BodyMaker {
         op.code = NumericBody::kUnary;
         break;
       case FastNode::kPureCall: {
-        if (node.right == 2 && node.numeric != nullptr && node.numeric == NumericFormOf(Fn_Mod)) {
-          const FastNode& divisor = plan.nodes[size_t(plan.callArguments[size_t(node.left + 1)])];
-          if (divisor.kind == FastNode::kConstant && divisor.number >= 1 &&
-              divisor.number < 2147483648.0 && double(uint32_t(divisor.number)) == divisor.number) {
-            a = b = Expression(plan, plan.callArguments[size_t(node.left)], step, -1);
-            if (a < 0) return -1;
-            op.code = NumericBody::kModConstant;
-            op.call = &node;
-            op.divisor = uint32_t(divisor.number);
-            op.reciprocal = UINT64_MAX / op.divisor + 1;
-            break;
-          }
+        if (ModByConstant(plan, node, op)) {
+          a = b = Expression(plan, plan.callArguments[size_t(node.left)], step, -1);
+          if (a < 0) return -1;
+          op.code = NumericBody::kModConstant;
+          break;
         }
         std::vector<int> arguments;
         for (int16_t i = 0; i < node.right; ++i) {
@@ -885,12 +896,43 @@ struct BodyMaker {
         argumentRefs.insert(argumentRefs.end(), arguments.begin(), arguments.end());
         break;
       }
+      case FastNode::kElement:
+        a = Index(plan, node.left, step, op);
+        if (a < 0) return -1;
+        b = Site(&node.site, NumericBody::kArraySite);
+        op.code = op.divisor != 0 ? NumericBody::kElementReadMod : NumericBody::kElementRead;
+        break;
       default:
         return -1;
     }
     int to = target >= 0 ? target : kTemporaryRef + int(temporaries++);
     Emit(op, to, a, b);
     return to;
+  }
+  // Whether the node is Mod by a whole constant, whose divisor the operation is then given.
+  static bool ModByConstant(StepPlan& plan, const FastNode& node, NumericBody::Op& op) {
+    if (node.kind != FastNode::kPureCall || node.right != 2 || node.numeric == nullptr ||
+        node.numeric != NumericFormOf(Fn_Mod)) {
+      return false;
+    }
+    const FastNode& divisor = plan.nodes[size_t(plan.callArguments[size_t(node.left + 1)])];
+    if (divisor.kind != FastNode::kConstant || divisor.number < 1 ||
+        divisor.number >= 2147483648.0 || double(uint32_t(divisor.number)) != divisor.number) {
+      return false;
+    }
+    op.call = &node;
+    op.divisor = uint32_t(divisor.number);
+    op.reciprocal = UINT64_MAX / op.divisor + 1;
+    return true;
+  }
+  // The reference of an element's index; of the dividend when the index is Mod by a whole
+  // constant, which the element's operation then works out itself.
+  int Index(StepPlan& plan, int16_t index, int32_t step, NumericBody::Op& op) {
+    if (index >= 0 && size_t(index) < plan.nodes.size() &&
+        ModByConstant(plan, plan.nodes[size_t(index)], op)) {
+      return Expression(plan, plan.callArguments[size_t(plan.nodes[size_t(index)].left)], step, -1);
+    }
+    return Expression(plan, index, step, -1);
   }
   int Slot(int ref) const {
     size_t sites = body.sites.size();
@@ -930,8 +972,18 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
     StepPlan& step = plans.For(at, steps);
     if (step.fused == StepPlan::kNumberLet && step.targetIndex < 0 && step.target.name != nullptr &&
         step.root >= 0) {
-      int target = maker.Site(&step.target, true);
+      int target = maker.Site(&step.target, NumericBody::kAssignedSite);
       if (maker.Expression(step, step.root, at, target) < 0) return nullptr;
+    } else if (step.fused == StepPlan::kNumberLet && step.targetIndex >= 0 &&
+               step.element.name != nullptr && step.root >= 0) {
+      // The value, then the index, as the machine works them out.
+      int value = maker.Expression(step, step.root, at, -1);
+      NumericBody::Op op;
+      int element = value < 0 ? -1 : maker.Index(step, step.targetIndex, at, op);
+      if (element < 0) return nullptr;
+      op.code = op.divisor != 0 ? NumericBody::kElementWriteMod : NumericBody::kElementWrite;
+      op.step = at;
+      maker.Emit(op, value, element, maker.Site(&step.element, NumericBody::kArraySite));
     } else if ((step.fused == StepPlan::kNumberTest || step.fused == StepPlan::kJump) &&
                step.jump > at && step.jump <= index) {
       int condition = 0;
@@ -969,10 +1021,17 @@ std::shared_ptr<NumericBody> MakeBody(StepPlans& plans, const StepPlan& loop, in
   }
   for (int ref : maker.argumentRefs) body->arguments.push_back(uint8_t(maker.Slot(ref)));
   body->bodySteps = index - begin;
-  body->straight = loop.whileTest == nullptr &&
-                   std::none_of(body->ops.begin(), body->ops.end(), [](const NumericBody::Op& op) {
+  auto none = [&body](auto test) { return std::none_of(body->ops.begin(), body->ops.end(), test); };
+  body->linear = loop.whileTest == nullptr && none([](const NumericBody::Op& op) {
+                   return op.code == NumericBody::kTest || op.code == NumericBody::kGoto;
+                 });
+  body->straight = body->linear && none([](const NumericBody::Op& op) {
                      return op.code == NumericBody::kPure || op.code == NumericBody::kModConstant ||
-                            op.code == NumericBody::kTest || op.code == NumericBody::kGoto;
+                            op.code == NumericBody::kTest || op.code == NumericBody::kGoto ||
+                            op.code == NumericBody::kElementRead ||
+                            op.code == NumericBody::kElementWrite ||
+                            op.code == NumericBody::kElementReadMod ||
+                            op.code == NumericBody::kElementWriteMod;
                    });
   body->found.assign(body->sites.size(), nullptr);
   return body;
@@ -1266,7 +1325,8 @@ void HoldResults(NumericBody& body) {
   const size_t temporaries = body.sites.size() + body.constants.size();
   auto heldForm = [](uint8_t code) { return code < NumericBody::kCompareTest; };
   auto produces = [&](uint8_t code) {
-    return heldForm(code) || (code >= NumericBody::kCombine && code <= NumericBody::kModConstant);
+    return heldForm(code) || (code >= NumericBody::kCombine && code <= NumericBody::kModConstant) ||
+           code == NumericBody::kElementRead || code == NumericBody::kElementReadMod;
   };
   std::vector<int> reads(body.slots + 1, 0);
   std::vector<bool> target(count + 1, false);
@@ -1290,6 +1350,12 @@ void HoldResults(NumericBody& body) {
       case NumericBody::kUnary:
       case NumericBody::kMove:
       case NumericBody::kModConstant:
+        ++reads[op.a];
+        break;
+      case NumericBody::kElementWrite:
+      case NumericBody::kElementWriteMod:
+        // The number assigned is in `to`.
+        ++reads[op.to];
         ++reads[op.a];
         break;
       default:
@@ -1335,8 +1401,12 @@ bool BindBody(NumericBody& body, const Scope& scope, double* slots) {
   for (size_t s = 0; s < sites; ++s) {
     NameSite& site = *body.sites[s];
     CIdentifier* found = Found(site, scope);
-    if (found == nullptr || (site.facts & (body.assigned[s] != 0 ? kPlainVariable : kPlainValue)) == 0 ||
-        static_cast<CVariable*>(found)->value.kind != VNUMBER) {
+    const uint8_t use = body.assigned[s];
+    const tValue* value = found != nullptr ? &static_cast<CVariable*>(found)->value : nullptr;
+    if (found == nullptr ||
+        (site.facts & (use != NumericBody::kReadSite ? kPlainVariable : kPlainValue)) == 0 ||
+        (use == NumericBody::kArraySite ? value->kind != VARRAY || value->array == nullptr
+                                        : value->kind != VNUMBER)) {
       // The slots are laid out again next time, from what is found then.
       body.bound.clear();
       return false;
@@ -1363,7 +1433,7 @@ bool BindBody(NumericBody& body, const Scope& scope, double* slots) {
       if (first == s) body.unique.push_back(uint8_t(s));
     }
     for (size_t s = 0; s < sites; ++s) {
-      if (body.assigned[s] != 0 &&
+      if (body.assigned[s] == NumericBody::kAssignedSite &&
           std::find(body.written.begin(), body.written.end(), slotOf[s]) == body.written.end()) {
         body.written.push_back(slotOf[s]);
       }
@@ -1379,7 +1449,13 @@ bool BindBody(NumericBody& body, const Scope& scope, double* slots) {
     for (uint8_t& slot : body.boundArguments) slot = map(slot);
     HoldResults(body);
   }
-  for (uint8_t s : body.unique) slots[s] = static_cast<CVariable*>(body.found[s])->value.number;
+  for (uint8_t s : body.unique) {
+    const tValue& value = static_cast<CVariable*>(body.found[s])->value;
+    // An array's slot holds the array: only its elements' operations read it. Sites
+    // of the same identifier are all of an array or none, as each is checked above.
+    slots[s] = body.assigned[s] == NumericBody::kArraySite ? std::bit_cast<double>(value.array)
+                                                           : value.number;
+  }
   std::copy(body.constants.begin(), body.constants.end(), slots + sites);
   return true;
 }
@@ -1387,6 +1463,26 @@ bool BindBody(NumericBody& body, const Scope& scope, double* slots) {
 // The numbers of the slots assigned back into their variables.
 void StoreBody(const NumericBody& body, const double* slots) {
   for (uint8_t s : body.written) static_cast<CVariable*>(body.found[s])->value.number = slots[s];
+}
+
+// Mod of a whole number from 0 below 2^31 by the operation's divisor, as the built-in's
+// numeric form answers it, without a division.
+[[gnu::always_inline]] inline bool RemainderOf(const NumericBody::Op& op, uint32_t n,
+                                               const Scope& scope, uint32_t* remainder) {
+  CCompiler* compiler = scope.compiler;
+  if (compiler == nullptr || compiler->error != 0) return false;
+  uint64_t low = op.reciprocal * n;
+  *remainder = uint32_t((static_cast<unsigned __int128>(low) * op.divisor) >> 64);
+  compiler->pendingCall = *op.call->function;
+  return true;
+}
+// The same for a number; false for those not whole from 0 below 2^31, which the form
+// works out itself.
+[[gnu::always_inline]] inline bool WholeRemainder(const NumericBody::Op& op, double number,
+                                                 const Scope& scope, uint32_t* remainder) {
+  if (!(number >= 0 && number < 2147483648.0)) return false;
+  auto n = uint32_t(number);
+  return double(n) == number && RemainderOf(op, n, scope, remainder);
 }
 
 // How a run of passes goes on after each, and the steps it has counted.
@@ -1403,6 +1499,12 @@ struct PassRun {
   // a while loop.
   CForLoopNumericRangeIdent* range = nullptr;
   double* variable = nullptr;
+  // The slot of a straight run's loop variable when it stays a whole number from 0 below
+  // 2^31 over the run, `whole` then the same number as an integer, moved on with it by
+  // `wholeStep`; -1 otherwise. A remainder of it needs no test and no conversion.
+  int wholeSlot = -1;
+  uint32_t whole = 0;
+  uint32_t wholeStep = 0;
 
   // Whether a pass more stays short of a step that would bring the count to a multiple of
   // 256 while the user-stop check there is due; when it is not, passes run on past it (as
@@ -1434,9 +1536,10 @@ constexpr int kRangeDone = -3;   // a foreach's
       &&compareTest2,           &&compareTest3,           &&combine,      &&unary,
       &&both,                   &&either,                 &&move,         &&pure,
       &&modConstant,            &&test,                   &&jump,         &&end,
-      &&leave};
+      &&leave,                  &&elementRead,            &&elementWrite, &&elementReadMod,
+      &&elementWriteMod};
 #undef QS_HELD_FORMS
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == NumericBody::kLeave + 1);
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == NumericBody::kElementWriteMod + 1);
   using Op = NumericBody::Op;
   const Op* const ops = body.bound.data();
   const Op* op = ops;
@@ -1513,19 +1616,13 @@ pure: {
   QS_NEXT();
 }
 modConstant: {
-  // As the built-in's numeric form answers: whole numbers from 0 and below 2^31 as
-  // integers (0 keeping its sign), the others by the form itself.
   double number = r[op->a];
-  CCompiler* compiler = scope.compiler;
-  if (number >= 0 && number < 2147483648.0 && compiler != nullptr && compiler->error == 0) {
-    auto n = uint32_t(number);
-    if (double(n) == number) {
-      uint64_t low = op->reciprocal * n;
-      auto remainder = uint32_t((static_cast<unsigned __int128>(low) * op->divisor) >> 64);
-      held = r[op->to] = n == 0 ? number : double(remainder);
-      compiler->pendingCall = *op->call->function;
-      QS_NEXT();
-    }
+  uint32_t remainder = 0;
+  if (op->a == run.wholeSlot ? RemainderOf(*op, run.whole, scope, &remainder)
+                             : WholeRemainder(*op, number, scope, &remainder)) {
+    // 0 keeps its sign.
+    held = r[op->to] = number == 0 ? number : double(remainder);
+    QS_NEXT();
   }
   double arguments[2] = {number, double(op->divisor)};
   if (!CallPure(*op->call, scope, arguments, &r[op->to])) {
@@ -1535,6 +1632,42 @@ modConstant: {
   held = r[op->to];
   QS_NEXT();
 }
+// An element that is not there or holds no number declines, having changed nothing.
+#define QS_ELEMENT(index, access)                                                    \
+  do {                                                                               \
+    double* element = HeldNumber(std::bit_cast<CAssociativeArray*>(r[op->b]), index); \
+    if (element == nullptr) {                                                        \
+      run.counted = counted;                                                         \
+      return int(op - ops);                                                          \
+    }                                                                                \
+    access;                                                                          \
+    QS_NEXT();                                                                       \
+  } while (false)
+// The index Mod of slot `a` by the divisor, as modConstant works it out.
+#define QS_ELEMENT_MOD(access)                                                  \
+  do {                                                                          \
+    uint32_t remainder = 0;                                                     \
+    if (op->a == run.wholeSlot ? RemainderOf(*op, run.whole, scope, &remainder)  \
+                               : WholeRemainder(*op, r[op->a], scope, &remainder)) { \
+      QS_ELEMENT(int32_t(remainder), access);                                   \
+    }                                                                           \
+    double arguments[2] = {r[op->a], double(op->divisor)}, index = 0;           \
+    if (!CallPure(*op->call, scope, arguments, &index)) {                       \
+      run.counted = counted;                                                    \
+      return int(op - ops);                                                     \
+    }                                                                           \
+    QS_ELEMENT(TruncateToInt32(index), access);                                 \
+  } while (false)
+elementRead:
+  QS_ELEMENT(TruncateToInt32(r[op->a]), held = r[op->to] = *element);
+elementWrite:
+  QS_ELEMENT(TruncateToInt32(r[op->a]), *element = r[op->to]);
+elementReadMod:
+  QS_ELEMENT_MOD(held = r[op->to] = *element);
+elementWriteMod:
+  QS_ELEMENT_MOD(*element = r[op->to]);
+#undef QS_ELEMENT_MOD
+#undef QS_ELEMENT
 test:
   if (r[op->a] == 0) {
     ++counted;
@@ -1549,6 +1682,7 @@ jump:
 end:
   if (run.straight) {
     *run.variable += run.step;
+    run.whole += run.wholeStep;
     if (--run.passes > 0) {
       op = ops;
       QS_DISPATCH();
@@ -1647,15 +1781,44 @@ bool RunBodyPasses(NumericBody& body, const StepPlan& loop, const Scope& scope,
   PassRun run;
   run.counted = counter;
   run.most = body.bodySteps;
-  if (body.straight && range != nullptr) {
-    // Every pass runs the same steps: the passes in reach are counted out first, and the
-    // loop variable moved on here, the range at the end.
+  if (body.linear && range != nullptr) {
+    // Every pass runs the same steps unless one declines: the passes in reach are counted
+    // out first, and the loop variable moved on here, the range at the end, or at the pass
+    // where a step declined, the steps before it counted.
     const int perPass = run.most + 2;
+    const double step = double(range->Step());
     int64_t left = range->PassesLeft();
     while (run.InReach()) {
       int64_t passes = std::min<int64_t>((252 - run.counted - run.most) / perPass + 1, left + 1);
-      RunStraightPasses(body, r, loopSlot, double(range->Step()), passes);
-      run.counted += perPass * int(passes);
+      if (body.straight) {
+        RunStraightPasses(body, r, loopSlot, step, passes);
+        run.counted += perPass * int(passes);
+      } else {
+        PassRun counted;
+        counted.straight = true;
+        counted.passes = passes;
+        counted.step = step;
+        counted.variable = r + (loopSlot >= 0 ? loopSlot : kMaxBodySlots);
+        const double first = *counted.variable, last = first + step * double(passes - 1);
+        if (loopSlot >= 0 && step >= 0 && first >= 0 && last < 2147483648.0 &&
+            double(uint32_t(first)) == first &&
+            std::find(body.written.begin(), body.written.end(), uint8_t(loopSlot)) ==
+                body.written.end()) {
+          counted.wholeSlot = loopSlot;
+          counted.whole = uint32_t(first);
+          counted.wholeStep = uint32_t(step);
+        }
+        const int end = RunPasses(body, r, scope, counted);
+        // The body's steps of the passes run are counted; the jump back and the test of each
+        // pass completed are not.
+        const int64_t done = passes - counted.passes;
+        run.counted += counted.counted + 2 * int(done);
+        if (end >= 0) {
+          range->Skip(done);
+          pc = body.bound[size_t(end)].step;
+          break;
+        }
+      }
       if (passes > left) {
         range->Skip(left);
         pc = loop.loopExit;
