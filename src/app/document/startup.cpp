@@ -384,7 +384,8 @@ bool ClientStartup(bool loadScripts) {
   gGlobals.SetLong(1, kStartupMarkerOffset, kMarkerOpen);
   if (!gNoGUI && gBartender != nullptr) gBartender->EnableMenu(kStartupReportsMenu);
   Localise();
-  DetermineReportsFolderLocation();
+  // The folders are as the local start-up just left them: the reports menu is built from
+  // those; they are looked up again below, once the scripts have run.
   if (gStartupHooks.buildReportsMenu) gStartupHooks.buildReportsMenu();
   if (loadScripts) {
     if (gStartupHooks.loadScripts) gStartupHooks.loadScripts();

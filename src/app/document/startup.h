@@ -101,7 +101,8 @@ struct LocalStartup {
 // The local start-up of the document just opened. After a replay the document is saved:
 // noErr, or the save's error (the document and journal then stay as they were).
 OSErr LocalFileStartup(const LocalStartup& how);
-// The client start-up; false when the helper scripts refused the login ("login aborted by
+// The client start-up, after LocalFileStartup (whose folders it builds the reports menu
+// from); false when the helper scripts refused the login ("login aborted by
 // script"), which ends the opening.
 bool ClientStartup(bool loadScripts);
 // Opens the reminder messages window when messages are due today.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -240,6 +241,12 @@ void PostIntoTemp(ConstStringPtr key, CPostingTempLedger& temp, tPeriod period, 
 // when the table is larger than the block cache; the pass reads each block once and only
 // the fields a temporary ledger needs.
 class UnpostedLines {
+  // Hashes a key's stored bytes as they lie in the scanned record, without a copy.
+  struct BytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+  };
+
  public:
   struct Line {
     uint64_t order;
@@ -280,7 +287,7 @@ class UnpostedLines {
     std::vector<Copy> copied;
     for (int16_t field : {CDetail::kDebit, CDetail::kCredit, CDetail::kPeriod})
       copied.push_back({at(field), size_t(line->ImageOffset(field)), fields[field].length});
-    std::unordered_map<std::string, uint32_t> stored;  // a stored key's bytes: its key
+    std::unordered_map<std::string, uint32_t, BytesHash, std::equal_to<>> stored;  // a stored key's bytes: its key
     lines.reserve(file->FileSize());
     return posting::ScanTableFields(file, {CDetail::kParentSeq, CDetail::kAccount, CDetail::kDebit, CDetail::kCredit, CDetail::kPeriod},
                 nullptr, [&](CLFile&, const unsigned char* values, uint32_t recordNumber) {
@@ -288,9 +295,11 @@ class UnpostedLines {
                   std::memcpy(&parent, values + parentAt, sizeof parent);
                   if (!std::binary_search(sequences.begin(), sequences.end(), parent)) return;
                   for (const auto& [from, to, length] : copied) std::memcpy(image + to, values + from, length);
-                  std::string bytes(reinterpret_cast<const char*>(values + accountAt), accountLength);
-                  auto [known, added] = stored.try_emplace(std::move(bytes), uint32_t(keys.size()));
-                  if (added) {
+                  // Looked up in place: only a key met for the first time is copied.
+                  const std::string_view bytes(reinterpret_cast<const char*>(values + accountAt), accountLength);
+                  auto known = stored.find(bytes);
+                  if (known == stored.end()) {
+                    known = stored.emplace(std::string(bytes), uint32_t(keys.size())).first;
                     std::memcpy(image + line->ImageOffset(CDetail::kAccount), values + accountAt, accountLength);
                     Str255 key;
                     line->RConcatKey(key);
