@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <set>
 #include <string>
@@ -254,9 +255,12 @@ TEST_F(ListToolsProgram, AutoSplitsToolsOverARuleActAsTheirCommandsAreEnabled) {
 }
 
 // The plain list of each table, from the Debug menu: it opens records to modify and shows
-// what they relate to, and makes, copies and deletes none.
-class DebugListToolsProgram : public ListToolsProgram, public ::testing::WithParamInterface<int16_t> {
+// what they relate to, and makes, copies and deletes none. One run of the program serves a
+// group of the tables in turn, each list closed before the next opens; the groups let the
+// suite's shards still split the tables.
+class DebugListToolsProgram : public ListToolsProgram, public ::testing::WithParamInterface<int> {
  public:
+  static constexpr int kGroups = 8;
   // The tables the Debug menu lists, in its order.
   static std::vector<int16_t> Listed() {
     std::vector<int16_t> tables;
@@ -264,48 +268,91 @@ class DebugListToolsProgram : public ListToolsProgram, public ::testing::WithPar
       if (gSchema8.tables[table].fieldCount > 0 && gSchema8.tables[table].name) tables.push_back(table);
     return tables;
   }
+  // Every kGroups-th listed table from the group's own: the tables with rows and those
+  // without spread over the groups alike.
+  static std::vector<int16_t> Group(int group) {
+    const std::vector<int16_t> listed = Listed();
+    std::vector<int16_t> tables;
+    for (size_t at = size_t(group); at < listed.size(); at += kGroups) tables.push_back(listed[at]);
+    return tables;
+  }
   static std::string NameOf(int16_t table) { return PToStd(gSchema8.tables[table].name); }
+  // The group's tables by name, for the test's name.
+  static std::string GroupName(int group) {
+    std::string name;
+    for (int16_t table : Group(group)) {
+      std::string word = NameOf(table);
+      std::erase_if(word, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+      name += (name.empty() ? "" : "_") + word;
+    }
+    return name;
+  }
 
  protected:
   static constexpr int kPlainFirstToolX = 30, kPlainRowX = 400, kPlainRowY = 86;
   static constexpr int32_t kNew = 3008, kRelated = 3098;
+
+  // Debug > the table's list, its first row highlighted and each tool clicked; the list
+  // closed again.
+  void CheckTable(Program& program, const std::string& books, int16_t table) {
+    const std::vector<int16_t> listed = Listed();
+    const int item = int(std::find(listed.begin(), listed.end(), table) - listed.begin()) + 1;
+    const std::string window = OpenDebugList(program, books, item, NameOf(table).c_str());
+    ASSERT_FALSE(window.empty()) << "Debug > " << NameOf(table) << " opened no list";
+    Drawn(window);
+    ClickContent(window, kPlainRowX, kPlainRowY);
+    qs_gui::SpinFor(0.5);
+    const bool hasRows = RowsShown(window, kPlainRowY, 1) > 0;
+    std::set<int32_t> dim = {kNew, kDuplicate, kDelete, kExport, kList};
+    if (!hasRows) dim.insert({kModify, kRelated});
+    if (ListedJoinDestinations(table, 0, true).empty()) dim.insert(kRelated);
+    const std::string shots = "listtools-debug-" + NameOf(table);
+    ToolsActAsEnabled(
+        program, ToolsOf(0, true), dim,
+        [&](size_t at) {
+          RunProgram({"xdotool", "windowraise", window});
+          ClickContent(window, kPlainRowX, kPlainRowY);
+          qs_gui::SpinFor(0.5);  // the tools follow the highlight
+          if (at == 0) ShotOf(window, shots.c_str());
+          ClickContent(window, kPlainFirstToolX + int(at) * kToolSpacing, kToolY);
+        },
+        shots);
+    EXPECT_EQ(RowsShown(window, kPlainRowY, 1) > 0, hasRows) << "a tool changed the list's rows";
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "key", "--clearmodifiers", "ctrl+w"});
+    EXPECT_TRUE(QuillstackProgram::Gone(window)) << "Cmd+W left the list up";
+  }
+  // The windows shown since `before` put away as a user does, after a table whose check
+  // stopped short: the next table starts from the navigator alone.
+  void PutAwaySince(Program& program, const std::string& before) {
+    for (int attempt = 0; attempt < 6 && ShownWindows(program) != before; ++attempt) {
+      const std::string front = NewWindow(program, before, 1);
+      if (front.empty()) break;
+      RunProgram({"xdotool", "windowfocus", "--sync", front});
+      RunProgram({"xdotool", "key", "--clearmodifiers", attempt % 2 ? "Escape" : "ctrl+w"});
+      SpinUntil([&] { return ShownWindows(program) == before; }, 3);
+    }
+  }
 };
 
 TEST_P(DebugListToolsProgram, ToolsActAsTheirCommandsAreEnabled) {
-  const int16_t table = GetParam();
-  const std::vector<int16_t> listed = Listed();
-  const int item = int(std::find(listed.begin(), listed.end(), table) - listed.begin()) + 1;
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Dova Widgets$");
   ASSERT_FALSE(books.empty());
   ASSERT_NO_FATAL_FAILURE(InstallDebugMenu(*program));
-  const std::string window = OpenDebugList(*program, books, item, NameOf(table).c_str());
-  ASSERT_FALSE(window.empty()) << "Debug > " << NameOf(table) << " opened no list";
-  qs_gui::SpinFor(1.0);
-  ClickContent(window, kPlainRowX, kPlainRowY);
-  qs_gui::SpinFor(0.5);
-  const bool hasRows = RowsShown(window, kPlainRowY, 1) > 0;
-  std::set<int32_t> dim = {kNew, kDuplicate, kDelete, kExport, kList};
-  if (!hasRows) dim.insert({kModify, kRelated});
-  if (ListedJoinDestinations(table, 0, true).empty()) dim.insert(kRelated);
-  const std::string shots = "listtools-debug-" + NameOf(table);
-  ToolsActAsEnabled(
-      *program, ToolsOf(0, true), dim,
-      [&](size_t at) {
-        RunProgram({"xdotool", "windowraise", window});
-        ClickContent(window, kPlainRowX, kPlainRowY);
-        qs_gui::SpinFor(0.5);
-        if (at == 0) ShotOf(window, shots.c_str());
-        ClickContent(window, kPlainFirstToolX + int(at) * kToolSpacing, kToolY);
-      },
-      shots);
-  EXPECT_EQ(RowsShown(window, kPlainRowY, 1) > 0, hasRows) << "a tool changed the list's rows";
+  const std::string before = ShownWindows(*program);
+  for (int16_t table : Group(GetParam())) {
+    SCOPED_TRACE("the " + NameOf(table) + " table");
+    CheckTable(*program, books, table);
+    PutAwaySince(*program, before);
+    EXPECT_EQ(ShownWindows(*program), before) << "the " << NameOf(table) << " table's windows stayed up";
+  }
   Quit(program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, DebugListToolsProgram, ::testing::ValuesIn(DebugListToolsProgram::Listed()),
-                         [](const ::testing::TestParamInfo<int16_t>& info) {
-                           return DebugListToolsProgram::NameOf(info.param);
+INSTANTIATE_TEST_SUITE_P(Tables, DebugListToolsProgram, ::testing::Range(0, DebugListToolsProgram::kGroups),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return DebugListToolsProgram::GroupName(info.param);
                          });
 
 }  // namespace listtools_program

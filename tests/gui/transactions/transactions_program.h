@@ -175,7 +175,7 @@ class TransactionsProgram : public DebugListProgram {
         continue;
       }
       if (shown.empty()) continue;
-      qs_gui::SpinFor(0.8);
+      Drawn(shown, 3);
       ShotOf(shown, name.c_str());
       // Delete's question has no Cancel for Escape, and Return would delete: its Don't
       // Delete (the leftmost button, as the first sits rightmost) is clicked.
