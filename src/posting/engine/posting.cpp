@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/alertchore.h"
@@ -110,12 +111,20 @@ std::string AccountOf(const std::string& key) {
   return dash == std::string::npos ? key : key.substr(0, dash);
 }
 
-bool SameCode(const std::string& a, const std::string& b) {
+bool SameCode(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// Whether a line's key (a Pascal string) names the account: read in place, for every line.
+bool KeyIsOfAccount(ConstStringPtr key, std::string_view account) {
+  std::string_view text(reinterpret_cast<const char*>(key + 1), key[0]);
+  const size_t dash = text.find('-');
+  if (dash != std::string_view::npos) text = text.substr(0, dash);
+  return SameCode(text, account);
 }
 
 bool PostingHasBalanceSlot(tPeriod p) {
@@ -303,11 +312,6 @@ class TransactionPoster {
 
   CDetail& Line(int32_t i) { return *static_cast<CDetail*>(lines.NthRecord(i)); }
   int32_t LineCount() const { return lines.GetNumItems(); }
-  std::string Key(CDetail& line) {
-    Str255 key;
-    line.RConcatKey(key);
-    return PostingText(key);
-  }
 
   void Check() {
     Str255 p;
@@ -338,9 +342,12 @@ class TransactionPoster {
         Refuse(Format("The transaction \"%#s\" has a faulty detail line. Please correct the transaction and try "
                       "posting it again.",
                       ourRef));
-      if (!contra.empty() && SameCode(AccountOf(Key(line)), contra)) {
-        contraFound = true;
-        contraAmount = (shortType == kTypeCP || shortType == kTypeCI) ? line.RCredit() : line.RDebit();
+      if (!contra.empty()) {
+        line.RConcatKey(p);
+        if (KeyIsOfAccount(p, contra)) {
+          contraFound = true;
+          contraAmount = (shortType == kTypeCP || shortType == kTypeCI) ? line.RCredit() : line.RDebit();
+        }
       }
       line.RStockCode(p);
       if (p[0] != 0) {
@@ -402,31 +409,33 @@ class TransactionPoster {
       CDetail& line = Line(i);
       debits += line.RDebit();
       credits += line.RCredit();
-      const std::string key = Key(line);
-      CopyCtoPstr(key.c_str(), p, 255);
-      const int32_t count = ctx.LedgerCount(p);
+      // The key is looked up as the line holds it; its text is made only for a message.
+      Str255 key;
+      line.RConcatKey(key);
+      const int32_t count = ctx.LedgerCount(key);
       if (count == 0)
-        Refuse(Format("The transaction \"%#s\" has an invalid account (%#s). It was not posted.", ourRef, key));
+        Refuse(Format("The transaction \"%#s\" has an invalid account (%#s). It was not posted.", ourRef,
+                      PostingText(key)));
       if (count > 1)
         Refuse(Format("There is a serious problem with account \"%#s\" (Non-unique ledger). Please revert to "
                       "latest backup and contact Vantrel support.",
-                      key));
-      CLedger* ledger = ctx.Ledger(p);
+                      PostingText(key)));
+      CLedger* ledger = ctx.Ledger(key);
       if (ledger == nullptr)
         Refuse(Format("Serious error: Missing or non-unique ledger for account \"%#s\". The transaction \"%#s\" "
                       "was not posted.",
-                      key, ourRef));
+                      PostingText(key), ourRef));
       if (ledger->RSystem() == kSystemAP) ctx.payables += line.RCredit() - line.RDebit();
       if (ledger->RSystem() == kSystemAR) ctx.receivables += line.RDebit() - line.RCredit();
       line.RJobCode(p);
       if (p[0] != 0 && DocSettings().extendedJobCosting && ctx.Job(p) == nullptr &&
-          (AccountFlags(AccountOf(key)) & kAccountNeedsJob))
+          (AccountFlags(AccountOf(PostingText(key))) & kAccountNeedsJob))
         Refuse(Format("The job \"%#s\" cannot be found and is required to post transaction \"%#s\".", PostingText(p),
                       ourRef));
       // A year end crossed needs the account's P&L ledger or the document's.
       if (IsProfitAndLossType(ledger->RType()) && CPeriods::PYearOf(period) < CPeriods::PYearOf(ctx.currentPeriod)) {
         Str255 plKey;
-        CopyCtoPstr(PandLKeyOf(AccountOf(key)).c_str(), plKey, 255);
+        CopyCtoPstr(PandLKeyOf(AccountOf(PostingText(key))).c_str(), plKey, 255);
         if (ctx.LedgerCount(plKey) != 1) {
           if (!plLooked) plLedger = SystemPLLedger(), plLooked = true;
           if (plLedger.empty())

@@ -3,6 +3,7 @@
 #include "posting/engine/postingcontext.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "database/selection.h"
@@ -39,6 +40,7 @@ RecordCache::RecordCache(int16_t table, int16_t codeField, CRecord* (*make)())
 
 RecordCache::~RecordCache() {
   byRecord.clear();
+  byCode.clear();
   entries.clear();
   if (selection) selection->Dispose();
 }
@@ -55,9 +57,10 @@ int32_t RecordCache::CountInIndex(ConstStringPtr code) {
 // Each code is counted and read once a batch. Counts are asked of ledgers and names only,
 // which posting neither adds nor removes, so what the index said holds to the batch's end.
 RecordCache::Entry* RecordCache::Lookup(ConstStringPtr code) {
-  std::string key = PToStd(code);
-  auto found = entries.find(key);
-  if (found != entries.end()) return found->second.get();
+  // Found in place: a code is copied only the first time it is met.
+  const std::string_view key(reinterpret_cast<const char*>(code + 1), code[0]);
+  auto found = byCode.find(key);
+  if (found != byCode.end()) return found->second;
   auto entry = std::make_unique<Entry>();
   const int32_t matches = CountInIndex(code);
   entry->matches = matches;
@@ -80,7 +83,8 @@ RecordCache::Entry* RecordCache::Lookup(ConstStringPtr code) {
   }
   Entry* result = entry.get();
   if (result->record) byRecord.emplace(result->record, result);
-  entries.emplace(std::move(key), std::move(entry));
+  auto placed = entries.emplace(std::string(key), std::move(entry)).first;
+  byCode.emplace(placed->first, result);
   return result;
 }
 
@@ -135,12 +139,14 @@ void RecordCache::Flush() {
   for (auto& [code, entry] : entries)
     if (entry->changed && entry->record) entry->record->WriteCombined();
   byRecord.clear();
+  byCode.clear();
   entries.clear();
 }
 
 void RecordCache::Discard() {
   touched.clear();
   byRecord.clear();
+  byCode.clear();
   entries.clear();
 }
 

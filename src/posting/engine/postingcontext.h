@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -94,7 +95,8 @@ class RecordCache {
   int16_t codeField;
   CRecord* (*make)();
   CSelection* selection = nullptr;
-  std::map<std::string, std::unique_ptr<Entry>> entries;
+  std::map<std::string, std::unique_ptr<Entry>> entries;  // in code order, the order they are written in
+  std::unordered_map<std::string_view, Entry*> byCode;      // the same, found by hash over entries' keys
   std::unordered_map<const CRecord*, Entry*> byRecord;
   std::vector<Entry*> touched;  // changed by the current transaction, before-images kept
 };
