@@ -407,8 +407,9 @@ class TransactionPoster {
     bool plLooked = false;
     for (int32_t i = LineCount(); i >= 1; --i) {
       CDetail& line = Line(i);
-      debits += line.RDebit();
-      credits += line.RCredit();
+      const double debit = line.RDebit(), credit = line.RCredit();
+      debits += debit;
+      credits += credit;
       // The key is looked up as the line holds it; its text is made only for a message.
       Str255 key;
       line.RConcatKey(key);
@@ -425,8 +426,9 @@ class TransactionPoster {
         Refuse(Format("Serious error: Missing or non-unique ledger for account \"%#s\". The transaction \"%#s\" "
                       "was not posted.",
                       PostingText(key), ourRef));
-      if (ledger->RSystem() == kSystemAP) ctx.payables += line.RCredit() - line.RDebit();
-      if (ledger->RSystem() == kSystemAR) ctx.receivables += line.RDebit() - line.RCredit();
+      const uint16_t system = ledger->RSystem();
+      if (system == kSystemAP) ctx.payables += credit - debit;
+      if (system == kSystemAR) ctx.receivables += debit - credit;
       line.RJobCode(p);
       if (p[0] != 0 && DocSettings().extendedJobCosting && ctx.Job(p) == nullptr &&
           (AccountFlags(AccountOf(PostingText(key))) & kAccountNeedsJob))
