@@ -162,9 +162,7 @@ int16_t ResultOf(const Outcome& outcome) {
 
 // Whether libcurl is missing, logged: no transfer can be made (code 2, no handle).
 bool Unavailable() {
-  if (LoadLibCurl()) return false;
-  ConsoleOutput("[ERROR] download impossible: %s ", LibCurlError().c_str());
-  return true;
+  return LoadLibCurlForDownload() == nullptr;
 }
 
 int16_t Refused(const char* url) {

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "foundation/core/log.h"
 #include "platform/sharedlibrary.h"
 
 namespace {
@@ -27,4 +28,10 @@ const LibCurl* LoadLibCurl() {
 
 const std::string& LibCurlError() {
   return library.Error();
+}
+
+const LibCurl* LoadLibCurlForDownload() {
+  const LibCurl* curl = LoadLibCurl();
+  if (!curl) ConsoleOutput("[ERROR] download impossible: %s ", LibCurlError().c_str());
+  return curl;
 }

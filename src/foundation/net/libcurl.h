@@ -26,3 +26,5 @@ struct LibCurl {
 const LibCurl* LoadLibCurl();
 // "libcurl.so.4 could not be loaded: ..." after a failed LoadLibCurl.
 const std::string& LibCurlError();
+// LoadLibCurl for a download: a missing libcurl is logged as "download impossible".
+const LibCurl* LoadLibCurlForDownload();

@@ -345,6 +345,8 @@ size_t WriteBody(char* bytes, size_t size, size_t count, void* file) {
 
 int32_t DownloadURLToPrivateFile(const std::string& url, std::string* path) {
   path->clear();
+  const LibCurl* libcurl = LoadLibCurlForDownload();
+  if (libcurl == nullptr) return CURLE_FAILED_INIT;
   std::error_code ignored;
   std::string folder = std::filesystem::temp_directory_path(ignored).string();
   if (folder.empty()) folder = "/tmp";
@@ -357,13 +359,6 @@ int32_t DownloadURLToPrivateFile(const std::string& url, std::string* path) {
     if (descriptor >= 0) close(descriptor);
     RemovePrivateDownload(file);
     return CURLE_WRITE_ERROR;
-  }
-  const LibCurl* libcurl = LoadLibCurl();
-  if (libcurl == nullptr) {
-    ConsoleOutput("[ERROR] download impossible: %s ", LibCurlError().c_str());
-    std::fclose(out);
-    RemovePrivateDownload(file);
-    return CURLE_FAILED_INIT;
   }
   WebAddress address = ReadWebAddress(url);
   bool allowed = address.named && (address.secure || address.loopback);
