@@ -24,7 +24,7 @@
 #include "app/document/globals.h"
 #include "database/session.h"
 #include "foundation/text/pstring.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "model/ledgers/periods.h"
 #include "model/ledgers/taxtable.h"
 #include "peakmemory.h"

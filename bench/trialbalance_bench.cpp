@@ -45,7 +45,7 @@
 #include "foundation/core/alerts.h"
 #include "foundation/core/dates.h"
 #include "foundation/text/pstring.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/periodops.h"
 #include "model/ledgers/periods.h"

@@ -19,7 +19,7 @@
 #include "database/tablefile.h"
 #include "foundation/core/alerts.h"
 #include "helpers/killpoint.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "setup/tax/gsttab.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/core/country.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "model/business/servicerecords.h"
 #include "model/ledgers/taxrate.h"
 #include "model/ledgers/taxtable.h"

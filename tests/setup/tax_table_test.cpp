@@ -7,7 +7,7 @@
 #include "app/document/sessionstate.h"
 #include "foundation/core/country.h"
 #include "foundation/text/pstring.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "model/ledgers/taxtable.h"
 #include "parser/globalvars.h"
 #include "setup/tax/gsttab.h"

@@ -16,7 +16,7 @@
 #include "foundation/core/dates.h"
 #include "foundation/core/waitcursor.h"
 #include "foundation/text/pstring.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/periods.h"

@@ -15,7 +15,7 @@
 #include "foundation/core/country.h"
 #include "foundation/core/waitcursor.h"
 #include "foundation/text/pstring.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/taxtable.h"
 #include "model/transactions/detail.h"

@@ -25,7 +25,7 @@
 #include "gui/platform/window_support.h"
 #include "gui/support/gtk_fixture.h"
 #include "gui/support/messagedialog.h"
-#include "lists/reports/report.h"
+#include "lists/reports/device/report.h"
 #include "model/ledgers/accounts.h"
 #include "model/ledgers/ledger.h"
 #include "model/ledgers/periods.h"
