@@ -2557,7 +2557,6 @@ BENCHMARK_CAPTURE(BM_NamesList, names, NamesCount())->UseManualTime()->Unit(benc
 namespace productsbench {
 
 constexpr double kFirstPageBudget = 0.050, kFrameBudget = 0.016, kSortRatioBudget = 2.0;
-constexpr int16_t kProductSet = 954;
 
 struct Stock {
   CFileSys* fs = nullptr;

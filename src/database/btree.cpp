@@ -948,7 +948,7 @@ OSErr CKey::CheckShape(const IndexPageHeads* heads, uint64_t* items) {
   if (items != nullptr) *items = 0;
   tPPtr root = keyHdr->GetRoot();
   int height = keyHdr->GetHeight();
-  if (root == 0) return height == 0 ? noErr : Damaged();
+  if (root == 0) return height == 0 ? OSErr(noErr) : Damaged();
   if (height < 1 || height > kMaxHeight) return Damaged();
   std::vector<tPPtr> level{root};
   for (int depth = 1; depth < height; ++depth) {

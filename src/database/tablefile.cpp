@@ -879,7 +879,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
 
 // An abort putting changes back meets no injected fault.
 OSErr CLFile::StoreFault() const {
-  return gRecordStoreFault != nullptr && !gUndoLog.Undoing() ? gRecordStoreFault(table, address) : noErr;
+  return gRecordStoreFault != nullptr && !gUndoLog.Undoing() ? gRecordStoreFault(table, address) : OSErr(noErr);
 }
 
 OSErr CLFile::UndoAdd(tPRec where, uint32_t sequenceCounter) {

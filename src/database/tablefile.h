@@ -164,7 +164,7 @@ class CLFile : public CObject {
   tPRec Address() const { return address; }
   // Whether a record is stored at the address, as Read(nullptr) answers, without decoding
   // the one just added there.
-  OSErr Present() { return (state & kStored) ? noErr : Read(nullptr); }
+  OSErr Present() { return (state & kStored) ? OSErr(noErr) : Read(nullptr); }
   uint32_t SequenceNum();
   uint32_t LastModifiedDate();
   uint32_t RecordNum();

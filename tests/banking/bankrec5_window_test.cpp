@@ -519,7 +519,7 @@ class BankRec5EditModeTest : public BankRec5Fixture {
   // The entry window's step: a payment of `amount` to sales from the bank it was given,
   // saved; its reference noted.
   void SavePaymentInEntryWindow(double amount, std::string* reference) {
-    loop.steps.push_back([this, amount, reference] {
+    loop.steps.push_back([amount, reference] {
       auto* form = dynamic_cast<CTrnForm*>(ModalStackForm(stateTOS - 1));
       ASSERT_NE(form, nullptr) << "no entry window";
       EXPECT_EQ(form->transType, kCP);

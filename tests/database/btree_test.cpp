@@ -124,7 +124,7 @@ class BTreeTest : public BlockFileTest {
       std::memcpy(&stored, items[i].key.data(), 4);
       ASSERT_EQ(stored, expected[i].first) << i;
       ASSERT_EQ(int32_t(items[i].address), expected[i].second) << i;
-      if (halved) ASSERT_EQ(items[i].number, items[i].address / 2) << i;
+      if (halved) { ASSERT_EQ(items[i].number, items[i].address / 2) << i; }
     }
   }
 

@@ -718,7 +718,7 @@ TEST_P(SearchTest, APulseDuringATableScanLeavesItsMatchesWhole) {
     EXPECT_EQ(scan(lines), expected);
   }
   // A packed table's scan reads its blocks straight; fixed slots go through key 0.
-  if (GetParam()) EXPECT_GE(reader.calls, 4);
+  if (GetParam()) { EXPECT_GE(reader.calls, 4); }
 
   reader.add = true;
   {
@@ -728,7 +728,7 @@ TEST_P(SearchTest, APulseDuringATableScanLeavesItsMatchesWhole) {
     if (reader.added >= 0) withAdded.insert(reader.added);
     EXPECT_EQ(found, withAdded);
   }
-  if (GetParam()) EXPECT_GE(reader.added, 0);
+  if (GetParam()) { EXPECT_GE(reader.added, 0); }
 }
 
 }  // namespace

@@ -796,7 +796,7 @@ TEST_F(SmallTable, ScanDecoderFindsDamagePastTheFieldsAsked) {
       Bytes fields(record.size(), 0xEE);
       CPackedFieldsDecoder decoder(table, wanted.data(), int(wanted.size()), uint32_t(fields.size()));
       EXPECT_EQ(decoder.Decode(kPackedWriteFormat, values.data(), uint32_t(values.size()), fields.data()),
-                c.damaged ? kPackedRecordErr : noErr);
+                c.damaged ? kPackedRecordErr : OSErr(noErr));
       ExpectDecoderAgrees(kPackedWriteFormat, table, values, wanted, uint32_t(record.size()));
     }
   }

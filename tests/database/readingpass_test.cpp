@@ -212,7 +212,7 @@ TEST_F(ReadingPassTest, AStopAsksAtTheSameStepsWithHelpers) {
     const int aloneSteps = steps;
     steps = 0;
     const PassOutcome spread = Pass(path, 2, kWorkingCopyProgress);
-    EXPECT_EQ(alone.answer, at == 2 || at == 5 ? kCopyStoppedErr : noErr);
+    EXPECT_EQ(alone.answer, at == 2 || at == 5 ? kCopyStoppedErr : OSErr(noErr));
     EXPECT_EQ(spread.answer, alone.answer);
     EXPECT_EQ(steps, aloneSteps);
     EXPECT_EQ(spread.slots, alone.slots);

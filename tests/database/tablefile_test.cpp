@@ -893,7 +893,7 @@ TEST_P(PackedBlockTest, DamagedImageIsRefusedAlthoughItsPlaceIsKnown) {
     std::string tag = std::to_string(round);
     auto [before, victim] = records[size_t(round)];
     // The first refusal is the damage's; the file is then read-only and refuses the rest.
-    OSErr refused = round++ == 0 ? kBlockStructureErr : wrPermErr;
+    OSErr refused = round++ == 0 ? kBlockStructureErr : OSErr(wrPermErr);
     table->Seek(0);
     ReadAt(victim);  // its place is known now
     uint32_t slot = victim & ~kPackedAddressBit;
@@ -1145,7 +1145,7 @@ TEST_P(PackedBlockTest, ARepeatedReadOfAllSeesEveryChangeOfTheBlocksBetweenTwoRe
     ASSERT_NE(found, scan.end()) << change.what;
     EXPECT_EQ(found->second.first, change.error) << change.what;
     EXPECT_EQ(found->second.second, change.amount) << change.what;
-    if (change.error != 1) EXPECT_EQ(found->second, unpacked(change.record)) << change.what;
+    if (change.error != 1) { EXPECT_EQ(found->second, unpacked(change.record)) << change.what; }
     EXPECT_EQ(readAll({kAmount}), scan) << "read again after " << change.what;
   }
 }

@@ -56,7 +56,7 @@ TEST(LiveBlocks, EachBlockIsLiveFromItsRegistrationToItsOneRemoval) {
   }
   for (size_t i = 0; i < storage.size(); ++i) {
     ASSERT_EQ(IsLiveBlock(&storage[i]), bool(live[i])) << i;
-    if (live[i]) EXPECT_TRUE(UnregisterLiveBlock(&storage[i]));
+    if (live[i]) { EXPECT_TRUE(UnregisterLiveBlock(&storage[i])); }
     EXPECT_FALSE(UnregisterLiveBlock(&storage[i]));
   }
   EXPECT_FALSE(IsLiveBlock(nullptr));

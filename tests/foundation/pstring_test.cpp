@@ -199,7 +199,7 @@ TEST(PStringCompare, PrefixKeysAgreeWithMatchPStrings) {
       PStr a(x), b(y);
       const uint64_t ka = MatchPrefixKey(a), kb = MatchPrefixKey(b);
       const int16_t order = MatchPStrings(a, b);
-      if (ka != kb) EXPECT_EQ(order, ka < kb ? -1 : 1) << '"' << x << "\" \"" << y << '"';
+      if (ka != kb) { EXPECT_EQ(order, ka < kb ? -1 : 1) << '"' << x << "\" \"" << y << '"'; }
       std::string fx = x.substr(0, 8), fy = y.substr(0, 8);
       for (std::string* f : {&fx, &fy})
         for (char& c : *f) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;

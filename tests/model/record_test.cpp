@@ -307,7 +307,7 @@ TEST(RecordText, ACheckingFetchRefusesNumbersThatNameNoField) {
     bool named = false;
     EXPECT_NO_THROW(named = record->TryFetch(c.field, text)) << c.field;
     EXPECT_EQ(named, c.named) << c.field;
-    if (c.text != nullptr) EXPECT_EQ(PToStd(text), c.text) << c.field;
+    if (c.text != nullptr) { EXPECT_EQ(PToStd(text), c.text) << c.field; }
   }
 }
 

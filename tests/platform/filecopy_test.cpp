@@ -67,7 +67,7 @@ TEST(FileCopy, CopiesEveryLengthExactlyOverALongerOldFile) {
     EXPECT_EQ(Slurp(to), bytes);
     EXPECT_NE(way, platform::FileCopyWay::kClone) << "an old file is never cloned over";
     EXPECT_EQ(told.size(), (length + kChunk - 1) / kChunk);
-    if (!told.empty()) EXPECT_EQ(told.back(), length);
+    if (!told.empty()) { EXPECT_EQ(told.back(), length); }
   }
 }
 

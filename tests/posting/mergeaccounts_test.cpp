@@ -280,7 +280,7 @@ TEST_F(MergeAccountsTest, RefusalsLeaveTheDocumentAsItWas) {
       {"plain into departments unnamed", "4300", "4000", [] {}},
       {"department the target lacks", "4100", "4000-C", [] {}},
       {"sum past the largest balance", "4300", "4200",
-       [this] {
+       [] {
          ChangeLedgers([](CLedger& l) {
            Str255 c;
            l.RConcat(c);

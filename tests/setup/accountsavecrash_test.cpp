@@ -124,7 +124,7 @@ TEST_F(AccountSaveCrash, AKilledSaveLeavesTheAccountWholeOrAsItWas) {
   ASSERT_GT(stores, kTransactions);  // every line of the account is rewritten
   const std::string after = Reopened("to the end");
   ASSERT_FALSE(after == before);
-  int asBefore = 0, asAfter = 0;
+  int asBefore = 0;
   const int step = std::max(1, stores / 8);
   for (int at = 1; at <= stores; at += step) {
     const std::string where = "killed at store " + std::to_string(at);
@@ -133,7 +133,6 @@ TEST_F(AccountSaveCrash, AKilledSaveLeavesTheAccountWholeOrAsItWas) {
     const std::string images = Reopened(where);
     EXPECT_TRUE(images == before || images == after) << where;
     asBefore += images == before;
-    asAfter += images == after;
   }
   EXPECT_GT(asBefore, 0);
 }

@@ -150,7 +150,7 @@ TEST_F(ChartReplacementCrash, AKilledReplacementLeavesTheOldChartOrTheNewOneWhol
   ASSERT_GT(stores, 20);  // every deletion and every new account and ledger
   const std::string after = Reopened("to the end");
   ASSERT_NE(after.find("holding VATHOLD"), std::string::npos);
-  int asBefore = 0, asAfter = 0;
+  int asBefore = 0;
   const int step = std::max(1, stores / 12);
   for (int at = 1; at <= stores; at += step) {
     const std::string where = "killed at store " + std::to_string(at);
@@ -159,7 +159,6 @@ TEST_F(ChartReplacementCrash, AKilledReplacementLeavesTheOldChartOrTheNewOneWhol
     const std::string images = Reopened(where);
     EXPECT_TRUE(images == before || images == after) << where;
     asBefore += images == before;
-    asAfter += images == after;
   }
   EXPECT_GT(asBefore, 0);
 }

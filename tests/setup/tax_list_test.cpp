@@ -113,7 +113,7 @@ class TaxCodeList : public qs_test::ChecksFixture {
   }
   // In the list: a new code "NEW" at 3 %, and G renamed; then the list closes by `close`.
   void NewCodeAndRenameG(std::function<void(CTaxForm*)> close) {
-    WhenListUp([this, close](CTaxForm* list) {
+    WhenListUp([close](CTaxForm* list) {
       list->DoCommand(3008);
       Highlight(list, "G");
       list->DoCommand(3009);
