@@ -599,5 +599,31 @@ TEST_F(ReportDeviceTest, AKilledExportLeavesOneWholeFile) {
   }
 }
 
+// A PDF made with the Option key down ("Show PDF") opens in the viewer once it is whole.
+std::vector<std::string> gOpened;
+bool RecordOpen(const std::string& path, std::string*) {
+  gOpened.push_back(path);
+  return true;
+}
+
+TEST_F(ReportDeviceTest, OptionDownShowsTheTemporaryPDF) {
+  const FileLaunchHooks keptHooks = gFileLaunchHooks;
+  gFileLaunchHooks.openWithDefault = RecordOpen;
+  gOpened.clear();
+  platform::HeadlessCursors::Instance().SetModifierFlags(platform::kOptionKeyFlag);
+  CReport report;
+  Title(report, "Shown");
+  ASSERT_TRUE(report.OpenReport(kRepPDFFile, 0));
+  platform::HeadlessCursors::Instance().Reset();
+  report.UseStdRuler();
+  Lines(report, 2);
+  report.CloseReport(true, false);
+  gFileLaunchHooks = keptHooks;
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(gOpened[0]).filename(), "Shown.pdf");
+  EXPECT_EQ(ReadAll(gOpened[0]).substr(0, 5), "%PDF-");
+  std::filesystem::remove(gOpened[0]);
+}
+
 }  // namespace
 }  // namespace qs_test
