@@ -148,11 +148,7 @@ void CReport::ReleaseAll() {
   }
   Forget(outputFile);
   Forget(reportDocument);
-  if (spoolFile) {
-    spoolFile->ThrowOut();
-    spoolFile->Dispose();
-    spoolFile = nullptr;
-  }
+  DropSpoolFile();
   if (textFile) {
     textFile->AbandonReplacement();
     textFile->Dispose();
@@ -373,16 +369,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   switch (mode) {
     case kRepPrinter:
     case kRepPDFPrint: opened = OpenPrinter(mode == kRepPDFPrint ? 0 : flag); break;
-    case kRepPreview: {
-      spoolFile = MakeSpoolFile(nullptr);
-      if (!spoolFile) {
-        ConsoleOutput("[ERROR] could not create spool file");
-        break;
-      }
-      BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
-      opened = true;
-      break;
-    }
+    case kRepPreview: opened = StartSpool(nullptr); break;
     case kRepTextFile:
     case kRepHTMLFile:
     case kRepWord:
@@ -411,13 +398,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       if (!exportFile) QS_FAIL("export file required to spool to xml");
       CFileSpec spec;
       spec.Specify(exportFile);
-      spoolFile = MakeSpoolFile(&spec);
-      if (!spoolFile) {
-        ConsoleOutput("[ERROR] could not create spool file");
-        break;
-      }
-      BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
-      opened = true;
+      opened = StartSpool(&spec);
       break;
     }
     case kRepPNG: {
@@ -444,6 +425,23 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   }
   SetGenerating(true);
   return true;
+}
+
+bool CReport::StartSpool(CFileSpec* spec) {
+  spoolFile = MakeSpoolFile(spec);
+  if (!spoolFile) {
+    ConsoleOutput("[ERROR] could not create spool file");
+    return false;
+  }
+  BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
+  return true;
+}
+
+void CReport::DropSpoolFile() {
+  if (!spoolFile) return;
+  spoolFile->ThrowOut();
+  spoolFile->Dispose();
+  spoolFile = nullptr;
 }
 
 void CReport::WriteSpoolMeta() {
@@ -804,19 +802,11 @@ void CReport::LaunchEnclosure(const std::string& path) {
 
 CPreview* CReport::ShowSpooledPages() {
   if (pageNumber == 0) {
-    if (spoolFile) {
-      spoolFile->ThrowOut();
-      spoolFile->Dispose();
-      spoolFile = nullptr;
-    }
+    DropSpoolFile();
     return nullptr;
   }
   if (error != 0) {
-    if (spoolFile) {
-      spoolFile->ThrowOut();
-      spoolFile->Dispose();
-      spoolFile = nullptr;
-    }
+    DropSpoolFile();
     return nullptr;
   }
   if (!spoolFile) QS_FAIL("no spool file");

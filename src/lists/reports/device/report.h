@@ -359,6 +359,10 @@ class CReport : public CDeviceContext {
   CRepRuler* legacyHeaderRuler = nullptr;
 
   void WriteSpoolMeta();
+  // The spool of the preview and XML modes (null: a new temporary file); false, logged, when
+  // none can be made.
+  bool StartSpool(CFileSpec* spec);
+  void DropSpoolFile();
   bool SendAttachment(CFileSpec* attachment);
   void LaunchEnclosure(const std::string& path);
   int16_t RulerLineHeight(CRepRuler* ruler);
