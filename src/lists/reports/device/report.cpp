@@ -122,7 +122,7 @@ Handle ReadWholeFile(CFileSpec* spec) {
 
 void Message(const std::string& title, const std::string& text) {
   if (gNoGUI)
-    ConsoleOutput("[ERROR] %s: %s", title.c_str(), text.c_str());
+    ConsoleOutput("[ERROR] %s%s%s", title.c_str(), text.empty() ? "" : ": ", text.c_str());
   else
     SimpleAlert(title.c_str(), text.c_str(), 2);
 }
@@ -333,7 +333,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   if (!initialised) IReport(nullptr, nullptr, nullptr, nullptr);
   AbandonSpool();
   if (error != 0) {
-    Message("Could not get printer settings for pagination.", "The report was not made.");
+    Message("Could not get printer settings for pagination.", "");
     return false;
   }
   if (mode == kRepPrinterNoDialog) {
@@ -380,7 +380,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       auto* memory = new CMemTextFile;
       memory->IMemTextFile(nullptr);
       textFile = memory;
-      if (gNoGUI) textFile->writeLfForCr = 1;
+      textFile->writeLfForCr = 1;  // this system's texts end their lines with line feeds
       opened = true;
       break;
     }
@@ -496,7 +496,6 @@ bool CReport::OpenPrinter(int16_t flag) {
     CError::CheckOSError(error);
     return false;
   }
-  printFlag = flag;
   return true;
 }
 
@@ -535,7 +534,6 @@ bool CReport::OpenTextFile() {
   Str255 message;
   StdToP(html ? "Exporting Report as HTML" : "Exporting Report as Text", message);
   ChangeSpoolingMessage(message);
-  if (recipients) return true;
   OSErr result = noErr;
   if (!enclosure) {
     // A file at the path stays whole until the new one is complete (see CloseTextFile).

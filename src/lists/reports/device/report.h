@@ -351,7 +351,6 @@ class CReport : public CDeviceContext {
   bool Owns(const CRepRuler* ruler) const;
   // The printer mode draws into a private PDF handed to the printer at closing.
   std::string printPDFPath;
-  int16_t printFlag = 0;
   // Mode 11 with Option down: the temporary PDF opens in the viewer at closing.
   bool showPDFAtClose = false;
   // The recorder's running heading: its cells, drawn through legacyHeaderRuler.
