@@ -33,6 +33,7 @@
 #include "render/fontregistry.h"
 #include "render/mailsettings.h"
 #include "render/spoolfile.h"
+#include "render/spoolwait.h"
 #include "support/errorlog.h"
 #include "support/tempfolder.h"
 
@@ -233,25 +234,26 @@ TEST_F(ReportDeviceTest, EachModeOpensAsItsEffectiveMode) {
     const char* file;  // export file, or none
     bool opens;
     int16_t effective;
+    const char* message;  // of the progress window; null: none opens
   };
   const Case cases[] = {
-      {kRepPrinter, 0, nullptr, true, kRepPrinter},
-      {kRepPrinterNoDialog, 1, nullptr, true, kRepPrinter},
-      {kRepPrinter, 2, nullptr, false, 0},
-      {kRepPreview, 0, nullptr, true, kRepPreview},
-      {kRepTextFile, 0, "out.txt", true, kRepTextFile},
-      {kRepTextFile, 0, "out.htm", true, kRepHTMLFile},
-      {kRepHTMLFile, 0, "out.txt", true, kRepTextFile},
-      {kRepHTMLNoStyle, 0, "out.html", true, kRepHTMLFile},
-      {kRepClipboard, 0, nullptr, true, kRepClipboard},
-      {kRepPDFPrint, 0, "out.pdf", true, kRepPDFPrint},
-      {kRepPDFFile, 0, "out.pdf", true, kRepPDFFile},
-      {kRepXMLSpool, 0, "out.xml", true, kRepXMLSpool},
-      {kRepPNG, 0, "out.png", true, kRepPNG},
-      {kRepPNG, 0, nullptr, false, 0},
-      {kRepThumbnail, 0, nullptr, false, 0},
-      {kRepRequest12, 0, nullptr, false, 0},
-      {kRepRequest13, 0, nullptr, false, 0},
+      {kRepPrinter, 0, nullptr, true, kRepPrinter, "Printing Report"},
+      {kRepPrinterNoDialog, 1, nullptr, true, kRepPrinter, "Printing Report"},
+      {kRepPrinter, 2, nullptr, false, 0, nullptr},
+      {kRepPreview, 0, nullptr, true, kRepPreview, "Spooling Report for Preview"},
+      {kRepTextFile, 0, "out.txt", true, kRepTextFile, "Exporting Report"},
+      {kRepTextFile, 0, "out.htm", true, kRepHTMLFile, "Exporting Report"},
+      {kRepHTMLFile, 0, "out.txt", true, kRepTextFile, "Exporting Report"},
+      {kRepHTMLNoStyle, 0, "out.html", true, kRepHTMLFile, "Exporting Report"},
+      {kRepClipboard, 0, nullptr, true, kRepClipboard, "Generating Report"},
+      {kRepPDFPrint, 0, "out.pdf", true, kRepPDFPrint, nullptr},
+      {kRepPDFFile, 0, "out.pdf", true, kRepPDFFile, nullptr},
+      {kRepXMLSpool, 0, "out.xml", true, kRepXMLSpool, nullptr},
+      {kRepPNG, 0, "out.png", true, kRepPNG, ""},
+      {kRepPNG, 0, nullptr, false, 0, nullptr},
+      {kRepThumbnail, 0, nullptr, false, 0, nullptr},
+      {kRepRequest12, 0, nullptr, false, 0, nullptr},
+      {kRepRequest13, 0, nullptr, false, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + (c.file ? c.file : "-"));
@@ -267,6 +269,12 @@ TEST_F(ReportDeviceTest, EachModeOpensAsItsEffectiveMode) {
     }
     EXPECT_TRUE(CReport::generatingReport);
     EXPECT_EQ(report.EffectiveMode(), c.effective);
+    EXPECT_EQ(HaveSpoolWindow(), c.message != nullptr);
+    if (c.message) {
+      Str255 p0, p1, p2, p3;
+      GetParamText(p0, p1, p2, p3);
+      EXPECT_EQ(PToStd(p0), c.message);
+    }
     report.UseStdRuler();
     Lines(report, 2);
     report.CloseReport(true, false);
