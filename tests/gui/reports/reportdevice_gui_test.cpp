@@ -16,6 +16,7 @@
 #include "app/sample_company.h"
 #include "app/shell/appresources.h"
 #include "foundation/files/textfile.h"
+#include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/core/clipboard.h"
@@ -191,6 +192,19 @@ TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
     if (l.kind == RepLine::kCentred && !l.cells.empty() && !l.cells[0].text.empty())
       EXPECT_NE(pdf.text.find(l.cells[0].text.substr(0, 20)), std::string::npos) << l.cells[0].text;
   EXPECT_NE(pdf.text.find("Page 1"), std::string::npos);
+  // The figures of the tax code lines (net, tax and gross in the ruler's money format).
+  int figures = 0;
+  for (const RepLine& l : report.Lines()) {
+    if (l.ruler != 143 || l.kind != RepLine::kCells) continue;
+    for (size_t i = 5; i < l.cells.size(); ++i) {
+      if (l.cells[i].kind != RepCell::kAmount || l.cells[i].amount == 0) continue;
+      Str255 number;
+      NumberFormatter().FmtFtoP(3, l.cells[i].amount, number);
+      EXPECT_NE(pdf.text.find(PToStd(number)), std::string::npos) << PToStd(number);
+      ++figures;
+    }
+  }
+  EXPECT_GT(figures, 0);
 }
 
 TEST_F(ReportDeviceGui, LedgerListingPrintedThroughThePrintDialog) {
