@@ -1,0 +1,77 @@
+// The real program over a copy of the sample company whose scripts hold a fixture script,
+// driven as a user drives it: the scripts turned on at the question, the names list's
+// Before handler shown by its alert, and a script file of the custom scripts folder run
+// from the Command menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_fixture.h"
+#include "gui/transactions/transactions_program.h"
+#include "platform/memory.h"
+
+namespace qs_program {
+namespace scripts_program {
+namespace {
+
+std::string BigEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += char((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+constexpr const char* kFixtureScript =
+    "on Before:names\r"
+    "  Alert(\"The names list's Before handler ran\")\r"
+    "end\r";
+
+class ScriptsProgram : public TransactionsProgram {
+ protected:
+  void SetUp() override {
+    TransactionsProgram::SetUp();
+    // The fixture script stored in the sample's scripts, as the script editor stores it.
+    qs_test::OpenDocumentInPlace(document_);
+    gDataFile->GetObject(MakeFourCC("scpt"), 0);
+    const std::string name = "Fixture", text = kFixtureScript;
+    std::string resource = char(name.size()) + name + BigEndian(1, 2) + BigEndian(uint32_t(text.size()), 4) + text;
+    Handle data = nullptr;
+    ASSERT_EQ(PtrToHand(resource.data(), &data, Size(resource.size())), noErr);
+    gDataFile->PutObject(MakeFourCC("scpt"), 0, data);
+    gGlobals.WriteDocGlobals(gIFS);
+    gIFS->Close(true);
+    DisposeSelections();
+    DisposeFileSystem();
+  }
+
+  // The scripts question answered "Turn Scripts On" from the keyboard.
+  void TurnScriptsOn(Program& program) {
+    const std::string question = WaitForAlert(program);
+    ASSERT_FALSE(question.empty()) << "the document's scripts were not asked about";
+    ShotOf(question, "scripts-question");
+    RunProgram({"xdotool", "windowfocus", "--sync", question});
+    RunProgram({"xdotool", "key", "--delay", "100", "shift+Tab", "space"});
+  }
+};
+
+TEST_F(ScriptsProgram, TurnedOnTheNamesListRunsItsBeforeHandler) {
+  auto program = Start({document_});
+  TurnScriptsOn(*program);
+  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(navigator.empty()) << "no navigator";
+  CloseMessagesOfTheDay(*program);
+  auto command = Start({"--command", "12514"});
+  const std::string alert = WaitForAlert(*program);
+  ASSERT_FALSE(alert.empty()) << "the Before handler's alert did not show";
+  ShotOf(alert, "scripts-before-alert");
+  RunProgram({"xdotool", "windowfocus", "--sync", alert});
+  RunProgram({"xdotool", "key", "Return"});
+  const std::string names = WindowOf(*program, "^Names$");
+  EXPECT_FALSE(names.empty()) << "no names list";
+  if (!names.empty()) ShotOf(names, "scripts-names-list");
+  Quit(program);
+}
+
+}  // namespace
+}  // namespace scripts_program
+}  // namespace qs_program
