@@ -9,6 +9,7 @@
 
 #include "app/app_fixture.h"
 #include "gui/transactions/transactions_program.h"
+#include "foundation/files/magicfolders.h"
 #include "platform/memory.h"
 
 namespace qs_program {
@@ -25,6 +26,19 @@ constexpr const char* kFixtureScript =
     "on Before:names\r"
     "  Alert(\"The names list's Before handler ran\")\r"
     "end\r";
+
+// The custom scripts folder below the data home (from its "/"), as the program locates it.
+std::string UserScriptsFolderUnderData() {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string keep = saved ? saved : "";
+  setenv("XDG_DATA_HOME", "/data-home", 1);
+  LocateStandardFolders();
+  std::string path = gUserScriptsFolderSpec.GetNativePathString();
+  if (keep.empty()) unsetenv("XDG_DATA_HOME");
+  else setenv("XDG_DATA_HOME", keep.c_str(), 1);
+  LocateStandardFolders();
+  return path.substr(std::string("/data-home").size());
+}
 
 class ScriptsProgram : public TransactionsProgram {
  protected:
@@ -48,6 +62,7 @@ class ScriptsProgram : public TransactionsProgram {
   void TurnScriptsOn(Program& program) {
     const std::string question = WaitForAlert(program);
     ASSERT_FALSE(question.empty()) << "the document's scripts were not asked about";
+    Drawn(question);
     ShotOf(question, "scripts-question");
     RunProgram({"xdotool", "windowfocus", "--sync", question});
     RunProgram({"xdotool", "key", "--delay", "100", "shift+Tab", "space"});
@@ -69,6 +84,27 @@ TEST_F(ScriptsProgram, TurnedOnTheNamesListRunsItsBeforeHandler) {
   const std::string names = WindowOf(*program, "^Names$");
   EXPECT_FALSE(names.empty()) << "no names list";
   if (!names.empty()) ShotOf(names, "scripts-names-list");
+  Quit(program);
+}
+
+// A script file of the custom scripts folder is the Command menu's first script command,
+// 3200, and runs on its own when chosen: its Load handler's alert shows.
+TEST_F(ScriptsProgram, AScriptFileOfTheCustomScriptsFolderRunsAsCommand3200) {
+  const std::string scripts = home_ + "/data" + UserScriptsFolderUnderData();
+  std::filesystem::create_directories(scripts);
+  std::ofstream(scripts + "/Hello.qsscript") << "on Load\n  Alert(\"Hello from the Command menu\")\nend\n";
+  auto program = Start({document_});
+  TurnScriptsOn(*program);
+  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(navigator.empty()) << "no navigator";
+  CloseMessagesOfTheDay(*program);
+  auto command = Start({"--command", "3200"});
+  const std::string alert = WaitForAlert(*program);
+  ASSERT_FALSE(alert.empty()) << "the script's alert did not show";
+  Drawn(alert);
+  ShotOf(alert, "scripts-command-3200-alert");
+  RunProgram({"xdotool", "windowfocus", "--sync", alert});
+  RunProgram({"xdotool", "key", "Return"});
   Quit(program);
 }
 
