@@ -25,7 +25,15 @@ std::string BigEndian(uint32_t value, int bytes) {
 constexpr const char* kFixtureScript =
     "on Before:names\r"
     "  Alert(\"The names list's Before handler ran\")\r"
+    "end\r"
+    "on AllowPostTransactions(s)\r"
+    "  return 0\r"
     "end\r";
+
+// The transactions list (form 32252): its Unposted sidebar row, its rows, the Command menu.
+constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 16, kUnpostedRow = 7;
+constexpr int kListX = 420, kFirstRowY = 87, kBlankX = 840;
+constexpr int kCommandMenuX = 248;
 
 // The custom scripts folder below the data home (from its "/"), as the program locates it.
 std::string UserScriptsFolderUnderData() {
@@ -58,6 +66,18 @@ class ScriptsProgram : public TransactionsProgram {
     DisposeFileSystem();
   }
 
+  // Whether the list's first row is painted in the highlight.
+  static bool FirstRowHighlighted(const std::string& list) {
+    int x = 0, y = 0;
+    if (!ContentOrigin(list, x, y)) return false;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + kBlankX, y + kFirstRowY, 1, 1);
+    if (!shot) return false;
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const bool lit = (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == kActiveHighlight;
+    g_object_unref(shot);
+    return lit;
+  }
+
   // The scripts question answered "Turn Scripts On" from the keyboard.
   void TurnScriptsOn(Program& program) {
     const std::string question = WaitForAlert(program);
@@ -84,6 +104,35 @@ TEST_F(ScriptsProgram, TurnedOnTheNamesListRunsItsBeforeHandler) {
   const std::string names = WindowOf(*program, "^Names$");
   EXPECT_FALSE(names.empty()) << "no names list";
   if (!names.empty()) ShotOf(names, "scripts-names-list");
+  Quit(program);
+}
+
+// The AllowPostTransactions handler answers 0: Command > Post Transactions on an unposted
+// invoice asks nothing and posts nothing; the list still shows the sample's six.
+TEST_F(ScriptsProgram, AnAllowPostTransactionsHandlerAnswering0StopsPostInTheList) {
+  auto program = Start({document_});
+  TurnScriptsOn(*program);
+  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(navigator.empty()) << "no navigator";
+  CloseMessagesOfTheDay(*program);
+  const std::string list = OpenTransactions(*program, navigator);
+  ASSERT_FALSE(list.empty()) << "no transactions list";
+  ClickContent(list, kSidebarX, kSidebarTop + kUnpostedRow * kSidebarRow + kSidebarRow / 2);
+  ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 6; }, 10)) << "Unposted shows no six rows";
+  ClickContent(list, kListX, kFirstRowY);
+  ASSERT_TRUE(SpinUntil([&] { return FirstRowHighlighted(list); }, 5)) << "the first row is not highlighted";
+  ShotOf(list, "scripts-post-highlighted");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(list, x, y, width, height));
+  RunProgram({"xdotool", "windowfocus", "--sync", list});
+  ClickScreen(x + kCommandMenuX, y + 12);
+  ASSERT_TRUE(MenuComesUp(*program)) << "the Command menu did not open";
+  RunProgram({"xdotool", "key", "--delay", "100", "Up", "Return"});
+  // Refused before the question: no alert comes, nothing leaves Unposted.
+  qs_gui::SpinFor(3);
+  EXPECT_EQ(Alert(*program), "") << "posting went on to ask";
+  EXPECT_EQ(RowsShown(list, kFirstRowY, 10), 6) << "a transaction was posted";
+  ShotOf(list, "scripts-post-refused");
   Quit(program);
 }
 
