@@ -27,6 +27,7 @@
 #include "receivables/receivables.h"
 #include "render/email.h"
 #include "render/renderhooks.h"
+#include "scripthost/helperscript.h"
 #include "setup/setup.h"
 #include "transactions/transactions.h"
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
   InstallReceivablesHooks();
   InstallSetupHooks();
   InstallBankingHooks();
+  // Its hooks stand ready before the shell makes the parser and loads any script.
+  InstallScriptHost();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
   runners.runWithoutWindows = platform::gtk::RunWithoutDisplay;
   RemoveLeftoverEmailAttachments();
   int status = QuillMain(argc, argv, runners);
+  // The scripts go without their handlers running or their properties saved.
+  DeleteHelperScript();
   // The mail program has had the files for the whole run.
   CleanUpTempEmailAttachments();
   return status;
