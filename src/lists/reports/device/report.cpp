@@ -2,6 +2,7 @@
 #include "lists/reports/device/report.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/document/globals.h"
 #include "foundation/text/pstring.h"
@@ -21,6 +22,14 @@ std::string RepLine::Text() const {
     if (cell.kind == RepCell::kCurrencyAmount && !cell.text.empty()) text += " " + cell.text;
   }
   return text;
+}
+
+int16_t CReport::fontSize = 10;
+
+CReport::CReport() {
+  CRepTab tab;
+  tab.IRepTab(500, 0, fontSize, 0, -1, 'L', 0);
+  stdRuler.Append(tab);
 }
 
 bool CReport::OpenReport(int16_t, int16_t) {
@@ -62,11 +71,11 @@ CRepRuler* CReport::UseStdRuler() {
 
 void CReport::SizeRuler(CRepRuler* ruler) {
   if (ruler == nullptr || pageWidth <= 0 || ruler->Stretching() < 0) return;
+  const int16_t column = ruler->Stretching();
+  const int16_t width = int16_t(std::abs(ruler->Tab(size_t(column)).width));
+  ruler->SetFieldWidth(column, width);
   const int32_t spare = pageWidth - ruler->Width();
-  if (spare > 0) {
-    const int16_t column = ruler->Stretching();
-    ruler->SetFieldWidth(column, int16_t(ruler->Tabs()[size_t(column)].width + spare));
-  }
+  if (spare > 0) ruler->SetFieldWidth(column, int16_t(width + spare));
 }
 
 void CReport::Print(std::vector<RepCell> cells) {

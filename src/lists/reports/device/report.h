@@ -70,6 +70,10 @@ void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec);
 
 class CReport {
  public:
+  // The report font's size (class data, from the application preferences).
+  static int16_t fontSize;
+
+  CReport();
   virtual ~CReport() = default;
 
   // False when the output cannot be opened.
@@ -121,7 +125,7 @@ class CReport {
   RepLine Styled(RepLine::Kind kind, const CRepRuler* ruler) const;
 
   std::vector<RepLine> lines;
-  CRepRuler stdRuler{0, {{500, -1, 'L'}}, 0};
+  CRepRuler stdRuler;
   CRepRuler* current = &stdRuler;
   std::unique_ptr<RepLine> runningHeader;
   int32_t pageWidth = 0;
