@@ -333,26 +333,21 @@ bool CReport::OutputCellObject(std::vector<CCellObject*>* cells, int16_t column,
 
 void DumpImageToPreview(Handle pdf) {
   if (!pdf || gNoGUI) return;
-  CReport report;
+  auto* report = new CReport;
   Str255 title;
   StdToP("Transaction Image", title);
-  report.IReport(title, nullptr, nullptr, nullptr);
-  report.showTitle = report.showDate = report.showPageNumber = 0;
-  if (!report.OpenReport(kRepPreview, 0)) {
-    report.Dispose();
-    return;
-  }
-  report.UseStdRuler();
-  bool cancelled = false;
-  const int pages = GetPDFPageCount(pdf);
-  for (int page = 1; page <= pages; ++page) {
-    report.PutImage(pdf, 0, nullptr, int16_t(page));
-    report.PageBreak();
-    if (CWaitCursor::UserCancel()) {
-      cancelled = true;
-      break;
+  report->IReport(title, nullptr, nullptr, nullptr);
+  report->showTitle = report->showDate = report->showPageNumber = 0;
+  if (report->OpenReport(kRepPreview, 0)) {
+    report->UseStdRuler();
+    bool cancelled = false;
+    const int pages = GetPDFPageCount(pdf);
+    for (int page = 1; page <= pages && !cancelled; ++page) {
+      report->PutImage(pdf, 0, nullptr, int16_t(page));
+      report->PageBreak();
+      cancelled = CWaitCursor::UserCancel();
     }
+    report->CloseReport(!cancelled, false);
   }
-  report.CloseReport(!cancelled, false);
-  report.Dispose();
+  report->Dispose();
 }

@@ -275,23 +275,20 @@ void CReport::PutTextLine(const char* text, int16_t length) {
   }
   // The text up to the end of the last shown field among the ruler's tabs; hidden columns
   // before it keep their place, fields after it and past the last tab are left out.
-  size_t end = 0, fieldStart = 0;
+  size_t end = 0;
   int16_t column = 0;
   LongRect r;
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     const bool last = i + 1 == line.size();
     if (c != '\t' && c != '\n' && c != '\r' && !last) continue;
-    const bool terminator = c == '\t' || c == '\n' || c == '\r';
-    const size_t fieldEnd = terminator ? i : i + 1;
+    const size_t fieldEnd = i + 1;  // with the byte that ends it
     if (current->HasTab(column)) {
       GetFieldBounds(column, &r);
       if (r.right - r.left >= 6) end = fieldEnd;
     }
     ++column;
-    fieldStart = i + 1;
   }
-  (void)fieldStart;
   std::string out = line.substr(0, end);
   const char lastByte = line.empty() ? 0 : line.back();
   if ((lastByte == '\n' || lastByte == '\r') && (out.empty() || out.back() != lastByte)) out += lastByte;
