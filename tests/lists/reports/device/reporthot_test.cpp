@@ -242,3 +242,46 @@ TEST(ReportEncoders, Base64AgreesWithPython) {
 
 }  // namespace
 }  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// Where poppler finds a word on the first page: (left, right) in points.
+std::pair<double, double> FoundAt(const std::string& path, const char* word) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
+  g_free(uri);
+  if (!pdf) return {-1, -1};
+  PopplerPage* page = poppler_document_get_page(pdf, 0);
+  GList* found = poppler_page_find_text(page, word);
+  std::pair<double, double> at{-1, -1};
+  if (found) {
+    auto* r = static_cast<PopplerRectangle*>(found->data);
+    at = {r->x1, r->x2};
+  }
+  g_list_free_full(found, reinterpret_cast<GDestroyNotify>(poppler_rectangle_free));
+  g_object_unref(page);
+  g_object_unref(pdf);
+  return at;
+}
+
+using ReportPDFColumns = ReportDeviceTest;
+
+TEST_F(ReportPDFColumns, FieldsSitInTheirColumnsByJustification) {
+  ASSERT_TRUE(Open(kRepPDFFile, "columns.pdf"));
+  Use(MakeRuler({{100}, {100, -1, 'R'}, {100, -1, 'C'}, {5}, {100}}));
+  Line("Leftish\tRightish\tMiddling\tHidden\tLast\n");
+  Close();
+  // The text area starts at the left margin (54 points); the canvas keeps text 2 points in
+  // from the left of its rectangle and 6 from the right.
+  const auto left = FoundAt(path, "Leftish"), right = FoundAt(path, "Rightish"), middle = FoundAt(path, "Middling"),
+             last = FoundAt(path, "Last");
+  EXPECT_NEAR(left.first, 56, 1.5);
+  EXPECT_NEAR(right.second, 253 - 6, 1.5);
+  EXPECT_NEAR((middle.first + middle.second) / 2, 304, 1.5);
+  EXPECT_NEAR(last.first, 361, 1.5);
+  EXPECT_EQ(FoundAt(path, "Hidden").first, -1);
+}
+
+}  // namespace
+}  // namespace qs_test
