@@ -542,7 +542,12 @@ std::string CReport::FormatLine(const char* format, va_list args) {
       default: break;
     }
   }
-  CutOnCharacter(out, kMaxPrintedLine);
+  // A line cut at the limit keeps its line end.
+  if (out.size() > kMaxPrintedLine) {
+    const bool ended = out.back() == '\n';
+    CutOnCharacter(out, kMaxPrintedLine - (ended ? 1 : 0));
+    if (ended) out += '\n';
+  }
   return out;
 }
 

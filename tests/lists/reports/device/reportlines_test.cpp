@@ -82,6 +82,20 @@ TEST_F(ReportLines, TinyAmountsOfThePrintfWriteNothing) {
   EXPECT_EQ(written, "tiny\t\t7\rsmall\t" + PToStd(small) + "\t8\r%\t2.500\tx\rs\t" + PToStd(three) + "\r");
 }
 
+TEST_F(ReportLines, PrintfLinesStopAtTheLimitOnACharacter) {
+  ASSERT_TRUE(Open(kRepTextFile, "long.txt"));
+  Use(MakeRuler({{400}}));
+  std::string euros;
+  for (int i = 0; i < 1000; ++i) euros += "\xE2\x82\xAC";
+  report->RPrintF("%s\n", euros.c_str());
+  report->CentredHeader("%s %d", "Heading", 3);
+  const std::string written = Close();
+  const size_t end = written.find('\r');
+  // 2047 bytes is 682 whole characters and one byte more; that byte is not written.
+  EXPECT_EQ(end, 682u * 3);
+  EXPECT_EQ(written.substr(end), "\rHeading 3\r");
+}
+
 TEST_F(ReportLines, LegacyHTMLCellsCarryTheBareColour) {
   ASSERT_TRUE(Open(kRepHTMLNoStyle, "legacy.html"));
   auto ruler = MakeRuler({{120}, {80, 1, 'R', kRepShade}, {2}, {80}});
