@@ -30,6 +30,18 @@ void CRepRuler::IRepRuler(CFontRegistry* registry) {
   fontRegistry = registry;
 }
 
+CRepRuler::CRepRuler(int16_t number_, const std::vector<RepColumn>& columns, int16_t stretch) {
+  IRepRuler(nullptr);
+  number = number_;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    CRepTab tab;
+    const int16_t width = int16_t(i) == stretch ? int16_t(-columns[i].width) : columns[i].width;
+    tab.IRepTab(width, 0, CReport::fontSize, 0, columns[i].format, columns[i].just, 0);
+    Append(tab);
+  }
+  serial = NextRulerSerial();
+}
+
 void CRepRuler::Append(const CRepTab& tab) {
   CRepTab added = tab;
   added.position = tabs.empty() ? 0 : int16_t(tabs.back().position + std::abs(tabs.back().width));

@@ -57,10 +57,20 @@ struct CRepTab {
   int16_t widthAsMade = 0;
 };
 
+// A plain column for a ruler made in one go: its width, number format and justification.
+struct RepColumn {
+  int16_t width = 0;
+  tFmtIndex format = -1;
+  char just = 'L';
+};
+
 class CRepRuler {
  public:
   CRepRuler() = default;
   explicit CRepRuler(CFontRegistry* registry) { IRepRuler(registry); }
+  // A ruler of the number with plain columns in the report font's size; the stretch column
+  // (from 0, -1 for none) gets a negative width.
+  CRepRuler(int16_t number, const std::vector<RepColumn>& columns, int16_t stretch);
   // An empty ruler with line height 0 (worked out on demand).
   void IRepRuler(CFontRegistry* registry);
 

@@ -50,7 +50,7 @@ TEST_F(ReportLines, TextFilesKeepTheRulersShownColumns) {
   Line("h\n");
   Line("multi\rline\n");                   // a carriage return inside a field is no line end
   const std::string written = Close();
-  EXPECT_EQ(written, "a\thidden\tc\t\rd\te\tf\rg\th\rmulti\vline\r");
+  EXPECT_EQ(written, "a\thidden\tc\t\nd\te\tf\ng\th\nmulti\vline\n");
   report->SetError(0);
 }
 
@@ -60,7 +60,6 @@ TEST_F(ReportLines, PythonsCsvReadsTheTextFile) {
   report->Print({RepCell::Text("Rent"), RepCell::Amount(1234.5), RepCell::Text("paid")});
   report->Print({RepCell::Text("Light"), RepCell::Amount(-20), RepCell::Text("")});
   Close();
-  // csv reads carriage returns as line ends too.
   Str255 one, two;
   NumberFormatter().FmtFtoP(1, 1234.5, one);
   NumberFormatter().FmtFtoP(1, -20, two);
@@ -79,7 +78,7 @@ TEST_F(ReportLines, TinyAmountsOfThePrintfWriteNothing) {
   Str255 small, three;
   NumberFormatter().FmtFtoP(1, 0.00001, small);
   NumberFormatter().FmtFtoP(1, 3.0, three);
-  EXPECT_EQ(written, "tiny\t\t7\rsmall\t" + PToStd(small) + "\t8\r%\t2.500\tx\rs\t" + PToStd(three) + "\r");
+  EXPECT_EQ(written, "tiny\t\t7\nsmall\t" + PToStd(small) + "\t8\n%\t2.500\tx\ns\t" + PToStd(three) + "\n");
 }
 
 TEST_F(ReportLines, PrintfLinesStopAtTheLimitOnACharacter) {
@@ -90,10 +89,10 @@ TEST_F(ReportLines, PrintfLinesStopAtTheLimitOnACharacter) {
   report->RPrintF("%s\n", euros.c_str());
   report->CentredHeader("%s %d", "Heading", 3);
   const std::string written = Close();
-  const size_t end = written.find('\r');
+  const size_t end = written.find('\n');
   // 2047 bytes is 682 whole characters and one byte more; that byte is not written.
   EXPECT_EQ(end, 682u * 3);
-  EXPECT_EQ(written.substr(end), "\rHeading 3\r");
+  EXPECT_EQ(written.substr(end), "\nHeading 3\n");
 }
 
 TEST_F(ReportLines, LegacyHTMLCellsCarryTheBareColour) {
@@ -231,7 +230,7 @@ TEST_F(ReportLines, CellLinesTakeTheRulersFormatsAndCurrencies) {
   Str255 three, one;
   NumberFormatter().FmtFtoP(3, 10, three);
   NumberFormatter().FmtFtoP(1, 5, one);  // a text column's number takes format 1
-  EXPECT_EQ(written, "Total\tOpen: " + PToStd(three) + "\t" + PToStd(one) + "\r");
+  EXPECT_EQ(written, "Total\tOpen: " + PToStd(three) + "\t" + PToStd(one) + "\n");
   ASSERT_EQ(report->Lines().size(), 1u);
   EXPECT_EQ(report->Lines()[0].cells[1].label, "Open: ");
 }
