@@ -10,6 +10,7 @@
 #include "lists/filters/filters.h"
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
+#include "lists/reports/device/report.h"
 #include "lists/reports/repindex.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   InstallListPaneHooks();
   InstallIconPaneHooks();
   InstallReportsIndex();
+  InstallReportDeviceHooks();
   InstallSavedFilters();
   InstallAutoCompletion();
   InstallValidationLists();

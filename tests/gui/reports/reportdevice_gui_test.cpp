@@ -14,6 +14,8 @@
 #include "app/resources/builtinresources.h"
 #include "app/shell/appresources.h"
 #include "foundation/text/pstring.h"
+#include "framework/core/application.h"
+#include "framework/core/clipboard.h"
 #include "framework/view_fixture.h"
 #include "gui/platform/window_support.h"
 #include "gui/support/gtk_fixture.h"
@@ -28,7 +30,6 @@
 #include "app/sample_company.h"
 #include "app/document/sessionstate.h"
 #include "schema/schema.h"
-#include "setup/setup.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -66,10 +67,10 @@ struct Watch {
 };
 Watch gWatch;
 
+// Looked for every 100 ms (the run's progress window steps the loop before the dialog is up).
 gboolean AnswerPrintDialog(gpointer) {
-  PrintDialog* found = nullptr;
-  qs_gui::SpinUntil([&] { return (found = FindDialog<PrintDialog>()) != nullptr; }, 10);
-  if (!found) return G_SOURCE_REMOVE;
+  PrintDialog* found = FindDialog<PrintDialog>();
+  if (!found) return G_SOURCE_CONTINUE;
   auto* dialog = reinterpret_cast<GtkPrintUnixDialog*>(found);
   gWatch.seen = true;
   GtkPrintSettings* settings = gtk_print_settings_copy(gtk_print_unix_dialog_get_settings(dialog));
@@ -91,9 +92,8 @@ gboolean AnswerPrintDialog(gpointer) {
 }
 
 gboolean AnswerPageSetup(gpointer) {
-  PageDialog* found = nullptr;
-  qs_gui::SpinUntil([&] { return (found = FindDialog<PageDialog>()) != nullptr; }, 10);
-  if (!found) return G_SOURCE_REMOVE;
+  PageDialog* found = FindDialog<PageDialog>();
+  if (!found) return G_SOURCE_CONTINUE;
   auto* dialog = reinterpret_cast<GtkPageSetupUnixDialog*>(found);
   gWatch.seen = true;
   GtkPageSetup* setup = gtk_page_setup_copy(gtk_page_setup_unix_dialog_get_page_setup(dialog));
@@ -104,6 +104,14 @@ gboolean AnswerPageSetup(gpointer) {
   gWatch.shot = qs_gui::SaveScreenOf(GTK_WIDGET(dialog), gw::OutputPath(gWatch.picture));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   return G_SOURCE_REMOVE;
+}
+
+// Where "Print to File" writes: one path for the process, since the dialog keeps the file
+// printer's choice from run to run.
+std::string PrintedPath() {
+  const std::string path = gw::OutputPath("reportdevice-printed.pdf");
+  std::filesystem::remove(path);
+  return path;
 }
 
 struct PDFText {
@@ -146,7 +154,6 @@ class ReportDeviceGui : public ViewTest {
     ASSERT_TRUE(folder.Made());
     ischema(gSchema8);
     InstallSessionHooks();
-    InstallSetupHooks();
     ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
     gWatch = Watch{};
   }
@@ -159,9 +166,9 @@ class ReportDeviceGui : public ViewTest {
 };
 
 TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
-  gWatch.pdf = folder.Path("taxreturn.pdf");
+  gWatch.pdf = PrintedPath();
   gWatch.picture = "reportdevice-taxreturn-printdialog.png";
-  g_idle_add(AnswerPrintDialog, nullptr);
+  g_timeout_add(100, AnswerPrintDialog, nullptr);
   AskingReport report;
   tRGParams params;
   params.flags = kGSTListTransactions;
@@ -183,9 +190,9 @@ TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
 }
 
 TEST_F(ReportDeviceGui, LedgerListingPrintedThroughThePrintDialog) {
-  gWatch.pdf = folder.Path("ledger.pdf");
+  gWatch.pdf = PrintedPath();
   gWatch.picture = "reportdevice-ledger-printdialog.png";
-  g_idle_add(AnswerPrintDialog, nullptr);
+  g_timeout_add(100, AnswerPrintDialog, nullptr);
   AskingReport report;
   tTransRepArg arg;
   arg.params.flags = 0;
@@ -213,7 +220,7 @@ TEST_F(ReportDeviceGui, PageSetupToLandscapeHoldsForTheNextRun) {
   Str255 title;
   StdToP("Landscape", title);
   first.IReport(title, nullptr, nullptr, nullptr);
-  g_idle_add(AnswerPageSetup, nullptr);
+  g_timeout_add(100, AnswerPageSetup, nullptr);
   ASSERT_TRUE(first.DoPageSetup());
   EXPECT_TRUE(gWatch.shot);
   ASSERT_NE(first.PageFormat(), nullptr);
@@ -239,6 +246,12 @@ TEST_F(ReportDeviceGui, PageSetupToLandscapeHoldsForTheNextRun) {
 }
 
 TEST_F(ReportDeviceGui, ClipboardModeOntoGtksClipboard) {
+  // The application's clipboard, as the program makes it at start.
+  const bool own = gClipboard == nullptr;
+  if (own) {
+    gClipboard = new CClipboard;
+    gClipboard->IClipboard(gApplication);
+  }
   CReport report;
   Str255 title;
   StdToP("Clip", title);
@@ -254,6 +267,10 @@ TEST_F(ReportDeviceGui, ClipboardModeOntoGtksClipboard) {
   ASSERT_NE(text, nullptr);
   EXPECT_NE(std::string(text).find("Cash at bank\t42"), std::string::npos) << text;
   g_free(text);
+  if (own) {
+    gClipboard->Dispose();
+    gClipboard = nullptr;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/apppreferences.h"
 #include "app/shell/launching.h"
 #include "foundation/core/alerts.h"
 #include "foundation/files/filespec.h"
@@ -28,6 +29,8 @@
 #include "platform/events.h"
 #include "platform/printing.h"
 #include "platform/memory.h"
+#include "model/transactions/detail.h"
+#include "render/fontregistry.h"
 #include "render/mailsettings.h"
 #include "render/spoolfile.h"
 #include "support/errorlog.h"
@@ -595,6 +598,55 @@ TEST_F(ReportDeviceTest, AKilledExportLeavesOneWholeFile) {
       EXPECT_EQ(now, whole);
     }
   }
+}
+
+// A PDF made with the Option key down ("Show PDF") opens in the viewer once it is whole.
+std::vector<std::string> gOpened;
+bool RecordOpen(const std::string& path, std::string*) {
+  gOpened.push_back(path);
+  return true;
+}
+
+TEST_F(ReportDeviceTest, OptionDownShowsTheTemporaryPDF) {
+  const FileLaunchHooks keptHooks = gFileLaunchHooks;
+  gFileLaunchHooks.openWithDefault = RecordOpen;
+  gOpened.clear();
+  platform::HeadlessCursors::Instance().SetModifierFlags(platform::kOptionKeyFlag);
+  CReport report;
+  Title(report, "Shown");
+  ASSERT_TRUE(report.OpenReport(kRepPDFFile, 0));
+  platform::HeadlessCursors::Instance().Reset();
+  report.UseStdRuler();
+  Lines(report, 2);
+  report.CloseReport(true, false);
+  gFileLaunchHooks = keptHooks;
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(gOpened[0]).filename(), "Shown.pdf");
+  EXPECT_EQ(ReadAll(gOpened[0]).substr(0, 5), "%PDF-");
+  std::filesystem::remove(gOpened[0]);
+}
+
+// The report font follows the preferences, the font registries' default with it; an empty
+// name is Verdana 10. The model's flag follows the device's.
+TEST_F(ReportDeviceTest, ReportFontAndGeneratingFlagFollowTheirSources) {
+  InstallReportDeviceHooks();
+  ASSERT_NE(gAppPrefsHooks.reportFontChanged, nullptr);
+  gAppPrefsHooks.reportFontChanged("Georgia", 12);
+  EXPECT_EQ(CReport::fontName, "Georgia");
+  EXPECT_EQ(CReport::fontSize, 12);
+  char name[256];
+  GetDefaultFont(name);
+  EXPECT_STREQ(name, "Georgia");
+  gAppPrefsHooks.reportFontChanged("", 14);
+  EXPECT_EQ(CReport::fontName, "Verdana");
+  EXPECT_EQ(CReport::fontSize, 10);
+  SetDefaultReportFont("", 10);  // the registries' default as other tests find it
+  CReport report;
+  Title(report, "Flag");
+  ASSERT_TRUE(report.OpenReport(kRepPreview, 0));
+  EXPECT_TRUE(gGeneratingReport);
+  report.CloseReport(true, false);
+  EXPECT_FALSE(gGeneratingReport);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ Handle ReadWholeFile(CFileSpec* spec) {
 
 void Message(const std::string& title, const std::string& text) {
   if (gNoGUI)
-    ConsoleOutput("[ERROR] %s: %s", title.c_str(), text.c_str());
+    ConsoleOutput("[ERROR] %s%s%s", title.c_str(), text.empty() ? "" : ": ", text.c_str());
   else
     SimpleAlert(title.c_str(), text.c_str(), 2);
 }
@@ -146,11 +146,7 @@ void CReport::ReleaseAll() {
   }
   Forget(outputFile);
   Forget(reportDocument);
-  if (spoolFile) {
-    spoolFile->ThrowOut();
-    spoolFile->Dispose();
-    spoolFile = nullptr;
-  }
+  DropSpoolFile();
   if (textFile) {
     textFile->AbandonReplacement();
     textFile->Dispose();
@@ -335,7 +331,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   if (!initialised) IReport(nullptr, nullptr, nullptr, nullptr);
   AbandonSpool();
   if (error != 0) {
-    Message("Could not get printer settings for pagination.", "The report was not made.");
+    Message("Could not get printer settings for pagination.", "");
     return false;
   }
   if (mode == kRepPrinterNoDialog) {
@@ -371,16 +367,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   switch (mode) {
     case kRepPrinter:
     case kRepPDFPrint: opened = OpenPrinter(mode == kRepPDFPrint ? 0 : flag); break;
-    case kRepPreview: {
-      spoolFile = MakeSpoolFile(nullptr);
-      if (!spoolFile) {
-        ConsoleOutput("[ERROR] could not create spool file");
-        break;
-      }
-      BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
-      opened = true;
-      break;
-    }
+    case kRepPreview: opened = StartSpool(nullptr); break;
     case kRepTextFile:
     case kRepHTMLFile:
     case kRepWord:
@@ -391,7 +378,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       auto* memory = new CMemTextFile;
       memory->IMemTextFile(nullptr);
       textFile = memory;
-      if (gNoGUI) textFile->writeLfForCr = 1;
+      textFile->writeLfForCr = 1;  // this system's texts end their lines with line feeds
       opened = true;
       break;
     }
@@ -409,13 +396,7 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       if (!exportFile) QS_FAIL("export file required to spool to xml");
       CFileSpec spec;
       spec.Specify(exportFile);
-      spoolFile = MakeSpoolFile(&spec);
-      if (!spoolFile) {
-        ConsoleOutput("[ERROR] could not create spool file");
-        break;
-      }
-      BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
-      opened = true;
+      opened = StartSpool(&spec);
       break;
     }
     case kRepPNG: {
@@ -442,6 +423,23 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   }
   SetGenerating(true);
   return true;
+}
+
+bool CReport::StartSpool(CFileSpec* spec) {
+  spoolFile = MakeSpoolFile(spec);
+  if (!spoolFile) {
+    ConsoleOutput("[ERROR] could not create spool file");
+    return false;
+  }
+  BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
+  return true;
+}
+
+void CReport::DropSpoolFile() {
+  if (!spoolFile) return;
+  spoolFile->ThrowOut();
+  spoolFile->Dispose();
+  spoolFile = nullptr;
 }
 
 void CReport::WriteSpoolMeta() {
@@ -496,7 +494,6 @@ bool CReport::OpenPrinter(int16_t flag) {
     CError::CheckOSError(error);
     return false;
   }
-  printFlag = flag;
   return true;
 }
 
@@ -535,7 +532,6 @@ bool CReport::OpenTextFile() {
   Str255 message;
   StdToP(html ? "Exporting Report as HTML" : "Exporting Report as Text", message);
   ChangeSpoolingMessage(message);
-  if (recipients) return true;
   OSErr result = noErr;
   if (!enclosure) {
     // A file at the path stays whole until the new one is complete (see CloseTextFile).
@@ -802,19 +798,11 @@ void CReport::LaunchEnclosure(const std::string& path) {
 
 CPreview* CReport::ShowSpooledPages() {
   if (pageNumber == 0) {
-    if (spoolFile) {
-      spoolFile->ThrowOut();
-      spoolFile->Dispose();
-      spoolFile = nullptr;
-    }
+    DropSpoolFile();
     return nullptr;
   }
   if (error != 0) {
-    if (spoolFile) {
-      spoolFile->ThrowOut();
-      spoolFile->Dispose();
-      spoolFile = nullptr;
-    }
+    DropSpoolFile();
     return nullptr;
   }
   if (!spoolFile) QS_FAIL("no spool file");

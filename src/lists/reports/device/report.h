@@ -424,7 +424,6 @@ class CReport : public CDeviceContext {
   bool Owns(const CRepRuler* ruler) const;
   // The printer mode draws into a private PDF handed to the printer at closing.
   std::string printPDFPath;
-  int16_t printFlag = 0;
   // Mode 11 with Option down: the temporary PDF opens in the viewer at closing.
   bool showPDFAtClose = false;
   // The recorder's running heading: its cells, drawn through legacyHeaderRuler.
@@ -432,6 +431,10 @@ class CReport : public CDeviceContext {
   CRepRuler* legacyHeaderRuler = nullptr;
 
   void WriteSpoolMeta();
+  // The spool of the preview and XML modes (null: a new temporary file); false, logged, when
+  // none can be made.
+  bool StartSpool(CFileSpec* spec);
+  void DropSpoolFile();
   bool SendAttachment(CFileSpec* attachment);
   void LaunchEnclosure(const std::string& path);
   int16_t RulerLineHeight(CRepRuler* ruler);
