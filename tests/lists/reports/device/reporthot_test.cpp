@@ -9,6 +9,7 @@
 #include <poppler.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "database/recordset.h"
@@ -281,6 +282,56 @@ TEST_F(ReportPDFColumns, FieldsSitInTheirColumnsByJustification) {
   EXPECT_NEAR((middle.first + middle.second) / 2, 304, 1.5);
   EXPECT_NEAR(last.first, 361, 1.5);
   EXPECT_EQ(FoundAt(path, "Hidden").first, -1);
+}
+
+}  // namespace
+}  // namespace qs_test
+
+#include <cairo.h>
+
+namespace qs_test {
+namespace {
+
+// A page with every kind of field decoration, drawn to PDF and rendered by poppler into the
+// screenshots folder, so that its look can be checked; poppler reads every field back.
+TEST_F(ReportPDFColumns, DecoratedFieldsRenderAsAPage) {
+  ASSERT_TRUE(Open(kRepPDFFile, "decorated.pdf"));
+  report->showTitle = 1;
+  auto ruler = MakeRuler({{150, -1, 'L', kRepWrap}, {90, 1, 'D'}, {90, 1, 'D', kRepShade}, {90, -1, 'C', kRepBox}});
+  ruler->SetFieldAttr(1, kRepRuleAbove | kRepDoubleRuleBelow, 1, 0);
+  ruler->SetFieldColour(2, kRepRed, kRepBlack, kRepVeryLightGrey);
+  Use(std::move(ruler));
+  report->CentredHeader("%s", "Decorated fields");
+  Line("A description long enough to wrap over three lines of its column\t1,234.50\t-20.00\tboxed\n");
+  report->RuleLine(1, 0x0000FF);
+  Line("Short\t5.00\t6.00\t\n");
+  report->stripePeriod = 2;
+  for (int i = 0; i < 4; ++i) Line("Striped " + std::to_string(i) + "\t1.00\t2.00\tx\n");
+  Close();
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
+  g_free(uri);
+  ASSERT_NE(pdf, nullptr);
+  PopplerPage* page = poppler_document_get_page(pdf, 0);
+  gchar* text = poppler_page_get_text(page);
+  const std::string all = text;
+  g_free(text);
+  for (const char* word : {"Decorated fields", "wrap", "1,234.50", "boxed", "Striped 3"})
+    EXPECT_NE(all.find(word), std::string::npos) << word;
+  double width = 0, height = 0;
+  poppler_page_get_size(page, &width, &height);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width * 1.5), int(height * 1.5));
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, 1.5, 1.5);
+  poppler_page_render(page, cr);
+  cairo_destroy(cr);
+  std::filesystem::create_directories(QS_TEST_OUTPUT_DIR);
+  EXPECT_EQ(cairo_surface_write_to_png(surface, QS_TEST_OUTPUT_DIR "/reportdevice-decorated.png"), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+  g_object_unref(page);
+  g_object_unref(pdf);
 }
 
 }  // namespace
