@@ -36,7 +36,9 @@ bool IsJPEGData(const unsigned char* bytes, size_t length) {
 
 }  // namespace
 
-CCellObject::~CCellObject() { Dispose(); }
+CCellObject::~CCellObject() {
+  Dispose();
+}
 
 void CCellObject::Dispose() {
   if (picture) {
@@ -56,8 +58,8 @@ std::string Base64EncodeData(const void* bytes, size_t length) {
 
 bool CReport::WantMetaData() const {
   if (wantMetaData) return true;
-  return pageNumber >= 0 &&
-         (effectiveMode == kRepPreview || effectiveMode == kRepPDFFile || effectiveMode == kRepXMLSpool);
+  return pageNumber >= 0 && (effectiveMode == kRepPreview || effectiveMode == kRepPDFFile ||
+                             effectiveMode == kRepXMLSpool);
 }
 
 bool CReport::HotArea(int16_t first, int16_t last, bool forLink, LongRect* area) const {
@@ -99,8 +101,9 @@ void CReport::WriteHotSet(const LongRect& area, int16_t table, const CSet& recor
 }
 
 void CReport::PutMetaData(ConstStringPtr link, int16_t first, int16_t last) {
-  PutMetaData(link ? std::string_view(reinterpret_cast<const char*>(link + 1), link[0]) : std::string_view(), first,
-              last);
+  PutMetaData(link ? std::string_view(reinterpret_cast<const char*>(link + 1), link[0])
+                   : std::string_view(),
+              first, last);
 }
 
 void CReport::PutMetaData(std::string_view link, int16_t first, int16_t last) {
@@ -130,7 +133,9 @@ void CReport::PutMetaData(int16_t table, std::vector<uint32_t> records) {
 }
 
 void CReport::PutMetaDataProvisional(ConstStringPtr link, int16_t first, int16_t last) {
-  if (!WantMetaData() || !current || first < 0 || first >= kHotColumns || last >= kHotColumns || !link) return;
+  if (!WantMetaData() || !current || first < 0 || first >= kHotColumns || last >= kHotColumns ||
+      !link)
+    return;
   RepProvisionalArea& slot = provisional[size_t(first)];
   slot = RepProvisionalArea{};
   slot.link.assign(reinterpret_cast<const char*>(link + 1), link[0]);
@@ -141,7 +146,9 @@ void CReport::PutMetaDataProvisional(ConstStringPtr link, int16_t first, int16_t
 
 void CReport::PutMetaDataProvisional(int16_t table, CSet* records, int16_t first, int16_t last) {
   std::shared_ptr<CSet> owned(records);
-  if (!owned || !WantMetaData() || !current || first < 0 || first >= kHotColumns || last >= kHotColumns) return;
+  if (!owned || !WantMetaData() || !current || first < 0 || first >= kHotColumns ||
+      last >= kHotColumns)
+    return;
   RepProvisionalArea& slot = provisional[size_t(first)];
   slot = RepProvisionalArea{};
   slot.table = table;
@@ -180,7 +187,9 @@ std::unique_ptr<RepProvisionalAreas> CReport::SaveProvisionalMetaData() {
 
 // ---- images and pictures
 
-bool CReport::DrawsOnCanvas() const { return GetContext() != nullptr || effectiveMode == kRepXMLSpool; }
+bool CReport::DrawsOnCanvas() const {
+  return GetContext() != nullptr || effectiveMode == kRepXMLSpool;
+}
 
 void CReport::PutImage(Handle picture, int16_t column, LongPoint* size, int16_t page) {
   if (pageNumber < 0) return;
@@ -233,13 +242,17 @@ void CReport::PutImageAt(Handle picture, const LongRect* rect) {
   if (pageNumber < 0) return;
   if (!pageOpen) OpenPage();
   if (error != 0 || !picture || !rect) return;
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) return;
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile)
+    return;
   if (DrawsOnCanvas()) DrawImage(picture, rect, 1, nullptr, 0);
 }
 
 void CReport::PutPicture(Handle picture, int16_t largestHeight) {
   if (pageNumber < 0 || !picture) return;
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) return;
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile)
+    return;
   if (error != 0) return;
   if (!gNoGUI && CWaitCursor::UserCancel()) {
     error = kUserCancelledStatus;
@@ -299,8 +312,9 @@ bool CReport::OutputCellObject(std::vector<CCellObject*>* cells, int16_t column,
   if (!cell) return false;
   auto writeImage = [&](Handle data, bool png) {
     const std::string base64 = Base64EncodeData(*data, size_t(GetHandleSize(data)));
-    std::string tag = "\n<img width=" + std::to_string(cell->width) + " height=" + std::to_string(cell->height) +
-                      " src=\"data:image/" + (png ? "png" : "jpeg") + ";base64," + base64 + "\">";
+    std::string tag = "\n<img width=" + std::to_string(cell->width) +
+                      " height=" + std::to_string(cell->height) + " src=\"data:image/" +
+                      (png ? "png" : "jpeg") + ";base64," + base64 + "\">";
     WriteHTML(tag, true);
   };
   if (cell->picture) {
@@ -312,7 +326,8 @@ bool CReport::OutputCellObject(std::vector<CCellObject*>* cells, int16_t column,
     return true;
   }
   if (!cell->chart) return false;
-  MCanvas* canvas = MCanvas::CreatePNGRenderingCanvas(std::max<int16_t>(cell->width, 1), std::max<int16_t>(cell->height, 1), 1);
+  MCanvas* canvas = MCanvas::CreatePNGRenderingCanvas(std::max<int16_t>(cell->width, 1),
+                                                      std::max<int16_t>(cell->height, 1), 1);
   if (canvas) {
     canvas->CanvasCreateFont(gSystemFontName, 8, 0);
     MCanvas* chartCanvas = cell->chart->canvas;

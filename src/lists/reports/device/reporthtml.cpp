@@ -33,14 +33,19 @@ std::string Printed(const char* format, ...) {
   return buffer;
 }
 
-bool IsBlack(const RGBColor& c) { return c.red < 256 && c.green < 256 && c.blue < 256; }
-bool IsWhite(const RGBColor& c) { return c.red >= 0xFF00 && c.green >= 0xFF00 && c.blue >= 0xFF00; }
+bool IsBlack(const RGBColor& c) {
+  return c.red < 256 && c.green < 256 && c.blue < 256;
+}
+bool IsWhite(const RGBColor& c) {
+  return c.red >= 0xFF00 && c.green >= 0xFF00 && c.blue >= 0xFF00;
+}
 
 }  // namespace
 
 std::string HexColour(const RGBColor& colour) {
   char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red >> 8, colour.green >> 8, colour.blue >> 8);
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red >> 8, colour.green >> 8,
+                colour.blue >> 8);
   return text;
 }
 
@@ -67,7 +72,8 @@ int16_t HTMLEncodeField(const char* text, int16_t length, char* out, int16_t sty
         // Never end on part of a character.
         size_t cut = encoded.size();
         size_t lead = cut;
-        while (lead > start && (static_cast<unsigned char>(encoded[lead - 1]) & 0xC0) == 0x80) --lead;
+        while (lead > start && (static_cast<unsigned char>(encoded[lead - 1]) & 0xC0) == 0x80)
+          --lead;
         if (lead > start) {
           const unsigned char c = static_cast<unsigned char>(encoded[lead - 1]);
           const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
@@ -76,11 +82,20 @@ int16_t HTMLEncodeField(const char* text, int16_t length, char* out, int16_t sty
         break;
       }
       switch (text[i]) {
-        case '\r': encoded += "<br>"; break;
-        case '&': encoded += "&amp;"; break;
-        case '<': encoded += "&lt;"; break;
-        case '>': encoded += "&gt;"; break;
-        default: encoded += text[i];
+        case '\r':
+          encoded += "<br>";
+          break;
+        case '&':
+          encoded += "&amp;";
+          break;
+        case '<':
+          encoded += "&lt;";
+          break;
+        case '>':
+          encoded += "&gt;";
+          break;
+        default:
+          encoded += text[i];
       }
     }
   }
@@ -92,7 +107,8 @@ int16_t HTMLEncodeField(const char* text, int16_t length, char* out, int16_t sty
 
 void CReport::WriteHTML(const std::string& text, bool line) {
   if (!textFile || error != 0) return;
-  OSErr result = textFile->WriteLine(text.data(), int32_t(text.size()), line ? kHTMLLineEnd : kNoLineEnd);
+  OSErr result =
+      textFile->WriteLine(text.data(), int32_t(text.size()), line ? kHTMLLineEnd : kNoLineEnd);
   if (result != noErr) error = result;
 }
 
@@ -132,28 +148,30 @@ void CReport::PutHTMLRow(const char* text, int16_t length, std::vector<CCellObje
     const char* align = tab.just == 'C' ? "CENTER" : "RIGHT";
     char encoded[kHTMLFieldBufferSize];
     if (!styledHTML) {
-      const std::string colour = Printed("#%02x%02x%02x", tab.textColour.red >> 8, tab.textColour.green >> 8,
-                                         tab.textColour.blue >> 8);
+      const std::string colour = Printed("#%02x%02x%02x", tab.textColour.red >> 8,
+                                         tab.textColour.green >> 8, tab.textColour.blue >> 8);
       const std::string back = (tab.attributes & kRepShade)
-                                   ? Printed("#%02x%02x%02x", tab.backColour.red >> 8, tab.backColour.green >> 8,
-                                             tab.backColour.blue >> 8)
+                                   ? Printed("#%02x%02x%02x", tab.backColour.red >> 8,
+                                             tab.backColour.green >> 8, tab.backColour.blue >> 8)
                                    : std::string();
       const int size = HTMLFontSize(tab.size);
       if (left)
-        WriteHTML(Printed("<TD WIDTH=%d VALIGN=%s %s>\n<FONT size=%d color=%s>", int(width), vAlign, back.c_str(), size,
-                          colour.c_str()),
+        WriteHTML(Printed("<TD WIDTH=%d VALIGN=%s %s>\n<FONT size=%d color=%s>", int(width), vAlign,
+                          back.c_str(), size, colour.c_str()),
                   true);
       else
-        WriteHTML(Printed("<TD WIDTH=%d VALIGN=%s %s>\n<DIV ALIGN=%s><FONT size=%d color=%s>", int(width), vAlign,
-                          back.c_str(), align, size, colour.c_str()),
+        WriteHTML(Printed("<TD WIDTH=%d VALIGN=%s %s>\n<DIV ALIGN=%s><FONT size=%d color=%s>",
+                          int(width), vAlign, back.c_str(), align, size, colour.c_str()),
                   true);
       const int16_t rulerAttr = current->Attr();
       if ((rulerAttr & (kRepRuleAbove | kRepDoubleRuleAbove)) && !suppressed)
-        WriteHTML((rulerAttr & kRepRuleAbove) ? "<HR SIZE=1 NOSHADE>" : "<HR SIZE=2 NOSHADE>", true);
+        WriteHTML((rulerAttr & kRepRuleAbove) ? "<HR SIZE=1 NOSHADE>" : "<HR SIZE=2 NOSHADE>",
+                  true);
       const int16_t n = HTMLEncodeField(field, fieldLength, encoded, tab.style);
       WriteHTML(n > 0 ? std::string(encoded, size_t(n)) : std::string(" "), false);
       if ((rulerAttr & (kRepRuleBelow | kRepDoubleRuleBelow)) && !suppressed)
-        WriteHTML((rulerAttr & kRepRuleBelow) ? "<HR SIZE=1 NOSHADE>" : "<HR SIZE=2 NOSHADE>", true);
+        WriteHTML((rulerAttr & kRepRuleBelow) ? "<HR SIZE=1 NOSHADE>" : "<HR SIZE=2 NOSHADE>",
+                  true);
       if (!left) WriteHTML("</DIV>", true);
       WriteHTML("</FONT></TD>", true);
     } else {
@@ -161,10 +179,12 @@ void CReport::PutHTMLRow(const char* text, int16_t length, std::vector<CCellObje
       if (!IsBlack(tab.textColour)) declarations += "color: " + HexColour(tab.textColour) + ";";
       if ((tab.attributes & kRepShade) && !IsWhite(tab.backColour))
         declarations += "background: " + HexColour(tab.backColour) + ";";
-      const std::string style = declarations.empty() ? std::string() : " style=\"" + declarations + "\"";
+      const std::string style =
+          declarations.empty() ? std::string() : " style=\"" + declarations + "\"";
       std::string classes;
       const int16_t a = tab.attributes;
-      if (!suppressed && (a & (kRepBox | kRepRulesAboveAndBelow | kRepDoubleRuleAbove | kRepDoubleRuleBelow))) {
+      if (!suppressed &&
+          (a & (kRepBox | kRepRulesAboveAndBelow | kRepDoubleRuleAbove | kRepDoubleRuleBelow))) {
         if (a & kRepBox) {
           classes = "boxed";
         } else {
@@ -177,10 +197,12 @@ void CReport::PutHTMLRow(const char* text, int16_t length, std::vector<CCellObje
         classes = " class=\"" + classes + "\"";
       }
       if (left)
-        WriteHTML(Printed("<td%s width=%d valign=%s%s>", classes.c_str(), int(width), vAlign, style.c_str()), false);
+        WriteHTML(Printed("<td%s width=%d valign=%s%s>", classes.c_str(), int(width), vAlign,
+                          style.c_str()),
+                  false);
       else
-        WriteHTML(Printed("<td%s width=%d valign=%s%s>\n<DIV align=%s>", classes.c_str(), int(width), vAlign,
-                          style.c_str(), align),
+        WriteHTML(Printed("<td%s width=%d valign=%s%s>\n<DIV align=%s>", classes.c_str(),
+                          int(width), vAlign, style.c_str(), align),
                   false);
       if (!cells || !OutputCellObject(cells, int16_t(i), &tab)) {
         const int16_t n = HTMLEncodeField(field, fieldLength, encoded, tab.style);
@@ -204,14 +226,17 @@ void CReport::PutHTMLHead() {
   WriteHTML("<META NAME=GENERATOR CONTENT=\"Quillstack\">", true);
   if (styledHTML) {
     const int16_t s = PageScaling();
-    LongRect m{margins.top * 100 / s, margins.left * 100 / s, margins.bottom * 100 / s, margins.right * 100 / s};
-    if (paperRect.bottom - m.bottom > pageRect.bottom) m.bottom = paperRect.bottom - pageRect.bottom;
+    LongRect m{margins.top * 100 / s, margins.left * 100 / s, margins.bottom * 100 / s,
+               margins.right * 100 / s};
+    if (paperRect.bottom - m.bottom > pageRect.bottom)
+      m.bottom = paperRect.bottom - pageRect.bottom;
     const std::string lines[] = {
         "<style type=\"text/css\">",
         "\t   div.paper {",
         Printed("\t\t\twidth: %dpx;", int(textWidth)),
         "\t\t\tmargin: auto;",
-        Printed("\t\t\tpadding: %dpx %dpx %dpx %dpx;", int(m.top), int(m.right), int(m.bottom), int(m.left)),
+        Printed("\t\t\tpadding: %dpx %dpx %dpx %dpx;", int(m.top), int(m.right), int(m.bottom),
+                int(m.left)),
         "\t\t\tborder: 1px solid #000;",
         "\t\t\tbox-shadow: 0px 0px 9px #ccc;",
         "\t\t\tbackground-color: #fff;",
@@ -258,12 +283,14 @@ void CReport::PutHTMLHead() {
 }
 
 void CReport::PutHTMLTail() {
-  for (const char* line : {"</TABLE>", "</div>", "</div>", "</BODY>", "</HTML>"}) WriteHTML(line, true);
+  for (const char* line : {"</TABLE>", "</div>", "</div>", "</BODY>", "</HTML>"})
+    WriteHTML(line, true);
 }
 
 void CReport::RestartHTMLTable() {
   LongRect area;
   GetPrintable(&area);
-  WriteHTML(Printed("</TABLE>\n<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=%d>\r", int(area.right - area.left)),
+  WriteHTML(Printed("</TABLE>\n<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=%d>\r",
+                    int(area.right - area.left)),
             true);
 }

@@ -31,8 +31,12 @@ constexpr RGBColor kLineBlack{0, 0, 0};
 constexpr RGBColor kLineWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr size_t kMaxPrintedLine = 2047;
 
-bool WritesText(int16_t mode) { return mode == kRepTextFile || mode == kRepClipboard; }
-bool WritesNoCanvas(int16_t mode) { return WritesText(mode) || mode == kRepHTMLFile; }
+bool WritesText(int16_t mode) {
+  return mode == kRepTextFile || mode == kRepClipboard;
+}
+bool WritesNoCanvas(int16_t mode) {
+  return WritesText(mode) || mode == kRepHTMLFile;
+}
 
 // A field runs to the next tab or line feed (or the end); the line has ended after a line
 // feed or when the text ran out.
@@ -133,7 +137,8 @@ void CReport::PutField(const LongRect* given, int16_t column, const char* text, 
   if (n == -5)
     shaded = rulerChangeCount % 2 != 0;
   else
-    shaded = (current->Attr() & kRepShade) || (n > 0 && lineCount % n == 0) || (n < 0 && (lineCount / -n) % 2 == 0);
+    shaded = (current->Attr() & kRepShade) || (n > 0 && lineCount % n == 0) ||
+             (n < 0 && (lineCount / -n) % 2 == 0);
   const bool tabFill = (tab.attributes & kRepShade) && !(suppressed && n == 0);
   if (tabFill || shaded) {
     const RGBColor fill = n != 0 ? rgbPYJAMA : tab.backColour;
@@ -143,7 +148,8 @@ void CReport::PutField(const LongRect* given, int16_t column, const char* text, 
   }
 
   LongRect r = *given;
-  if (!suppressed && (tab.attributes & (kRepBox | kRepRulesAboveAndBelow | kRepDoubleRuleAbove | kRepDoubleRuleBelow))) {
+  if (!suppressed && (tab.attributes & (kRepBox | kRepRulesAboveAndBelow | kRepDoubleRuleAbove |
+                                        kRepDoubleRuleBelow))) {
     SetForeColor(&tab.ruleColour, 1);
     PenWidth(0.5f);
     auto across = [&](int32_t v) {
@@ -216,7 +222,8 @@ int16_t CReport::PutLine(const char* text, int16_t length, std::vector<CCellObje
   if (!gPrintingPageEnd && !WritesNoCanvas(effectiveMode) && LinesLeft() <= 0) BreakPage();
   const int16_t placed = vPos;
   runningHdrPrinted = 0;
-  if (!wrapping && current->Wraps() && !WritesNoCanvas(effectiveMode) && effectiveMode != kRepRequest13)
+  if (!wrapping && current->Wraps() && !WritesNoCanvas(effectiveMode) &&
+      effectiveMode != kRepRequest13)
     return PutWrappedLines(text, length);
   if (WritesText(effectiveMode)) {
     PutTextLine(text, length);
@@ -235,7 +242,8 @@ int16_t CReport::PutLine(const char* text, int16_t length, std::vector<CCellObje
     GetFieldBounds(int16_t(i), &r);
     if (r.bottom > pageRect.bottom) ConsoleOutput("[ERROR] output is outside page rect");
     if (r.right - r.left < 6) continue;
-    PutField(&r, int16_t(i), alreadyEnded ? "" : field.data(), alreadyEnded ? 0 : int16_t(field.size()));
+    PutField(&r, int16_t(i), alreadyEnded ? "" : field.data(),
+             alreadyEnded ? 0 : int16_t(field.size()));
   }
   if ((current->Attr() & kRepBox) && current->Count() > 0) {
     LongRect area;
@@ -257,7 +265,8 @@ void CReport::PutTextLine(const char* text, int16_t length) {
   if (!plainText) line = NewlinesToVTs(line);
   const int8_t lineEnd = textFile->writeLfForCr ? int8_t(10) : kLineEndCR;
   auto write = [&](std::string_view bytes, bool withLineEnd) {
-    OSErr result = textFile->WriteLine(bytes.data(), int32_t(bytes.size()), withLineEnd ? lineEnd : kNoLineEnd);
+    OSErr result = textFile->WriteLine(bytes.data(), int32_t(bytes.size()),
+                                       withLineEnd ? lineEnd : kNoLineEnd);
     if (result != noErr) {
       CError::CheckOSError(result);
       error = result;
@@ -291,7 +300,8 @@ void CReport::PutTextLine(const char* text, int16_t length) {
   }
   std::string out = line.substr(0, end);
   const char lastByte = line.empty() ? 0 : line.back();
-  if ((lastByte == '\n' || lastByte == '\r') && (out.empty() || out.back() != lastByte)) out += lastByte;
+  if ((lastByte == '\n' || lastByte == '\r') && (out.empty() || out.back() != lastByte))
+    out += lastByte;
   finish(out);
 }
 
@@ -305,7 +315,8 @@ void CReport::PutCells(const RepLine& line) {
       continue;
     }
     tFmtIndex format = 1;
-    if (current && current->HasTab(int32_t(i)) && current->Tab(i).HasFormat()) format = current->Tab(i).format;
+    if (current && current->HasTab(int32_t(i)) && current->Tab(i).HasFormat())
+      format = current->Tab(i).format;
     text += cell.label;
     if (cell.kind == RepCell::kCurrencyAmount && !cell.text.empty()) {
       Str255 code;
@@ -350,7 +361,8 @@ int16_t CReport::PutWrappedLines(const char* text, int16_t length) {
         }
         padTo(lines[k], i);
         const int16_t room = int16_t(std::abs(tab.width) - tab.leftInset - tab.rightInset);
-        const int16_t taken = CopyField(text + at, lines[k].data(), tabNumber, room, int16_t(length - at));
+        const int16_t taken =
+            CopyField(text + at, lines[k].data(), tabNumber, room, int16_t(length - at));
         at += taken;
         const bool fieldEnded = at >= length || text[at - 1] == '\t' || text[at - 1] == '\n';
         if (taken == 0 || fieldEnded) break;
@@ -376,8 +388,10 @@ int16_t CReport::PutWrappedLines(const char* text, int16_t length) {
   return top == INT16_MAX ? vPos : top;
 }
 
-int16_t CReport::CopyField(const char* text, StringPtr line, int16_t tabNumber, int16_t width, int16_t left) {
-  const CRepTab* tab = current && current->HasTab(tabNumber - 1) ? &current->Tab(size_t(tabNumber - 1)) : nullptr;
+int16_t CReport::CopyField(const char* text, StringPtr line, int16_t tabNumber, int16_t width,
+                           int16_t left) {
+  const CRepTab* tab =
+      current && current->HasTab(tabNumber - 1) ? &current->Tab(size_t(tabNumber - 1)) : nullptr;
   if (tab) CanvasCreateFont(int(tab->font), float(tab->size), tab->style);
   const int32_t m = int32_t(std::ceil(XTextWidth("M", 0, 1)));
   const int32_t room = width - m;
@@ -417,8 +431,9 @@ int16_t CReport::CopyField(const char* text, StringPtr line, int16_t tabNumber, 
       }
       extra = std::min<int>(extra, left - used - 1);
       const int32_t soFar = line[0] - startLength;
-      const float wide = XTextWidth(reinterpret_cast<const char*>(line + 1 + startLength), 0, int16_t(soFar)) +
-                         XTextWidth(text + used, 0, int16_t(1 + extra));
+      const float wide =
+          XTextWidth(reinterpret_cast<const char*>(line + 1 + startLength), 0, int16_t(soFar)) +
+          XTextWidth(text + used, 0, int16_t(1 + extra));
       // At least one character goes on each line, so a field narrower than its first
       // character still moves on.
       if (wide > room && soFar > 0) {
@@ -489,9 +504,15 @@ std::string CReport::FormatLine(const char* format, va_list args) {
     const char c = *++p;
     if (c == 0) break;
     switch (c) {
-      case '%': out += '%'; break;
-      case 'c': out += char(va_arg(args, int)); break;
-      case 'd': out += std::to_string(va_arg(args, int)); break;
+      case '%':
+        out += '%';
+        break;
+      case 'c':
+        out += char(va_arg(args, int));
+        break;
+      case 'd':
+        out += std::to_string(va_arg(args, int));
+        break;
       case 'l':
         if (p[1] == 0) break;
         ++p;
@@ -502,8 +523,12 @@ std::string CReport::FormatLine(const char* format, va_list args) {
         if (s) out += s;
         break;
       }
-      case '$': money(va_arg(args, double), false); break;
-      case '&': money(va_arg(args, double), true); break;
+      case '$':
+        money(va_arg(args, double), false);
+        break;
+      case '&':
+        money(va_arg(args, double), true);
+        break;
       case '#': {
         const char kind = *++p;
         if (kind == 0) {
@@ -539,7 +564,8 @@ std::string CReport::FormatLine(const char* format, va_list args) {
         p = f;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   // A line cut at the limit keeps its line end.
@@ -599,8 +625,8 @@ void CReport::DrawRule(float thickness, uint32_t colour) {
     return;
   }
   if (!current) UseStdRuler();
-  const RGBColor c{uint16_t(((colour >> 16) & 0xFF) * 0x101), uint16_t(((colour >> 8) & 0xFF) * 0x101),
-                   uint16_t((colour & 0xFF) * 0x101)};
+  const RGBColor c{uint16_t(((colour >> 16) & 0xFF) * 0x101),
+                   uint16_t(((colour >> 8) & 0xFF) * 0x101), uint16_t((colour & 0xFF) * 0x101)};
   LongRect first;
   GetFieldBounds(0, &first);
   SetForeColor(&c, 1);

@@ -12,8 +12,8 @@
 #include "framework/views/canvas.h"
 #include "lists/reports/device/report.h"
 
-void CRepTab::IRepTab(int16_t width_, int16_t font_, int16_t size_, int16_t style_, tFmtIndex format_,
-                      char just_, int16_t attributes_) {
+void CRepTab::IRepTab(int16_t width_, int16_t font_, int16_t size_, int16_t style_,
+                      tFmtIndex format_, char just_, int16_t attributes_) {
   *this = CRepTab{};
   width = width_;
   font = font_;
@@ -53,7 +53,8 @@ int32_t CRepRuler::Width() const {
 }
 
 bool CRepRuler::Wraps() const {
-  return std::any_of(tabs.begin(), tabs.end(), [](const CRepTab& t) { return t.attributes & kRepWrap; });
+  return std::any_of(tabs.begin(), tabs.end(),
+                     [](const CRepTab& t) { return t.attributes & kRepWrap; });
 }
 
 int16_t CRepRuler::Stretching() const {
@@ -163,7 +164,8 @@ void CRepRuler::SetFieldWidth(int16_t index, int16_t width) {
   CRepTab& tab = tabs[size_t(index)];
   const int change = width - std::abs(tab.width);
   tab.width = width;
-  for (size_t i = size_t(index) + 1; i < tabs.size(); ++i) tabs[i].position = int16_t(tabs[i].position + change);
+  for (size_t i = size_t(index) + 1; i < tabs.size(); ++i)
+    tabs[i].position = int16_t(tabs[i].position + change);
 }
 
 namespace {
@@ -236,7 +238,9 @@ void AppendToHeading(StringPtr text, const char* bytes, size_t length) {
 
 }  // namespace
 
-int32_t NextRulerSerial() { return ++gRulerSerial; }
+int32_t NextRulerSerial() {
+  return ++gRulerSerial;
+}
 
 std::unique_ptr<CRepRuler> GetRULR(int16_t number, StringPtr heading) {
   if (RulerCacheEntry* entry = FindCachedRuler(number)) {
@@ -254,8 +258,8 @@ std::unique_ptr<CRepRuler> GetRULR(int16_t number, StringPtr heading) {
     for (size_t i = 0; i < entry.columns.size(); ++i) {
       const BuiltInColumn& column = entry.columns[i];
       CRepTab tab;
-      tab.IRepTab(i == entry.stretch ? int16_t(-column.width) : column.width, 0, CReport::fontSize, 0,
-                  column.format, column.just, column.attribute == 2 ? kRepWrap : 0);
+      tab.IRepTab(i == entry.stretch ? int16_t(-column.width) : column.width, 0, CReport::fontSize,
+                  0, column.format, column.just, column.attribute == 2 ? kRepWrap : 0);
       ruler->Append(tab);
       if (i > 0) AppendToHeading(built, "\t", 1);
       AppendToHeading(built, column.heading, std::strlen(column.heading));

@@ -17,14 +17,14 @@ class MCanvas;
 
 // Attributes of tabs and of rulers.
 enum : int16_t {
-  kRepBox = 0x01,              // tab: box the field; ruler: box the whole line
-  kRepRuleBelow = 0x04,        // single under-rule
-  kRepRuleAbove = 0x08,        // single over-rule
+  kRepBox = 0x01,        // tab: box the field; ruler: box the whole line
+  kRepRuleBelow = 0x04,  // single under-rule
+  kRepRuleAbove = 0x08,  // single over-rule
   kRepRulesAboveAndBelow = 0x0C,
   kRepDoubleRuleBelow = 0x10,
   kRepDoubleRuleAbove = 0x20,
-  kRepShade = 0x40,            // tab: fill with its background; ruler: shade every line
-  kRepNumericOnly = 0x80,      // ruler: attributes given apply only to tabs with a number format
+  kRepShade = 0x40,        // tab: fill with its background; ruler: shade every line
+  kRepNumericOnly = 0x80,  // ruler: attributes given apply only to tabs with a number format
   kRepSubtotalLines = 0x88,
   kRepHeadingAttribute = 0x100,  // ruler: running header (decimal justification prints right)
   kRepWrap = 0x200,              // tab: long text wraps over several lines
@@ -40,15 +40,15 @@ inline constexpr RGBColor kRepVeryLightGrey{0xE800, 0xE800, 0xE800};
 // One column of a ruler.
 struct CRepTab {
   // Colours take their defaults, insets 0, the width as made the width.
-  void IRepTab(int16_t width, int16_t font, int16_t size, int16_t style, tFmtIndex format, char just,
-               int16_t attributes);
+  void IRepTab(int16_t width, int16_t font, int16_t size, int16_t style, tFmtIndex format,
+               char just, int16_t attributes);
   bool HasFormat() const { return format >= 0; }
 
   int16_t position = 0;  // left edge from column 0's left; set by CRepRuler::Append
   int16_t width = 0;     // points; negative marks the stretch tab
   int16_t font = 0;      // index in the ruler's font registry; 0 the report font
   int16_t size = 10;
-  int16_t style = 0;     // bit 0 bold
+  int16_t style = 0;      // bit 0 bold
   tFmtIndex format = -1;  // -1 for text
   char just = 'L';        // 'L', 'R', 'C' or 'D' (decimal point)
   int16_t attributes = 0;

@@ -66,7 +66,8 @@ class NotingReport : public CReport {
     texts.push_back({std::string(text, size_t(length)), *rect});
     CReport::WriteText(text, length, rect, align);
   }
-  void DrawImage(Handle data, const LongRect* rect, int page, PNGImage** cache, uint8_t smooth) override {
+  void DrawImage(Handle data, const LongRect* rect, int page, PNGImage** cache,
+                 uint8_t smooth) override {
     images.push_back(*rect);
     CReport::DrawImage(data, rect, page, cache, smooth);
   }
@@ -117,7 +118,9 @@ class ReportDeviceTest : public testing::Test {
     return ReadAll(path);
   }
   void Use(std::unique_ptr<CRepRuler> ruler) { report->UseRuler(std::move(ruler)); }
-  int16_t Line(const std::string& text) { return report->PutLine(text.c_str(), int16_t(text.size())); }
+  int16_t Line(const std::string& text) {
+    return report->PutLine(text.c_str(), int16_t(text.size()));
+  }
 
   TempFolder folder{"reportdevice"};
   // Devices end by Dispose.

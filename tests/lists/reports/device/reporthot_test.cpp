@@ -3,9 +3,8 @@
 // dropped provisional area), PDF links read with poppler (web and mail addresses only), an
 // image's size asked without drawing, a very tall picture drawn once, HTML cells' images and
 // charts inline, and Base64 against Python's.
-#include <gtest/gtest.h>
-
 #include <expat.h>
+#include <gtest/gtest.h>
 #include <poppler.h>
 
 #include <cstring>
@@ -104,8 +103,12 @@ TEST_F(ReportHotAreas, AreasSpanTheirColumnsInTheSpool) {
 TEST_F(ReportHotAreas, ProvisionalAreasWaitForTheirLine) {
   ASSERT_TRUE(Open(kRepXMLSpool, "provisional.xml"));
   Use(MakeRuler({{60}, {70}, {80}, {90}}));
-  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x05" "first"), 3, 3);
-  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x06" "second"), 3, 3);
+  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x05"
+                                                                  "first"),
+                                 3, 3);
+  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x06"
+                                                                  "second"),
+                                 3, 3);
   auto* set = new CSet;
   set->ISet(10, true, 1);
   set->Select(2);
@@ -113,10 +116,14 @@ TEST_F(ReportHotAreas, ProvisionalAreasWaitForTheirLine) {
   Line("a\tb\tc\td\n");
   report->CommitProvisionalMetaData();
   // Dropped: an area for a column the ruler lacks, and one dropped before its line ends.
-  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x04" "past"), 5, 5);
+  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x04"
+                                                                  "past"),
+                                 5, 5);
   Line("e\tf\tg\th\n");
   report->CommitProvisionalMetaData();
-  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x07" "dropped"), 0, 0);
+  report->PutMetaDataProvisional(reinterpret_cast<ConstStringPtr>("\x07"
+                                                                  "dropped"),
+                                 0, 0);
   report->DropProvisionalMetaData();
   report->CommitProvisionalMetaData();
   const std::vector<SpoolArea> areas = SpoolAreas(Close());
@@ -151,7 +158,8 @@ TEST_F(ReportHotAreas, PDFLinksOnlyForWebAndMailAddresses) {
   }
   poppler_page_free_link_mapping(links);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{"https://example.com/books", "mailto:dora@example.com"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"https://example.com/books", "mailto:dora@example.com"}));
   gchar* text = poppler_page_get_text(page);
   EXPECT_NE(std::string(text).find("site"), std::string::npos);
   g_free(text);
@@ -218,8 +226,10 @@ TEST_F(ReportHotAreas, HTMLCellsCarryTheirImagesInline) {
   report->PutLine("a\tb\tc\tnot an image\n", 22, &cells);
   const std::string html = Close();
   EXPECT_NE(html.find("<TR height=80>"), std::string::npos);
-  EXPECT_NE(html.find("<img width=40 height=20 src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
-  EXPECT_NE(html.find("<img width=40 height=20 src=\"data:image/jpeg;base64,/9j/"), std::string::npos);
+  EXPECT_NE(html.find("<img width=40 height=20 src=\"data:image/png;base64,iVBORw0KGgo"),
+            std::string::npos);
+  EXPECT_NE(html.find("<img width=40 height=20 src=\"data:image/jpeg;base64,/9j/"),
+            std::string::npos);
   EXPECT_NE(html.find("<img width=120 height=80 src=\"data:image/png;base64,"), std::string::npos);
   EXPECT_NE(html.find("not an image"), std::string::npos);
   EXPECT_EQ(html.find(">a<"), std::string::npos);
@@ -275,8 +285,8 @@ TEST_F(ReportPDFColumns, FieldsSitInTheirColumnsByJustification) {
   Close();
   // The text area starts at the left margin (54 points); the canvas keeps text 2 points in
   // from the left of its rectangle and 6 from the right.
-  const auto left = FoundAt(path, "Leftish"), right = FoundAt(path, "Rightish"), middle = FoundAt(path, "Middling"),
-             last = FoundAt(path, "Last");
+  const auto left = FoundAt(path, "Leftish"), right = FoundAt(path, "Rightish"),
+             middle = FoundAt(path, "Middling"), last = FoundAt(path, "Last");
   EXPECT_NEAR(left.first, 56, 1.5);
   EXPECT_NEAR(right.second, 253 - 6, 1.5);
   EXPECT_NEAR((middle.first + middle.second) / 2, 304, 1.5);
@@ -297,12 +307,15 @@ namespace {
 TEST_F(ReportPDFColumns, DecoratedFieldsRenderAsAPage) {
   ASSERT_TRUE(Open(kRepPDFFile, "decorated.pdf"));
   report->showTitle = 1;
-  auto ruler = MakeRuler({{150, -1, 'L', kRepWrap}, {90, 1, 'D'}, {90, 1, 'D', kRepShade}, {90, -1, 'C', kRepBox}});
+  auto ruler = MakeRuler(
+      {{150, -1, 'L', kRepWrap}, {90, 1, 'D'}, {90, 1, 'D', kRepShade}, {90, -1, 'C', kRepBox}});
   ruler->SetFieldAttr(1, kRepRuleAbove | kRepDoubleRuleBelow, 1, 0);
   ruler->SetFieldColour(2, kRepRed, kRepBlack, kRepVeryLightGrey);
   Use(std::move(ruler));
   report->CentredHeader("%s", "Decorated fields");
-  Line("A description long enough to wrap over three lines of its column\t1,234.50\t-20.00\tboxed\n");
+  Line(
+      "A description long enough to wrap over three lines of its "
+      "column\t1,234.50\t-20.00\tboxed\n");
   report->RuleLine(1, 0x0000FF);
   Line("Short\t5.00\t6.00\t\n");
   report->stripePeriod = 2;
@@ -320,7 +333,8 @@ TEST_F(ReportPDFColumns, DecoratedFieldsRenderAsAPage) {
     EXPECT_NE(all.find(word), std::string::npos) << word;
   double width = 0, height = 0;
   poppler_page_get_size(page, &width, &height);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width * 1.5), int(height * 1.5));
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width * 1.5), int(height * 1.5));
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -328,7 +342,8 @@ TEST_F(ReportPDFColumns, DecoratedFieldsRenderAsAPage) {
   poppler_page_render(page, cr);
   cairo_destroy(cr);
   std::filesystem::create_directories(QS_TEST_OUTPUT_DIR);
-  EXPECT_EQ(cairo_surface_write_to_png(surface, QS_TEST_OUTPUT_DIR "/reportdevice-decorated.png"), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_surface_write_to_png(surface, QS_TEST_OUTPUT_DIR "/reportdevice-decorated.png"),
+            CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(surface);
   g_object_unref(page);
   g_object_unref(pdf);

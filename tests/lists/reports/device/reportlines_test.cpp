@@ -22,7 +22,8 @@ std::string CsvRows(const std::string& path, const std::string& folder) {
       "for row in csv.reader(open(sys.argv[1], newline=''), delimiter='\\t'):\n"
       "    print('|'.join(row))\n";
   const std::string out = folder + "/csv.out";
-  if (RunProgramWritingTo({"/usr/bin/env", "python3", "-c", script, path}, out) != 0) return "python failed";
+  if (RunProgramWritingTo({"/usr/bin/env", "python3", "-c", script, path}, out) != 0)
+    return "python failed";
   return ReadAll(out);
 }
 
@@ -44,11 +45,11 @@ TEST_F(ReportLines, TextFilesKeepTheRulersShownColumns) {
   ASSERT_TRUE(Open(kRepTextFile, "lines.txt"));
   // Column 1 is hidden, and so is the last one.
   Use(MakeRuler({{80}, {2}, {80}, {3}}));
-  Line("a\thidden\tc\tgone\textra\n");    // trailing hidden and extra fields left out
-  Line("d\te\tf\n");                      // hidden text before a shown field stays
-  Line("g\t");                            // no line end: the next call continues it
+  Line("a\thidden\tc\tgone\textra\n");  // trailing hidden and extra fields left out
+  Line("d\te\tf\n");                    // hidden text before a shown field stays
+  Line("g\t");                          // no line end: the next call continues it
   Line("h\n");
-  Line("multi\rline\n");                   // a carriage return inside a field is no line end
+  Line("multi\rline\n");  // a carriage return inside a field is no line end
   const std::string written = Close();
   EXPECT_EQ(written, "a\thidden\tc\t\nd\te\tf\ng\th\nmulti\vline\n");
   report->SetError(0);
@@ -63,7 +64,8 @@ TEST_F(ReportLines, PythonsCsvReadsTheTextFile) {
   Str255 one, two;
   NumberFormatter().FmtFtoP(1, 1234.5, one);
   NumberFormatter().FmtFtoP(1, -20, two);
-  EXPECT_EQ(CsvRows(path, folder.Root()), "Rent|" + PToStd(one) + "|paid\nLight|" + PToStd(two) + "|\n");
+  EXPECT_EQ(CsvRows(path, folder.Root()),
+            "Rent|" + PToStd(one) + "|paid\nLight|" + PToStd(two) + "|\n");
 }
 
 TEST_F(ReportLines, TinyAmountsOfThePrintfWriteNothing) {
@@ -78,7 +80,8 @@ TEST_F(ReportLines, TinyAmountsOfThePrintfWriteNothing) {
   Str255 small, three;
   NumberFormatter().FmtFtoP(1, 0.00001, small);
   NumberFormatter().FmtFtoP(1, 3.0, three);
-  EXPECT_EQ(written, "tiny\t\t7\nsmall\t" + PToStd(small) + "\t8\n%\t2.500\tx\ns\t" + PToStd(three) + "\n");
+  EXPECT_EQ(written,
+            "tiny\t\t7\nsmall\t" + PToStd(small) + "\t8\n%\t2.500\tx\ns\t" + PToStd(three) + "\n");
 }
 
 TEST_F(ReportLines, PrintfLinesStopAtTheLimitOnACharacter) {
@@ -103,11 +106,13 @@ TEST_F(ReportLines, LegacyHTMLCellsCarryTheBareColour) {
   Use(std::move(ruler));
   Line("Name\t12.00\thidden\tlast\n");
   const std::string html = Close();
-  EXPECT_NE(html.find("<TD WIDTH=120 VALIGN=TOP >\n<FONT size=2 color=#000000>\nName<HR SIZE=1 NOSHADE>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("<TD WIDTH=120 VALIGN=TOP >\n<FONT size=2 color=#000000>\nName<HR SIZE=1 NOSHADE>"),
+      std::string::npos)
       << html;
-  EXPECT_NE(html.find("<TD WIDTH=80 VALIGN=TOP #123456>\n<DIV ALIGN=RIGHT><FONT size=2 color=#ff0000>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("<TD WIDTH=80 VALIGN=TOP #123456>\n<DIV ALIGN=RIGHT><FONT size=2 color=#ff0000>"),
+      std::string::npos)
       << html;
   EXPECT_EQ(html.find("hidden"), std::string::npos);
   EXPECT_EQ(Count(html, "<TD "), 3u);
@@ -117,7 +122,8 @@ TEST_F(ReportLines, LegacyHTMLCellsCarryTheBareColour) {
 
 TEST_F(ReportLines, StyledHTMLCellsNameTheirRulesAndColours) {
   ASSERT_TRUE(Open(kRepHTMLFile, "styled.html"));
-  auto ruler = MakeRuler({{120}, {80, 1, 'D'}, {80, 1, 'C', kRepBox}, {60, -1, 'L', kRepNoRulesWhenEmpty}});
+  auto ruler =
+      MakeRuler({{120}, {80, 1, 'D'}, {80, 1, 'C', kRepBox}, {60, -1, 'L', kRepNoRulesWhenEmpty}});
   ruler->SetFieldAttr(1, kRepRuleAbove | kRepRuleBelow, 1, 0);
   ruler->SetFieldAttr(3, kRepDoubleRuleBelow, 1, 0);
   ruler->SetFieldColour(0, RGBColor{0x0100, 0x8000, 0}, kRepBlack, kRepWhite);
@@ -125,13 +131,16 @@ TEST_F(ReportLines, StyledHTMLCellsNameTheirRulesAndColours) {
   Use(std::move(ruler));
   Line("A & <B>\t1.00\t2.00\t\n");
   const std::string html = Close();
-  EXPECT_NE(html.find("<td width=120 valign=TOP style=\"color: #018000;\"><B>A &amp; &lt;B&gt;</B></td>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("<td width=120 valign=TOP style=\"color: #018000;\"><B>A &amp; &lt;B&gt;</B></td>"),
+      std::string::npos)
       << html;
-  EXPECT_NE(html.find("<td class=\"oscore uscore\" width=80 valign=TOP>\n<DIV align=RIGHT>1.00</DIV>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("<td class=\"oscore uscore\" width=80 valign=TOP>\n<DIV align=RIGHT>1.00</DIV>"),
+      std::string::npos)
       << html;
-  EXPECT_NE(html.find("<td class=\"boxed\" width=80 valign=TOP>\n<DIV align=CENTER>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"boxed\" width=80 valign=TOP>\n<DIV align=CENTER>"),
+            std::string::npos);
   // An empty field of a tab without rules when empty carries no class.
   EXPECT_NE(html.find("<td width=60 valign=TOP>&nbsp;</td>"), std::string::npos) << html;
   EXPECT_NE(html.find("td.uscore"), std::string::npos);
@@ -186,8 +195,10 @@ TEST_F(ReportLines, StripePeriodsShadeTheirLines) {
     auto b = MakeRuler({{100}});
     CRepRuler* rulers[2] = {a.get(), b.get()};
     for (int line = 0; line < 6; ++line) {
-      if (c.changeRulers) report->UseRuler(rulers[line % 2]);
-      else if (line == 0) report->UseRuler(rulers[0]);
+      if (c.changeRulers)
+        report->UseRuler(rulers[line % 2]);
+      else if (line == 0)
+        report->UseRuler(rulers[0]);
       report->fills.clear();
       Line("row\n");
       const bool filled = !report->fills.empty() && SameColour(report->fills[0].colour, pyjama);
@@ -218,7 +229,8 @@ TEST_F(ReportLines, AWrappedRowMovesToTheNextPageWhole) {
   for (const auto& t : report->texts)
     if (t.text != "row" && t.text != "9.00") joined += (joined.empty() ? "" : " ") + t.text;
   EXPECT_EQ(joined.substr(0, 3), "one");
-  for (const char* w : {"three", "seven", "ten"}) EXPECT_NE(joined.find(w), std::string::npos) << joined;
+  for (const char* w : {"three", "seven", "ten"})
+    EXPECT_NE(joined.find(w), std::string::npos) << joined;
   Close();
 }
 

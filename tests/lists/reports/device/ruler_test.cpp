@@ -2,6 +2,8 @@
 // in the written layout ("heading width t|fN just [wrap]", stretch column from 1), tab
 // placement around the stretch tab, headings with their placeholders, the six-entry cache,
 // attributes, line heights and the per-tab setters' guard.
+#include "lists/reports/device/ruler.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include "foundation/core/log.h"
 #include "foundation/text/pstring.h"
 #include "lists/reports/device/report.h"
-#include "lists/reports/device/ruler.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct WrittenRuler {
   const char* columns;
 };
 
+// clang-format off
 const WrittenRuler kWritten[] = {
     {133, "2", R"w(- 60 t L; - 280 t L; - 120 t L; - 80 f12 L)w"},
     {134, "1", R"w("Details" 300 t L wrap; "Net" 80 f1 D; "GST" 80 f1 D; "Gross" 80 f1 D)w"},
@@ -81,6 +83,7 @@ const WrittenRuler kWritten[] = {
     {166, "5", R"w(- 40 t L; "OurRef" 65 t L; "TheirRef" 65 t L; "Date" 60 t L; - 99 t L; "3 months+" 85 f3 D; "2 months" 85 f3 D; "1 month" 85 f3 D; "current" 85 f3 D; "GST" 80 f3 D; "Total" 85 f3 D)w"},
     {161, "2", R"w("Code" 80 t L; "Name" 99 t L; "Reference" 70 t D; "Date" 60 t R; "Amount" 70 f1 D; "Disc or W/O" 70 f1 D; - 10 t L; "Allocation" 70 t L; "Allocated" 70 f1 D)w"},
 };
+// clang-format on
 
 struct WrittenColumn {
   std::string heading;
@@ -233,7 +236,8 @@ TEST(BuiltInRulers, CacheKeepsTheSixTakenLast) {
   const int16_t numbers[] = {133, 134, 135, 136, 137, 138, 140};
   for (int16_t n : numbers) GetRULR(n);
   EXPECT_EQ(CachedRuler(133), nullptr);
-  for (size_t i = 1; i < std::size(numbers); ++i) EXPECT_NE(CachedRuler(numbers[i]), nullptr) << numbers[i];
+  for (size_t i = 1; i < std::size(numbers); ++i)
+    EXPECT_NE(CachedRuler(numbers[i]), nullptr) << numbers[i];
   // A hit counts as a use: 134 survives the next newcomer, 135 goes.
   GetRULR(134);
   GetRULR(141);
@@ -260,7 +264,8 @@ TEST(Rulers, SetAttrWithNumericOnlyRulesOnlyTheNumericTabs) {
   ruler->SetAttr(kRepNumericOnly | kRepRuleBelow, 1, 0);
   EXPECT_EQ(ruler->Attr(), kRepNumericOnly | kRepRuleBelow);
   EXPECT_EQ(ruler->Tab(0).attributes, kRepWrap);
-  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(ruler->Tab(i).attributes, kRepNumericOnly | kRepRuleBelow);
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(ruler->Tab(i).attributes, kRepNumericOnly | kRepRuleBelow);
   // Becoming other bits keeps each tab's wrap; the box stays the ruler's.
   ruler->SetAttr(kRepBox | kRepRuleAbove);
   EXPECT_EQ(ruler->Attr(), kRepBox | kRepRuleAbove);
@@ -280,10 +285,12 @@ TEST(Rulers, LineHeightMakesRoomForBoxesAndRules) {
   struct Case {
     int16_t rulerAttr, tabAttr, height, top, bottom;
   };
-  for (const Case& c : {Case{0, 0, 16, 0, 0}, Case{kRepBox, 0, 20, 2, -2}, Case{0, kRepBox, 22, 3, -3},
-                        Case{0, kRepRuleBelow, 17, 0, -1}, Case{0, kRepDoubleRuleBelow, 19, 0, -3},
-                        Case{0, kRepRuleAbove, 17, 1, 0}, Case{0, kRepDoubleRuleAbove, 19, 3, 0},
-                        Case{kRepRulesAboveAndBelow, 0, 18, 1, -1}, Case{kRepBox, kRepDoubleRuleAbove, 20, 2, -2}}) {
+  for (const Case& c :
+       {Case{0, 0, 16, 0, 0}, Case{kRepBox, 0, 20, 2, -2}, Case{0, kRepBox, 22, 3, -3},
+        Case{0, kRepRuleBelow, 17, 0, -1}, Case{0, kRepDoubleRuleBelow, 19, 0, -3},
+        Case{0, kRepRuleAbove, 17, 1, 0}, Case{0, kRepDoubleRuleAbove, 19, 3, 0},
+        Case{kRepRulesAboveAndBelow, 0, 18, 1, -1},
+        Case{kRepBox, kRepDoubleRuleAbove, 20, 2, -2}}) {
     CRepRuler ruler(nullptr);
     CRepTab tab;
     tab.IRepTab(100, 0, 10, 0, -1, 'L', c.tabAttr);
