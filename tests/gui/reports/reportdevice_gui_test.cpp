@@ -11,8 +11,12 @@
 #include <string>
 
 #include "app/document/document.h"
+#include "app/document/sessionstate.h"
 #include "app/resources/builtinresources.h"
+#include "app/sample_company.h"
 #include "app/shell/appresources.h"
+#include "foundation/files/textfile.h"
+#include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
 #include "framework/core/application.h"
 #include "framework/core/clipboard.h"
@@ -22,14 +26,11 @@
 #include "gui/support/messagedialog.h"
 #include "lists/reports/device/report.h"
 #include "model/ledgers/periods.h"
-#include "foundation/files/textfile.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/printing.h"
+#include "schema/schema.h"
 #include "setup/tax/ledgerlisting.h"
 #include "setup/tax/taxreturn.h"
-#include "app/sample_company.h"
-#include "app/document/sessionstate.h"
-#include "schema/schema.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -46,7 +47,8 @@ T* FindDialog() {
   GList* windows = gtk_window_list_toplevels();
   T* found = nullptr;
   for (GList* w = windows; w; w = w->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, T::Type()) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, T::Type()) &&
+        gtk_widget_get_visible(GTK_WIDGET(w->data)))
       found = static_cast<T*>(w->data);
   g_list_free(windows);
   return found;
@@ -60,8 +62,8 @@ struct PageDialog {
 
 // What the dialog watcher saw and is to do.
 struct Watch {
-  std::string pdf;       // where "Print to File" writes
-  std::string picture;   // the screenshot's name
+  std::string pdf;         // where "Print to File" writes
+  std::string picture;     // the screenshot's name
   bool landscape = false;  // the page setup turns the page
   bool seen = false, printer = false, shot = false;
 };
@@ -80,10 +82,12 @@ gboolean AnswerPrintDialog(gpointer) {
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
   gtk_print_unix_dialog_set_settings(dialog, settings);
   g_object_unref(settings);
-  qs_gui::SpinUntil([&] {
-    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
-    return printer && gtk_printer_is_virtual(printer);
-  }, 10);
+  qs_gui::SpinUntil(
+      [&] {
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+        return printer && gtk_printer_is_virtual(printer);
+      },
+      10);
   gWatch.printer = gtk_print_unix_dialog_get_selected_printer(dialog) != nullptr;
   qs_gui::SpinFor(0.5);
   gWatch.shot = qs_gui::SaveScreenOf(GTK_WIDGET(dialog), gw::OutputPath(gWatch.picture));
@@ -141,7 +145,8 @@ PDFText ReadPDF(const std::string& path) {
 std::vector<std::string> FirstCells(const CReport& report, int16_t ruler) {
   std::vector<std::string> cells;
   for (const RepLine& l : report.Lines())
-    if (l.ruler == ruler && !l.cells.empty() && l.cells[0].kind == RepCell::kText && l.cells[0].text.size() > 1)
+    if (l.ruler == ruler && !l.cells.empty() && l.cells[0].kind == RepCell::kText &&
+        l.cells[0].text.size() > 1)
       cells.push_back(l.cells[0].text);
   return cells;
 }
@@ -187,6 +192,19 @@ TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
     if (l.kind == RepLine::kCentred && !l.cells.empty() && !l.cells[0].text.empty())
       EXPECT_NE(pdf.text.find(l.cells[0].text.substr(0, 20)), std::string::npos) << l.cells[0].text;
   EXPECT_NE(pdf.text.find("Page 1"), std::string::npos);
+  // The figures of the tax code lines (net, tax and gross in the ruler's money format).
+  int figures = 0;
+  for (const RepLine& l : report.Lines()) {
+    if (l.ruler != 143 || l.kind != RepLine::kCells) continue;
+    for (size_t i = 5; i < l.cells.size(); ++i) {
+      if (l.cells[i].kind != RepCell::kAmount || l.cells[i].amount == 0) continue;
+      Str255 number;
+      NumberFormatter().FmtFtoP(3, l.cells[i].amount, number);
+      EXPECT_NE(pdf.text.find(PToStd(number)), std::string::npos) << PToStd(number);
+      ++figures;
+    }
+  }
+  EXPECT_GT(figures, 0);
 }
 
 TEST_F(ReportDeviceGui, LedgerListingPrintedThroughThePrintDialog) {

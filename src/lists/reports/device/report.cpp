@@ -23,6 +23,7 @@
 #include "foundation/files/textfile.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
+#include "foundation/text/xmlwriter.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/clipboard.h"
 #include "model/transactions/detail.h"
@@ -34,14 +35,12 @@
 #include "render/spooldevices.h"
 #include "render/spoolfile.h"
 #include "render/spoolwait.h"
-#include "foundation/text/xmlwriter.h"
 
 std::string CReport::fontName = "Verdana";
 int16_t CReport::fontSize = 10;
 bool CReport::generatingReport = false;
 
 namespace {
-
 
 constexpr LongRect kDefaultMargins{72, 54, 72, 54};
 constexpr int16_t kTextLineHeight = 16;
@@ -62,14 +61,20 @@ int32_t Scaled(int32_t length, int16_t scale) {
 std::string Progress(int16_t mode) {
   switch (mode) {
     case kRepPrinter:
-    case kRepPrinterNoDialog: return "Printing Report";
-    case kRepPreview: return "Spooling Report for Preview";
+    case kRepPrinterNoDialog:
+      return "Printing Report";
+    case kRepPreview:
+      return "Spooling Report for Preview";
     case kRepTextFile:
     case kRepHTMLFile:
-    case kRepHTMLNoStyle: return "Exporting Report";
-    case kRepClipboard: return "Generating Report";
-    case kRepEmail: return "Saving as Email Attachment";
-    default: return "";
+    case kRepHTMLNoStyle:
+      return "Exporting Report";
+    case kRepClipboard:
+      return "Generating Report";
+    case kRepEmail:
+      return "Saving as Email Attachment";
+    default:
+      return "";
   }
 }
 
@@ -79,12 +84,16 @@ bool ProgressWindowFor(int16_t mode, bool haveExportFile) {
   switch (mode) {
     case kRepPDFPrint:
     case kRepPDFFile:
-    case kRepXMLSpool: return false;
+    case kRepXMLSpool:
+      return false;
     case kRepTextFile:
     case kRepHTMLFile:
-    case kRepHTMLNoStyle: return !(haveExportFile && gInBackground);
-    case kRepClipboard: return !gInBackground;
-    default: return true;
+    case kRepHTMLNoStyle:
+      return !(haveExportFile && gInBackground);
+    case kRepClipboard:
+      return !gInBackground;
+    default:
+      return true;
   }
 }
 
@@ -129,9 +138,13 @@ void Message(const std::string& title, const std::string& text) {
 
 // ---- life
 
-CReport::CReport() { IReport(nullptr, nullptr, nullptr, nullptr); }
+CReport::CReport() {
+  IReport(nullptr, nullptr, nullptr, nullptr);
+}
 
-CReport::~CReport() { ReleaseAll(); }
+CReport::~CReport() {
+  ReleaseAll();
+}
 
 void CReport::ReleaseAll() {
   if (gCurrentOutputDevice == this) gCurrentOutputDevice = nullptr;
@@ -211,13 +224,17 @@ bool CReport::IReport(ConstStringPtr titleText, const OpaquePMPageFormat* format
   return changed;
 }
 
-void CReport::SetTitle(ConstStringPtr titleText) { title = titleText ? PToStd(titleText) : std::string(); }
+void CReport::SetTitle(ConstStringPtr titleText) {
+  title = titleText ? PToStd(titleText) : std::string();
+}
 
 void CReport::UsePREC(const OpaquePMPageFormat* format, const LongRect* givenMargins) {
   if (givenMargins) margins = *givenMargins;
   if (fixedPage || !format) return;
-  if (!pageFormat) pageFormat = new platform::PageFormat(*format);
-  else *pageFormat = *format;
+  if (!pageFormat)
+    pageFormat = new platform::PageFormat(*format);
+  else
+    *pageFormat = *format;
   RefreshRects();
 }
 
@@ -275,7 +292,8 @@ void CReport::SetBestPageWidth(int16_t width) {
   LongRect area;
   GetPrintable(&area);
   const bool portrait = area.bottom - area.top > area.right - area.left;
-  if ((portrait && PageScaling() <= 59) || (!portrait && PageScaling() <= 79)) ApplyScale(*this, 100);
+  if ((portrait && PageScaling() <= 59) || (!portrait && PageScaling() <= 79))
+    ApplyScale(*this, 100);
   for (;;) {
     GetPrintable(&area);
     int32_t textWidth = area.right - area.left;
@@ -293,8 +311,9 @@ void CReport::SetBestPageWidth(int16_t width) {
       }
     }
     if (textWidth >= width) return;
-    if (widenMargins && (margins.left > kDefaultMargins.left || margins.right > kDefaultMargins.right ||
-                         margins.top > kDefaultMargins.top || margins.bottom > kDefaultMargins.bottom)) {
+    if (widenMargins &&
+        (margins.left > kDefaultMargins.left || margins.right > kDefaultMargins.right ||
+         margins.top > kDefaultMargins.top || margins.bottom > kDefaultMargins.bottom)) {
       margins = kDefaultMargins;
       continue;
     }
@@ -323,8 +342,8 @@ bool CReport::DoPageSetup() {
 // ---- opening
 
 bool CReport::TextMode() const {
-  return effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile ||
-         effectiveMode == kRepHTMLNoStyle;
+  return effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+         effectiveMode == kRepHTMLFile || effectiveMode == kRepHTMLNoStyle;
 }
 
 bool CReport::OpenReport(int16_t mode, int16_t flag) {
@@ -353,8 +372,8 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   completed = false;
   lines.clear();
   ownsProgressWindow = 0;
-  if (!HaveSpoolWindow() && ProgressWindowFor(mode, exportFile != nullptr) && mode != kRepThumbnail &&
-      mode != kRepRequest12 && mode != kRepRequest13) {
+  if (!HaveSpoolWindow() && ProgressWindowFor(mode, exportFile != nullptr) &&
+      mode != kRepThumbnail && mode != kRepRequest12 && mode != kRepRequest13) {
     Str255 message, job;
     StdToP(Progress(mode), message);
     StdToP(title, job);
@@ -366,14 +385,20 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   bool opened = false;
   switch (mode) {
     case kRepPrinter:
-    case kRepPDFPrint: opened = OpenPrinter(mode == kRepPDFPrint ? 0 : flag); break;
-    case kRepPreview: opened = StartSpool(nullptr); break;
+    case kRepPDFPrint:
+      opened = OpenPrinter(mode == kRepPDFPrint ? 0 : flag);
+      break;
+    case kRepPreview:
+      opened = StartSpool(nullptr);
+      break;
     case kRepTextFile:
     case kRepHTMLFile:
     case kRepWord:
     case kRepExcel:
     case kRepNumbers:
-    case kRepHTMLNoStyle: opened = OpenTextFile(); break;
+    case kRepHTMLNoStyle:
+      opened = OpenTextFile();
+      break;
     case kRepClipboard: {
       auto* memory = new CMemTextFile;
       memory->IMemTextFile(nullptr);
@@ -391,7 +416,9 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       effectiveMode = kRepPDFFile;
       opened = OpenPDFFile();
       break;
-    case kRepPDFFile: opened = OpenPDFFile(); break;
+    case kRepPDFFile:
+      opened = OpenPDFFile();
+      break;
     case kRepXMLSpool: {
       if (!exportFile) QS_FAIL("export file required to spool to xml");
       CFileSpec spec;
@@ -410,7 +437,8 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       opened = BeginPNGSpool(&pageRect);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (opened && (effectiveMode == kRepPreview || effectiveMode == kRepXMLSpool)) WriteSpoolMeta();
   if (ownsProgressWindow) ShowSpoolingProgressWindow(true);
@@ -501,12 +529,14 @@ bool CReport::OpenTextFile() {
   const int16_t mode = requestedMode;
   const bool enclosure = mode == kRepWord || mode == kRepExcel || mode == kRepNumbers;
   if (mode == kRepWord || mode == kRepExcel || mode == kRepHTMLNoStyle) styledHTML = 0;
-  bool html = mode == kRepHTMLFile || mode == kRepWord || mode == kRepExcel || mode == kRepHTMLNoStyle;
+  bool html =
+      mode == kRepHTMLFile || mode == kRepWord || mode == kRepExcel || mode == kRepHTMLNoStyle;
   Str255 named;
   StdToP(title.empty() ? std::string("From Quillstack") : title, named);
   if (enclosure) {
-    const OSType creator = mode == kRepWord ? MakeFourCC("MSWD") : mode == kRepExcel ? MakeFourCC("XCEL")
-                                                                                    : MakeFourCC("NMBR");
+    const OSType creator = mode == kRepWord    ? MakeFourCC("MSWD")
+                           : mode == kRepExcel ? MakeFourCC("XCEL")
+                                               : MakeFourCC("NMBR");
     textFile = CreateTempTextFileForEnclosure(html ? kHTMLType : kTextType, named, creator);
     if (!textFile) {
       error = ioErr;
@@ -535,7 +565,8 @@ bool CReport::OpenTextFile() {
   OSErr result = noErr;
   if (!enclosure) {
     // A file at the path stays whole until the new one is complete (see CloseTextFile).
-    result = textFile->CreateReplacing(html ? gHTMLCreator : kTextCreator, html ? kHTMLType : kTextType);
+    result =
+        textFile->CreateReplacing(html ? gHTMLCreator : kTextCreator, html ? kHTMLType : kTextType);
     if (result == noErr) result = textFile->Open(fsRdWrPerm);
   }
   if (result == noErr) result = textFile->UseBufferedIO(16 * 1024);
@@ -604,7 +635,9 @@ CPreview* CReport::CloseReport(bool success, bool modalPreview) {
   CPreview* preview = nullptr;
   switch (effectiveMode) {
     case kRepPrinter:
-    case kRepPDFPrint: ClosePrinter(success); break;
+    case kRepPDFPrint:
+      ClosePrinter(success);
+      break;
     case kRepPreview:
     case kRepXMLSpool: {
       if (!success) error = kUserCancelledStatus;
@@ -624,8 +657,12 @@ CPreview* CReport::CloseReport(bool success, bool modalPreview) {
     }
     case kRepTextFile:
     case kRepHTMLFile:
-    case kRepClipboard: CloseTextFile(success); break;
-    case kRepPDFFile: ClosePDFFile(success); break;
+    case kRepClipboard:
+      CloseTextFile(success);
+      break;
+    case kRepPDFFile:
+      ClosePDFFile(success);
+      break;
     case kRepPNG: {
       if (outputFile) {
         if (!EndPNGSpool(outputFile->GetNativePathString().c_str())) error = ioErr;
@@ -633,7 +670,8 @@ CPreview* CReport::CloseReport(bool success, bool modalPreview) {
       Forget(outputFile);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (recipients) {
     DisposeHandle(recipients);
@@ -793,7 +831,8 @@ void CReport::LaunchEnclosure(const std::string& path) {
     return;
   const std::string kind = requestedMode == kRepWord ? "word processor" : "spreadsheet";
   Message("No " + kind + " to open the report",
-          "The report was kept in " + path + (failure.empty() ? std::string() : " (" + failure + ")") + ".");
+          "The report was kept in " + path +
+              (failure.empty() ? std::string() : " (" + failure + ")") + ".");
 }
 
 CPreview* CReport::ShowSpooledPages() {
@@ -828,7 +867,8 @@ CPreview* CReport::ShowSpooledPages() {
 void CReport::OpenPage() {
   vPos = 0;
   const int16_t s = PageScaling();
-  int32_t limit = (paperRect.bottom - paperRect.top) - Scaled(margins.top, s) - Scaled(margins.bottom, s);
+  int32_t limit =
+      (paperRect.bottom - paperRect.top) - Scaled(margins.top, s) - Scaled(margins.bottom, s);
   if (hasFooter) limit -= footerHeight;
   auto headerLine = [this](CRepRuler* ruler) -> int32_t {
     if (!ruler) return 0;
@@ -850,8 +890,11 @@ void CReport::OpenPage() {
       if (spoolFile) spoolFile->CountPage();
       IDeviceContext();
       break;
-    case kRepPNG: IDeviceContext(); break;
-    default: break;
+    case kRepPNG:
+      IDeviceContext();
+      break;
+    default:
+      break;
   }
   CDeviceContext::OpenPage();
   ++pageNumber;
@@ -952,7 +995,8 @@ void CReport::PrintFooter() {
 
 void CReport::ClosePage() {
   if (!pageOpen || gPrintingPageEnd) return;
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) {
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile) {
     CDeviceContext::ClosePage();
     return;
   }
@@ -971,8 +1015,11 @@ void CReport::ClosePage() {
       break;
     case kRepPrinter:
     case kRepPDFPrint:
-    case kRepPDFFile: EndPage(); break;
-    default: break;
+    case kRepPDFFile:
+      EndPage();
+      break;
+    default:
+      break;
   }
   if (gAlertIsUp == 0) SpoolingPageNumIdle(pageNumber);
 }
@@ -995,7 +1042,9 @@ int16_t CReport::LineHeight() {
 
 int32_t CReport::LinesLeft() const {
   if (gPrintingPageEnd) return 1;
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) return 9999;
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile)
+    return 9999;
   const int32_t height = const_cast<CReport*>(this)->LineHeight();
   return (bottomLimit - vPos - footerHeight) / height - reservedLines - 1;
 }
@@ -1026,7 +1075,8 @@ void CReport::EndLine() {
   if (error != 0) return;
   ++lineCount;
   if (!pageOpen) OpenPage();
-  const bool textual = effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile;
+  const bool textual = effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+                       effectiveMode == kRepHTMLFile;
   if (!gPrintingPageEnd && !textual && LinesLeft() < 1) BreakPage();
   if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard) {
     if (!plainText && textFile) {
@@ -1040,7 +1090,8 @@ void CReport::EndLine() {
 }
 
 void CReport::AdvanceToNLinesFromBottom(int16_t n) {
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) {
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile) {
     NewLine(0);
     return;
   }
@@ -1072,7 +1123,8 @@ bool CReport::Owns(const CRepRuler* ruler) const {
 
 void CReport::ForgetOwned(CRepRuler* ruler) {
   if (current == ruler) current = nullptr;
-  std::erase_if(ownedRulers, [ruler](const std::unique_ptr<CRepRuler>& owned) { return owned.get() == ruler; });
+  std::erase_if(ownedRulers,
+                [ruler](const std::unique_ptr<CRepRuler>& owned) { return owned.get() == ruler; });
 }
 
 CRepRuler* CReport::UseStdRuler() {
@@ -1176,7 +1228,8 @@ void CReport::KillRunningHeader() {
 
 void CReport::CanvasCreateFont(int index, float size, int16_t style) {
   if (!IsHQRendering()) return;
-  std::string name = fontRegistry ? fontRegistry->FontName(int16_t(index)) : std::string("Helvetica");
+  std::string name =
+      fontRegistry ? fontRegistry->FontName(int16_t(index)) : std::string("Helvetica");
   if (index == 0 || name.empty()) name = fontName;
   MCanvas::CanvasCreateFont(name.c_str(), size, style);
   const RGBColor black{0, 0, 0};
@@ -1223,12 +1276,24 @@ void CReport::OutputLine(const RepLine& line) {
   if (pageNumber < 0 || error != 0) return;
   switch (line.kind) {
     case RepLine::kCells:
-    case RepLine::kRunningHeader: PutCells(line); break;
-    case RepLine::kNewLine: EndLine(); break;
-    case RepLine::kRule: DrawRule(line.thickness, line.ruleColour); break;
-    case RepLine::kCentred: DrawCentred(line.cells.empty() ? std::string() : line.cells[0].text); break;
-    case RepLine::kCompanyHeader: DrawCompanyHeader(); break;
-    case RepLine::kPageBreak: PageBreakNow(); break;
+    case RepLine::kRunningHeader:
+      PutCells(line);
+      break;
+    case RepLine::kNewLine:
+      EndLine();
+      break;
+    case RepLine::kRule:
+      DrawRule(line.thickness, line.ruleColour);
+      break;
+    case RepLine::kCentred:
+      DrawCentred(line.cells.empty() ? std::string() : line.cells[0].text);
+      break;
+    case RepLine::kCompanyHeader:
+      DrawCompanyHeader();
+      break;
+    case RepLine::kPageBreak:
+      PageBreakNow();
+      break;
   }
 }
 
@@ -1264,11 +1329,12 @@ bool gShowingGSTInRepMovements = false;
 void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec) {
   if (spec.lines == nullptr) return;
   for (const RepMovement& m : *spec.lines) {
-    report->Print({RepCell::Text(spec.option == 2 ? std::to_string(m.period) : ""), RepCell::Text(m.type),
-                   RepCell::Text(m.date), RepCell::Text(""), RepCell::Text(m.reference),
-                   RepCell::Text(m.description),
-                   gShowingGSTInRepMovements ? RepCell::Amount(m.tax) : RepCell::Text(""), RepCell::Text(""),
-                   RepCell::Amount(m.debit), RepCell::Amount(m.credit), RepCell::Text("")});
+    report->Print({RepCell::Text(spec.option == 2 ? std::to_string(m.period) : ""),
+                   RepCell::Text(m.type), RepCell::Text(m.date), RepCell::Text(""),
+                   RepCell::Text(m.reference), RepCell::Text(m.description),
+                   gShowingGSTInRepMovements ? RepCell::Amount(m.tax) : RepCell::Text(""),
+                   RepCell::Text(""), RepCell::Amount(m.debit), RepCell::Amount(m.credit),
+                   RepCell::Text("")});
     if (m.transaction != 0) report->PutMetaData(5, {m.transaction});
     if (report->Error() != 0) return;
   }
@@ -1276,7 +1342,9 @@ void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec) {
 
 // ---- the rest
 
-bool Office2008OrLater() { return true; }
+bool Office2008OrLater() {
+  return true;
+}
 
 void CReport::SetReportFont(const std::string& name, int16_t size) {
   fontName = name.empty() ? std::string("Verdana") : name;
@@ -1309,7 +1377,9 @@ void CReport::AttachRuler(CRepRuler* ruler) {
   ruler->canvas = this;
 }
 
-int16_t CReport::RulerHeightOf(CRepRuler* ruler) { return ruler ? ruler->LineHeight() : 0; }
+int16_t CReport::RulerHeightOf(CRepRuler* ruler) {
+  return ruler ? ruler->LineHeight() : 0;
+}
 
 void CReport::FitStretchTab(CRepRuler* ruler, int32_t width, bool closed) {
   // Negative widths mark stretch tabs; they become positive and the last of them stretches.

@@ -72,20 +72,32 @@ void DumpImageToPreview(Handle pdf);
 struct RepCell {
   enum Kind : uint8_t { kText, kAmount, kCurrencyAmount };
   Kind kind = kText;
-  std::string text;   // the text, or the currency code
+  std::string text;  // the text, or the currency code
   double amount = 0;
   std::string label;  // written before an amount ("Open: ")
 
   static RepCell Text(std::string t) { return {kText, std::move(t), 0, {}}; }
   static RepCell Amount(double a) { return {kAmount, {}, a, {}}; }
-  static RepCell Money(double a, std::string currency) { return {kCurrencyAmount, std::move(currency), a, {}}; }
-  static RepCell Labelled(std::string label, double a) { return {kAmount, {}, a, std::move(label)}; }
+  static RepCell Money(double a, std::string currency) {
+    return {kCurrencyAmount, std::move(currency), a, {}};
+  }
+  static RepCell Labelled(std::string label, double a) {
+    return {kAmount, {}, a, std::move(label)};
+  }
   bool operator==(const RepCell&) const = default;
 };
 
 // A line as written.
 struct RepLine {
-  enum Kind : uint8_t { kCells, kNewLine, kRule, kCentred, kCompanyHeader, kRunningHeader, kPageBreak };
+  enum Kind : uint8_t {
+    kCells,
+    kNewLine,
+    kRule,
+    kCentred,
+    kCompanyHeader,
+    kRunningHeader,
+    kPageBreak
+  };
   Kind kind = kCells;
   std::vector<RepCell> cells;
   int16_t ruler = 0;  // the ruler's number
@@ -152,8 +164,8 @@ using RepPageCallback = void (*)(CReport* report, int64_t argument);
 
 // Where a provisional hot area waits for its line.
 struct RepProvisionalArea {
-  std::string link;             // a hot-link string, or empty for a record set
-  int16_t table = 0;            // the record set's table
+  std::string link;   // a hot-link string, or empty for a record set
+  int16_t table = 0;  // the record set's table
   std::shared_ptr<CSet> records;
   int16_t firstColumn = 0, lastColumn = 0;
   bool used = false;
@@ -342,7 +354,7 @@ class CReport : public CDeviceContext {
   uint8_t picturesNeverBreakPage = 0;
   int16_t stripePeriod = 0;
   Handle* textResult = nullptr;  // not owned: mode 4 hands its text here instead of the clipboard
-  CXDataFile* exportFile = nullptr;  // the file of the file modes; owned from OpenReport on
+  CXDataFile* exportFile = nullptr;         // the file of the file modes; owned from OpenReport on
   ConstStringPtr attachmentName = nullptr;  // not owned
   CRepRuler* thirdHeaderRuler = nullptr;    // not owned
   RepPageCallback pageTopCallback = nullptr;
