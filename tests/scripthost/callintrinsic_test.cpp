@@ -1,0 +1,53 @@
+// Native code calling built-ins and published handlers by name. The suite runs under the
+// leak checker, so the values a call makes must all be freed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/text/value.h"
+#include "parser/identifiers.h"
+#include "scripthost/callintrinsic.h"
+#include "scripthost/functions_support.h"
+#include "support/errorlog.h"
+#include "support/pstr.h"
+
+namespace {
+
+std::string Text(const tValue& value) {
+  return value.kind == VTEXT ? std::string(TextOf(&value)) : std::string("kind ") + std::to_string(value.kind);
+}
+
+TEST(CallIntrinsic, CallsABuiltInAsAnExpressionWould) {
+  qs_test::EnsureScriptHostTables();
+  Value text(std::string("a b&c"));
+  Value escape(std::string("="));
+  tValue result;
+  MakeNumberValue(&result, 0);
+  CallIntrinsic(qs_test::P("URLEncode"), &result, 1, &text);
+  EXPECT_EQ(Text(result), "a%20b%26c");
+  CallIntrinsic(qs_test::P("urlencode"), &result, 2, &text, &escape);
+  EXPECT_EQ(Text(result), "a b&c");
+  // No arguments: the built-in's own error, and the shared parser is left clean.
+  CallIntrinsic(qs_test::P("URLEncode"), &result, 0);
+  ASSERT_EQ(result.kind, VERROR);
+  EXPECT_EQ(result.error, 6);
+  EXPECT_EQ(ConversionParser().error, 0);
+  KillOperand(&result);
+}
+
+TEST(CallIntrinsic, AnUnknownNameIsLoggedAndTheResultKept) {
+  qs_test::EnsureScriptHostTables();
+  qs_test::ErrorLog log;
+  tValue result;
+  MakeNumberValue(&result, 7);
+  Value argument(std::string("text the call never takes"));
+  CallIntrinsic(qs_test::P("Nobody:Handler"), &result, 1, &argument);
+  EXPECT_TRUE(log.Has("Function not found: Nobody:Handler"));
+  ASSERT_EQ(result.kind, VNUMBER);
+  EXPECT_EQ(result.number, 7);
+  // A name that is neither a built-in nor a handler calls nothing either.
+  CallIntrinsic(qs_test::P("true"), &result, 1, &argument);
+  EXPECT_EQ(result.number, 7);
+}
+
+}  // namespace
