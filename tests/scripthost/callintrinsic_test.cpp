@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "foundation/text/pstring.h"
 #include "foundation/text/value.h"
+#include "parser/compiler/compiler.h"
 #include "parser/identifiers.h"
 #include "scripthost/callintrinsic.h"
 #include "scripthost/functions_support.h"
@@ -48,6 +51,80 @@ TEST(CallIntrinsic, AnUnknownNameIsLoggedAndTheResultKept) {
   // A name that is neither a built-in nor a handler calls nothing either.
   CallIntrinsic(qs_test::P("true"), &result, 1, &argument);
   EXPECT_EQ(result.number, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A script's public handlers published under "Sums:name" for as long as it lives.
+class PublishedScript {
+ public:
+  explicit PublishedScript(const std::string& source) {
+    qs_test::EnsureScriptHostTables();
+    StdToP("Sums", compiler_->moduleName);
+    compiled_ = compiler_->Compile(source.c_str(), table_, message_);
+    for (int32_t i = 1; CIdentifier* identifier = table_->IdentifierAt(i); ++i) {
+      auto* handler = dynamic_cast<CHandler*>(identifier);
+      if (handler == nullptr || !handler->isPublic) continue;
+      auto* copy = static_cast<CHandler*>(handler->Copy());
+      Str255 name;
+      StdToP("Sums:" + PToStd(handler->GetName()), name);
+      copy->SetName(name);
+      gNameTable->Insert(copy);
+      published_.push_back(PToStd(name));
+    }
+  }
+  ~PublishedScript() {
+    for (const std::string& name : published_) {
+      if (CIdentifier* copy = gNameTable->Lookup(qs_test::P(name))) {
+        gNameTable->Remove(copy);
+        copy->Dispose();
+      }
+    }
+    compiler_->Dispose();
+    table_->DisposeAll();
+  }
+  bool Compiled() const { return compiled_; }
+  const std::string& Message() const { return message_; }
+
+ private:
+  CNameTable* table_ = [] {
+    auto* table = new CNameTable;
+    table->INameTable(gScriptIntrinsics);
+    return table;
+  }();
+  CCompiler* compiler_ = new CCompiler;
+  std::string message_;
+  bool compiled_ = false;
+  std::vector<std::string> published_;
+};
+
+TEST(CallIntrinsic, RunsAPublishedHandlerAndFreesWhatItMade) {
+  PublishedScript script(
+      "on Join(a, b) public\n  return a + \"-\" + b\nend\n"
+      "on public Nothing\n  return \"none\"\nend\n");
+  ASSERT_TRUE(script.Compiled()) << script.Message();
+  Value first(std::string("left"));
+  Value second(std::string("right"));
+  Value surplus(std::string("a text the handler has no parameter for"));
+  struct Case {
+    const char* name;
+    std::vector<const Value*> arguments;
+    const char* expected;
+  } cases[] = {
+      {"Sums:Join", {&first, &second}, "left-right"},
+      {"sums:join", {&first, &second, &surplus}, "left-right"},
+      {"Sums:Nothing", {}, "none"},
+      {"Sums:Nothing", {&surplus, &surplus}, "none"},
+  };
+  for (const Case& c : cases) {
+    tValue result;
+    MakeNumberValue(&result, 0);
+    CallIntrinsic(qs_test::P(c.name), &result, c.arguments);
+    EXPECT_EQ(Text(result), c.expected) << c.name;
+    KillOperand(&result);
+  }
 }
 
 }  // namespace
