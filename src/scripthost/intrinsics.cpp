@@ -3,10 +3,14 @@
 #include <array>
 #include <cstring>
 
+#include "app/document/scripts.h"
+#include "app/shell/appcommands.h"
 #include "foundation/core/alerts.h"
 #include "parser/formularoot.h"
 #include "parser/nametable.h"
+#include "parser/compiler/compiler.h"
 #include "scripthost/functions/textfunctions.h"
+#include "scripthost/openlog.h"
 
 namespace {
 
@@ -52,4 +56,11 @@ void InsertScriptHostBuiltIns(CNameTable* root) {
   if (root != nullptr) InsertIntrinsicRows(root, kBuiltIns);
   // The root of formulas over records may have been made already, without them.
   if (root != FormulaRoot()) InsertIntrinsicRows(FormulaRoot(), kBuiltIns);
+}
+
+void InstallScriptHostFunctions() {
+  MakeParser();
+  InsertScriptHostBuiltIns(gNameTable);
+  InsertQSScriptIntrinsics(gScriptIntrinsics);
+  gAppCommandHooks.openLog = OpenCurrentLog;
 }

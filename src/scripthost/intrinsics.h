@@ -27,3 +27,7 @@ void InsertHostFunctionRows(CNameTable* table, std::span<const tIntrinsic> rows)
 // Registers the built-ins in the root table, and in every root InsertIntrinsics makes
 // from now on (the formulas over records), their flags known to the folding test.
 void InsertScriptHostBuiltIns(CNameTable* root);
+
+// The script host's functions registered in the application's tables (made first when they
+// are not yet), and the log command's opener: what InstallScriptHost does for them.
+void InstallScriptHostFunctions();

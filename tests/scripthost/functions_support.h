@@ -15,9 +15,7 @@ namespace qs_test {
 
 inline void EnsureScriptHostTables() {
   static bool made = [] {
-    MakeParser();
-    InsertScriptHostBuiltIns(gNameTable);
-    InsertQSScriptIntrinsics(gScriptIntrinsics);
+    InstallScriptHostFunctions();
     return true;
   }();
   (void)made;

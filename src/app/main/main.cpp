@@ -26,6 +26,7 @@
 #include "receivables/receivables.h"
 #include "render/email.h"
 #include "render/renderhooks.h"
+#include "scripthost/intrinsics.h"
 #include "setup/setup.h"
 #include "transactions/transactions.h"
 
@@ -52,6 +53,7 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
+  InstallScriptHostFunctions();
   InstallBuiltInResources();
   InstallRenderHooks();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
