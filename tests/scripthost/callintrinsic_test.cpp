@@ -57,51 +57,9 @@ TEST(CallIntrinsic, AnUnknownNameIsLoggedAndTheResultKept) {
 
 namespace {
 
-// A script's public handlers published under "Sums:name" for as long as it lives.
-class PublishedScript {
- public:
-  explicit PublishedScript(const std::string& source) {
-    qs_test::EnsureScriptHostTables();
-    StdToP("Sums", compiler_->moduleName);
-    compiled_ = compiler_->Compile(source.c_str(), table_, message_);
-    for (int32_t i = 1; CIdentifier* identifier = table_->IdentifierAt(i); ++i) {
-      auto* handler = dynamic_cast<CHandler*>(identifier);
-      if (handler == nullptr || !handler->isPublic) continue;
-      auto* copy = static_cast<CHandler*>(handler->Copy());
-      Str255 name;
-      StdToP("Sums:" + PToStd(handler->GetName()), name);
-      copy->SetName(name);
-      gNameTable->Insert(copy);
-      published_.push_back(PToStd(name));
-    }
-  }
-  ~PublishedScript() {
-    for (const std::string& name : published_) {
-      if (CIdentifier* copy = gNameTable->Lookup(qs_test::P(name))) {
-        gNameTable->Remove(copy);
-        copy->Dispose();
-      }
-    }
-    compiler_->Dispose();
-    table_->DisposeAll();
-  }
-  bool Compiled() const { return compiled_; }
-  const std::string& Message() const { return message_; }
-
- private:
-  CNameTable* table_ = [] {
-    auto* table = new CNameTable;
-    table->INameTable(gScriptIntrinsics);
-    return table;
-  }();
-  CCompiler* compiler_ = new CCompiler;
-  std::string message_;
-  bool compiled_ = false;
-  std::vector<std::string> published_;
-};
-
 TEST(CallIntrinsic, RunsAPublishedHandlerAndFreesWhatItMade) {
-  PublishedScript script(
+  qs_test::PublishedScript script(
+      "Sums",
       "on Join(a, b) public\n  return a + \"-\" + b\nend\n"
       "on public Nothing\n  return \"none\"\nend\n");
   ASSERT_TRUE(script.Compiled()) << script.Message();

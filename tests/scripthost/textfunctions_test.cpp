@@ -71,6 +71,22 @@ TEST(MakeGUID, IsNeverFoldedIntoAConstant) {
   KillOperand(&second);
 }
 
+// Compiled scripts reach the built-ins through the host functions' table, and a handler's
+// steps, made once, still make a new identifier on every run.
+TEST(MakeGUID, AScriptGetsANewOneOnEveryRun) {
+  qs_test::PublishedScript script("Ids", "on Tagged\n  return URLEncode(\"a b\") + \" \" + MakeGUID()\nend\n");
+  ASSERT_TRUE(script.Compiled()) << script.Message();
+  tValue first = script.Call("Tagged");
+  tValue second = script.Call("Tagged");
+  ASSERT_EQ(first.kind, VTEXT);
+  ASSERT_EQ(second.kind, VTEXT);
+  EXPECT_EQ(TextOf(&first).substr(0, 6), "a%20b ");
+  EXPECT_EQ(TextOf(&first).size(), 6u + 36u);
+  EXPECT_NE(TextOf(&first), TextOf(&second));
+  KillOperand(&first);
+  KillOperand(&second);
+}
+
 TEST(GetLastErrorMessage, AnswersTheLastTaggedMessageWithoutItsTag) {
   ClearLastError();
   EXPECT_EQ(Evaluate("GetLastErrorMessage()").text, "");
