@@ -1,3 +1,5 @@
+// Calling by name from native code: the name resolved as an expression would resolve it,
+// the native arguments made script values for the one call and freed after it.
 #include "scripthost/callintrinsic.h"
 
 #include <cstdarg>

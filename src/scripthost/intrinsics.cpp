@@ -1,3 +1,5 @@
+// The script host's function tables as data, and their registration in the application's
+// name tables at start-up.
 #include "scripthost/intrinsics.h"
 
 #include <array>

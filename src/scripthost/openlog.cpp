@@ -1,3 +1,4 @@
+// The log handed to the desktop through GIO, as a file address built from the path.
 #include "scripthost/openlog.h"
 
 #include <gio/gio.h>

@@ -7,6 +7,7 @@
 #include "foundation/core/log.h"
 #include "foundation/files/filespec.h"
 #include "foundation/files/magicfolders.h"
+#include "scripthost/functions/textfunctions.h"
 #include "support/tempfolder.h"
 #include "scripthost/functions_support.h"
 
@@ -44,6 +45,21 @@ TEST(URLEncode, EncodesByTheEscapeOfItsSecondArgument) {
 TEST(URLEncode, RefusesAMissingArgument) {
   EXPECT_EQ(Evaluate("URLEncode()").error, 6);
   EXPECT_EQ(Evaluate("URLEncode(URLEncode())").error, 6);
+}
+
+// Each blank grows to three bytes: text from a document cannot grow past the one cap on text.
+TEST(URLEncode, AnEncodingBeyondTheTextCapIsAnErrorValue) {
+  qs_test::EnsureScriptHostTables();
+  tValue text;
+  MakeTextValue(&text, std::string(kMaxTextBytes / 3 + 1, ' '));
+  tParamList arguments;
+  arguments.params.push_back(&text);
+  tValue result;
+  Fn_URLEncode(&ConversionParser(), &arguments, &result);
+  EXPECT_EQ(result.kind, VERROR);
+  EXPECT_EQ(result.error, kErrTextTooLong);
+  KillOperand(&text);
+  KillOperand(&result);
 }
 
 TEST(MakeGUID, EveryCallAnswersANewUUID) {

@@ -1,3 +1,6 @@
+// URLEncode, MakeGUID, GetLastErrorMessage and GetPlugins: each checks its arguments as
+// every built-in does, then hands the work to the shared encoder, UUID maker, log and folder
+// walk.
 #include "scripthost/functions/textfunctions.h"
 
 #include <cstring>
