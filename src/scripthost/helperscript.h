@@ -243,6 +243,22 @@ class LoadedScriptsAutoUnloader {
 bool ReportScriptsTrusted(const std::string& reportPath,
                           const std::vector<std::pair<std::string, std::string>>& scripts);
 
+// Held while native code runs a script's handler itself: an entry that the handler
+// removes is disposed only once the outermost scope ends.
+class ScriptRunScope {
+ public:
+  ScriptRunScope();
+  ~ScriptRunScope();
+  ScriptRunScope(const ScriptRunScope&) = delete;
+  ScriptRunScope& operator=(const ScriptRunScope&) = delete;
+};
+
+// Frees what a script made (files, handles, documents) before its Unload handler runs;
+// each family of script objects registers one.
+void RegisterScriptObjectCleanup(void (*cleanup)(CNativeScript* script));
+// The menu commands scripts installed: title and target ("script:handler"), in order.
+std::vector<std::pair<std::string, std::string>>& NativeScriptMenuCommands();
+
 // Fills the hooks the rest of the program raises events through; the executable calls it
 // after MakeParser.
 void InstallScriptHost();

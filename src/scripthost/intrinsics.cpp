@@ -61,8 +61,10 @@ void InsertScriptHostBuiltIns(CNameTable* root) {
 }
 
 void InstallScriptHostFunctions() {
-  MakeParser();
-  InsertScriptHostBuiltIns(gNameTable);
-  InsertQSScriptIntrinsics(gScriptIntrinsics);
+  gHelperScriptHooks.insertFunctions = [] {
+    InsertScriptHostBuiltIns(gNameTable);
+    InsertQSScriptIntrinsics(gScriptIntrinsics);
+  };
+  if (gNameTable != nullptr && gScriptIntrinsics != nullptr) gHelperScriptHooks.insertFunctions();
   gAppCommandHooks.openLog = OpenCurrentLog;
 }

@@ -28,6 +28,7 @@ void InsertHostFunctionRows(CNameTable* table, std::span<const tIntrinsic> rows)
 // from now on (the formulas over records), their flags known to the folding test.
 void InsertScriptHostBuiltIns(CNameTable* root);
 
-// The script host's functions registered in the application's tables (made first when they
-// are not yet), and the log command's opener: what InstallScriptHost does for them.
+// The script host's functions registered in the application's tables as soon as MakeParser
+// has made them (at once when it has: whether there are windows is known by then), and the
+// log command's opener.
 void InstallScriptHostFunctions();

@@ -13,6 +13,7 @@
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/values.h"
+#include "scripthost/helperscript.h"
 #include "scripthost/intrinsics.h"
 #include "support/pstr.h"
 
@@ -20,7 +21,8 @@ namespace qs_test {
 
 inline void EnsureScriptHostTables() {
   static bool made = [] {
-    InstallScriptHostFunctions();
+    InstallScriptHost();
+    MakeParser();
     return true;
   }();
   (void)made;

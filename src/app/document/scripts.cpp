@@ -52,6 +52,7 @@
 HelperScriptHooks gHelperScriptHooks;
 std::string gScriptTrustPath;
 int16_t gNumScripts = 0;
+bool gLoadingPreloadScripts = false;
 
 namespace {
 
@@ -514,7 +515,8 @@ bool CompilesBack(const std::string& line, const std::string& name, const tValue
 // ---- Interfaces ------------------------------------------------------------------------------
 
 void MakeParser() {
-  if (gNameTable == nullptr) {
+  bool made = gNameTable == nullptr;
+  if (made) {
     gNameTable = new CNameTable;
     gNameTable->INameTable(nullptr);
     InsertIntrinsics(gNameTable);
@@ -524,10 +526,12 @@ void MakeParser() {
   // Tables made before the root existed fall through to it too.
   gScriptIntrinsics->parent = gNameTable;
   if (gParser == nullptr) gParser = new CParser;
+  if (made && gHelperScriptHooks.insertFunctions) gHelperScriptHooks.insertFunctions();
 }
 
 void InstallScriptHooks() {
-  gStartupHooks.loadScripts = LoadScripts;
+  // The script host may have put its own loading, around this one, in place already.
+  if (!gStartupHooks.loadScripts) gStartupHooks.loadScripts = LoadScripts;
 }
 
 int32_t ScriptLoadNumber() {
@@ -565,7 +569,9 @@ void LoadAutoloadScripts() {
 }
 
 void LoadPreloadScripts() {
+  gLoadingPreloadScripts = true;
   WalkAutoloadFolder(true);
+  gLoadingPreloadScripts = false;
 }
 
 void Load_QSScript_File(CFileSpec* file, bool ownScripts, uint8_t value) {
@@ -582,8 +588,10 @@ void UnloadScripts() {
   gScriptsLoaded = false;
   gBaseDigest.clear();
   gSessionTrusted = false;
-  if (gNoGUI) return;
-  if (gScriptProperties != nullptr) UnloadProps(kGlobalPropertiesFile, gScriptProperties);
+  if (gHelperScriptHooks.userLoggingOut) gHelperScriptHooks.userLoggingOut();
+  // Without windows the scripts' Unload handlers run all the same; only the properties,
+  // which windows change, stay as they were.
+  if (!gNoGUI && gScriptProperties != nullptr) UnloadProps(kGlobalPropertiesFile, gScriptProperties);
   if ((!gHelperScriptHooks.exists || gHelperScriptHooks.exists()) && gHelperScriptHooks.unloadAll)
     gHelperScriptHooks.unloadAll();
   if (gBartender != nullptr) {

@@ -36,6 +36,10 @@ struct HelperScriptHooks {
   std::function<void()> unloadAll;
   // Whether the helper-script object exists.
   std::function<bool()> exists;
+  // The user is logging out: the document is closing (before its scripts unload).
+  std::function<void()> userLoggingOut;
+  // The script host's functions put into the tables MakeParser has just made.
+  std::function<void()> insertFunctions;
 };
 extern HelperScriptHooks gHelperScriptHooks;
 
@@ -56,6 +60,8 @@ void LoadPreloadScripts();
 // One script file: a plain script ('QSsl') or a script blob file ('QBlb'); any other type is
 // passed over. ownScripts: the file holds the document's own scripts.
 void Load_QSScript_File(CFileSpec* file, bool ownScripts, uint8_t value);
+// Set while the Autoload folder's preload scripts load: they stay loaded until quit.
+extern bool gLoadingPreloadScripts;
 // The number of script commands on the Command menu (commands from 3200).
 extern int16_t gNumScripts;
 // The next external script's load number (1 at launch; each file loaded raises it).

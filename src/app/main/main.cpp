@@ -26,7 +26,7 @@
 #include "receivables/receivables.h"
 #include "render/email.h"
 #include "render/renderhooks.h"
-#include "scripthost/intrinsics.h"
+#include "scripthost/helperscript.h"
 #include "setup/setup.h"
 #include "transactions/transactions.h"
 
@@ -53,7 +53,6 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
-  InstallScriptHostFunctions();
   InstallBuiltInResources();
   InstallRenderHooks();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
@@ -78,6 +77,8 @@ int main(int argc, char** argv) {
   InstallReceivablesHooks();
   InstallSetupHooks();
   InstallBankingHooks();
+  // Its hooks stand ready before the shell makes the parser and loads any script.
+  InstallScriptHost();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

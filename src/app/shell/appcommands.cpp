@@ -600,6 +600,7 @@ void ForgetCommandWindow(CDirector* director) {
 }
 
 bool ApplicationCommandAvailable(int32_t command) {
+  if (gAppCommandHooks.commandAvailable && !gAppCommandHooks.commandAvailable(command)) return false;
   // Commands carried out here, or by a service rather than a window of their own.
   switch (command) {
     case kBackup:

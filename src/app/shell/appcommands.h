@@ -36,6 +36,8 @@ struct AppCommandHooks {
   void (*launchScript)(const std::string& name, bool custom) = nullptr;
   // Opens the log in the text viewer (Shift with Preferences).
   void (*openLog)() = nullptr;
+  // A later layer's say on whether a command it serves can be chosen now.
+  bool (*commandAvailable)(int32_t command) = nullptr;
   void (*beep)() = nullptr;  // null: the platform's
 };
 extern AppCommandHooks gAppCommandHooks;

@@ -73,6 +73,8 @@ struct FormScriptHooks {
   // A tool a script added to the form's toolbar was chosen: its index from 0 and the name
   // the script gave it.
   void (*toolChosen)(CForm* form, int16_t index, const std::string& name) = nullptr;
+  // Records of the table are about to be deleted, the user having agreed: false keeps them.
+  bool (*allowDeleteRecords)(const std::string& table, CSelection* records) = nullptr;
 };
 extern FormScriptHooks gFormScriptHooks;
 

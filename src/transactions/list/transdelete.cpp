@@ -28,6 +28,8 @@
 #include "foundation/core/log.h"
 #include "foundation/files/magicfolders.h"
 #include "foundation/files/xdatafile.h"
+#include "foundation/text/pstring.h"
+#include "framework/forms/form.h"
 #include "lists/windows/filelist.h"
 #include "model/business/servicerecords.h"
 #include "platform/files.h"
@@ -190,6 +192,12 @@ bool DeleteTransactions(CSelection* highlighted, int16_t mode) {
   }
   const int32_t deletable = doomed->RecordsInSelection();
   if (!ConfirmDelete(mode, asked - deletable, deletable)) {
+    doomed->Dispose();
+    return false;
+  }
+  // The helper scripts may refuse the deletion once the user has agreed to it.
+  if (gFormScriptHooks.allowDeleteRecords &&
+      !gFormScriptHooks.allowDeleteRecords(PToStd(gSchema8.tables[kTransactionFile].name), doomed)) {
     doomed->Dispose();
     return false;
   }
