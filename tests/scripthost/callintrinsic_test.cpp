@@ -58,11 +58,11 @@ TEST(CallIntrinsic, AnUnknownNameIsLoggedAndTheResultKept) {
 namespace {
 
 TEST(CallIntrinsic, RunsAPublishedHandlerAndFreesWhatItMade) {
-  qs_test::PublishedScript script(
+  qs_test::LoadedScript script(
       "Sums",
       "on Join(a, b) public\n  return a + \"-\" + b\nend\n"
       "on public Nothing\n  return \"none\"\nend\n");
-  ASSERT_TRUE(script.Compiled()) << script.Message();
+  ASSERT_TRUE(script.Loaded()) << script.Message();
   Value first(std::string("left"));
   Value second(std::string("right"));
   Value surplus(std::string("a text the handler has no parameter for"));
@@ -83,6 +83,24 @@ TEST(CallIntrinsic, RunsAPublishedHandlerAndFreesWhatItMade) {
     EXPECT_EQ(Text(result), c.expected) << c.name;
     KillOperand(&result);
   }
+}
+
+// Unloading withdraws what the script published: the name is not found any more.
+TEST(CallIntrinsic, AnUnloadedScriptsHandlerIsNotFound) {
+  qs_test::LoadedScript script("Gone", "on Here public\n  return \"here\"\nend\n");
+  ASSERT_TRUE(script.Loaded()) << script.Message();
+  tValue result;
+  MakeNumberValue(&result, 0);
+  CallIntrinsic(qs_test::P("Gone:Here"), &result, 0);
+  EXPECT_EQ(Text(result), "here");
+  script.Unload();
+  qs_test::ErrorLog log;
+  KillOperand(&result);
+  MakeNumberValue(&result, 5);
+  CallIntrinsic(qs_test::P("Gone:Here"), &result, 0);
+  EXPECT_TRUE(log.Has("Function not found: Gone:Here"));
+  ASSERT_EQ(result.kind, VNUMBER);
+  EXPECT_EQ(result.number, 5);
 }
 
 }  // namespace

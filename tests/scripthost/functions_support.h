@@ -8,7 +8,6 @@
 
 #include "app/document/scripts.h"
 #include "foundation/text/pstring.h"
-#include "parser/identifiers.h"
 #include "parser/compiler/compiler.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
@@ -28,53 +27,32 @@ inline void EnsureScriptHostTables() {
   (void)made;
 }
 
-// A script's public handlers published under "Name:handler" for as long as it lives.
-class PublishedScript {
+// A script loaded by the script host, its public handlers published as "Name:handler",
+// for as long as it lives (or until it is unloaded).
+class LoadedScript {
  public:
-  PublishedScript(const std::string& name, const std::string& source) {
+  LoadedScript(const std::string& name, const std::string& source) {
     EnsureScriptHostTables();
-    table_ = new CNameTable;
-    table_->INameTable(gScriptIntrinsics);
-    compiler_ = new CCompiler;
-    StdToP(name, compiler_->moduleName);
-    compiled_ = compiler_->Compile(source.c_str(), table_, message_);
-    for (int32_t i = 1; CIdentifier* identifier = table_->IdentifierAt(i); ++i) {
-      auto* handler = dynamic_cast<CHandler*>(identifier);
-      if (handler == nullptr || !handler->isPublic) continue;
-      auto* copy = static_cast<CHandler*>(handler->Copy());
-      Str255 published;
-      StdToP(name + ":" + PToStd(handler->GetName()), published);
-      copy->SetName(published);
-      gNameTable->Insert(copy);
-      published_.push_back(PToStd(published));
+    script_ = HelperScript()->LoadHelperScript(P(name), ConvertNewlines(source), true, false, false, false);
+    if (script_ == nullptr) {
+      if (CNativeScript* entry = HelperScript()->GetNamedScript(P(name))) message_ = entry->errorText;
     }
   }
-  ~PublishedScript() {
-    for (const std::string& name : published_) {
-      if (CIdentifier* copy = gNameTable->Lookup(P(name))) {
-        gNameTable->Remove(copy);
-        copy->Dispose();
-      }
-    }
-    compiler_->Dispose();
-    table_->DisposeAll();
+  ~LoadedScript() {
+    if (script_ != nullptr && HelperScript()->Holds(script_)) HelperScript()->Remove(script_);
   }
-  bool Compiled() const { return compiled_; }
-  // Runs the script's own handler without arguments; the caller frees the result.
-  tValue Call(const std::string& handler) {
-    tValue result;
-    auto* found = dynamic_cast<CHandler*>(table_->Lookup(P(handler)));
-    if (found != nullptr) RunHandler(found, table_, nullptr, &result);
-    return result;
-  }
+  LoadedScript(const LoadedScript&) = delete;
+  LoadedScript& operator=(const LoadedScript&) = delete;
+
+  bool Loaded() const { return script_ != nullptr; }
   const std::string& Message() const { return message_; }
+  void Unload() { script_->Unload(); }
+  // Runs the script's own handler without arguments; the caller frees the result.
+  tValue Call(const std::string& handler) { return script_->NativeInvokeForResult(P(handler), 0); }
 
  private:
-  CNameTable* table_ = nullptr;
-  CCompiler* compiler_ = nullptr;
+  CNativeScript* script_ = nullptr;
   std::string message_;
-  bool compiled_ = false;
-  std::vector<std::string> published_;
 };
 
 // What an expression evaluates to: its text, number or error number.

@@ -90,8 +90,8 @@ TEST(MakeGUID, IsNeverFoldedIntoAConstant) {
 // Compiled scripts reach the built-ins through the host functions' table, and a handler's
 // steps, made once, still make a new identifier on every run.
 TEST(MakeGUID, AScriptGetsANewOneOnEveryRun) {
-  qs_test::PublishedScript script("Ids", "on Tagged\n  return URLEncode(\"a b\") + \" \" + MakeGUID()\nend\n");
-  ASSERT_TRUE(script.Compiled()) << script.Message();
+  qs_test::LoadedScript script("Ids", "on Tagged\n  return URLEncode(\"a b\") + \" \" + MakeGUID()\nend\n");
+  ASSERT_TRUE(script.Loaded()) << script.Message();
   tValue first = script.Call("Tagged");
   tValue second = script.Call("Tagged");
   ASSERT_EQ(first.kind, VTEXT);
