@@ -275,13 +275,17 @@ static bool RaiseWindowEvent(NativeHelperScript* host, CForm* form, const Window
   FragileScope fragile(kind.fragile);
   Str255 handler;
   MakeHandlerName(name, handler);
-  if (kind.mark == Watch::kForm) DetectDisposal(form);
+  // A form is watched from its making on; one that is not (made elsewhere) is watched
+  // for the dispatch alone.
+  const bool watchedBefore = form != nullptr && !Disposed(form);
+  if (kind.mark == Watch::kForm && form != nullptr && !watchedBefore) DetectDisposal(form);
   bool answer = host->InvokeForCollection(kind.code, handler, arguments);
+  const bool alive = form != nullptr && !Disposed(form);
   if (host->handlersRun > 0) {
-    if (kind.mark == Watch::kForm && !Disposed(form)) MarkTitle(form);
+    if (kind.mark == Watch::kForm && alive) MarkTitle(form);
     if (kind.mark == Watch::kDirector && FormIsDirector(form)) MarkTitle(form);
   }
-  if (kind.mark == Watch::kForm) ForgetDisposal(form);
+  if (kind.mark == Watch::kForm && alive && !watchedBefore) ForgetDisposal(form);
   return answer;
 }
 
