@@ -14,6 +14,7 @@
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/values.h"
+#include "scripthost/helperscript.h"
 
 namespace {
 
@@ -36,6 +37,18 @@ void CallBuiltIn(CVariable* function, tParamList* arguments, tValue* result) {
   }
   parser.error = pendingError;
   parser.pendingCall = pendingCall;
+}
+
+// The script's own handler behind a published copy: unloading withdraws and frees the copy
+// at once, while the script's table and compiler stay until the run that unloads them ends.
+CHandler* OwnHandler(CHandler* published) {
+  std::string name = PToStd(published->GetName());
+  size_t colon = name.find(':');
+  if (colon == std::string::npos) return published;
+  Str255 own;
+  StdToP(name.substr(colon + 1), own);
+  auto* found = dynamic_cast<CHandler*>(published->owner->moduleTable->Lookup(own));
+  return found != nullptr && found->owner == published->owner ? found : published;
 }
 
 }  // namespace
@@ -64,8 +77,11 @@ void CallIntrinsic(ConstStringPtr name, tValue* result, std::span<const Value* c
   if (builtIn) {
     CallBuiltIn(variable, &list, result);
   } else {
+    // A handler may unload or replace its own script: what it removes is freed once it ends.
+    ScriptRunScope running;
     if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
-    RunHandler(handler, handler->owner->moduleTable, &list, result);
+    CHandler* own = OwnHandler(handler);
+    RunHandler(own, own->owner->moduleTable, &list, result);
   }
   // A handler moved the values it bound out of the list; the rest are still ours.
   for (tValue& value : values) KillOperand(&value);

@@ -8,6 +8,8 @@
 #include "foundation/text/pstring.h"
 #include "foundation/text/value.h"
 #include "parser/compiler/compiler.h"
+#include "parser/intrinsics/registry.h"
+#include "scripthost/helperscript.h"
 #include "parser/identifiers.h"
 #include "scripthost/callintrinsic.h"
 #include "scripthost/functions_support.h"
@@ -101,6 +103,39 @@ TEST(CallIntrinsic, AnUnloadedScriptsHandlerIsNotFound) {
   EXPECT_TRUE(log.Has("Function not found: Gone:Here"));
   ASSERT_EQ(result.kind, VNUMBER);
   EXPECT_EQ(result.number, 5);
+}
+
+// A test built-in that removes the script named by its argument from the host.
+void FnRemoveScript(CParser*, tParamList* arguments, tValue*) {
+  if (arguments->Count() < 1 || (*arguments)[0]->kind != VTEXT) return;
+  Str255 name;
+  StdToP(std::string(TextOf((*arguments)[0])), name);
+  if (CNativeScript* script = HelperScript()->GetNamedScript(name)) HelperScript()->Remove(script);
+}
+
+// The handler called by name removes its own script: the call ends on what it has, nothing
+// read after it was freed (the suite runs under the address checker).
+TEST(CallIntrinsic, AHandlerThatRemovesItsOwnScriptEndsTheCall) {
+  qs_test::EnsureScriptHostTables();
+  static bool inserted = [] {
+    gNameTable->Insert(MakeFunction("RemoveScript", FnRemoveScript));
+    return true;
+  }();
+  (void)inserted;
+  qs_test::LoadedScript script("Self",
+                               "on Go(text) public\n  RemoveScript(\"Self\")\n  return text + \" still here\"\nend\n");
+  ASSERT_TRUE(script.Loaded()) << script.Message();
+  Value argument(std::string("Self"));
+  tValue result;
+  MakeNumberValue(&result, 0);
+  CallIntrinsic(qs_test::P("Self:Go"), &result, 1, &argument);
+  EXPECT_EQ(Text(result), "Self still here");
+  KillOperand(&result);
+  EXPECT_EQ(HelperScript()->GetNamedScript(qs_test::P("Self")), nullptr);
+  qs_test::ErrorLog log;
+  MakeNumberValue(&result, 0);
+  CallIntrinsic(qs_test::P("Self:Go"), &result, 1, &argument);
+  EXPECT_TRUE(log.Has("Function not found: Self:Go"));
 }
 
 }  // namespace
