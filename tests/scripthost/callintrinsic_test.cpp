@@ -7,6 +7,7 @@
 
 #include "foundation/text/pstring.h"
 #include "foundation/text/value.h"
+#include "framework/core/importchore.h"
 #include "parser/compiler/compiler.h"
 #include "parser/intrinsics/registry.h"
 #include "scripthost/helperscript.h"
@@ -136,6 +137,37 @@ TEST(CallIntrinsic, AHandlerThatRemovesItsOwnScriptEndsTheCall) {
   MakeNumberValue(&result, 0);
   CallIntrinsic(qs_test::P("Self:Go"), &result, 1, &argument);
   EXPECT_TRUE(log.Has("Function not found: Self:Go"));
+}
+
+std::vector<std::string>& Kept() {
+  static std::vector<std::string> kept;
+  return kept;
+}
+
+void FnKeep(CParser*, tParamList* arguments, tValue*) {
+  if (arguments->Count() >= 1 && (*arguments)[0]->kind == VTEXT) Kept().emplace_back(TextOf((*arguments)[0]));
+}
+
+// The deferred import of an asset file calls the plug-in's handler by name with the file's
+// whole text.
+TEST(CallIntrinsic, TheAssetImportHandsTheFilesTextToThePlugIn) {
+  qs_test::EnsureScriptHostTables();
+  static bool inserted = [] {
+    gNameTable->Insert(MakeFunction("Keep", FnKeep));
+    return true;
+  }();
+  (void)inserted;
+  ASSERT_NE(gImportHooks.assetImport, nullptr);
+  Kept().clear();
+  {
+    qs_test::ErrorLog log;
+    gImportHooks.assetImport("no plug-in");
+    EXPECT_TRUE(log.Has("Function not found: VADevev:DoAssetImport"));
+  }
+  qs_test::LoadedScript script("VADevev", "on DoAssetImport(text) public\n  Keep(text)\nend\n");
+  ASSERT_TRUE(script.Loaded()) << script.Message();
+  gImportHooks.assetImport("Code\tName\nVAN1\tDelivery van\n");
+  EXPECT_EQ(Kept(), (std::vector<std::string>{"Code\tName\nVAN1\tDelivery van\n"}));
 }
 
 }  // namespace
