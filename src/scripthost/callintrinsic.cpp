@@ -55,7 +55,7 @@ CHandler* OwnHandler(CHandler* published) {
 
 void CallIntrinsic(ConstStringPtr name, tValue* result, std::span<const Value* const> arguments) {
   if (arguments.size() > size_t(kMaxIntrinsicArguments)) {
-    return LogNotCalled("Too many arguments to call: ", name);
+    return LogNotCalled("Wrong number of arguments to call: ", name);
   }
   CIdentifier* found = gNameTable != nullptr ? gNameTable->Lookup(name) : nullptr;
   if (found == nullptr) return LogNotCalled("Function not found: ", name);
@@ -89,7 +89,7 @@ void CallIntrinsic(ConstStringPtr name, tValue* result, std::span<const Value* c
 
 void CallIntrinsic(ConstStringPtr name, tValue* result, int count, ...) {
   if (count < 0 || count > kMaxIntrinsicArguments) {
-    return LogNotCalled("Too many arguments to call: ", name);
+    return LogNotCalled("Wrong number of arguments to call: ", name);
   }
   std::vector<const Value*> arguments(static_cast<size_t>(count));
   va_list list;

@@ -10,7 +10,8 @@
 class Value;
 struct tValue;
 
-// The most arguments a call takes; a call with more calls nothing and is logged.
+// The most arguments a call takes; a call with more (or a negative count) calls nothing
+// and is logged.
 inline constexpr int kMaxIntrinsicArguments = 16;
 
 // Looks the name up in gNameTable and its chain and calls what it finds with the arguments

@@ -8,9 +8,9 @@
 #include "app/document/scripts.h"
 #include "app/shell/appcommands.h"
 #include "foundation/core/alerts.h"
+#include "parser/compiler/compiler.h"
 #include "parser/formularoot.h"
 #include "parser/nametable.h"
-#include "parser/compiler/compiler.h"
 #include "scripthost/functions/textfunctions.h"
 #include "scripthost/openlog.h"
 

@@ -51,8 +51,13 @@ TEST(CallIntrinsic, AnUnknownNameIsLoggedAndTheResultKept) {
   EXPECT_TRUE(log.Has("Function not found: Nobody:Handler"));
   ASSERT_EQ(result.kind, VNUMBER);
   EXPECT_EQ(result.number, 7);
-  // A name that is neither a built-in nor a handler calls nothing either.
+  // A name that is neither a built-in nor a handler calls nothing either, nor do more
+  // arguments than a call takes.
   CallIntrinsic(qs_test::P("true"), &result, 1, &argument);
+  EXPECT_EQ(result.number, 7);
+  std::vector<const Value*> many(kMaxIntrinsicArguments + 1, &argument);
+  CallIntrinsic(qs_test::P("URLEncode"), &result, many);
+  EXPECT_TRUE(log.Has("Wrong number of arguments to call: URLEncode"));
   EXPECT_EQ(result.number, 7);
 }
 
