@@ -5,6 +5,7 @@
 // registered and loaded: a handler may unload or replace any script, its own too, or close
 // the window the event is about.
 #include <algorithm>
+#include <iterator>
 #include <cstdarg>
 #include <cstring>
 
@@ -98,30 +99,104 @@ std::string FieldName(CForm* form, int item) {
 
 // ---- Dispatch --------------------------------------------------------------------------------
 
+namespace {
+
+// The levels of a handler name: the name, then each shorter form down to its first part.
+// A name of 63 bytes has at most 32 colons. Kept on the stack: a dispatch over a few
+// scripts without handlers costs little more than its lookups.
+struct NameLevels {
+  static constexpr size_t kMost = kMaxHandlerNameBytes / 2 + 2;
+  explicit NameLevels(ConstStringPtr name) {
+    Str255 current;
+    CutName(name, kMaxHandlerNameBytes, current);
+    if (current[0] == 0) return;
+    for (;;) {
+      CopyPString(current, levels[count].bytes);
+      ++count;
+      if (count == kMost || !Shorten(current)) break;
+    }
+  }
+  size_t size() const { return count; }
+  struct Level {
+    unsigned char bytes[kMaxHandlerNameBytes + 1];
+  };
+  Level levels[kMost];
+  size_t count = 0;
+};
+
+// What a level resolves to beyond the scripts' own tables: the tables every script's own
+// table hangs under are the same, so they are searched once per level and dispatch, and
+// again only after a handler ran (it may have changed them).
+class SharedLookups {
+ public:
+  SharedLookups(const NameLevels& names, CNameTable* chain) : names(names), chain(chain) {}
+  CIdentifier* At(size_t level) {
+    if (!known[level]) {
+      found[level] = chain != nullptr ? chain->Lookup(names.levels[level].bytes) : nullptr;
+      known[level] = true;
+    }
+    return found[level];
+  }
+  void Forget() { std::fill(std::begin(known), std::end(known), false); }
+  CNameTable* Chain() const { return chain; }
+
+ private:
+  const NameLevels& names;
+  CNameTable* chain;
+  CIdentifier* found[NameLevels::kMost] = {};
+  bool known[NameLevels::kMost] = {};
+};
+
+// The handler a level resolves to in the script: its own table first, then the shared
+// tables it hangs under.
+CHandler* ResolveLevel(CNativeScript* script, const NameLevels& names, size_t level, SharedLookups& shared) {
+  CNameTable* table = script->table;
+  if (table == nullptr) return nullptr;
+  ConstStringPtr name = names.levels[level].bytes;
+  CIdentifier* hit = nullptr;
+  if (table->parent == shared.Chain()) {
+    table->parent = nullptr;
+    hit = table->Lookup(name);
+    table->parent = shared.Chain();
+    if (hit == nullptr) hit = shared.At(level);
+  } else {
+    hit = table->Lookup(name);
+  }
+  auto* handler = dynamic_cast<CHandler*>(hit);
+  return handler != nullptr && handler->owner != nullptr ? handler : nullptr;
+}
+
+}  // namespace
+
 bool NativeHelperScript::InvokeForCollection(int16_t code, ConstStringPtr name,
                                              const std::vector<const Value*>& arguments) {
   handlersRun = 0;
   SetIntrinsicsParent();
   if (scripts.empty() || name == nullptr) return true;
   ScriptRunScope running;
-  std::vector<CNativeScript*> snapshot = scripts;
-  Str255 full;
-  CutName(name, kMaxHandlerNameBytes, full);
+  const uint64_t listAtStart = listChanges;
+  const NameLevels names(name);
+  if (names.size() == 0) return true;
+  SharedLookups shared(names, gScriptProperties);
   const bool refusing = EventRefuses(code);
-  for (CNativeScript* script : snapshot) {
-    Str255 current;
-    CopyPString(full, current);
-    if (current[0] == 0) continue;
-    for (;;) {
-      if (!Holds(script) || !script->loaded) break;
-      if (CHandler* handler = HandlerNamed(script, current)) {
-        tValue result = RunWithArguments(handler, script->table, arguments);
-        ++handlersRun;
-        const bool refused = refusing && result.kind == VNUMBER && result.number == 0;
-        KillOperand(&result);
-        if (refused) return false;
-      }
-      if (!Shorten(current)) break;
+  // The walk is over the list as it stood; it is copied only once a handler is to run.
+  std::vector<CNativeScript*> snapshot;
+  const size_t count = scripts.size();
+  for (size_t index = 0; index < count; ++index) {
+    CNativeScript* script = snapshot.empty() ? scripts[index] : snapshot[index];
+    for (size_t level = 0; level < names.size(); ++level) {
+      // A handler may have unloaded or replaced this script, its own too.
+      if (listChanges != listAtStart && !Holds(script)) break;
+      if (!script->loaded) break;
+      CHandler* handler = ResolveLevel(script, names, level, shared);
+      if (handler == nullptr) continue;
+      if (snapshot.empty()) snapshot = scripts;
+      tValue result = RunWithArguments(handler, script->table, arguments);
+      ++handlersRun;
+      shared.Forget();
+      const bool refused = refusing && result.kind == VNUMBER && result.number == 0;
+      KillOperand(&result);
+      if (refused) return false;
     }
   }
   return true;

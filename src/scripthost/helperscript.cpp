@@ -332,6 +332,7 @@ bool NativeHelperScript::Holds(const CNativeScript* script) const {
 }
 
 void NativeHelperScript::Append(CNativeScript* script) {
+  ++listChanges;
   scripts.push_back(script);
 }
 
@@ -343,6 +344,7 @@ void NativeHelperScript::Remove(CNativeScript* script) {
   at = std::find(scripts.begin(), scripts.end(), script);
   if (at == scripts.end()) return;
   scripts.erase(at);
+  ++listChanges;
   if (Running())
     gSetAside.push_back(script);
   else
@@ -423,6 +425,7 @@ void NativeHelperScript::ForgetInternals() {
     CNativeScript* script = scripts[i];
     if (script->keep) continue;
     scripts.erase(scripts.begin() + std::ptrdiff_t(i));
+    ++listChanges;
     if (Running())
       gSetAside.push_back(script);
     else

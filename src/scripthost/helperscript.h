@@ -183,6 +183,8 @@ class NativeHelperScript {
   int32_t handlersRun = 0;
 
  private:
+  // Raised by every change of the list, so that a walk can tell it is unchanged.
+  uint64_t listChanges = 0;
   void Append(CNativeScript* script);
   void ReplaceNamed(ConstStringPtr name);
 

@@ -90,6 +90,7 @@ std::string ScriptPathNamed(const CFileSpec& folder, const std::string& title) {
 }
 
 void LaunchScript(const std::string& name, bool custom) {
+  if (gUserScriptsFolderSpec.GetNativePathString().empty()) LocateStandardFolders();
   std::string path = ScriptPathNamed(custom ? gUserScriptsFolderSpec : gStandardScriptsFolderSpec, name);
   if (path.empty()) path = ScriptPathNamed(custom ? gStandardScriptsFolderSpec : gUserScriptsFolderSpec, name);
   if (path.empty()) {
@@ -113,6 +114,7 @@ bool IsScriptFileName(const std::string& name) {
 // The custom scripts folder's script files by name (ASCII case folded), at most 20.
 std::vector<std::string> UserScriptTitles() {
   std::vector<std::string> titles;
+  if (gUserScriptsFolderSpec.GetNativePathString().empty()) LocateStandardFolders();
   std::string folder = gUserScriptsFolderSpec.GetNativePathString();
   std::error_code error;
   if (folder.empty() || !std::filesystem::is_directory(folder, error)) return titles;

@@ -4,12 +4,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/app_fixture.h"
 #include "app/document/document.h"
 #include "app/document/scripts.h"
 #include "app/document/startup.h"
 #include "app/program_runner.h"
+#include "app/resources/builtinresources.h"
+#include "app/shell/appresources.h"
+#include "app/shell/smallhelpers.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "foundation/text/pstring.h"
+#include "model/transactions/transaction.h"
 #include "foundation/core/alerts.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
@@ -56,9 +64,18 @@ class EvalProgram : public qs_test::AppFixture {
     AppFixture::TearDown();
   }
 
-  // A document holding the script, agreed to by this user as the open question asks.
-  void WriteTrustedDocument(const std::string& text) {
-    ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
+  // A document holding the script, agreed to by this user as the open question asks; the
+  // sample company when asked, an empty document otherwise.
+  void WriteTrustedDocument(const std::string& text, bool sample = false) {
+    if (sample) {
+      InstallBuiltInResources();
+      CFileSpec destination;
+      destination.Specify(DocumentPath().c_str());
+      ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
+      InstallAppResources(nullptr, 0);
+    } else {
+      ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
+    }
     OpenDocument(DocumentPath());
     gDataFile->GetObject(MakeFourCC("scpt"), 0);
     std::string resource = ScriptResource("Calc", 1, text);
@@ -108,3 +125,4 @@ TEST_F(EvalProgram, AnUntrustedDocumentsHandlersAreNotReached) {
 }
 
 }  // namespace
+
