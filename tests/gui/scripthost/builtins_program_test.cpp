@@ -1,5 +1,5 @@
 // The script host's built-ins in the real program without windows: --eval prints what the
-// expression answers.
+// expression answers, and a function that needs windows refuses.
 #include <regex>
 #include <string>
 
@@ -25,6 +25,13 @@ TEST_F(QuillstackProgram, EvalPrintsWhatTheScriptHostsBuiltInsAnswer) {
     EXPECT_TRUE(std::regex_match(output, std::regex(std::string(c.printed) + "\\s*")))
         << c.expression << " printed " << output;
   }
+}
+
+// Without windows a function that needs them is registered as one that says so.
+TEST_F(QuillstackProgram, EvalOfAFunctionNeedingWindowsSaysItIsNotAvailable) {
+  std::string output, errors;
+  EXPECT_NE(Run({"--no-gui", "--eval", R"(Alert("x"))"}, &output, &errors), 0);
+  EXPECT_NE(errors.find("Function not available in command-line mode"), std::string::npos) << errors;
 }
 
 }  // namespace
