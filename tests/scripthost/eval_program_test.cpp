@@ -4,35 +4,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "app/app_fixture.h"
 #include "app/document/document.h"
 #include "app/document/scripts.h"
 #include "app/document/startup.h"
 #include "app/program_runner.h"
-#include "app/resources/builtinresources.h"
-#include "app/shell/appresources.h"
-#include "app/shell/smallhelpers.h"
-#include "database/fssearch.h"
-#include "database/selection.h"
 #include "foundation/text/pstring.h"
-#include "model/transactions/transaction.h"
 #include "foundation/core/alerts.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
+#include "scripthost/script_resource.h"
 
 namespace {
 
-std::string BigEndian(uint32_t value, int bytes) {
-  std::string out;
-  for (int i = bytes - 1; i >= 0; --i) out += char((value >> (8 * i)) & 0xFF);
-  return out;
-}
-
-std::string ScriptResource(const std::string& name, uint16_t flags, const std::string& text) {
-  return char(name.size()) + name + BigEndian(flags, 2) + BigEndian(uint32_t(text.size()), 4) + text;
-}
+using qs_host_test::ScriptResource;
 
 class EvalProgram : public qs_test::AppFixture {
  protected:
@@ -64,18 +50,9 @@ class EvalProgram : public qs_test::AppFixture {
     AppFixture::TearDown();
   }
 
-  // A document holding the script, agreed to by this user as the open question asks; the
-  // sample company when asked, an empty document otherwise.
-  void WriteTrustedDocument(const std::string& text, bool sample = false) {
-    if (sample) {
-      InstallBuiltInResources();
-      CFileSpec destination;
-      destination.Specify(DocumentPath().c_str());
-      ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
-      InstallAppResources(nullptr, 0);
-    } else {
-      ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
-    }
+  // A document holding the script, agreed to by this user as the open question asks.
+  void WriteTrustedDocument(const std::string& text) {
+    ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
     OpenDocument(DocumentPath());
     gDataFile->GetObject(MakeFourCC("scpt"), 0);
     std::string resource = ScriptResource("Calc", 1, text);

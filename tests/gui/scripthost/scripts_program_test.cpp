@@ -11,16 +11,11 @@
 #include "gui/transactions/transactions_program.h"
 #include "foundation/files/magicfolders.h"
 #include "platform/memory.h"
+#include "scripthost/script_resource.h"
 
 namespace qs_program {
 namespace scripts_program {
 namespace {
-
-std::string BigEndian(uint32_t value, int bytes) {
-  std::string out;
-  for (int i = bytes - 1; i >= 0; --i) out += char((value >> (8 * i)) & 0xFF);
-  return out;
-}
 
 constexpr const char* kFixtureScript =
     "on Before:names\r"
@@ -55,8 +50,7 @@ class ScriptsProgram : public TransactionsProgram {
     // The fixture script stored in the sample's scripts, as the script editor stores it.
     qs_test::OpenDocumentInPlace(document_);
     gDataFile->GetObject(MakeFourCC("scpt"), 0);
-    const std::string name = "Fixture", text = kFixtureScript;
-    std::string resource = char(name.size()) + name + BigEndian(1, 2) + BigEndian(uint32_t(text.size()), 4) + text;
+    std::string resource = qs_host_test::ScriptResource("Fixture", 1, kFixtureScript);
     Handle data = nullptr;
     ASSERT_EQ(PtrToHand(resource.data(), &data, Size(resource.size())), noErr);
     gDataFile->PutObject(MakeFourCC("scpt"), 0, data);

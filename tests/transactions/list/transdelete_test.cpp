@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/alert.h"
 #include "structure_check.h"
+#include "framework/forms/form.h"
 #include "transactions/list/transdelete_fixture.h"
 
 namespace qs_test {
@@ -126,6 +127,36 @@ TEST_F(TransDeleteTest, DeclinedNothingGoes) {
   platform::HeadlessAlerts::Instance().QueueAnswer(1);  // Cancel
   EXPECT_FALSE(Delete({made.sequence}));
   EXPECT_TRUE(Whole(Held(made.sequence), made));
+}
+
+// The helper scripts are asked once the user has agreed, with the table's name and the
+// records; a refusal keeps them all.
+TEST_F(TransDeleteTest, TheScriptsAreAskedAfterTheConfirmationAndMayRefuse) {
+  const MadeTransaction made = Make("R1", "CR", true, true);
+  static std::string askedTable;
+  static int32_t askedCount;
+  static bool answer;
+  for (bool allowed : {false, true}) {
+    askedTable.clear();
+    askedCount = -1;
+    answer = allowed;
+    gFormScriptHooks.allowDeleteRecords = [](const std::string& table, CSelection* records) {
+      askedTable = table;
+      askedCount = records->RecordsInSelection();
+      return answer;
+    };
+    EXPECT_EQ(Delete({made.sequence}), allowed);
+    EXPECT_EQ(askedTable, "Transaction");
+    EXPECT_EQ(askedCount, 1);
+    EXPECT_EQ(Gone(Held(made.sequence)), allowed);
+  }
+  // Declined at the confirmation: the scripts are not asked.
+  const MadeTransaction other = Make("R2", "CR", true, true);
+  askedTable.clear();
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // Cancel
+  EXPECT_FALSE(Delete({other.sequence}));
+  EXPECT_EQ(askedTable, "");
+  gFormScriptHooks.allowDeleteRecords = nullptr;
 }
 
 TEST_F(TransDeleteTest, AFailureAfterATransactionsMessagesKeepsBothAndStopsTheWalk) {
