@@ -261,8 +261,8 @@ void RegisterScriptObjectCleanup(void (*cleanup)(CNativeScript* script));
 // The menu commands scripts installed: title and target ("script:handler"), in order.
 std::vector<std::pair<std::string, std::string>>& NativeScriptMenuCommands();
 
-// Fills the hooks the rest of the program raises events through; the executable calls it
-// after MakeParser.
+// Fills the hooks the rest of the program raises events through. It only sets hooks, so the
+// executable calls it with the other layers' installers, before the shell makes the parser.
 void InstallScriptHost();
 
 // Appends the script command to the Command menu (at most 20, from 3200), or with an empty

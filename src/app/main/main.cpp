@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
   runners.runWithoutWindows = platform::gtk::RunWithoutDisplay;
   RemoveLeftoverEmailAttachments();
   int status = QuillMain(argc, argv, runners);
+  // The scripts go without their handlers running or their properties saved.
+  DeleteHelperScript();
   // The mail program has had the files for the whole run.
   CleanUpTempEmailAttachments();
   return status;
