@@ -28,7 +28,9 @@
 #include "platform/memory.h"
 #include "posting/engine/posting.h"
 #include "render/email.h"
+#include "scripthost/callintrinsic.h"
 #include "scripthost/hostinternal.h"
+#include "scripthost/intrinsics.h"
 
 using namespace scripthost;
 
@@ -233,7 +235,10 @@ void AssetImport(const std::string& text) {
   Value argument(text);
   Str255 name;
   StdToP(kAssetImportHandler, name);
-  gHelperScript->NativeInvokeFullyQualified(name, 1, &argument);
+  tValue result;
+  MakeNumberValue(&result, 1);
+  CallIntrinsic(name, &result, 1, &argument);
+  KillOperand(&result);
 }
 
 bool RunAssetImportCommand(int32_t /*command*/) {
@@ -385,6 +390,7 @@ void AppendNativeScriptToCommandMenu(const std::string& title, const std::string
 }
 
 void InstallScriptHost() {
+  InstallScriptHostFunctions();
   InstallHelperScriptHooks();
   InstallFormHooks();
   gPostingHooks.allowPostTransactions = AllowPost;

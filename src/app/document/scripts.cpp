@@ -515,7 +515,8 @@ bool CompilesBack(const std::string& line, const std::string& name, const tValue
 // ---- Interfaces ------------------------------------------------------------------------------
 
 void MakeParser() {
-  if (gNameTable == nullptr) {
+  bool made = gNameTable == nullptr;
+  if (made) {
     gNameTable = new CNameTable;
     gNameTable->INameTable(nullptr);
     InsertIntrinsics(gNameTable);
@@ -525,6 +526,7 @@ void MakeParser() {
   // Tables made before the root existed fall through to it too.
   gScriptIntrinsics->parent = gNameTable;
   if (gParser == nullptr) gParser = new CParser;
+  if (made && gHelperScriptHooks.insertFunctions) gHelperScriptHooks.insertFunctions();
 }
 
 void InstallScriptHooks() {

@@ -38,6 +38,8 @@ struct HelperScriptHooks {
   std::function<bool()> exists;
   // The user is logging out: the document is closing (before its scripts unload).
   std::function<void()> userLoggingOut;
+  // The script host's functions put into the tables MakeParser has just made.
+  std::function<void()> insertFunctions;
 };
 extern HelperScriptHooks gHelperScriptHooks;
 

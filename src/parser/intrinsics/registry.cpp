@@ -9,6 +9,8 @@
 #define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
 
+#include <vector>
+
 #include "foundation/core/alerts.h"
 #include "foundation/text/pstring.h"
 #include "parser/intrinsics/documentfns.h"
@@ -414,6 +416,12 @@ struct ReservedWord {
 };
 constexpr ReservedWord kReservedWords[] = {{"And", TOK_AND}, {"Or", TOK_OR}, {"Not", TOK_NOT}};
 
+// The rows of AddIntrinsicRows, in the order added.
+std::vector<std::span<const tIntrinsic>>& AddedRows() {
+  static std::vector<std::span<const tIntrinsic>> rows;
+  return rows;
+}
+
 void InsertConstant(CNameTable* table, const char* name, tValue value) {
   Str255 pName;
   CopyCtoPstr(name, pName, 255);
@@ -450,20 +458,45 @@ void InsertIntrinsics(CNameTable* table) {
   null.kind = VINT;
   null.integer = 0;
   InsertConstant(table, "NULL", null);
-  for (const tIntrinsic& row : kFunctions) {
+  InsertIntrinsicRows(table, kFunctions);
+}
+
+void AddIntrinsicRows(std::span<const tIntrinsic> rows) {
+  for (std::span<const tIntrinsic> added : AddedRows()) {
+    if (added.data() == rows.data()) return;
+  }
+  AddedRows().push_back(rows);
+}
+
+void InsertIntrinsicRows(CNameTable* table, std::span<const tIntrinsic> rows) {
+  for (const tIntrinsic& row : rows) {
     bool unavailable = gNoGUI && (row.flags & kIntrinsicNeedsUI) != 0;
     table->Insert(MakeFunction(row.name, unavailable ? Fn_RuntimeError : row.function));
   }
 }
 
+namespace {
+
+// The row of the implementation in the function table or the added rows, or null.
+const tIntrinsic* RowOf(tBuiltInFunction implementation) {
+  for (const tIntrinsic& row : kFunctions) {
+    if (row.function == implementation) return &row;
+  }
+  for (std::span<const tIntrinsic> rows : AddedRows()) {
+    for (const tIntrinsic& row : rows) {
+      if (row.function == implementation) return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool IsVolatileFunction(tBuiltInFunction implementation) {
   if (implementation == nullptr) return false;
-  for (const tIntrinsic& row : kFunctions) {
-    // A call with side effects folded once would act at the wrong time, and once only.
-    if (row.function == implementation &&
-        (row.flags & (kIntrinsicVolatile | kIntrinsicUnsafe)) != 0) {
-      return true;
-    }
+  // A call with side effects folded once would act at the wrong time, and once only.
+  if (const tIntrinsic* row = RowOf(implementation)) {
+    if ((row->flags & (kIntrinsicVolatile | kIntrinsicUnsafe)) != 0) return true;
   }
   // Methods of record objects are in no function table (MakeObjectFunction makes them);
   // each answers for the record's current image.
@@ -472,10 +505,8 @@ bool IsVolatileFunction(tBuiltInFunction implementation) {
 
 bool IsPureFunction(tBuiltInFunction implementation) {
   if (implementation == nullptr) return false;
-  for (const tIntrinsic& row : kFunctions) {
-    if (row.function == implementation) return row.flags == 0;
-  }
-  return false;
+  const tIntrinsic* row = RowOf(implementation);
+  return row != nullptr && row->flags == 0;
 }
 
 // --- Function variables ---

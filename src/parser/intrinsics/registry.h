@@ -66,6 +66,13 @@ std::span<const tNamedConstant> IntrinsicConstants();
 // And, Or and Not as reserved words, every named constant (a number), NULL (the int 0),
 // then every built-in function. Installs IsVolatileFunction as the parser's folding test.
 void InsertIntrinsics(CNameTable* table);
+// Functions a higher layer implements (the script host's): the folding and purity tests
+// read their flags from now on. The rows must live as long as the process; adding the same
+// rows again changes nothing.
+void AddIntrinsicRows(std::span<const tIntrinsic> rows);
+// Registers the rows in the table as InsertIntrinsics does: a row that needs a user
+// interface becomes Fn_RuntimeError in command-line mode.
+void InsertIntrinsicRows(CNameTable* table, std::span<const tIntrinsic> rows);
 
 // Whether calls of the implementation must never be folded into constants.
 bool IsVolatileFunction(tBuiltInFunction implementation);
