@@ -59,6 +59,9 @@ struct PrintDialog {
 struct PageDialog {
   static GType Type() { return GTK_TYPE_PAGE_SETUP_UNIX_DIALOG; }
 };
+struct MessageDialog {
+  static GType Type() { return GTK_TYPE_MESSAGE_DIALOG; }
+};
 
 // What the dialog watcher saw and is to do.
 struct Watch {
@@ -68,6 +71,15 @@ struct Watch {
   bool seen = false, printer = false, shot = false;
 };
 Watch gWatch;
+
+// "Print to File" asks before it replaces a file: a file left by an earlier print job that
+// was still being written when its test ended is replaced.
+gboolean AnswerReplace(gpointer) {
+  MessageDialog* found = FindDialog<MessageDialog>();
+  if (!found) return G_SOURCE_CONTINUE;
+  gtk_dialog_response(GTK_DIALOG(found), GTK_RESPONSE_ACCEPT);
+  return G_SOURCE_REMOVE;
+}
 
 // Looked for every 100 ms (the run's progress window steps the loop before the dialog is up).
 gboolean AnswerPrintDialog(gpointer) {
@@ -91,7 +103,10 @@ gboolean AnswerPrintDialog(gpointer) {
   gWatch.printer = gtk_print_unix_dialog_get_selected_printer(dialog) != nullptr;
   qs_gui::SpinFor(0.5);
   gWatch.shot = qs_gui::SaveScreenOf(GTK_WIDGET(dialog), gw::OutputPath(gWatch.picture));
+  std::filesystem::remove(gWatch.pdf);
+  const guint replace = g_timeout_add(100, AnswerReplace, nullptr);
   gtk_dialog_response(GTK_DIALOG(dialog), gWatch.printer ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, replace)) g_source_destroy(source);
   return G_SOURCE_REMOVE;
 }
 
@@ -110,10 +125,10 @@ gboolean AnswerPageSetup(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-// Where "Print to File" writes: one path for the process, since the dialog keeps the file
-// printer's choice from run to run.
-std::string PrintedPath() {
-  const std::string path = gw::OutputPath("reportdevice-printed.pdf");
+// Where "Print to File" writes: a file of each test's own, so that a job of an earlier test
+// still writing cannot be read for this one's.
+std::string PrintedPath(const char* name) {
+  const std::string path = gw::OutputPath(std::string("reportdevice-printed-") + name + ".pdf");
   std::filesystem::remove(path);
   return path;
 }
@@ -171,7 +186,7 @@ class ReportDeviceGui : public ViewTest {
 };
 
 TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
-  gWatch.pdf = PrintedPath();
+  gWatch.pdf = PrintedPath("taxreturn");
   gWatch.picture = "reportdevice-taxreturn-printdialog.png";
   g_timeout_add(100, AnswerPrintDialog, nullptr);
   AskingReport report;
@@ -208,7 +223,7 @@ TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
 }
 
 TEST_F(ReportDeviceGui, LedgerListingPrintedThroughThePrintDialog) {
-  gWatch.pdf = PrintedPath();
+  gWatch.pdf = PrintedPath("ledger");
   gWatch.picture = "reportdevice-ledger-printdialog.png";
   g_timeout_add(100, AnswerPrintDialog, nullptr);
   AskingReport report;
