@@ -262,6 +262,16 @@ PrintResult HeadlessPrinting::RunPrint(PrintRequest& request) {
   return result;
 }
 
+bool HeadlessPrinting::RunPrintDialog(const std::string& jobName, PageFormat& format) {
+  shown_.push_back({false, jobName, format});
+  Answer answer;
+  if (!TakeAnswer(answer) || !answer.confirm) return false;
+  if (answer.changesFormat) format = answer.format;
+  answer.changesFormat = false;
+  answers_.insert(answers_.begin(), std::move(answer));
+  return true;
+}
+
 void HeadlessPrinting::QueuePrint(std::string pdfPath, PrintChoice choice,
                                   const PageFormat* format) {
   Answer answer;

@@ -76,6 +76,10 @@ class PrintBackend {
   // The page setup dialog; true, and the format changed, when the user confirmed.
   virtual bool RunPageSetup(PageFormat& format) = 0;
   virtual PrintResult RunPrint(PrintRequest& request) = 0;
+  // The print dialog alone, before any page is made: true when the user confirmed, the
+  // dialog's page setup then in the format. The printer and the choice (ranges, copies) are
+  // kept for the next RunPrint without a dialog, which hands the pages over unasked.
+  virtual bool RunPrintDialog(const std::string& jobName, PageFormat& format) = 0;
   // The default page format of a new printing session.
   virtual PageFormat DefaultPageFormat() { return PageFormat{}; }
 };
@@ -118,6 +122,9 @@ class HeadlessPrinting : public PrintBackend {
   // Without the dialog the next queued print answer, when there is one, still names where
   // the pages go; with none they are made and dropped.
   PrintResult RunPrint(PrintRequest& request) override;
+  // Takes the next queued answer; a confirmed one stays first in the queue, so that the
+  // run that follows without a dialog prints where it says.
+  bool RunPrintDialog(const std::string& jobName, PageFormat& format) override;
 
   // The print dialog: the user prints the pages chosen into the PDF file (empty: made and
   // dropped), and may change the page setup first.

@@ -93,7 +93,9 @@ class TaxReturnFixture : public PostingFixture {
   bool Run(CGSTTab& table, double& total, CReport& report, int32_t options = 0) {
     const tGSTCycle c = ReadGSTCycle();
     bool marked = false;
-    return Internal_RunGSTReport(&report, {options, 0}, false, &table, &total, GSTCandidates(c.end),
+    tRGParams params;
+    params.flags = uint16_t(options);
+    return Internal_RunGSTReport(&report, params, false, &table, &total, GSTCandidates(c.end),
                                  c.number, &marked);
   }
 

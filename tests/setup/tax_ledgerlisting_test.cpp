@@ -13,7 +13,7 @@ class LedgerListingTest : public TaxReturnFixture {
  protected:
   tTransRepArg CurrentPeriodOnly(int32_t options = 0) {
     tTransRepArg arg;
-    arg.params.options = options;
+    arg.params.flags = uint16_t(options);
     arg.firstPeriod = arg.lastPeriod = int16_t(gPeriods.CurrentPeriod());
     return arg;
   }

@@ -248,11 +248,19 @@ TEST_F(TaxReturnTest, NoFinaliseOfferAfterAFailedOrCancelledReport) {
   };
   Unopenable unopenable;
   Failing failing;
-  CReport cancelled, sound;
+  // The user stops the run once it is under way (opening the progress window starts afresh).
+  class Cancelled : public CReport {
+    bool OpenReport(int16_t mode, int16_t flag) override {
+      const bool opened = CReport::OpenReport(mode, flag);
+      gSpoolCancelHit = true;
+      return opened;
+    }
+  };
+  Cancelled cancelled;
+  CReport sound;
   for (const Case& c : {Case{"unopenable", &unopenable, false, 0}, Case{"failing", &failing, false, 0},
                         Case{"cancelled", &cancelled, true, 0}, Case{"sound", &sound, false, 1}}) {
     offers = 0;
-    gSpoolCancelHit = c.cancel;
     New_PrintGSTReport(c.report, {kGSTListTransactions, 0}, false);
     gSpoolCancelHit = false;
     EXPECT_EQ(offers, c.offered) << c.name;

@@ -95,7 +95,32 @@ std::string LaunchPathOf(CFileSpec* file) { return file ? file->GetNativePathStr
 
 }  // namespace
 
-FileLaunchHooks GioFileLaunchHooks() { return FileLaunchHooks{GioOpen, GioShowItem, GioTrash}; }
+// The application GIO names for a type starts from its desktop entry's command with the
+// file as one argument, never through a shell.
+static bool GioOpenWithApplicationFor(const std::vector<std::string>& types, const std::string& path,
+                               std::string* error) {
+  for (const std::string& type : types) {
+    GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    if (!app) continue;
+    GFile* file = g_file_new_for_path(path.c_str());
+    GList* files = g_list_append(nullptr, file);
+    GError* failure = nullptr;
+    const bool launched = g_app_info_launch(app, files, nullptr, &failure);
+    g_list_free(files);
+    g_object_unref(file);
+    g_object_unref(app);
+    if (launched) return true;
+    if (error) *error = failure ? failure->message : "not started";
+    if (failure) g_error_free(failure);
+    return false;
+  }
+  if (error) *error = "no application is installed for it";
+  return false;
+}
+
+FileLaunchHooks GioFileLaunchHooks() {
+  return FileLaunchHooks{GioOpen, GioShowItem, GioTrash, GioOpenWithApplicationFor};
+}
 
 FileLaunchHooks gFileLaunchHooks = GioFileLaunchHooks();
 std::string gProgramPathForCopies;

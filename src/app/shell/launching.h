@@ -19,6 +19,10 @@ struct FileLaunchHooks {
   // Asks the file manager to show the item selected in its folder.
   bool (*showInFileManager)(const std::string& path, std::string* error) = nullptr;
   bool (*trash)(const std::string& path, std::string* error) = nullptr;
+  // Opens the file in the desktop's default application for the first of the content
+  // types that has one; false, with the reason, when none has.
+  bool (*openWithApplicationForTypes)(const std::vector<std::string>& types, const std::string& path,
+                                      std::string* error) = nullptr;
 };
 extern FileLaunchHooks gFileLaunchHooks;
 // GIO's operations, which the program starts with.

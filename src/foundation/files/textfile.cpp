@@ -492,6 +492,19 @@ OSErr CTextFile::CreateReplacing(OSType creator, OSType type) {
   return noErr;
 }
 
+bool CTextFile::AbandonReplacement() {
+  if (replacement == nullptr) return false;
+  EmptyBuffer();
+  CFileSpec target;
+  target.Specify(&fileSpec);
+  if (IsOpen()) CXDataFile::Close();
+  fileSpec.Specify(&target);
+  written = 0;
+  openedToWrite = 0;
+  DropReplacement();
+  return true;
+}
+
 // The new file, written and open, takes the old one's place. Any failure leaves the old
 // file as it was and the new one deleted.
 OSErr CTextFile::FinishReplacement() {

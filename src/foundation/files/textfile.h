@@ -90,6 +90,10 @@ class CTextFile : public CXDataFile {
   // Creates the file empty and closed with that type and creator. An existing file is left
   // as it is until the new one is written and closed (see Close).
   OSErr CreateReplacing(OSType creator, OSType type);
+  // Gives up a replacement made by CreateReplacing: the bytes written and waiting are
+  // dropped, the new file deleted and the old one left as it was. False when the file
+  // replaces nothing.
+  bool AbandonReplacement();
 
   uint8_t written = 0;       // something was written since the last close
   uint8_t lfToCr = 0;        // every LF read is handed out as CR

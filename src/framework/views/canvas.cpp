@@ -946,6 +946,53 @@ cairo_status_t AppendToHandle(void* closure, const unsigned char* data, unsigned
 
 }  // namespace
 
+bool MCanvas::BeginPNGSpool(const LongRect* page) {
+  if (!page) return false;
+  const int32_t width = std::max(1, page->right - page->left);
+  const int32_t height = std::max(1, page->bottom - page->top);
+  if (pdf_) EndPDF(false);
+  if (ownsContext_ && context_) cairo_destroy(context_);
+  if (surface_) cairo_surface_destroy(surface_);
+  context_ = nullptr;
+  ownsContext_ = false;
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    return false;
+  }
+  colourBitmap_ = 1;
+  context_ = cairo_create(surface_);
+  ownsContext_ = true;
+  cairo_set_source_rgb(context_, 1, 1, 1);
+  cairo_paint(context_);
+  cairo_translate(context_, -page->left, -page->top);
+  return true;
+}
+
+bool MCanvas::EndPNGSpool(const char* path) {
+  Handle png = EndPNGRenderingToHandle();
+  if (!png || !path || !*path) {
+    if (png) DisposeHandle(png);
+    return false;
+  }
+  std::string temporary;
+  int fd = CreateTemporaryBeside(path, temporary);
+  bool whole = fd >= 0;
+  const Size length = GetHandleSize(png);
+  for (Size done = 0; whole && done < length;) {
+    ssize_t n = write(fd, *png + done, size_t(length - done));
+    if (n <= 0) whole = false;
+    else done += Size(n);
+  }
+  if (fd >= 0 && fsync(fd) != 0) whole = false;
+  if (fd >= 0 && close(fd) != 0) whole = false;
+  DisposeHandle(png);
+  if (whole && rename(temporary.c_str(), path) != 0) whole = false;
+  if (!whole && !temporary.empty()) unlink(temporary.c_str());
+  return whole;
+}
+
 Handle MCanvas::EndPNGRenderingToHandle() {
   if (!surface_ || pdf_) return nullptr;
   if (context_ && ownsContext_) cairo_destroy(context_);

@@ -125,8 +125,14 @@ class MCanvas {
   bool BeginPDFSpool(const LongRect* paper, const LongRect* page, float scale, CFileSpec* file);
   // A stopped run: the PDF written so far is thrown away and the file stays as it was.
   void AbandonSpool();
-  void BeginPNGSpool(const LongRect*) {}
-  void EndPNGSpool(const char*) {}
+  // Renders into a white colour bitmap of the page (its origin at the page's top left);
+  // false when no bitmap can be made.
+  bool BeginPNGSpool(const LongRect* page);
+  // Writes the bitmap as a PNG file at the path, beside it first and renamed over it once
+  // whole; false when it could not be written (the file at the path stays as it was).
+  bool EndPNGSpool(const char* path);
+  // The writer of a recording, lent; null when not recording.
+  XMLWriter* SpoolWriter() const { return writer_; }
   // A canvas over a bitmap of the size, colour or (0) 8-bit grey without anti-aliasing,
   // y down from the top-left corner; the caller deletes it.
   static MCanvas* CreatePNGRenderingCanvas(int32_t width, int32_t height, uint8_t colour);

@@ -157,6 +157,36 @@ class GtkPrinting : public PrintBackend {
     return confirmed;
   }
 
+  bool RunPrintDialog(const std::string& jobName, PageFormat& format) override {
+    GtkWidget* dialog = gtk_print_unix_dialog_new(jobName.empty() ? "Print" : jobName.c_str(), FrontWindow());
+    KeepDialogInWorkArea(GTK_WINDOW(dialog), FrontWindow());
+    auto* unix = GTK_PRINT_UNIX_DIALOG(dialog);
+    GtkPrintSettings* settings = gtk_print_settings_copy(Settings());
+    gtk_print_settings_set_scale(settings, format.scale);
+    gtk_print_unix_dialog_set_settings(unix, settings);
+    g_object_unref(settings);
+    GtkPageSetup* setup = ToPageSetup(format);
+    gtk_print_unix_dialog_set_page_setup(unix, setup);
+    g_object_unref(setup);
+    gtk_print_unix_dialog_set_embed_page_setup(unix, TRUE);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        unix, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                   GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                                   GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF));
+    const bool confirmed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    if (confirmed) {
+      GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(unix);
+      if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix))
+        gtk_print_settings_set_printer(chosen, gtk_printer_get_name(printer));
+      format = FromPageSetup(gtk_print_unix_dialog_get_page_setup(unix), chosen, format.scale);
+      // The pages are made at the chosen scale's sizes; the run scales them as chosen.
+      Keep(chosen);
+      g_object_unref(chosen);
+    }
+    gtk_widget_destroy(dialog);
+    return confirmed;
+  }
+
   PrintResult RunPrint(PrintRequest& request) override {
     PrintResult result;
     GtkPrintOperation* operation = gtk_print_operation_new();

@@ -113,7 +113,7 @@ std::vector<std::vector<unsigned char>> LedgersToList(const tTransRepArg& arg, C
     ledger->RConcat(concat);
     ledger->RCode(code);
     const uint16_t system = ledger->RSystem();
-    if (given == nullptr && (arg.params.options & kLedgerPlainOnly) && system != 0 &&
+    if (given == nullptr && (arg.params.flags & kLedgerPlainOnly) && system != 0 &&
         system != TwoLetterCode("  "))
       continue;
     if (given == nullptr && !inRange(Upper(PToStd(concat)), Upper(PToStd(code)))) continue;
@@ -158,7 +158,7 @@ bool PrintLedger(CReport* report, const tTransRepArg& arg, CSelection* given) {
   struct ClearFlag {
     ~ClearFlag() { gShowingGSTInRepMovements = false; }
   } clearFlag;
-  const int32_t options = arg.params.options;
+  const int32_t options = arg.params.flags;
   const bool perPeriod = (options & kLedgerPerPeriod) != 0;
   std::unique_ptr<CRepRuler> movements = GetRULR(167), balances = GetRULR(151);
   movements->SetFieldJust(0, 'L');
@@ -166,7 +166,7 @@ bool PrintLedger(CReport* report, const tTransRepArg& arg, CSelection* given) {
   report->SizeRuler(balances.get());
   report->SetBestPageWidth(balances->Width());
   const PostedLines posted = ReadPostedLines();
-  if (!report->OpenReport(arg.params.mode, 0)) return false;
+  if (!report->OpenReport(arg.params.outputMode, 0)) return false;
   report->CompanyHeader();
   const std::vector<int16_t> periods = PeriodsOf(arg);
   const std::string taxName = PToStd(gTaxName);

@@ -90,7 +90,7 @@ bool TwoTierOn() { return gDocCountrySettings != nullptr && gDocCountrySettings-
 class GSTPasses {
  public:
   GSTPasses(CReport* report, const tRGParams& params, CGSTTab* table, bool reprint, int16_t cycle)
-      : report(report), options(params.options), table(table), reprint(reprint), cycle(cycle) {
+      : report(report), options(params.flags), table(table), reprint(reprint), cycle(cycle) {
     summaryRuler = GetRULR(143);
     lineRuler = GetRULR(144);
     journalRuler = GetRULR(145);
@@ -422,7 +422,7 @@ std::string Heading(bool reprint, int16_t cycle, bool received, const std::strin
 
 // A listing shows fields of transactions and lines beyond those the passes read.
 bool ListsAny(const tRGParams& params) {
-  return (params.options & (kGSTListTransactions | kGSTListDetailLines)) != 0;
+  return (params.flags & (kGSTListTransactions | kGSTListDetailLines)) != 0;
 }
 
 // Opens the report at the width of its widest lines.
@@ -483,7 +483,7 @@ bool Internal_RunGSTReport(CReport* report, const tRGParams& params, bool, CGSTT
   *total = 0;
   const tGSTCycle current = ReadGSTCycle();
   TwoTierForCycle twoTier(current.end);
-  if (!OpenGSTReport(report, params.mode)) return false;
+  if (!OpenGSTReport(report, params.outputMode)) return false;
 
   TaxReadCache cache(candidates, ListsAny(params));
   GSTPasses passes(report, params, table, false, cycle);
@@ -608,7 +608,7 @@ bool ReprintGSTReport(CReport* report, const tRGParams& params, const tGSTLogVal
 
 bool ReprintGSTCycles(CReport* report, const tRGParams& params,
                       const std::vector<tGSTLogValues>& cycles, bool storeFigures) {
-  if (cycles.empty() || !OpenGSTReport(report, params.mode)) return false;
+  if (cycles.empty() || !OpenGSTReport(report, params.outputMode)) return false;
   CGSTTab table;
   bool all = true;
   if (cycles.size() == 1) {

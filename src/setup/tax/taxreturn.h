@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "foundation/core/dates.h"
+#include "lists/reports/params.h"
 
 class CGSTTab;
 class CReport;
 
 // Report parameters: options and the output mode.
-struct tRGParams {
-  int32_t options = 0;
-  int16_t mode = 0;
-};
-inline constexpr int32_t kGSTListTransactions = 0x04;
-inline constexpr int32_t kGSTListDetailLines = 0x08;
 
 // The tax cycle in the document globals.
 struct tGSTCycle {

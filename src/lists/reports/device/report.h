@@ -1,17 +1,37 @@
-// The report output device the built-in reports write on, and its rulers. A report is a
-// sequence of lines, each a row of cells laid out by a ruler (column widths, number formats,
-// justification) with the ruler's style, attribute and colours at the time of writing. The
-// device keeps the lines it was given, with numbers as numbers, so that the report engine
-// can lay them out on any output and tests can compare figures; the report engine derives
-// from it to draw pages.
+// The report output device every list, built-in report and summary writes through. A caller
+// makes one device, sets its options, opens it in one output mode, writes lines of
+// tab-separated fields through a ruler of column tabs and closes it: the same calls print,
+// spool pages for the preview, or make a PDF, PNG, HTML, text or spreadsheet file, the
+// clipboard or an e-mail attachment. The device keeps the page: margins, scale, the title
+// header, the footer, running headers, the vertical position and the page breaks; drawing
+// goes to its own canvas (CDeviceContext is an MCanvas).
+//
+// The built-in reports write cells (Print): a cell line goes to Emit, which keeps it (tests
+// compare the figures) and lays it out as a tab-separated line in the current ruler's number
+// formats through PutLine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/core/geometry.h"
 #include "lists/reports/device/ruler.h"
+#include "platform/mactypes.h"
+#include "render/devices.h"
+#include "render/pageformat.h"
+
+class CFileSpec;
+class CFontRegistry;
+class CPreview;
+class CSet;
+class CSpoolFile;
+class CTextFile;
+class CXDataFile;
+class XMLWriter;
+struct CCellObject;
 
 // One cell: text, an amount in the column's format, or an amount followed by a currency code.
 struct RepCell {
@@ -68,65 +88,293 @@ extern bool gShowingGSTInRepMovements;
 // its transaction.
 void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec);
 
-class CReport {
- public:
-  virtual ~CReport() = default;
+// The output mode of a report or form run. 12 and 13 are requests that report runs turn
+// into others; 7 is the form thumbnail. A device never opens in 7, 12 or 13.
+enum tRepMode : uint8_t {
+  kRepPrinter = 0,
+  kRepPreview = 1,
+  kRepTextFile = 2,
+  kRepPrinterNoDialog = 3,
+  kRepClipboard = 4,
+  kRepHTMLFile = 5,
+  kRepEmail = 6,
+  kRepThumbnail = 7,
+  kRepWord = 8,
+  kRepExcel = 9,
+  kRepPDFPrint = 10,
+  kRepPDFFile = 11,
+  kRepRequest12 = 12,
+  kRepRequest13 = 13,
+  kRepXMLSpool = 14,
+  kRepNumbers = 15,
+  kRepHTMLNoStyle = 16,
+  kRepPNG = 17,
+};
 
-  // False when the output cannot be opened.
+// Called after the title line (page top) or before the footer (page end) of each page.
+using RepPageCallback = void (*)(CReport* report, int64_t argument);
+
+// Where a provisional hot area waits for its line.
+struct RepProvisionalArea {
+  std::string link;             // a hot-link string, or empty for a record set
+  int16_t table = 0;            // the record set's table
+  std::shared_ptr<CSet> records;
+  int16_t firstColumn = 0, lastColumn = 0;
+  bool used = false;
+};
+using RepProvisionalAreas = std::array<RepProvisionalArea, 40>;
+
+class CReport : public CDeviceContext {
+ public:
+  // The report font (class data, from the application preferences): "Verdana" 10 when the
+  // preference is empty.
+  static std::string fontName;
+  static int16_t fontSize;
+  // Set while a device is open, from a successful OpenReport to CloseReport.
+  static bool generatingReport;
+  // The report font of the class and of the font registries' default; an empty name is
+  // "Verdana" 10.
+  static void SetReportFont(const std::string& name, int16_t size);
+
+  CReport();
+  ~CReport() override;
+  void Dispose() override;
+
+  // ---- set-up and page
+
+  // Title (null: none), page format (copied; null: the session's default), margins (null:
+  // 72, 54, 72, 54) and font registry (taken over; null: a new one). True when validation
+  // changed the page format. OpenReport initialises a device nobody initialised.
+  bool IReport(ConstStringPtr title, const OpaquePMPageFormat* format, const LongRect* margins,
+               CFontRegistry* registry);
+  void SetTitle(ConstStringPtr title);
+  std::string Title() const { return title; }
+  // Takes the margins; unless the page is fixed, copies the format and refreshes the page
+  // and paper rectangles.
+  void UsePREC(const OpaquePMPageFormat* format, const LongRect* margins);
+  void GetMarginRect(LongRect* margins) const;
+  // The text area: the paper less the margins scaled by 100/scale.
+  void GetPrintable(LongRect* area);
+  // Before opening: fits the page to a width in points by scale or wider margins.
+  void SetBestPageWidth(int16_t width);
+  // Before opening: the scale in percent, kept to 10..1000.
+  void SetPageScaling(int16_t percent);
+  int16_t PageScaling();
+  // The page setup dialog; true when the user confirmed (never for a fixed page).
+  bool DoPageSetup();
+  const OpaquePMPageFormat* PageFormat() const { return pageFormat; }
+
+  // Opens the output in a mode; flag in the printer modes: 0 no dialog, 1 the print dialog
+  // (any other fails). False when nothing can be written.
   virtual bool OpenReport(int16_t mode, int16_t flag);
-  // success: the report ran to its end.
-  virtual void CloseReport(bool success, bool flag);
-  // Non-zero after a failure of the output or a cancel (128).
+  // success: the report ran to its end. Finishes the output of the mode; the preview window
+  // in the preview mode, else null.
+  virtual CPreview* CloseReport(bool success, bool modalPreview);
+  void CancelReport() { error = kUserCancelledStatus; }
+  // Non-zero after a failure of the output or a cancel (128); output stops then.
   virtual int16_t Error() const { return error; }
   void SetError(int16_t e) { error = e; }
-  // Whether lines carry drill-down links (an on-screen preview).
-  virtual bool WantMetaData() const { return wantMetaData; }
-  void SetWantMetaData(bool want) { wantMetaData = want; }
+  CPreview* ShowSpooledPages();
 
-  void CompanyHeader();
-  // Null leaves the report without a current ruler (the standard one).
-  void UseRuler(CRepRuler* ruler) { current = ruler != nullptr ? ruler : &stdRuler; }
-  // The one-column ruler of headings and notes.
-  CRepRuler* UseStdRuler();
-  CRepRuler* CurrentRuler() const { return current; }
-  void SizeRuler(CRepRuler* ruler);
-  void SetBestPageWidth(int32_t width) { pageWidth = width; }
+  void OpenPage() override;
+  void ClosePage() override;
+  void PrintHeader();
+  void PrintFooter();
+  void PrintRunningHdr();
+  // Lines that still fit on the page.
+  virtual int32_t LinesLeft() const;
+  // Ends the current line; a non-zero flag writes an empty line instead.
+  void NewLine(uint8_t flag = 0);
+  void AdvanceToNLinesFromBottom(int16_t n);
+  // The next line starts a new page.
   void PageBreak();
-  // Lines still free on the page; the base has no pages.
-  virtual int32_t LinesLeft() const { return 1000; }
-  int32_t PageWidth() const { return pageWidth; }
+  // The line height of the current ruler (16 in the text modes and without a ruler).
+  int16_t LineHeight();
+
+  // ---- rulers
+
+  // A new one-column ruler over the text width becomes current; the device disposes of it.
+  CRepRuler* UseStdRuler();
+  // The ruler becomes current; the one that was current is not disposed of. Null leaves a
+  // standard ruler current. The device disposes of a ruler it is given whole (at
+  // ForgetRuler or Dispose); one it is lent stays its maker's.
+  void UseRuler(CRepRuler* ruler);
+  void UseRuler(std::unique_ptr<CRepRuler> ruler);
+  CRepRuler* CurrentRuler() const { return current; }
+  // Stretches the ruler's stretch tab to the text width.
+  void SizeRuler(CRepRuler* ruler);
+  // Disposes of the current ruler; none is current afterwards.
+  void ForgetRuler(CRepRuler* unused = nullptr);
+  // Takes the ruler and the text over: running header 1, or 2 when 1 is set.
+  void InstallRunningHeader(CRepRuler* ruler, Handle text);
+  // The recorder's form: the heading's cells through a copy of the ruler.
+  void InstallRunningHeader(const CRepRuler& ruler, std::vector<RepCell> cells);
+  void KillRunningHeader();
+  bool HasRunningHeader() const { return runningHeader1 != nullptr; }
+
+  // The canvas font by the registry's number (0: the report font), colour black; nothing
+  // when the canvas neither draws nor records.
+  using CDeviceContext::CanvasCreateFont;
+  void CanvasCreateFont(int index, float size, int16_t style) override;
+
+  // ---- the cell road of the built-in reports
 
   // One line of cells through the current ruler.
   void Print(std::vector<RepCell> cells);
-  void NewLine();
-  void RuleLine(float thickness);
-  void CentredHeader(const std::string& text);
-  // The heading repeated at the top of each page until removed.
-  void InstallRunningHeader(const CRepRuler& ruler, std::vector<RepCell> cells);
-  void PrintRunningHdr();
-  void KillRunningHeader() { runningHeader.reset(); }
-  bool HasRunningHeader() const { return runningHeader != nullptr; }
   // Links the last line written to records of a table.
   void PutMetaData(int16_t table, std::vector<uint32_t> records);
-
-  bool IsOpen() const { return open; }
-  bool Completed() const { return completed; }
   const std::vector<RepLine>& Lines() const { return lines; }
+  // Lines are kept for Lines() unless cleared (long runs clear it).
+  void SetKeepLines(bool keep) { keepLines = keep; }
+  bool IsOpen() const { return pageNumber >= 0; }
+  bool Completed() const { return completed; }
+  int32_t PageWidth() const { return bestWidth; }
+  int16_t PageNumber() const { return pageNumber; }
+  int16_t EffectiveMode() const { return effectiveMode; }
+  int16_t RequestedMode() const { return requestedMode; }
+
+  // ---- lines, fields and HTML
+
+  // Writes one tab-separated line through the current ruler; the vertical position at which
+  // it was placed.
+  int16_t PutLine(const char* text, int16_t length, std::vector<CCellObject*>* cells = nullptr);
+  void CompanyHeader();
+  void CentredHeader(const std::string& text);
+  void RuleLine(float thickness, uint32_t colour = 0);
+  // A cell line laid out as a tab-separated line in the ruler's number formats.
+  void PutCells(const RepLine& line);
+  // The HTML file's head and tail, and the line that restarts its table.
+  void PutHTMLHead();
+  void PutHTMLTail();
+  void RestartHTMLTable();
+  // What the recorder's rule, centred heading and company heading draw.
+  void DrawRule(float thickness, uint32_t colour);
+  void DrawCentred(const std::string& text);
+  void DrawCompanyHeader();
+
+  // ---- hot areas and pictures
+
+  // Whether the effective mode keeps hot areas: the preview, PDF and XML spool.
+  virtual bool WantMetaData() const;
+  void SetWantMetaData(bool want) { wantMetaData = want; }
+
+  // ---- options (set between IReport and OpenReport)
+
+  LongRect margins{72, 54, 72, 54};
+  uint8_t showTitle = 1;
+  uint8_t showDate = 1;
+  uint8_t showPageNumber = 1;
+  uint8_t unpostedWarning = 0;
+  uint8_t cashBasisNote = 0;
+  uint8_t picturesNeverBreakPage = 0;
+  int16_t stripePeriod = 0;
+  Handle* textResult = nullptr;  // not owned: mode 4 hands its text here instead of the clipboard
+  CXDataFile* exportFile = nullptr;  // the file of the file modes; owned from OpenReport on
+  ConstStringPtr attachmentName = nullptr;  // not owned
+  CRepRuler* thirdHeaderRuler = nullptr;    // not owned
+  RepPageCallback pageTopCallback = nullptr;
+  int64_t pageTopArgument = 0;
+  RepPageCallback pageEndCallback = nullptr;
+  int64_t pageEndArgument = 0;
+  int16_t reservedLines = 0;
+  Handle recipients = nullptr;  // owned
+  uint8_t widenMargins = 0;
+  uint8_t rawText = 0;
+  Handle* pdfData = nullptr;  // when set, the PDF of modes 10 and 11 comes back here
+  uint8_t plainText = 0;
+  uint8_t fixedPage = 0;
+  LongRect fixedPageRect{}, fixedPaperRect{};
+  uint8_t styledHTML = 1;
+  CFileSpec* reportDocument = nullptr;  // owned; handed to the preview window
+
+  // ---- state
+
+  OpaquePMPageFormat* pageFormat = nullptr;  // owned
+  std::string title;
+  int16_t effectiveMode = kRepPreview;
+  int16_t requestedMode = kRepPreview;
+  uint8_t hasHeader = 0, hasFooter = 0;
+  int16_t headerHeight = 0, footerHeight = 0;
+  LongRect pageRect{}, paperRect{};
+  int16_t error = 0;
+  int32_t lineCount = 0;
+  int32_t rulerChangeCount = 0;
+  CSpoolFile* spoolFile = nullptr;  // owned
+  int16_t pageNumber = -1;
+  CRepRuler* current = nullptr;  // see UseRuler
+  int16_t bottomLimit = 0;
+  int16_t vPos = 0;
+  CRepRuler* runningHeader1 = nullptr;  // owned
+  Handle runningText1 = nullptr;        // owned
+  CRepRuler* runningHeader2 = nullptr;  // owned
+  Handle runningText2 = nullptr;        // owned
+  uint8_t runningHdrPrinted = 0;
+  uint8_t wrapping = 0;
+  int16_t wrappedLineNumber = 0;
+  int16_t stretchTab = -1;
+  std::array<LongRect, 40> columnRects{};
+  RepProvisionalAreas provisional{};
+  CFileSpec* outputFile = nullptr;  // owned: the file of the PDF, e-mail and PNG modes
+  int16_t scale = 100;
+  uint8_t ownsProgressWindow = 0;
+  // The text and HTML modes' file (a memory file in mode 4); owned.
+  CTextFile* textFile = nullptr;
 
  protected:
-  // Where each line goes; the base keeps it.
-  virtual void Emit(RepLine line) { lines.push_back(std::move(line)); }
+  // Where each cell line goes: the base keeps it and lays it out on the output.
+  virtual void Emit(RepLine line);
 
  private:
   RepLine Styled(RepLine::Kind kind, const CRepRuler* ruler) const;
+  void OutputLine(const RepLine& line);
+  void RefreshRects();
+  bool OpenPrinter(int16_t flag);
+  bool OpenTextFile();
+  bool OpenPDFFile();
+  void ClosePrinter(bool success);
+  void CloseTextFile(bool success);
+  void ClosePDFFile(bool success);
+  void EndLine();
+  void BreakPage();
+  bool TextMode() const;
 
+  // Recorder state.
   std::vector<RepLine> lines;
-  CRepRuler stdRuler{0, {{500, -1, 'L'}}, 0};
-  CRepRuler* current = &stdRuler;
-  std::unique_ptr<RepLine> runningHeader;
-  int32_t pageWidth = 0;
-  int16_t error = 0;
+  bool keepLines = true;
   bool wantMetaData = false;
-  bool open = false;
   bool completed = false;
+  bool initialised = false;
+  int32_t bestWidth = 0;
+  // The rulers the device was given or made, kept until it forgets them or is disposed of.
+  std::vector<std::unique_ptr<CRepRuler>> ownedRulers;
+  void ReleaseAll();
+  bool Owns(const CRepRuler* ruler) const;
+  // The printer mode draws into a private PDF handed to the printer at closing.
+  std::string printPDFPath;
+  int16_t printFlag = 0;
+  // Mode 11 with Option down: the temporary PDF opens in the viewer at closing.
+  bool showPDFAtClose = false;
+  // The recorder's running heading: its cells, drawn through legacyHeaderRuler.
+  RepLine legacyHeader;
+  CRepRuler* legacyHeaderRuler = nullptr;
+
+  void WriteSpoolMeta();
+  bool SendAttachment(CFileSpec* attachment);
+  void LaunchEnclosure(const std::string& path);
+  int16_t RulerLineHeight(CRepRuler* ruler);
+  int16_t RulerHeightOf(CRepRuler* ruler);
+  void PageBreakNow();
+  void ForgetOwned(CRepRuler* ruler);
+  // The ruler draws on this device's canvas with its font registry.
+  void AttachRuler(CRepRuler* ruler);
+  // Grows or shrinks the ruler's stretch tab to the width (kept to 200..600 while closed).
+  void FitStretchTab(CRepRuler* ruler, int32_t width, bool closed);
 };
+
+// True when the recorded figure has the Microsoft applications' newer names. Always true
+// here: none of the folders it looks for exist on this system.
+bool Office2008OrLater();
+
+// The report font follows the application preferences (read at start, changed in the
+// Preferences window).
+void InstallReportDeviceHooks();
