@@ -3,6 +3,8 @@
 // destination the options name.
 #include "lists/reports/device/listdevice.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "app/document/sessionstate.h"
@@ -10,20 +12,14 @@
 #include "framework/forms/xstatictext.h"
 #include "lists/reports/device/printoptions.h"
 #include "lists/reports/device/report.h"
+#include "platform/memory.h"
 
 namespace {
 
-// Cells of a line: tab-separated, the last ended by a line feed.
-std::vector<RepCell> Cells(std::string_view text) {
+// A list's line is tab-separated cells ended by a line feed; the device ends lines itself.
+std::string_view WithoutLineFeed(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::vector<RepCell> cells;
-  while (true) {
-    size_t tab = text.find('\t');
-    cells.push_back(RepCell::Text(std::string(text.substr(0, tab))));
-    if (tab == std::string_view::npos) break;
-    text.remove_prefix(tab + 1);
-  }
-  return cells;
+  return text;
 }
 
 RGBColor UserColour(int16_t colour) { return colour > 0 && colour < 10 ? userColours[colour] : kRepBlack; }
@@ -42,42 +38,52 @@ CRepRuler RulerOf(const std::vector<ListReportTab>& tabs) {
 
 class CReportListDevice : public ListReportDevice {
  public:
-  CReportListDevice(const std::vector<ListReportTab>& tabs, int16_t mode) : ruler_(RulerOf(tabs)) {
-    open_ = report_.OpenReport(mode, 1);
-    if (open_) report_.UseRuler(&ruler_);
+  CReportListDevice(const CPrintOptions& options, const std::string& title, const std::vector<ListReportTab>& tabs)
+      : ruler_(RulerOf(tabs)) {
+    Str255 name;
+    StdToP(title, name);
+    report_->IReport(name, options.pageFormat, &options.margins, nullptr);
+    // Printing asks the print dialog: the destination dialog only chose the printer.
+    open_ = report_->OpenReport(options.destination, 1);
+    if (open_) report_->UseRuler(&ruler_);
   }
+  ~CReportListDevice() override { report_->Dispose(); }
+  CReportListDevice(const CReportListDevice&) = delete;
+  CReportListDevice& operator=(const CReportListDevice&) = delete;
 
   bool Opened() const { return open_; }
 
-  void CompanyHeader() override { report_.CompanyHeader(); }
+  void CompanyHeader() override { report_->CompanyHeader(); }
   void CentredHeader(const std::string& text) override {
-    std::string_view shown = text;
-    if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
-    report_.CentredHeader(std::string(shown));
+    report_->CentredHeader(std::string(WithoutLineFeed(text)));
   }
   void RunningHeader(const std::string& text, int16_t attribute) override {
-    CRepRuler header = ruler_;
-    header.SetAttr(attribute);
-    report_.InstallRunningHeader(header, Cells(text));
-    report_.PrintRunningHdr();
+    auto header = ruler_.Copy();
+    header->SetAttr(attribute);
+    const std::string_view line = WithoutLineFeed(text);
+    Handle held = NewHandle(Size(line.size()));
+    if (held && !line.empty()) std::memcpy(*held, line.data(), line.size());
+    report_->InstallRunningHeader(header.release(), held);
   }
   void Line(const std::string& text, int16_t attribute, int16_t colour) override {
     ruler_.SetAttr(attribute);
     ruler_.SetColour(UserColour(colour), kRepBlack, kRepWhite);
-    report_.Print(Cells(text));
+    const std::string_view line = WithoutLineFeed(text);
+    report_->PutLine(line.data(), int16_t(std::min<size_t>(line.size(), INT16_MAX)));
+    report_->NewLine(0);
   }
-  void BlankLine() override { report_.NewLine(); }
+  void BlankLine() override { report_->NewLine(1); }
   void SetRuler(const std::vector<ListReportTab>& tabs) override {
     ruler_ = RulerOf(tabs);
-    report_.UseRuler(&ruler_);
+    report_->UseRuler(&ruler_);
   }
-  void PageBreak() override { report_.PageBreak(); }
-  bool Error() override { return report_.Error() != 0; }
-  void Cancel() override { report_.SetError(128); }
-  void Close(bool completed, bool previewModally) override { report_.CloseReport(completed, previewModally); }
+  void PageBreak() override { report_->PageBreak(); }
+  bool Error() override { return report_->Error() != 0; }
+  void Cancel() override { report_->CancelReport(); }
+  void Close(bool completed, bool previewModally) override { report_->CloseReport(completed, previewModally); }
 
  private:
-  CReport report_;
+  CReport* report_ = new CReport;
   CRepRuler ruler_;
   bool open_ = false;
 };
@@ -99,7 +105,7 @@ void WriteOptions(int16_t number, const ListPrintOptions& options) {
 std::unique_ptr<ListReportDevice> OpenReport(const ListPrintOptions& options, const std::vector<ListReportTab>& ruler) {
   CPrintOptions record;
   ListOptionsToPrintOptions(options, record);
-  auto device = std::make_unique<CReportListDevice>(ruler, int16_t(record.destination));
+  auto device = std::make_unique<CReportListDevice>(record, options.jobName, ruler);
   if (!device->Opened()) return nullptr;
   return device;
 }

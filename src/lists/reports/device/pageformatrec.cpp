@@ -10,6 +10,7 @@
 #include "foundation/core/alerts.h"
 #include "foundation/core/log.h"
 #include "foundation/files/xdatafile.h"
+#include "lists/reports/device/report.h"
 #include "platform/memory.h"
 #include "platform/printing.h"
 
@@ -202,14 +203,19 @@ bool RealPREC(OpaquePMPageFormat*& format) {
 }
 
 bool PageSetup(OpaquePMPageFormat*& format, LongRect& margins) {
-  (void)margins;  // the page setup dialog has no margins: they come back as they went
-  if (gNoGUI) return false;
-  if (!RealPREC(format)) return false;
-  platform::PageFormat chosen = *format;
-  if (!platform::CurrentPrintBackend().RunPageSetup(chosen)) return false;
-  chosen.Validate();
-  *format = chosen;
-  return true;
+  // The device's own dialog, so that a fixed page (no user interface) is never set up.
+  auto* device = new CReport;
+  device->IReport(nullptr, format, &margins, nullptr);
+  const bool confirmed = device->DoPageSetup();
+  if (confirmed) {
+    if (const OpaquePMPageFormat* chosen = device->PageFormat()) {
+      ReleasePREC(format);
+      format = new OpaquePMPageFormat(*chosen);
+    }
+    device->GetMarginRect(&margins);
+  }
+  device->Dispose();
+  return confirmed;
 }
 
 BlobEditScope::BlobEditScope(CXDataFile* file) : file_(file) {
