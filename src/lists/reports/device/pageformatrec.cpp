@@ -150,7 +150,10 @@ void GetPREC(int16_t n, CDataFile* file, OpaquePMPageFormat** format, LongRect* 
       m.top = stored->ReadShort();
       m.right = stored->ReadShort();
       m.bottom = stored->ReadShort();
-      const platform::PageFormat sheet = read ? *read : platform::CurrentPrintBackend().DefaultPageFormat();
+      // Without a format the paper is the default one made for the run (RealPREC).
+      platform::PageFormat sheet = platform::CurrentPrintBackend().DefaultPageFormat();
+      sheet.landscape = gLandscapePreference;
+      if (read) sheet = *read;
       if (MarginsFit(m, sheet)) *margins = m;
     }
   }
