@@ -18,7 +18,7 @@
 #include "render/fontregistry.h"
 
 namespace qs_test {
-namespace {
+namespace pagerecords_hostile_test {
 
 constexpr int16_t kRecord = 300;
 constexpr int kMutations = 10000;
@@ -161,5 +161,5 @@ TEST(PageRecordsHostile, SeededMutationsNeverCrashAndReadAsUsableRecords) {
   }
 }
 
-}  // namespace
+}  // namespace pagerecords_hostile_test
 }  // namespace qs_test

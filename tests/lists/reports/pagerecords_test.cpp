@@ -22,7 +22,7 @@
 #include "support/tempfolder.h"
 
 namespace qs_test {
-namespace {
+namespace pagerecords_test {
 
 constexpr OSType kKind = MakeFourCC("CREP");
 
@@ -453,5 +453,5 @@ TEST_F(ListPrintHooksTest, ChoicesAndPageSetupPersistInTheDocumentsLocalSettings
   EXPECT_FALSE(gListPrintHooks.usablePageFormat(ListPrintOptions{}));
 }
 
-}  // namespace
+}  // namespace pagerecords_test
 }  // namespace qs_test
