@@ -2,6 +2,7 @@
 // local settings: what they store, what they read back, and what they make of stored bytes
 // that are old, foreign or wrong.
 #include <gtest/gtest.h>
+#include <poppler.h>
 
 #include <cstring>
 #include <string>
@@ -451,6 +452,62 @@ TEST_F(ListPrintHooksTest, ChoicesAndPageSetupPersistInTheDocumentsLocalSettings
   EXPECT_EQ(again.bytes, before);
   // Bytes that are no record hold no usable format.
   EXPECT_FALSE(gListPrintHooks.usablePageFormat(ListPrintOptions{}));
+}
+
+// The pages' text as poppler reads it.
+std::string PDFText(const std::string& path) {
+  PopplerDocument* document = poppler_document_new_from_file(("file://" + path).c_str(), nullptr, nullptr);
+  if (!document) return {};
+  std::string text;
+  for (int n = 0; n < poppler_document_get_n_pages(document); ++n) {
+    PopplerPage* page = poppler_document_get_page(document, n);
+    char* chars = poppler_page_get_text(page);
+    text += chars ? chars : "";
+    text += "\f";
+    g_free(chars);
+    g_object_unref(page);
+  }
+  g_object_unref(document);
+  return text;
+}
+
+TEST_F(ListPrintHooksTest, AListPrintedToThePrinterComesOutOnTheOptionsPaper) {
+  ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
+  OpenDocument(DocumentPath());
+  ListPrintOptions options;
+  gListPrintHooks.readOptions(kListPrintOptionsNumber, options);
+  CPrintOptions record;
+  ASSERT_TRUE(ListOptionsToPrintOptions(options, record));
+  record.destination = 0;  // the printer
+  ReleasePREC(record.pageFormat);
+  record.pageFormat = new OpaquePMPageFormat(A4Landscape());
+  PrintOptionsToListOptions(record, options);
+  options.jobName = "Customers";
+
+  const std::string printed = folder.Path("printed.pdf");
+  platform::HeadlessPrinting::Instance().QueuePrint(printed);
+  const std::vector<ListReportTab> ruler = {{80, -1, 'L'}, {-200, -1, 'L'}, {90, 1, 'R'}};
+  std::unique_ptr<ListReportDevice> report = gListPrintHooks.openReport(options, ruler);
+  ASSERT_NE(report, nullptr);
+  report->RunningHeader("Code\tName\tBalance\n", kListHeadingAttribute);
+  report->Line("ACME\tAcme Supplies\t1,250.00\n", 0, 0);
+  report->Line("ZED\tZed Motors\t75.50\n", 0, 2);
+  report->BlankLine();
+  report->Line("\t\t1,325.50\n", kListTotalAttribute, 0);
+  EXPECT_FALSE(report->Error());
+  report->Close(true, false);
+  report.reset();
+
+  ASSERT_EQ(platform::HeadlessPrinting::Instance().Shown().size(), 1u);  // asked once
+  platform::PDFFilePages pages(printed);
+  ASSERT_EQ(pages.Count(), 1);
+  double width = 0, height = 0;
+  ASSERT_TRUE(pages.Size(1, &width, &height));
+  EXPECT_GT(width, height);  // landscape
+  const std::string text = PDFText(printed);
+  for (const char* expected : {"Code", "Balance", "Acme Supplies", "1,250.00", "Zed Motors", "1,325.50"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+  EXPECT_LT(text.find("Code"), text.find("Acme Supplies"));
 }
 
 }  // namespace pagerecords_test
