@@ -20,6 +20,7 @@
 #include "lists/reports/reportdocs_fixture.h"
 #include "platform/printing.h"
 #include "support/errorlog.h"
+#include "support/fail_capture.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -325,6 +326,8 @@ TEST_F(PageRecordsTest, FlagsAddressEveryBitOfTheFlagWord) {
   options.WFlag(-1, true);
   EXPECT_EQ(options.flags, 0u);
   EXPECT_FALSE(options.RFlag(40));
+  // A record is never made on its own to be disposed of.
+  EXPECT_THROW(options.Dispose(), FailCalled);
 }
 
 TEST_F(PageRecordsTest, AStoredDestinationThatIsNoModeAndShortRecordsReadAsDefaults) {
