@@ -161,5 +161,35 @@ TEST(PageRecordsHostile, SeededMutationsNeverCrashAndReadAsUsableRecords) {
   }
 }
 
+// The form lists carry a record in is checked as a stored one is.
+TEST(PageRecordsHostile, MutatedCarriedRecordsAreRefusedOrReadWhole) {
+  std::mt19937 random(1226);
+  CPrintOptions options;
+  options.destination = 5;
+  StdToP("Subject", options.message);
+  StdToP("As read", options.messageAsRead);
+  platform::PageFormat format;
+  format.landscape = true;
+  options.pageFormat = new OpaquePMPageFormat(format);
+  const std::vector<uint8_t> sound = options.Flatten();
+  const std::string soundText(sound.begin(), sound.end());
+  for (int round = 0; round < kMutations; ++round) {
+    const std::string bytes = Mutated(soundText, random);
+    CPrintOptions read;
+    if (!read.Unflatten(std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
+      EXPECT_EQ(read.destination, 1);  // left as it was
+      continue;
+    }
+    EXPECT_LE(read.destination, 17);
+    if (read.pageFormat) {
+      platform::PageFormat copy = *read.pageFormat;
+      EXPECT_FALSE(copy.Validate());
+    }
+    CPrintOptions again;
+    ASSERT_TRUE(again.Unflatten(read.Flatten())) << "round " << round;
+    ASSERT_EQ(again.Flatten(), read.Flatten()) << "round " << round;
+  }
+}
+
 }  // namespace pagerecords_hostile_test
 }  // namespace qs_test
