@@ -180,13 +180,11 @@ TEST_P(GtkFinaliseGst, FinaliseWithTheJournalToTypedHoldingAccountsStampsAndPost
   // known beforehand, and the finalise may add none.
   const std::set<std::string> faultsBefore = FinaliseGstFaultSubjects();
   gFinaliseGstWatch = FinaliseGstWatch{};
-  g_idle_add([](gpointer) -> gboolean {
-    CFinaliseGSTForm* form = nullptr;
-    qs_gui::SpinUntil([&] {
-      form = dynamic_cast<CFinaliseGSTForm*>(ModalStackForm(stateTOS - 1));
-      return form != nullptr;
-    }, 5);
-    if (!form) return G_SOURCE_REMOVE;
+  // Looked for while the return runs (its progress window steps the loop too) until the
+  // dialog is up.
+  g_timeout_add(100, [](gpointer) -> gboolean {
+    auto* form = dynamic_cast<CFinaliseGSTForm*>(ModalStackForm(stateTOS - 1));
+    if (!form) return G_SOURCE_CONTINUE;
     FinaliseGstWatch& watch = gFinaliseGstWatch;
     const std::string name = gFinaliseGstCase->name;
     watch.dialogSeen = true;

@@ -131,11 +131,12 @@ void Message(const std::string& title, const std::string& text) {
 
 // ---- life
 
-CReport::CReport() = default;
+CReport::CReport() { IReport(nullptr, nullptr, nullptr, nullptr); }
 
 CReport::~CReport() { ReleaseAll(); }
 
 void CReport::ReleaseAll() {
+  if (gCurrentOutputDevice == this) gCurrentOutputDevice = nullptr;
   if (pageNumber >= 0 && generatingReport) SetGenerating(false);
   ReleasePREC(pageFormat);
   current = nullptr;
@@ -544,6 +545,7 @@ bool CReport::OpenTextFile() {
     if (result == noErr) result = textFile->Open(fsRdWrPerm);
   }
   if (result == noErr) result = textFile->UseBufferedIO(16 * 1024);
+  textFile->writeLfForCr = 1;  // lines end as this system's text files end them
   if (result != noErr) {
     error = result;
     textFile->AbandonReplacement();
