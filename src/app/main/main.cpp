@@ -12,6 +12,7 @@
 #include "lists/panes/xiconpane.h"
 #include "lists/reports/device/fontnumbers.h"
 #include "lists/reports/device/listdevice.h"
+#include "lists/reports/device/report.h"
 #include "lists/reports/repindex.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   InstallReportsIndex();
   InstallListPrintHooks();
   InstallFontNumberHooks();
+  InstallReportDeviceHooks();
   InstallSavedFilters();
   InstallAutoCompletion();
   InstallValidationLists();

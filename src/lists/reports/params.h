@@ -49,5 +49,4 @@ struct tRGParams {
   uint8_t pageBreakBetweenPeriods = 0;
   int16_t stripePeriod = 0;
   uint16_t shading[3] = {0xFFFF, 0xEEEE, 0x8000};
-
 };

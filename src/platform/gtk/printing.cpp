@@ -136,6 +136,7 @@ void DrawPage(GtkPrintOperation*, GtkPrintContext* context, gint page, gpointer 
 class GtkPrinting : public PrintBackend {
  public:
   ~GtkPrinting() override {
+    ForgetChoice();
     if (settings_) g_object_unref(settings_);
   }
 
@@ -179,15 +180,20 @@ class GtkPrinting : public PrintBackend {
       if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix))
         gtk_print_settings_set_printer(chosen, gtk_printer_get_name(printer));
       format = FromPageSetup(gtk_print_unix_dialog_get_page_setup(unix), chosen, format.scale);
-      // The pages are made at the chosen scale's sizes; the run scales them as chosen.
       Keep(chosen);
       g_object_unref(chosen);
+      // The next run without a dialog sends its pages to this printer as they are.
+      ForgetChoice();
+      chosenPrinter_ = gtk_print_unix_dialog_get_selected_printer(unix);
+      if (chosenPrinter_) g_object_ref(chosenPrinter_);
+      chosenSetup_ = gtk_page_setup_copy(gtk_print_unix_dialog_get_page_setup(unix));
     }
     gtk_widget_destroy(dialog);
     return confirmed;
   }
 
   PrintResult RunPrint(PrintRequest& request) override {
+    if (!request.showDialog && chosenPrinter_) return SendToChosenPrinter(request);
     PrintResult result;
     GtkPrintOperation* operation = gtk_print_operation_new();
     gtk_print_operation_set_job_name(operation, request.jobName.c_str());
@@ -238,6 +244,61 @@ class GtkPrinting : public PrintBackend {
   }
 
  private:
+  void ForgetChoice() {
+    if (chosenPrinter_) g_object_unref(chosenPrinter_);
+    if (chosenSetup_) g_object_unref(chosenSetup_);
+    chosenPrinter_ = nullptr;
+    chosenSetup_ = nullptr;
+  }
+
+  // The pages made as one PDF go to the printer of the last print dialog as a job of their
+  // own; the printer applies the ranges and copies of the dialog's settings.
+  PrintResult SendToChosenPrinter(PrintRequest& request) {
+    PrintResult result;
+    GtkPrinter* printer = chosenPrinter_;
+    GtkPageSetup* setup = chosenSetup_;
+    chosenPrinter_ = nullptr;
+    chosenSetup_ = nullptr;
+    if (request.dialogClosed) request.dialogClosed();
+    std::string made;
+    int pages = request.makePages ? request.makePages(request.format, 0, made) : 0;
+    if (pages < 0) result.outcome = PrintOutcome::Stopped;
+    if (pages <= 0) {
+      if (pages == 0) result.outcome = PrintOutcome::Printed;
+      g_object_unref(printer);
+      if (setup) g_object_unref(setup);
+      return result;
+    }
+    GtkPrintJob* job = gtk_print_job_new(request.jobName.c_str(), printer, Settings(), setup);
+    GError* error = nullptr;
+    struct Sent {
+      bool done = false;
+      std::string error;
+    } sent;
+    if (!gtk_print_job_set_source_file(job, made.c_str(), &error)) {
+      result.outcome = PrintOutcome::Failed;
+      result.error = error ? error->message : "the pages could not be read";
+      if (error) g_error_free(error);
+    } else {
+      gtk_print_job_send(
+          job,
+          [](GtkPrintJob*, gpointer data, const GError* failure) {
+            auto* s = static_cast<Sent*>(data);
+            if (failure) s->error = failure->message;
+            s->done = true;
+          },
+          &sent, nullptr);
+      while (!sent.done) g_main_context_iteration(nullptr, TRUE);
+      result.outcome = sent.error.empty() ? PrintOutcome::Printed : PrintOutcome::Failed;
+      result.error = sent.error;
+      if (sent.error.empty()) result.pagesPrinted = pages;
+    }
+    g_object_unref(job);
+    g_object_unref(printer);
+    if (setup) g_object_unref(setup);
+    return result;
+  }
+
   // The settings of the last confirmed run, read from the settings folder at first.
   GtkPrintSettings* Settings() {
     if (!settings_) {
@@ -262,6 +323,8 @@ class GtkPrinting : public PrintBackend {
   }
 
   GtkPrintSettings* settings_ = nullptr;
+  GtkPrinter* chosenPrinter_ = nullptr;
+  GtkPageSetup* chosenSetup_ = nullptr;
 };
 
 }  // namespace

@@ -11,24 +11,26 @@
 #include <string>
 
 #include "app/document/document.h"
+#include "app/document/sessionstate.h"
 #include "app/resources/builtinresources.h"
+#include "app/sample_company.h"
 #include "app/shell/appresources.h"
+#include "foundation/files/textfile.h"
+#include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
+#include "framework/core/application.h"
+#include "framework/core/clipboard.h"
 #include "framework/view_fixture.h"
 #include "gui/platform/window_support.h"
 #include "gui/support/gtk_fixture.h"
 #include "gui/support/messagedialog.h"
 #include "lists/reports/device/report.h"
 #include "model/ledgers/periods.h"
-#include "foundation/files/textfile.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/printing.h"
+#include "schema/schema.h"
 #include "setup/tax/ledgerlisting.h"
 #include "setup/tax/taxreturn.h"
-#include "app/sample_company.h"
-#include "app/document/sessionstate.h"
-#include "schema/schema.h"
-#include "setup/setup.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -45,7 +47,8 @@ T* FindDialog() {
   GList* windows = gtk_window_list_toplevels();
   T* found = nullptr;
   for (GList* w = windows; w; w = w->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, T::Type()) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, T::Type()) &&
+        gtk_widget_get_visible(GTK_WIDGET(w->data)))
       found = static_cast<T*>(w->data);
   g_list_free(windows);
   return found;
@@ -59,17 +62,17 @@ struct PageDialog {
 
 // What the dialog watcher saw and is to do.
 struct Watch {
-  std::string pdf;       // where "Print to File" writes
-  std::string picture;   // the screenshot's name
+  std::string pdf;         // where "Print to File" writes
+  std::string picture;     // the screenshot's name
   bool landscape = false;  // the page setup turns the page
   bool seen = false, printer = false, shot = false;
 };
 Watch gWatch;
 
+// Looked for every 100 ms (the run's progress window steps the loop before the dialog is up).
 gboolean AnswerPrintDialog(gpointer) {
-  PrintDialog* found = nullptr;
-  qs_gui::SpinUntil([&] { return (found = FindDialog<PrintDialog>()) != nullptr; }, 10);
-  if (!found) return G_SOURCE_REMOVE;
+  PrintDialog* found = FindDialog<PrintDialog>();
+  if (!found) return G_SOURCE_CONTINUE;
   auto* dialog = reinterpret_cast<GtkPrintUnixDialog*>(found);
   gWatch.seen = true;
   GtkPrintSettings* settings = gtk_print_settings_copy(gtk_print_unix_dialog_get_settings(dialog));
@@ -79,10 +82,12 @@ gboolean AnswerPrintDialog(gpointer) {
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
   gtk_print_unix_dialog_set_settings(dialog, settings);
   g_object_unref(settings);
-  qs_gui::SpinUntil([&] {
-    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
-    return printer && gtk_printer_is_virtual(printer);
-  }, 10);
+  qs_gui::SpinUntil(
+      [&] {
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+        return printer && gtk_printer_is_virtual(printer);
+      },
+      10);
   gWatch.printer = gtk_print_unix_dialog_get_selected_printer(dialog) != nullptr;
   qs_gui::SpinFor(0.5);
   gWatch.shot = qs_gui::SaveScreenOf(GTK_WIDGET(dialog), gw::OutputPath(gWatch.picture));
@@ -91,9 +96,8 @@ gboolean AnswerPrintDialog(gpointer) {
 }
 
 gboolean AnswerPageSetup(gpointer) {
-  PageDialog* found = nullptr;
-  qs_gui::SpinUntil([&] { return (found = FindDialog<PageDialog>()) != nullptr; }, 10);
-  if (!found) return G_SOURCE_REMOVE;
+  PageDialog* found = FindDialog<PageDialog>();
+  if (!found) return G_SOURCE_CONTINUE;
   auto* dialog = reinterpret_cast<GtkPageSetupUnixDialog*>(found);
   gWatch.seen = true;
   GtkPageSetup* setup = gtk_page_setup_copy(gtk_page_setup_unix_dialog_get_page_setup(dialog));
@@ -104,6 +108,14 @@ gboolean AnswerPageSetup(gpointer) {
   gWatch.shot = qs_gui::SaveScreenOf(GTK_WIDGET(dialog), gw::OutputPath(gWatch.picture));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   return G_SOURCE_REMOVE;
+}
+
+// Where "Print to File" writes: one path for the process, since the dialog keeps the file
+// printer's choice from run to run.
+std::string PrintedPath() {
+  const std::string path = gw::OutputPath("reportdevice-printed.pdf");
+  std::filesystem::remove(path);
+  return path;
 }
 
 struct PDFText {
@@ -133,7 +145,8 @@ PDFText ReadPDF(const std::string& path) {
 std::vector<std::string> FirstCells(const CReport& report, int16_t ruler) {
   std::vector<std::string> cells;
   for (const RepLine& l : report.Lines())
-    if (l.ruler == ruler && !l.cells.empty() && l.cells[0].kind == RepCell::kText && l.cells[0].text.size() > 1)
+    if (l.ruler == ruler && !l.cells.empty() && l.cells[0].kind == RepCell::kText &&
+        l.cells[0].text.size() > 1)
       cells.push_back(l.cells[0].text);
   return cells;
 }
@@ -146,7 +159,6 @@ class ReportDeviceGui : public ViewTest {
     ASSERT_TRUE(folder.Made());
     ischema(gSchema8);
     InstallSessionHooks();
-    InstallSetupHooks();
     ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
     gWatch = Watch{};
   }
@@ -159,9 +171,9 @@ class ReportDeviceGui : public ViewTest {
 };
 
 TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
-  gWatch.pdf = folder.Path("taxreturn.pdf");
+  gWatch.pdf = PrintedPath();
   gWatch.picture = "reportdevice-taxreturn-printdialog.png";
-  g_idle_add(AnswerPrintDialog, nullptr);
+  g_timeout_add(100, AnswerPrintDialog, nullptr);
   AskingReport report;
   tRGParams params;
   params.flags = kGSTListTransactions;
@@ -180,12 +192,25 @@ TEST_F(ReportDeviceGui, TaxReturnPrintedThroughThePrintDialog) {
     if (l.kind == RepLine::kCentred && !l.cells.empty() && !l.cells[0].text.empty())
       EXPECT_NE(pdf.text.find(l.cells[0].text.substr(0, 20)), std::string::npos) << l.cells[0].text;
   EXPECT_NE(pdf.text.find("Page 1"), std::string::npos);
+  // The figures of the tax code lines (net, tax and gross in the ruler's money format).
+  int figures = 0;
+  for (const RepLine& l : report.Lines()) {
+    if (l.ruler != 143 || l.kind != RepLine::kCells) continue;
+    for (size_t i = 5; i < l.cells.size(); ++i) {
+      if (l.cells[i].kind != RepCell::kAmount || l.cells[i].amount == 0) continue;
+      Str255 number;
+      NumberFormatter().FmtFtoP(3, l.cells[i].amount, number);
+      EXPECT_NE(pdf.text.find(PToStd(number)), std::string::npos) << PToStd(number);
+      ++figures;
+    }
+  }
+  EXPECT_GT(figures, 0);
 }
 
 TEST_F(ReportDeviceGui, LedgerListingPrintedThroughThePrintDialog) {
-  gWatch.pdf = folder.Path("ledger.pdf");
+  gWatch.pdf = PrintedPath();
   gWatch.picture = "reportdevice-ledger-printdialog.png";
-  g_idle_add(AnswerPrintDialog, nullptr);
+  g_timeout_add(100, AnswerPrintDialog, nullptr);
   AskingReport report;
   tTransRepArg arg;
   arg.params.flags = 0;
@@ -213,7 +238,7 @@ TEST_F(ReportDeviceGui, PageSetupToLandscapeHoldsForTheNextRun) {
   Str255 title;
   StdToP("Landscape", title);
   first.IReport(title, nullptr, nullptr, nullptr);
-  g_idle_add(AnswerPageSetup, nullptr);
+  g_timeout_add(100, AnswerPageSetup, nullptr);
   ASSERT_TRUE(first.DoPageSetup());
   EXPECT_TRUE(gWatch.shot);
   ASSERT_NE(first.PageFormat(), nullptr);
@@ -239,6 +264,12 @@ TEST_F(ReportDeviceGui, PageSetupToLandscapeHoldsForTheNextRun) {
 }
 
 TEST_F(ReportDeviceGui, ClipboardModeOntoGtksClipboard) {
+  // The application's clipboard, as the program makes it at start.
+  const bool own = gClipboard == nullptr;
+  if (own) {
+    gClipboard = new CClipboard;
+    gClipboard->IClipboard(gApplication);
+  }
   CReport report;
   Str255 title;
   StdToP("Clip", title);
@@ -254,6 +285,10 @@ TEST_F(ReportDeviceGui, ClipboardModeOntoGtksClipboard) {
   ASSERT_NE(text, nullptr);
   EXPECT_NE(std::string(text).find("Cash at bank\t42"), std::string::npos) << text;
   g_free(text);
+  if (own) {
+    gClipboard->Dispose();
+    gClipboard = nullptr;
+  }
 }
 
 }  // namespace

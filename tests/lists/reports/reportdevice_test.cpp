@@ -18,18 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "app/document/apppreferences.h"
 #include "app/shell/launching.h"
 #include "foundation/core/alerts.h"
 #include "foundation/files/filespec.h"
 #include "foundation/files/textfile.h"
 #include "foundation/text/pstring.h"
 #include "lists/reports/device/report.h"
+#include "model/transactions/detail.h"
 #include "platform/cursor.h"
 #include "platform/events.h"
-#include "platform/printing.h"
 #include "platform/memory.h"
+#include "platform/printing.h"
+#include "render/fontregistry.h"
 #include "render/mailsettings.h"
 #include "render/spoolfile.h"
+#include "render/spoolwait.h"
 #include "support/errorlog.h"
 #include "support/tempfolder.h"
 
@@ -91,8 +95,8 @@ bool Contains(const std::vector<std::string>& texts, const std::string& part) {
 
 // Pages the preview was handed, per run.
 int gPreviewPages = -1;
-void RecordPreview(ConstStringPtr, CSpoolFile* spool, LongRect*, LongRect*, int32_t pages, OpaquePMPageFormat*,
-                   double, bool) {
+void RecordPreview(ConstStringPtr, CSpoolFile* spool, LongRect*, LongRect*, int32_t pages,
+                   OpaquePMPageFormat*, double, bool) {
   gPreviewPages = pages;
   spool->ThrowOut();
   spool->Dispose();
@@ -230,25 +234,26 @@ TEST_F(ReportDeviceTest, EachModeOpensAsItsEffectiveMode) {
     const char* file;  // export file, or none
     bool opens;
     int16_t effective;
+    const char* message;  // of the progress window; null: none opens
   };
   const Case cases[] = {
-      {kRepPrinter, 0, nullptr, true, kRepPrinter},
-      {kRepPrinterNoDialog, 1, nullptr, true, kRepPrinter},
-      {kRepPrinter, 2, nullptr, false, 0},
-      {kRepPreview, 0, nullptr, true, kRepPreview},
-      {kRepTextFile, 0, "out.txt", true, kRepTextFile},
-      {kRepTextFile, 0, "out.htm", true, kRepHTMLFile},
-      {kRepHTMLFile, 0, "out.txt", true, kRepTextFile},
-      {kRepHTMLNoStyle, 0, "out.html", true, kRepHTMLFile},
-      {kRepClipboard, 0, nullptr, true, kRepClipboard},
-      {kRepPDFPrint, 0, "out.pdf", true, kRepPDFPrint},
-      {kRepPDFFile, 0, "out.pdf", true, kRepPDFFile},
-      {kRepXMLSpool, 0, "out.xml", true, kRepXMLSpool},
-      {kRepPNG, 0, "out.png", true, kRepPNG},
-      {kRepPNG, 0, nullptr, false, 0},
-      {kRepThumbnail, 0, nullptr, false, 0},
-      {kRepRequest12, 0, nullptr, false, 0},
-      {kRepRequest13, 0, nullptr, false, 0},
+      {kRepPrinter, 0, nullptr, true, kRepPrinter, "Printing Report"},
+      {kRepPrinterNoDialog, 1, nullptr, true, kRepPrinter, "Printing Report"},
+      {kRepPrinter, 2, nullptr, false, 0, nullptr},
+      {kRepPreview, 0, nullptr, true, kRepPreview, "Spooling Report for Preview"},
+      {kRepTextFile, 0, "out.txt", true, kRepTextFile, "Exporting Report"},
+      {kRepTextFile, 0, "out.htm", true, kRepHTMLFile, "Exporting Report"},
+      {kRepHTMLFile, 0, "out.txt", true, kRepTextFile, "Exporting Report"},
+      {kRepHTMLNoStyle, 0, "out.html", true, kRepHTMLFile, "Exporting Report"},
+      {kRepClipboard, 0, nullptr, true, kRepClipboard, "Generating Report"},
+      {kRepPDFPrint, 0, "out.pdf", true, kRepPDFPrint, nullptr},
+      {kRepPDFFile, 0, "out.pdf", true, kRepPDFFile, nullptr},
+      {kRepXMLSpool, 0, "out.xml", true, kRepXMLSpool, nullptr},
+      {kRepPNG, 0, "out.png", true, kRepPNG, ""},
+      {kRepPNG, 0, nullptr, false, 0, nullptr},
+      {kRepThumbnail, 0, nullptr, false, 0, nullptr},
+      {kRepRequest12, 0, nullptr, false, 0, nullptr},
+      {kRepRequest13, 0, nullptr, false, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + (c.file ? c.file : "-"));
@@ -264,6 +269,12 @@ TEST_F(ReportDeviceTest, EachModeOpensAsItsEffectiveMode) {
     }
     EXPECT_TRUE(CReport::generatingReport);
     EXPECT_EQ(report.EffectiveMode(), c.effective);
+    EXPECT_EQ(HaveSpoolWindow(), c.message != nullptr);
+    if (c.message) {
+      Str255 p0, p1, p2, p3;
+      GetParamText(p0, p1, p2, p3);
+      EXPECT_EQ(PToStd(p0), c.message);
+    }
     report.UseStdRuler();
     Lines(report, 2);
     report.CloseReport(true, false);
@@ -271,7 +282,8 @@ TEST_F(ReportDeviceTest, EachModeOpensAsItsEffectiveMode) {
     EXPECT_EQ(report.Error(), 0);
     if (c.file) EXPECT_TRUE(std::filesystem::exists(path)) << "the output is at the path";
   }
-  EXPECT_TRUE(platform::HeadlessPrinting::Instance().Shown().empty()) << "no mode asked for a dialog";
+  EXPECT_TRUE(platform::HeadlessPrinting::Instance().Shown().empty())
+      << "no mode asked for a dialog";
 }
 
 // Mode 0 with the print panel asks first; a cancel opens nothing and is error 128.
@@ -329,13 +341,15 @@ TEST_F(ReportDeviceTest, PDFPagesReadByPoppler) {
   auto* at = static_cast<PopplerRectangle*>(found->data);
   // The text area begins at the left margin (54) on the paper.
   EXPECT_NEAR(at->x1, 54, 3);
-  g_list_free_full(found, [](gpointer r) { poppler_rectangle_free(static_cast<PopplerRectangle*>(r)); });
+  g_list_free_full(found,
+                   [](gpointer r) { poppler_rectangle_free(static_cast<PopplerRectangle*>(r)); });
   g_object_unref(page);
   g_object_unref(document);
 }
 
-// The footer (the spool keeps texts without their outer blanks): "Printed: " only on a date rectangle wider than 200 points, the notes after
-// the date or centred alone, the page number with the application's name or without.
+// The footer (the spool keeps texts without their outer blanks): "Printed: " only on a date
+// rectangle wider than 200 points, the notes after the date or centred alone, the page number with
+// the application's name or without.
 TEST_F(ReportDeviceTest, FootersInThePageSpool) {
   struct Case {
     const char* name;
@@ -346,9 +360,19 @@ TEST_F(ReportDeviceTest, FootersInThePageSpool) {
   const std::vector<Case> cases = {
       {"wide", 54, true, false, false, {"Printed: ", "Quillstack Lumo - Page 1"}, {"may include"}},
       {"narrow", 300, true, false, false, {"Page 1"}, {"Printed: "}},
-      {"unposted after the date", 54, true, true, false,
-       {"* may include unposted items - subject to change or omissions *", "Page 1"}, {"Lumo - Page"}},
-      {"centred note alone", 54, false, true, true, {"* cash basis, and may include unposted items *"},
+      {"unposted after the date",
+       54,
+       true,
+       true,
+       false,
+       {"* may include unposted items - subject to change or omissions *", "Page 1"},
+       {"Lumo - Page"}},
+      {"centred note alone",
+       54,
+       false,
+       true,
+       true,
+       {"* cash basis, and may include unposted items *"},
        {"Printed: "}},
       {"cash basis alone", 54, false, false, true, {"* prepared on cash basis *"}, {}},
   };
@@ -367,7 +391,8 @@ TEST_F(ReportDeviceTest, FootersInThePageSpool) {
     Lines(report, 1);
     report.CloseReport(true, false);
     const std::vector<std::string> texts = SpoolTexts(ReadAll(path));
-    for (const auto& p : c.present) EXPECT_TRUE(Contains(texts, p)) << p << " in " << ::testing::PrintToString(texts);
+    for (const auto& p : c.present)
+      EXPECT_TRUE(Contains(texts, p)) << p << " in " << ::testing::PrintToString(texts);
     for (const auto& a : c.absent) EXPECT_FALSE(Contains(texts, a)) << a;
   }
 }
@@ -390,15 +415,17 @@ TEST_F(ReportDeviceTest, TextAndHTMLFilesReadByTheirReaders) {
     report.CloseReport(true, false);
     ASSERT_EQ(report.Error(), 0);
   }
-  const std::string script = folder.MakeFile(
-      "read.py",
-      "import csv, sys\n"
-      "rows = list(csv.reader(open(sys.argv[1], newline=''), delimiter='\\t'))\n"
-      "sys.exit(0 if rows == [['Bank & cash', '<1>'], ['Sales', '2']] else 1)\n");
+  const std::string script =
+      folder.MakeFile("read.py",
+                      "import csv, sys\n"
+                      "rows = list(csv.reader(open(sys.argv[1], newline=''), delimiter='\\t'))\n"
+                      "sys.exit(0 if rows == [['Bank & cash', '<1>'], ['Sales', '2']] else 1)\n");
   EXPECT_EQ(std::system(("python3 " + script + " " + text).c_str()), 0) << ReadAll(text);
-  EXPECT_EQ(std::system(("xmllint --html --noout " + html + " 2>/dev/null").c_str()), 0) << ReadAll(html);
+  EXPECT_EQ(std::system(("xmllint --html --noout " + html + " 2>/dev/null").c_str()), 0)
+      << ReadAll(html);
   const std::string cells = folder.Path("cells.txt");
-  std::system(("xmllint --html --xpath 'count(//td)' " + html + " > " + cells + " 2>/dev/null").c_str());
+  std::system(
+      ("xmllint --html --xpath 'count(//td)' " + html + " > " + cells + " 2>/dev/null").c_str());
   EXPECT_EQ(ReadAll(cells).substr(0, 1), "4");
 }
 
@@ -438,7 +465,8 @@ TEST_F(ReportDeviceTest, AnUnsuccessfulCloseLeavesNoHalfFile) {
   EXPECT_EQ(ReadAll(old), "the earlier export\n");
   EXPECT_FALSE(std::filesystem::exists(fresh));
   for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".qs-text", 0), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().rfind(".qs-text", 0), std::string::npos)
+        << entry.path();
   CReport report;
   Title(report, "Cancelled preview");
   ASSERT_TRUE(report.OpenReport(kRepPreview, 0));
@@ -454,11 +482,13 @@ TEST_F(ReportDeviceTest, AnUnsuccessfulCloseLeavesNoHalfFile) {
 std::vector<std::string> gSentNames;
 bool gSendSucceeds = true;
 bool RecordSend(Handle, CFileSpec*& attachment, Handle, ConstStringPtr, const std::string&) {
-  gSentNames.push_back(std::filesystem::path(attachment->GetNativePathString()).filename().string());
+  gSentNames.push_back(
+      std::filesystem::path(attachment->GetNativePathString()).filename().string());
   attachment->ThrowOut();
   attachment->Dispose();
   attachment = nullptr;
-  if (!gSendSucceeds) ConsoleOutput("[ERROR] the server refused the message: 550 mailbox unavailable");
+  if (!gSendSucceeds)
+    ConsoleOutput("[ERROR] the server refused the message: 550 mailbox unavailable");
   return gSendSucceeds;
 }
 
@@ -521,7 +551,8 @@ TEST_F(ReportDeviceTest, ClipboardTextGoesToTheResult) {
 // and the user told where.
 std::vector<std::string> gLaunchTypes, gLaunchPaths;
 bool gHaveApplication = true;
-bool RecordLaunch(const std::vector<std::string>& types, const std::string& path, std::string* error) {
+bool RecordLaunch(const std::vector<std::string>& types, const std::string& path,
+                  std::string* error) {
   gLaunchTypes = types;
   gLaunchPaths.push_back(path);
   if (!gHaveApplication && error) *error = "no application is installed for it";
@@ -536,8 +567,9 @@ TEST_F(ReportDeviceTest, SpreadsheetAndWordProcessorOutputOpenByArgument) {
     const char* fallback;
     const char* extension;
   };
-  for (const Case& c : {Case{kRepWord, "text/html", ".html"}, Case{kRepExcel, "text/tab-separated-values", ".html"},
-                        Case{kRepNumbers, "text/tab-separated-values", ".txt"}}) {
+  for (const Case& c :
+       {Case{kRepWord, "text/html", ".html"}, Case{kRepExcel, "text/tab-separated-values", ".html"},
+        Case{kRepNumbers, "text/tab-separated-values", ".txt"}}) {
     gLaunchPaths.clear();
     CReport report;
     Title(report, "O'Brien's \"$(touch pwned)\" ledger; rm -rf ~");
@@ -583,7 +615,8 @@ TEST_F(ReportDeviceTest, AKilledExportLeavesOneWholeFile) {
     const std::string path = folder.MakeFile(std::string("crash-") + point + ".txt", before);
     const char* argv[] = {QS_REPORTEXPORTCRASH_HELPER, path.c_str(), point, nullptr};
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, QS_REPORTEXPORTCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ),
+    ASSERT_EQ(posix_spawn(&child, QS_REPORTEXPORTCRASH_HELPER, nullptr, nullptr,
+                          const_cast<char**>(argv), environ),
               0);
     int status = 0;
     waitpid(child, &status, 0);
@@ -593,10 +626,60 @@ TEST_F(ReportDeviceTest, AKilledExportLeavesOneWholeFile) {
       EXPECT_EQ(now, before);
     } else {
       std::string whole;
-      for (int i = 0; i < 5000; ++i) whole += "Line " + std::to_string(i) + "\t" + std::to_string(i) + "\n";
+      for (int i = 0; i < 5000; ++i)
+        whole += "Line " + std::to_string(i) + "\t" + std::to_string(i) + "\n";
       EXPECT_EQ(now, whole);
     }
   }
+}
+
+// A PDF made with the Option key down ("Show PDF") opens in the viewer once it is whole.
+std::vector<std::string> gOpened;
+bool RecordOpen(const std::string& path, std::string*) {
+  gOpened.push_back(path);
+  return true;
+}
+
+TEST_F(ReportDeviceTest, OptionDownShowsTheTemporaryPDF) {
+  const FileLaunchHooks keptHooks = gFileLaunchHooks;
+  gFileLaunchHooks.openWithDefault = RecordOpen;
+  gOpened.clear();
+  platform::HeadlessCursors::Instance().SetModifierFlags(platform::kOptionKeyFlag);
+  CReport report;
+  Title(report, "Shown");
+  ASSERT_TRUE(report.OpenReport(kRepPDFFile, 0));
+  platform::HeadlessCursors::Instance().Reset();
+  report.UseStdRuler();
+  Lines(report, 2);
+  report.CloseReport(true, false);
+  gFileLaunchHooks = keptHooks;
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(gOpened[0]).filename(), "Shown.pdf");
+  EXPECT_EQ(ReadAll(gOpened[0]).substr(0, 5), "%PDF-");
+  std::filesystem::remove(gOpened[0]);
+}
+
+// The report font follows the preferences, the font registries' default with it; an empty
+// name is Verdana 10. The model's flag follows the device's.
+TEST_F(ReportDeviceTest, ReportFontAndGeneratingFlagFollowTheirSources) {
+  InstallReportDeviceHooks();
+  ASSERT_NE(gAppPrefsHooks.reportFontChanged, nullptr);
+  gAppPrefsHooks.reportFontChanged("Georgia", 12);
+  EXPECT_EQ(CReport::fontName, "Georgia");
+  EXPECT_EQ(CReport::fontSize, 12);
+  char name[256];
+  GetDefaultFont(name);
+  EXPECT_STREQ(name, "Georgia");
+  gAppPrefsHooks.reportFontChanged("", 14);
+  EXPECT_EQ(CReport::fontName, "Verdana");
+  EXPECT_EQ(CReport::fontSize, 10);
+  SetDefaultReportFont("", 10);  // the registries' default as other tests find it
+  CReport report;
+  Title(report, "Flag");
+  ASSERT_TRUE(report.OpenReport(kRepPreview, 0));
+  EXPECT_TRUE(gGeneratingReport);
+  report.CloseReport(true, false);
+  EXPECT_FALSE(gGeneratingReport);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "foundation/files/textfile.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/pstring.h"
+#include "foundation/text/xmlwriter.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/clipboard.h"
 #include "model/transactions/detail.h"
@@ -34,7 +35,6 @@
 #include "render/spooldevices.h"
 #include "render/spoolfile.h"
 #include "render/spoolwait.h"
-#include "foundation/text/xmlwriter.h"
 
 std::string CReport::fontName = "Verdana";
 int16_t CReport::fontSize = 10;
@@ -64,14 +64,20 @@ int32_t Scaled(int32_t length, int16_t scale) {
 std::string Progress(int16_t mode) {
   switch (mode) {
     case kRepPrinter:
-    case kRepPrinterNoDialog: return "Printing Report";
-    case kRepPreview: return "Spooling Report for Preview";
+    case kRepPrinterNoDialog:
+      return "Printing Report";
+    case kRepPreview:
+      return "Spooling Report for Preview";
     case kRepTextFile:
     case kRepHTMLFile:
-    case kRepHTMLNoStyle: return "Exporting Report";
-    case kRepClipboard: return "Generating Report";
-    case kRepEmail: return "Saving as Email Attachment";
-    default: return "";
+    case kRepHTMLNoStyle:
+      return "Exporting Report";
+    case kRepClipboard:
+      return "Generating Report";
+    case kRepEmail:
+      return "Saving as Email Attachment";
+    default:
+      return "";
   }
 }
 
@@ -81,12 +87,16 @@ bool ProgressWindowFor(int16_t mode, bool haveExportFile) {
   switch (mode) {
     case kRepPDFPrint:
     case kRepPDFFile:
-    case kRepXMLSpool: return false;
+    case kRepXMLSpool:
+      return false;
     case kRepTextFile:
     case kRepHTMLFile:
-    case kRepHTMLNoStyle: return !(haveExportFile && gInBackground);
-    case kRepClipboard: return !gInBackground;
-    default: return true;
+    case kRepHTMLNoStyle:
+      return !(haveExportFile && gInBackground);
+    case kRepClipboard:
+      return !gInBackground;
+    default:
+      return true;
   }
 }
 
@@ -122,7 +132,7 @@ Handle ReadWholeFile(CFileSpec* spec) {
 
 void Message(const std::string& title, const std::string& text) {
   if (gNoGUI)
-    ConsoleOutput("[ERROR] %s: %s", title.c_str(), text.c_str());
+    ConsoleOutput("[ERROR] %s%s%s", title.c_str(), text.empty() ? "" : ": ", text.c_str());
   else
     SimpleAlert(title.c_str(), text.c_str(), 2);
 }
@@ -131,9 +141,13 @@ void Message(const std::string& title, const std::string& text) {
 
 // ---- life
 
-CReport::CReport() { IReport(nullptr, nullptr, nullptr, nullptr); }
+CReport::CReport() {
+  IReport(nullptr, nullptr, nullptr, nullptr);
+}
 
-CReport::~CReport() { ReleaseAll(); }
+CReport::~CReport() {
+  ReleaseAll();
+}
 
 void CReport::ReleaseAll() {
   if (gCurrentOutputDevice == this) gCurrentOutputDevice = nullptr;
@@ -148,11 +162,7 @@ void CReport::ReleaseAll() {
   }
   Forget(outputFile);
   Forget(reportDocument);
-  if (spoolFile) {
-    spoolFile->ThrowOut();
-    spoolFile->Dispose();
-    spoolFile = nullptr;
-  }
+  DropSpoolFile();
   if (textFile) {
     textFile->AbandonReplacement();
     textFile->Dispose();
@@ -217,13 +227,17 @@ bool CReport::IReport(ConstStringPtr titleText, const OpaquePMPageFormat* format
   return changed;
 }
 
-void CReport::SetTitle(ConstStringPtr titleText) { title = titleText ? PToStd(titleText) : std::string(); }
+void CReport::SetTitle(ConstStringPtr titleText) {
+  title = titleText ? PToStd(titleText) : std::string();
+}
 
 void CReport::UsePREC(const OpaquePMPageFormat* format, const LongRect* givenMargins) {
   if (givenMargins) margins = *givenMargins;
   if (fixedPage || !format) return;
-  if (!pageFormat) pageFormat = new platform::PageFormat(*format);
-  else *pageFormat = *format;
+  if (!pageFormat)
+    pageFormat = new platform::PageFormat(*format);
+  else
+    *pageFormat = *format;
   RefreshRects();
 }
 
@@ -281,7 +295,8 @@ void CReport::SetBestPageWidth(int16_t width) {
   LongRect area;
   GetPrintable(&area);
   const bool portrait = area.bottom - area.top > area.right - area.left;
-  if ((portrait && PageScaling() <= 59) || (!portrait && PageScaling() <= 79)) ApplyScale(*this, 100);
+  if ((portrait && PageScaling() <= 59) || (!portrait && PageScaling() <= 79))
+    ApplyScale(*this, 100);
   for (;;) {
     GetPrintable(&area);
     int32_t textWidth = area.right - area.left;
@@ -299,8 +314,9 @@ void CReport::SetBestPageWidth(int16_t width) {
       }
     }
     if (textWidth >= width) return;
-    if (widenMargins && (margins.left > kDefaultMargins.left || margins.right > kDefaultMargins.right ||
-                         margins.top > kDefaultMargins.top || margins.bottom > kDefaultMargins.bottom)) {
+    if (widenMargins &&
+        (margins.left > kDefaultMargins.left || margins.right > kDefaultMargins.right ||
+         margins.top > kDefaultMargins.top || margins.bottom > kDefaultMargins.bottom)) {
       margins = kDefaultMargins;
       continue;
     }
@@ -329,15 +345,15 @@ bool CReport::DoPageSetup() {
 // ---- opening
 
 bool CReport::TextMode() const {
-  return effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile ||
-         effectiveMode == kRepHTMLNoStyle;
+  return effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+         effectiveMode == kRepHTMLFile || effectiveMode == kRepHTMLNoStyle;
 }
 
 bool CReport::OpenReport(int16_t mode, int16_t flag) {
   if (!initialised) IReport(nullptr, nullptr, nullptr, nullptr);
   AbandonSpool();
   if (error != 0) {
-    Message("Could not get printer settings for pagination.", "The report was not made.");
+    Message("Could not get printer settings for pagination.", "");
     return false;
   }
   if (mode == kRepPrinterNoDialog) {
@@ -359,8 +375,8 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   completed = false;
   lines.clear();
   ownsProgressWindow = 0;
-  if (!HaveSpoolWindow() && ProgressWindowFor(mode, exportFile != nullptr) && mode != kRepThumbnail &&
-      mode != kRepRequest12 && mode != kRepRequest13) {
+  if (!HaveSpoolWindow() && ProgressWindowFor(mode, exportFile != nullptr) &&
+      mode != kRepThumbnail && mode != kRepRequest12 && mode != kRepRequest13) {
     Str255 message, job;
     StdToP(Progress(mode), message);
     StdToP(title, job);
@@ -372,28 +388,25 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   bool opened = false;
   switch (mode) {
     case kRepPrinter:
-    case kRepPDFPrint: opened = OpenPrinter(mode == kRepPDFPrint ? 0 : flag); break;
-    case kRepPreview: {
-      spoolFile = MakeSpoolFile(nullptr);
-      if (!spoolFile) {
-        ConsoleOutput("[ERROR] could not create spool file");
-        break;
-      }
-      BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
-      opened = true;
+    case kRepPDFPrint:
+      opened = OpenPrinter(mode == kRepPDFPrint ? 0 : flag);
       break;
-    }
+    case kRepPreview:
+      opened = StartSpool(nullptr);
+      break;
     case kRepTextFile:
     case kRepHTMLFile:
     case kRepWord:
     case kRepExcel:
     case kRepNumbers:
-    case kRepHTMLNoStyle: opened = OpenTextFile(); break;
+    case kRepHTMLNoStyle:
+      opened = OpenTextFile();
+      break;
     case kRepClipboard: {
       auto* memory = new CMemTextFile;
       memory->IMemTextFile(nullptr);
       textFile = memory;
-      if (gNoGUI) textFile->writeLfForCr = 1;
+      textFile->writeLfForCr = 1;  // this system's texts end their lines with line feeds
       opened = true;
       break;
     }
@@ -406,18 +419,14 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       effectiveMode = kRepPDFFile;
       opened = OpenPDFFile();
       break;
-    case kRepPDFFile: opened = OpenPDFFile(); break;
+    case kRepPDFFile:
+      opened = OpenPDFFile();
+      break;
     case kRepXMLSpool: {
       if (!exportFile) QS_FAIL("export file required to spool to xml");
       CFileSpec spec;
       spec.Specify(exportFile);
-      spoolFile = MakeSpoolFile(&spec);
-      if (!spoolFile) {
-        ConsoleOutput("[ERROR] could not create spool file");
-        break;
-      }
-      BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
-      opened = true;
+      opened = StartSpool(&spec);
       break;
     }
     case kRepPNG: {
@@ -431,7 +440,8 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
       opened = BeginPNGSpool(&pageRect);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (opened && (effectiveMode == kRepPreview || effectiveMode == kRepXMLSpool)) WriteSpoolMeta();
   if (ownsProgressWindow) ShowSpoolingProgressWindow(true);
@@ -444,6 +454,23 @@ bool CReport::OpenReport(int16_t mode, int16_t flag) {
   }
   SetGenerating(true);
   return true;
+}
+
+bool CReport::StartSpool(CFileSpec* spec) {
+  spoolFile = MakeSpoolFile(spec);
+  if (!spoolFile) {
+    ConsoleOutput("[ERROR] could not create spool file");
+    return false;
+  }
+  BeginSpool(&paperRect, &pageRect, new XMLWriter(spoolFile));
+  return true;
+}
+
+void CReport::DropSpoolFile() {
+  if (!spoolFile) return;
+  spoolFile->ThrowOut();
+  spoolFile->Dispose();
+  spoolFile = nullptr;
 }
 
 void CReport::WriteSpoolMeta() {
@@ -498,7 +525,6 @@ bool CReport::OpenPrinter(int16_t flag) {
     CError::CheckOSError(error);
     return false;
   }
-  printFlag = flag;
   return true;
 }
 
@@ -506,12 +532,14 @@ bool CReport::OpenTextFile() {
   const int16_t mode = requestedMode;
   const bool enclosure = mode == kRepWord || mode == kRepExcel || mode == kRepNumbers;
   if (mode == kRepWord || mode == kRepExcel || mode == kRepHTMLNoStyle) styledHTML = 0;
-  bool html = mode == kRepHTMLFile || mode == kRepWord || mode == kRepExcel || mode == kRepHTMLNoStyle;
+  bool html =
+      mode == kRepHTMLFile || mode == kRepWord || mode == kRepExcel || mode == kRepHTMLNoStyle;
   Str255 named;
   StdToP(title.empty() ? std::string("From Quillstack") : title, named);
   if (enclosure) {
-    const OSType creator = mode == kRepWord ? MakeFourCC("MSWD") : mode == kRepExcel ? MakeFourCC("XCEL")
-                                                                                    : MakeFourCC("NMBR");
+    const OSType creator = mode == kRepWord    ? MakeFourCC("MSWD")
+                           : mode == kRepExcel ? MakeFourCC("XCEL")
+                                               : MakeFourCC("NMBR");
     textFile = CreateTempTextFileForEnclosure(html ? kHTMLType : kTextType, named, creator);
     if (!textFile) {
       error = ioErr;
@@ -537,11 +565,11 @@ bool CReport::OpenTextFile() {
   Str255 message;
   StdToP(html ? "Exporting Report as HTML" : "Exporting Report as Text", message);
   ChangeSpoolingMessage(message);
-  if (recipients) return true;
   OSErr result = noErr;
   if (!enclosure) {
     // A file at the path stays whole until the new one is complete (see CloseTextFile).
-    result = textFile->CreateReplacing(html ? gHTMLCreator : kTextCreator, html ? kHTMLType : kTextType);
+    result =
+        textFile->CreateReplacing(html ? gHTMLCreator : kTextCreator, html ? kHTMLType : kTextType);
     if (result == noErr) result = textFile->Open(fsRdWrPerm);
   }
   if (result == noErr) result = textFile->UseBufferedIO(16 * 1024);
@@ -610,7 +638,9 @@ CPreview* CReport::CloseReport(bool success, bool modalPreview) {
   CPreview* preview = nullptr;
   switch (effectiveMode) {
     case kRepPrinter:
-    case kRepPDFPrint: ClosePrinter(success); break;
+    case kRepPDFPrint:
+      ClosePrinter(success);
+      break;
     case kRepPreview:
     case kRepXMLSpool: {
       if (!success) error = kUserCancelledStatus;
@@ -630,8 +660,12 @@ CPreview* CReport::CloseReport(bool success, bool modalPreview) {
     }
     case kRepTextFile:
     case kRepHTMLFile:
-    case kRepClipboard: CloseTextFile(success); break;
-    case kRepPDFFile: ClosePDFFile(success); break;
+    case kRepClipboard:
+      CloseTextFile(success);
+      break;
+    case kRepPDFFile:
+      ClosePDFFile(success);
+      break;
     case kRepPNG: {
       if (outputFile) {
         if (!EndPNGSpool(outputFile->GetNativePathString().c_str())) error = ioErr;
@@ -639,7 +673,8 @@ CPreview* CReport::CloseReport(bool success, bool modalPreview) {
       Forget(outputFile);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (recipients) {
     DisposeHandle(recipients);
@@ -799,24 +834,17 @@ void CReport::LaunchEnclosure(const std::string& path) {
     return;
   const std::string kind = requestedMode == kRepWord ? "word processor" : "spreadsheet";
   Message("No " + kind + " to open the report",
-          "The report was kept in " + path + (failure.empty() ? std::string() : " (" + failure + ")") + ".");
+          "The report was kept in " + path +
+              (failure.empty() ? std::string() : " (" + failure + ")") + ".");
 }
 
 CPreview* CReport::ShowSpooledPages() {
   if (pageNumber == 0) {
-    if (spoolFile) {
-      spoolFile->ThrowOut();
-      spoolFile->Dispose();
-      spoolFile = nullptr;
-    }
+    DropSpoolFile();
     return nullptr;
   }
   if (error != 0) {
-    if (spoolFile) {
-      spoolFile->ThrowOut();
-      spoolFile->Dispose();
-      spoolFile = nullptr;
-    }
+    DropSpoolFile();
     return nullptr;
   }
   if (!spoolFile) QS_FAIL("no spool file");
@@ -842,7 +870,8 @@ CPreview* CReport::ShowSpooledPages() {
 void CReport::OpenPage() {
   vPos = 0;
   const int16_t s = PageScaling();
-  int32_t limit = (paperRect.bottom - paperRect.top) - Scaled(margins.top, s) - Scaled(margins.bottom, s);
+  int32_t limit =
+      (paperRect.bottom - paperRect.top) - Scaled(margins.top, s) - Scaled(margins.bottom, s);
   if (hasFooter) limit -= footerHeight;
   auto headerLine = [this](CRepRuler* ruler) -> int32_t {
     if (!ruler) return 0;
@@ -864,8 +893,11 @@ void CReport::OpenPage() {
       if (spoolFile) spoolFile->CountPage();
       IDeviceContext();
       break;
-    case kRepPNG: IDeviceContext(); break;
-    default: break;
+    case kRepPNG:
+      IDeviceContext();
+      break;
+    default:
+      break;
   }
   CDeviceContext::OpenPage();
   ++pageNumber;
@@ -966,7 +998,8 @@ void CReport::PrintFooter() {
 
 void CReport::ClosePage() {
   if (!pageOpen || gPrintingPageEnd) return;
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) {
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile) {
     CDeviceContext::ClosePage();
     return;
   }
@@ -985,8 +1018,11 @@ void CReport::ClosePage() {
       break;
     case kRepPrinter:
     case kRepPDFPrint:
-    case kRepPDFFile: EndPage(); break;
-    default: break;
+    case kRepPDFFile:
+      EndPage();
+      break;
+    default:
+      break;
   }
   if (gAlertIsUp == 0) SpoolingPageNumIdle(pageNumber);
 }
@@ -1009,7 +1045,9 @@ int16_t CReport::LineHeight() {
 
 int32_t CReport::LinesLeft() const {
   if (gPrintingPageEnd) return 1;
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) return 9999;
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile)
+    return 9999;
   const int32_t height = const_cast<CReport*>(this)->LineHeight();
   return (bottomLimit - vPos - footerHeight) / height - reservedLines - 1;
 }
@@ -1040,7 +1078,8 @@ void CReport::EndLine() {
   if (error != 0) return;
   ++lineCount;
   if (!pageOpen) OpenPage();
-  const bool textual = effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile;
+  const bool textual = effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+                       effectiveMode == kRepHTMLFile;
   if (!gPrintingPageEnd && !textual && LinesLeft() < 1) BreakPage();
   if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard) {
     if (!plainText && textFile) {
@@ -1054,7 +1093,8 @@ void CReport::EndLine() {
 }
 
 void CReport::AdvanceToNLinesFromBottom(int16_t n) {
-  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard || effectiveMode == kRepHTMLFile) {
+  if (effectiveMode == kRepTextFile || effectiveMode == kRepClipboard ||
+      effectiveMode == kRepHTMLFile) {
     NewLine(0);
     return;
   }
@@ -1086,7 +1126,8 @@ bool CReport::Owns(const CRepRuler* ruler) const {
 
 void CReport::ForgetOwned(CRepRuler* ruler) {
   if (current == ruler) current = nullptr;
-  std::erase_if(ownedRulers, [ruler](const std::unique_ptr<CRepRuler>& owned) { return owned.get() == ruler; });
+  std::erase_if(ownedRulers,
+                [ruler](const std::unique_ptr<CRepRuler>& owned) { return owned.get() == ruler; });
 }
 
 CRepRuler* CReport::UseStdRuler() {
@@ -1186,7 +1227,8 @@ void CReport::KillRunningHeader() {
 
 void CReport::CanvasCreateFont(int index, float size, int16_t style) {
   if (!IsHQRendering()) return;
-  std::string name = fontRegistry ? fontRegistry->FontName(int16_t(index)) : std::string("Helvetica");
+  std::string name =
+      fontRegistry ? fontRegistry->FontName(int16_t(index)) : std::string("Helvetica");
   if (index == 0 || name.empty()) name = fontName;
   MCanvas::CanvasCreateFont(name.c_str(), size, style);
   const RGBColor black{0, 0, 0};
@@ -1233,12 +1275,24 @@ void CReport::OutputLine(const RepLine& line) {
   if (pageNumber < 0 || error != 0) return;
   switch (line.kind) {
     case RepLine::kCells:
-    case RepLine::kRunningHeader: PutCells(line); break;
-    case RepLine::kNewLine: EndLine(); break;
-    case RepLine::kRule: DrawRule(line.thickness, 0); break;
-    case RepLine::kCentred: DrawCentred(line.cells.empty() ? std::string() : line.cells[0].text); break;
-    case RepLine::kCompanyHeader: DrawCompanyHeader(); break;
-    case RepLine::kPageBreak: PageBreakNow(); break;
+    case RepLine::kRunningHeader:
+      PutCells(line);
+      break;
+    case RepLine::kNewLine:
+      EndLine();
+      break;
+    case RepLine::kRule:
+      DrawRule(line.thickness, 0);
+      break;
+    case RepLine::kCentred:
+      DrawCentred(line.cells.empty() ? std::string() : line.cells[0].text);
+      break;
+    case RepLine::kCompanyHeader:
+      DrawCompanyHeader();
+      break;
+    case RepLine::kPageBreak:
+      PageBreakNow();
+      break;
   }
 }
 
@@ -1274,18 +1328,21 @@ void CReport::PutMetaData(int16_t table, std::vector<uint32_t> records) {
   lines.back().linkRecords = std::move(records);
 }
 
-bool CReport::WantMetaData() const { return wantMetaData; }
+bool CReport::WantMetaData() const {
+  return wantMetaData;
+}
 
 bool gShowingGSTInRepMovements = false;
 
 void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec) {
   if (spec.lines == nullptr) return;
   for (const RepMovement& m : *spec.lines) {
-    report->Print({RepCell::Text(spec.option == 2 ? std::to_string(m.period) : ""), RepCell::Text(m.type),
-                   RepCell::Text(m.date), RepCell::Text(""), RepCell::Text(m.reference),
-                   RepCell::Text(m.description),
-                   gShowingGSTInRepMovements ? RepCell::Amount(m.tax) : RepCell::Text(""), RepCell::Text(""),
-                   RepCell::Amount(m.debit), RepCell::Amount(m.credit), RepCell::Text("")});
+    report->Print({RepCell::Text(spec.option == 2 ? std::to_string(m.period) : ""),
+                   RepCell::Text(m.type), RepCell::Text(m.date), RepCell::Text(""),
+                   RepCell::Text(m.reference), RepCell::Text(m.description),
+                   gShowingGSTInRepMovements ? RepCell::Amount(m.tax) : RepCell::Text(""),
+                   RepCell::Text(""), RepCell::Amount(m.debit), RepCell::Amount(m.credit),
+                   RepCell::Text("")});
     if (m.transaction != 0) report->PutMetaData(5, {m.transaction});
     if (report->Error() != 0) return;
   }
@@ -1293,7 +1350,9 @@ void RepWriteMovements(CReport* report, const tWriteMoveSpec& spec) {
 
 // ---- the rest
 
-bool Office2008OrLater() { return true; }
+bool Office2008OrLater() {
+  return true;
+}
 
 void CReport::SetReportFont(const std::string& name, int16_t size) {
   fontName = name.empty() ? std::string("Verdana") : name;
@@ -1323,7 +1382,9 @@ void InstallReportDeviceHooks() {
 void CReport::AttachRuler(CRepRuler*) {}
 
 // The ruler's line height: the report font's on this canvas.
-int16_t CReport::RulerHeightOf(CRepRuler*) { return GetLineHeight(); }
+int16_t CReport::RulerHeightOf(CRepRuler*) {
+  return GetLineHeight();
+}
 
 void CReport::FitStretchTab(CRepRuler* ruler, int32_t width, bool closed) {
   stretchTab = ruler->Stretching();

@@ -37,20 +37,32 @@ struct CCellObject;
 struct RepCell {
   enum Kind : uint8_t { kText, kAmount, kCurrencyAmount };
   Kind kind = kText;
-  std::string text;   // the text, or the currency code
+  std::string text;  // the text, or the currency code
   double amount = 0;
   std::string label;  // written before an amount ("Open: ")
 
   static RepCell Text(std::string t) { return {kText, std::move(t), 0, {}}; }
   static RepCell Amount(double a) { return {kAmount, {}, a, {}}; }
-  static RepCell Money(double a, std::string currency) { return {kCurrencyAmount, std::move(currency), a, {}}; }
-  static RepCell Labelled(std::string label, double a) { return {kAmount, {}, a, std::move(label)}; }
+  static RepCell Money(double a, std::string currency) {
+    return {kCurrencyAmount, std::move(currency), a, {}};
+  }
+  static RepCell Labelled(std::string label, double a) {
+    return {kAmount, {}, a, std::move(label)};
+  }
   bool operator==(const RepCell&) const = default;
 };
 
 // A line as written.
 struct RepLine {
-  enum Kind : uint8_t { kCells, kNewLine, kRule, kCentred, kCompanyHeader, kRunningHeader, kPageBreak };
+  enum Kind : uint8_t {
+    kCells,
+    kNewLine,
+    kRule,
+    kCentred,
+    kCompanyHeader,
+    kRunningHeader,
+    kPageBreak
+  };
   Kind kind = kCells;
   std::vector<RepCell> cells;
   int16_t ruler = 0;  // the ruler's number
@@ -116,8 +128,8 @@ using RepPageCallback = void (*)(CReport* report, int64_t argument);
 
 // Where a provisional hot area waits for its line.
 struct RepProvisionalArea {
-  std::string link;             // a hot-link string, or empty for a record set
-  int16_t table = 0;            // the record set's table
+  std::string link;   // a hot-link string, or empty for a record set
+  int16_t table = 0;  // the record set's table
   std::shared_ptr<CSet> records;
   int16_t firstColumn = 0, lastColumn = 0;
   bool used = false;
@@ -269,7 +281,7 @@ class CReport : public CDeviceContext {
   uint8_t picturesNeverBreakPage = 0;
   int16_t stripePeriod = 0;
   Handle* textResult = nullptr;  // not owned: mode 4 hands its text here instead of the clipboard
-  CXDataFile* exportFile = nullptr;  // the file of the file modes; owned from OpenReport on
+  CXDataFile* exportFile = nullptr;         // the file of the file modes; owned from OpenReport on
   ConstStringPtr attachmentName = nullptr;  // not owned
   CRepRuler* thirdHeaderRuler = nullptr;    // not owned
   RepPageCallback pageTopCallback = nullptr;
@@ -351,7 +363,6 @@ class CReport : public CDeviceContext {
   bool Owns(const CRepRuler* ruler) const;
   // The printer mode draws into a private PDF handed to the printer at closing.
   std::string printPDFPath;
-  int16_t printFlag = 0;
   // Mode 11 with Option down: the temporary PDF opens in the viewer at closing.
   bool showPDFAtClose = false;
   // The recorder's running heading: its cells, drawn through legacyHeaderRuler.
@@ -359,6 +370,10 @@ class CReport : public CDeviceContext {
   CRepRuler* legacyHeaderRuler = nullptr;
 
   void WriteSpoolMeta();
+  // The spool of the preview and XML modes (null: a new temporary file); false, logged, when
+  // none can be made.
+  bool StartSpool(CFileSpec* spec);
+  void DropSpoolFile();
   bool SendAttachment(CFileSpec* attachment);
   void LaunchEnclosure(const std::string& path);
   int16_t RulerLineHeight(CRepRuler* ruler);

@@ -13,17 +13,28 @@
 
 namespace {
 
-bool IsTextMode(int16_t mode) { return mode == kRepTextFile || mode == kRepClipboard; }
+bool IsTextMode(int16_t mode) {
+  return mode == kRepTextFile || mode == kRepClipboard;
+}
 
 std::string HTMLEscaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -60,7 +71,8 @@ int16_t CReport::PutLine(const char* text, int16_t length, std::vector<CCellObje
     size_t start = 0;
     for (;;) {
       size_t tab = line.find('\t', start);
-      std::string_view field = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+      std::string_view field =
+          line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
       row += "<TD>" + HTMLEscaped(field) + "</TD>";
       if (tab == std::string_view::npos) break;
       start = tab + 1;
@@ -77,10 +89,12 @@ int16_t CReport::PutLine(const char* text, int16_t length, std::vector<CCellObje
     const int32_t height = LineHeight();
     int32_t left = area.left;
     size_t start = 0;
-    const std::vector<RepTab> tabs = current ? current->Tabs() : std::vector<RepTab>{{int16_t(area.right - area.left), -1, 'L'}};
+    const std::vector<RepTab> tabs =
+        current ? current->Tabs() : std::vector<RepTab>{{int16_t(area.right - area.left), -1, 'L'}};
     for (size_t i = 0; i < tabs.size() && start <= line.size(); ++i) {
       size_t tab = line.find('\t', start);
-      std::string_view field = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+      std::string_view field =
+          line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
       LongRect r{top, left, top + height, left + std::abs(tabs[i].width)};
       char just = tabs[i].just == 'D' ? 'R' : tabs[i].just;
       if (just == 'R') r.right -= 1;
@@ -128,8 +142,8 @@ void CReport::DrawRule(float thickness, uint32_t colour) {
   }
   LongRect area;
   GetPrintable(&area);
-  const RGBColor c{uint16_t(((colour >> 16) & 0xFF) * 0x101), uint16_t(((colour >> 8) & 0xFF) * 0x101),
-                   uint16_t((colour & 0xFF) * 0x101)};
+  const RGBColor c{uint16_t(((colour >> 16) & 0xFF) * 0x101),
+                   uint16_t(((colour >> 8) & 0xFF) * 0x101), uint16_t((colour & 0xFF) * 0x101)};
   SetForeColor(&c, 1);
   PenWidth(thickness);
   const int32_t v = area.top + headerHeight + vPos + LineHeight() / 2;
@@ -164,15 +178,17 @@ void CReport::PutHTMLHead() {
   if (!textFile) return;
   LongRect area;
   GetPrintable(&area);
-  const char* lines[] = {"<HTML>", "<HEAD>",
-                         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />",
-                         "<META NAME=GENERATOR CONTENT=\"Quillstack\">"};
+  const char* lines[] = {
+      "<HTML>", "<HEAD>",
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />",
+      "<META NAME=GENERATOR CONTENT=\"Quillstack\">"};
   for (const char* l : lines) textFile->WriteLine(l, -1, 10);
   std::string titleLine = "<TITLE>" + HTMLEscaped(title) + "</TITLE>";
   textFile->WriteLine(titleLine.c_str(), -1, 10);
   textFile->WriteLine("</HEAD>", -1, 10);
   textFile->WriteLine("<BODY>", -1, 10);
-  std::string table = "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=" + std::to_string(area.right - area.left) + ">";
+  std::string table = "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=" +
+                      std::to_string(area.right - area.left) + ">";
   textFile->WriteLine(table.c_str(), -1, 10);
 }
 
@@ -187,6 +203,7 @@ void CReport::RestartHTMLTable() {
   if (!textFile) return;
   LongRect area;
   GetPrintable(&area);
-  std::string line = "</TABLE><TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=" + std::to_string(area.right - area.left) + ">";
+  std::string line = "</TABLE><TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=" +
+                     std::to_string(area.right - area.left) + ">";
   textFile->WriteLine(line.c_str(), -1, 10);
 }
