@@ -92,8 +92,8 @@ std::vector<std::string> Cells(const std::string& line) {
 
 // The ruler of the report: eight columns, the last four right-aligned text.
 std::unique_ptr<CRepRuler> BenchRuler() {
-  std::vector<RepTab> tabs;
-  for (int c = 0; c < kColumns; ++c) tabs.push_back(RepTab{kWidths[c], -1, c >= 4 ? 'R' : 'L'});
+  std::vector<RepColumn> tabs;
+  for (int c = 0; c < kColumns; ++c) tabs.push_back(RepColumn{kWidths[c], -1, c >= 4 ? 'R' : 'L'});
   return std::make_unique<CRepRuler>(0, std::move(tabs), -1);
 }
 

@@ -28,7 +28,6 @@ int main(int argc, char** argv) {
   report.UseRuler(&ruler);
   for (int i = 0; i < 5000; ++i) {
     report.Print({RepCell::Text("Line " + std::to_string(i)), RepCell::Text(std::to_string(i))});
-    report.NewLine();
     if (i == 2500 && point == "midway") kill(getpid(), SIGKILL);
   }
   report.UseStdRuler();

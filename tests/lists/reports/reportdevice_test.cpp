@@ -408,9 +408,7 @@ TEST_F(ReportDeviceTest, TextAndHTMLFilesReadByTheirReaders) {
     CRepRuler ruler(500, {{150, -1, 'L'}, {100, -1, 'L'}}, -1);
     report.UseRuler(&ruler);
     report.Print({RepCell::Text("Bank & cash"), RepCell::Text("<1>")});
-    report.NewLine();
     report.Print({RepCell::Text("Sales"), RepCell::Text("2")});
-    report.NewLine();
     report.UseStdRuler();
     report.CloseReport(true, false);
     ASSERT_EQ(report.Error(), 0);

@@ -26,12 +26,12 @@ RGBColor UserColour(int16_t colour) { return colour > 0 && colour < 10 ? userCol
 
 // The ruler of a list's columns; a negative width marks the column that takes the spare width.
 CRepRuler RulerOf(const std::vector<ListReportTab>& tabs) {
-  std::vector<RepTab> columns;
+  std::vector<RepColumn> columns;
   int16_t stretching = -1;
   for (size_t c = 0; c < tabs.size(); ++c) {
     const ListReportTab& tab = tabs[c];
     if (tab.width < 0) stretching = int16_t(c);
-    columns.push_back(RepTab{int16_t(tab.width < 0 ? -tab.width : tab.width), tab.numberFormat, tab.align});
+    columns.push_back(RepColumn{int16_t(tab.width < 0 ? -tab.width : tab.width), tab.numberFormat, tab.align});
   }
   return CRepRuler(0, std::move(columns), stretching);
 }

@@ -42,8 +42,6 @@ bool CReport::generatingReport = false;
 
 namespace {
 
-// Set while a page's end (its callback and footer) is printed: no page breaks then.
-bool gPrintingPageEnd = false;
 
 constexpr LongRect kDefaultMargins{72, 54, 72, 54};
 constexpr int16_t kTextLineHeight = 16;
@@ -1134,7 +1132,11 @@ CRepRuler* CReport::UseStdRuler() {
   LongRect area;
   GetPrintable(&area);
   const int16_t width = int16_t(std::clamp<int32_t>(area.right - area.left, 0, INT16_MAX));
-  auto ruler = std::make_unique<CRepRuler>(0, std::vector<RepTab>{{width, -1, 'L'}}, -1);
+  auto ruler = std::make_unique<CRepRuler>(fontRegistry);
+  CRepTab tab;
+  tab.IRepTab(width, 0, fontSize, 0, -1, 'L', 0);
+  ruler->Append(tab);
+  ruler->serial = NextRulerSerial();
   CRepRuler* made = ruler.get();
   ownedRulers.push_back(std::move(ruler));
   AttachRuler(made);
@@ -1148,7 +1150,7 @@ void CReport::UseRuler(CRepRuler* ruler) {
     UseStdRuler();
     return;
   }
-  if (current && current != ruler && current->Id() != ruler->Id()) ++rulerChangeCount;
+  if (current && current != ruler && current->serial != ruler->serial) ++rulerChangeCount;
   const bool changed = current != ruler;
   current = ruler;
   AttachRuler(ruler);
@@ -1275,24 +1277,12 @@ void CReport::OutputLine(const RepLine& line) {
   if (pageNumber < 0 || error != 0) return;
   switch (line.kind) {
     case RepLine::kCells:
-    case RepLine::kRunningHeader:
-      PutCells(line);
-      break;
-    case RepLine::kNewLine:
-      EndLine();
-      break;
-    case RepLine::kRule:
-      DrawRule(line.thickness, 0);
-      break;
-    case RepLine::kCentred:
-      DrawCentred(line.cells.empty() ? std::string() : line.cells[0].text);
-      break;
-    case RepLine::kCompanyHeader:
-      DrawCompanyHeader();
-      break;
-    case RepLine::kPageBreak:
-      PageBreakNow();
-      break;
+    case RepLine::kRunningHeader: PutCells(line); break;
+    case RepLine::kNewLine: EndLine(); break;
+    case RepLine::kRule: DrawRule(line.thickness, line.ruleColour); break;
+    case RepLine::kCentred: DrawCentred(line.cells.empty() ? std::string() : line.cells[0].text); break;
+    case RepLine::kCompanyHeader: DrawCompanyHeader(); break;
+    case RepLine::kPageBreak: PageBreakNow(); break;
   }
 }
 
@@ -1316,20 +1306,11 @@ void CReport::CentredHeader(const std::string& text) {
   Emit(std::move(line));
 }
 
-void CReport::RuleLine(float thickness, uint32_t) {
+void CReport::RuleLine(float thickness, uint32_t colour) {
   RepLine line = Styled(RepLine::kRule, nullptr);
   line.thickness = thickness;
+  line.ruleColour = colour;
   Emit(std::move(line));
-}
-
-void CReport::PutMetaData(int16_t table, std::vector<uint32_t> records) {
-  if (!wantMetaData || lines.empty()) return;
-  lines.back().linkTable = table;
-  lines.back().linkRecords = std::move(records);
-}
-
-bool CReport::WantMetaData() const {
-  return wantMetaData;
 }
 
 bool gShowingGSTInRepMovements = false;
@@ -1379,23 +1360,29 @@ void InstallReportDeviceHooks() {
 
 // ---- what the device asks of its rulers
 
-void CReport::AttachRuler(CRepRuler*) {}
-
-// The ruler's line height: the report font's on this canvas.
-int16_t CReport::RulerHeightOf(CRepRuler*) {
-  return GetLineHeight();
+void CReport::AttachRuler(CRepRuler* ruler) {
+  if (!ruler) return;
+  ruler->fontRegistry = fontRegistry;
+  ruler->canvas = this;
 }
 
+int16_t CReport::RulerHeightOf(CRepRuler* ruler) { return ruler ? ruler->LineHeight() : 0; }
+
 void CReport::FitStretchTab(CRepRuler* ruler, int32_t width, bool closed) {
-  stretchTab = ruler->Stretching();
-  if (stretchTab < 0 || size_t(stretchTab) >= ruler->Tabs().size()) {
-    stretchTab = -1;
-    return;
+  // Negative widths mark stretch tabs; they become positive and the last of them stretches.
+  stretchTab = -1;
+  for (size_t i = 0; i < ruler->Count(); ++i) {
+    CRepTab& tab = ruler->Tab(i);
+    if (tab.width < 0) {
+      tab.width = int16_t(-tab.width);
+      stretchTab = int16_t(i);
+    }
   }
-  const int16_t old = ruler->Tabs()[size_t(stretchTab)].width;
+  if (stretchTab < 0) return;
+  const int16_t old = ruler->Tab(size_t(stretchTab)).width;
   int32_t wanted = std::max<int32_t>(0, old + width - ruler->Width());
   if (closed) {
-    const int32_t k = std::clamp<int32_t>(int32_t(ruler->Tabs().size()) / 2, 1, 3);
+    const int32_t k = std::clamp<int32_t>(int32_t(ruler->Count()) / 2, 1, 3);
     wanted = std::clamp<int32_t>(wanted, 200, (4 - k) * 200);
   }
   ruler->SetFieldWidth(stretchTab, int16_t(std::min<int32_t>(wanted, INT16_MAX)));

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/core/geometry.h"
@@ -31,7 +33,40 @@ class CSpoolFile;
 class CTextFile;
 class CXDataFile;
 class XMLWriter;
-struct CCellObject;
+class Chart;
+
+// One image or chart of an HTML cell, made by the report interpreter.
+struct CCellObject {
+  CCellObject() = default;
+  ~CCellObject();
+  CCellObject(const CCellObject&) = delete;
+  CCellObject& operator=(const CCellObject&) = delete;
+  // Frees the picture and the chart.
+  void Dispose();
+
+  int16_t column = 0;
+  Handle picture = nullptr;  // owned
+  int16_t height = 0, width = 0;
+  std::unique_ptr<Chart> chart;
+};
+
+// Set while a page's end (its callback and footer) is printed: no page breaks then.
+extern bool gPrintingPageEnd;
+
+// Field text bytes an HTML cell encodes at most, and the buffer HTMLEncodeField needs.
+inline constexpr size_t kHTMLFieldLimit = 991;
+inline constexpr size_t kHTMLFieldBufferSize = 1024;
+// "#rrggbb" from the high bytes of the components.
+std::string HexColour(const RGBColor& colour);
+// Carriage returns become vertical tabs, line feeds but a final one blanks.
+std::string NewlinesToVTs(std::string_view text);
+// Field text as HTML ("&nbsp;" when empty, bold in <B> with style bit 0) into out, which
+// holds kHTMLFieldBufferSize bytes; the output length.
+int16_t HTMLEncodeField(const char* text, int16_t length, char* out, int16_t style);
+// Standard Base64 without line breaks.
+std::string Base64EncodeData(const void* bytes, size_t length);
+// Previews the pages of a stored transaction image (a PDF).
+void DumpImageToPreview(Handle pdf);
 
 // One cell: text, an amount in the column's format, or an amount followed by a currency code.
 struct RepCell {
@@ -69,7 +104,8 @@ struct RepLine {
   int16_t style = 0;
   int16_t attribute = 0;
   RGBColor text = kRepBlack, rules = kRepBlack, shading = kRepWhite;
-  float thickness = 0;  // of a rule
+  float thickness = 0;      // of a rule
+  uint32_t ruleColour = 0;  // of a rule, 0xRRGGBB
   // A drill-down link: records of a table (0: none).
   int16_t linkTable = 0;
   std::vector<uint32_t> linkRecords;
@@ -252,6 +288,23 @@ class CReport : public CDeviceContext {
   int16_t PutLine(const char* text, int16_t length, std::vector<CCellObject*>* cells = nullptr);
   void CompanyHeader();
   void CentredHeader(const std::string& text);
+  // The device's printf, centred on its own line with a blank line after it.
+  void CentredHeader(const char* format, ...);
+  // The device's printf ("%#s" P-string, "%$" and "%&" money in the column's format, "%#$"
+  // and "%#&" in a currency given after the amount, "%0.2f"-like C forms for a double,
+  // "%ld" a 32-bit integer) as one line of at most 2047 bytes through PutLine.
+  int16_t RPrintF(const char* format, ...);
+  int16_t vrprintf(const char* format, va_list args);
+  // Draws one field of the current ruler's column into its rectangle, with its shading and
+  // rules; records the column's rectangle.
+  void PutField(const LongRect* rect, int16_t column, const char* text, int16_t length);
+  // The rectangle of the column's tab on the current line.
+  void GetFieldBounds(int16_t column, LongRect* rect);
+  // A row whose wrapping columns run over several lines, kept on one page when it fits one.
+  int16_t PutWrappedLines(const char* text, int16_t length);
+  // Copies as much of a field as fits the width into the line (a P-string), ending it with
+  // a tab (a line feed after the last tab); the bytes consumed.
+  int16_t CopyField(const char* text, StringPtr line, int16_t tabNumber, int16_t width, int16_t left);
   void RuleLine(float thickness, uint32_t colour = 0);
   // A cell line laid out as a tab-separated line in the ruler's number formats.
   void PutCells(const RepLine& line);
@@ -266,9 +319,29 @@ class CReport : public CDeviceContext {
 
   // ---- hot areas and pictures
 
-  // Whether the effective mode keeps hot areas: the preview, PDF and XML spool.
+  // Whether the effective mode keeps hot areas: the preview, PDF and XML spool (or a
+  // recorder asked to keep links).
   virtual bool WantMetaData() const;
   void SetWantMetaData(bool want) { wantMetaData = want; }
+  // A hot area over the columns first to last of the line just written: a link text, or a
+  // record set (taken over).
+  void PutMetaData(ConstStringPtr link, int16_t first, int16_t last);
+  void PutMetaData(std::string_view link, int16_t first, int16_t last);
+  void PutMetaData(int16_t table, CSet* records, int16_t first, int16_t last);
+  // The same, waiting in the first column's slot until committed or dropped.
+  void PutMetaDataProvisional(ConstStringPtr link, int16_t first, int16_t last);
+  void PutMetaDataProvisional(int16_t table, CSet* records, int16_t first, int16_t last);
+  void CommitProvisionalMetaData();
+  void DropProvisionalMetaData();
+  // The waiting areas, taken out of the device.
+  std::unique_ptr<RepProvisionalAreas> SaveProvisionalMetaData();
+  // An image scaled into the column's width (a PDF's page); with size, only its placed size.
+  void PutImage(Handle picture, int16_t column, LongPoint* size, int16_t page);
+  void PutImageAt(Handle picture, const LongRect* rect);
+  // A picture at the line's left (by the first tab's justification); the line is as tall.
+  void PutPicture(Handle picture, int16_t largestHeight);
+  // Writes the column's image or chart into the HTML file; false when it has none.
+  bool OutputCellObject(std::vector<CCellObject*>* cells, int16_t column, const CRepTab* tab);
 
   // ---- options (set between IReport and OpenReport)
 
@@ -384,6 +457,17 @@ class CReport : public CDeviceContext {
   void AttachRuler(CRepRuler* ruler);
   // Grows or shrinks the ruler's stretch tab to the width (kept to 200..600 while closed).
   void FitStretchTab(CRepRuler* ruler, int32_t width, bool closed);
+
+  // Lines, fields and HTML.
+  void PutTextLine(const char* text, int16_t length);
+  void PutHTMLRow(const char* text, int16_t length, std::vector<CCellObject*>* cells);
+  void WriteHTML(const std::string& text, bool line);
+  std::string FormatLine(const char* format, va_list args);
+  // Hot areas and pictures.
+  bool HotArea(int16_t first, int16_t last, bool forLink, LongRect* area) const;
+  void WriteHotLink(const LongRect& area, std::string_view link);
+  void WriteHotSet(const LongRect& area, int16_t table, const CSet& records);
+  bool DrawsOnCanvas() const;
 };
 
 // True when the recorded figure has the Microsoft applications' newer names. Always true
