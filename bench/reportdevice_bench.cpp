@@ -36,8 +36,6 @@
 #include "lists/reports/device/ruler.h"
 #include "peakmemory.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kLines = 100000;
@@ -45,7 +43,6 @@ constexpr int kColumns = 8;
 // Column widths in points; the last four are amounts, right-aligned.
 constexpr int16_t kWidths[kColumns] = {50, 110, 60, 60, 50, 50, 50, 50};
 constexpr char kChildFlag[] = "--peak-child";
-constexpr int kPeakReportFd = 3;
 
 // The page every writer uses: the device's fixed page without a user interface, 576 × 800
 // points, with its margins 72 top and bottom and 54 at the sides.
@@ -256,27 +253,10 @@ BENCHMARK(BM_GetRULR_Cached)->Unit(benchmark::kNanosecond);
 // ---- peak memory ----
 
 long PeakKilobytesOfChild(int pages) {
-  std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string path = Folder() + "/pages-" + std::to_string(pages) + ".pdf";
-  std::string count = std::to_string(pages);
-  std::vector<char*> argv = {self.data(), const_cast<char*>(kChildFlag), count.data(), path.data(), nullptr};
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, report[1], kPeakReportFd);
-  pid_t pid = 0;
-  const bool spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(report[1]);
-  std::string text;
-  char buffer[64];
-  for (ssize_t got; spawned && (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
-  close(report[0]);
-  int status = 0;
+  const std::string path = Folder() + "/pages-" + std::to_string(pages) + ".pdf";
+  const long kilobytes = PeakKilobytesOfRun({kChildFlag, std::to_string(pages), path});
   std::filesystem::remove(path);
-  if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return std::atol(text.c_str());
+  return kilobytes;
 }
 
 void PeakMemory(benchmark::State& state) {
@@ -294,10 +274,7 @@ BENCHMARK(PeakMemory)->Name("BM_PDFPages_PeakMemory")->Arg(10000)->Arg(30000)->A
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
-    const bool ok = DeviceReport(11, argv[3], std::atoi(argv[2]), true);
-    const std::string kilobytes = std::to_string(long(PeakMegabytes() * 1024)) + "\n";
-    if (write(kPeakReportFd, kilobytes.data(), kilobytes.size()) != ssize_t(kilobytes.size())) return 1;
-    return ok ? 0 : 1;
+    return ReportPeak(DeviceReport(11, argv[3], std::atoi(argv[2]), true));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
