@@ -69,6 +69,8 @@ class NativeTextControl : public NativeControl {
   bool bordered = true;
   bool verticalScroller = false;  // a multi-line view with a vertical scroll bar
   double fontSize = 0;          // points; 0 the toolkit's own
+  std::string fontFamily;       // empty: the toolkit's own
+  int16_t fontStyle = 0;        // 1 bold, 2 italic
   void AppearanceChanged() { ChangedForPeer(); }
   // The toolkit's chooser of emoji and symbols for this control; false when it has none.
   bool ShowCharacterChooser() { return Peer() && Peer()->ShowCharacterChooser(); }

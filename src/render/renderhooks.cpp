@@ -16,13 +16,16 @@
 
 namespace {
 
-// The dialog shows no name for an index the registry does not hold.
+// The dialog shows no name for an index the registry does not hold. No registry: the user
+// interface's.
 std::string RegistryFontName(CFontRegistry* registry, int16_t index) {
+  if (registry == nullptr) registry = GlobalFontRegistry();
   if (index < 1 || index > registry->Count()) return {};
   return registry->FontName(index);
 }
 
 int16_t RegistryFontIndex(CFontRegistry* registry, const std::string& name) {
+  if (registry == nullptr) registry = GlobalFontRegistry();
   Str255 text;
   StdToP(name, text);
   return registry->GetFontIndex(text);

@@ -10,6 +10,8 @@
 #include "lists/filters/filters.h"
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
+#include "lists/reports/device/fontnumbers.h"
+#include "lists/reports/device/listdevice.h"
 #include "lists/reports/device/report.h"
 #include "lists/reports/repindex.h"
 #include "lists/search/dosearch.h"
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
   InstallListPaneHooks();
   InstallIconPaneHooks();
   InstallReportsIndex();
+  InstallListPrintHooks();
+  InstallFontNumberHooks();
   InstallReportDeviceHooks();
   InstallSavedFilters();
   InstallAutoCompletion();

@@ -79,6 +79,10 @@ int16_t ItemTitled(platform::Menu& menu, const std::string& text) {
 
 std::string FindFontNameFromFamilyNumber(int16_t number) {
   if (gFontNumberHooks.familyName) return gFontNumberHooks.familyName(number);
+  return OwnFamilyName(number);
+}
+
+std::string OwnFamilyName(int16_t number) {
   if (number == 0 || number == 1) return gSystemFontName;
   for (const ClassicFamily& family : kClassicFamilies)
     if (family.number == number) return family.name;
@@ -90,6 +94,10 @@ std::string FindFontNameFromFamilyNumber(int16_t number) {
 
 int16_t FindFontFamilyNumberFromName(const std::string& name) {
   if (gFontNumberHooks.familyNumber) return gFontNumberHooks.familyNumber(name);
+  return OwnFamilyNumber(name);
+}
+
+int16_t OwnFamilyNumber(const std::string& name) {
   if (strcmp_nocase(name.c_str(), gSystemFontName)) return 0;
   for (const ClassicFamily& family : kClassicFamilies)
     if (strcmp_nocase(name.c_str(), family.name)) return family.number;

@@ -40,6 +40,7 @@ extern int16_t gPartStyleOnMask, gPartStyleOffMask;
 // numbers for the classic families, the system font for 0 and 1, a number made from the name
 // for every other font) and no registry.
 struct FontNumberHooks {
+  // A null registry is the process-wide one of the user interface.
   std::string (*registryFontName)(CFontRegistry* registry, int16_t index) = nullptr;
   int16_t (*registryFontIndex)(CFontRegistry* registry, const std::string& name) = nullptr;
   std::string (*familyName)(int16_t number) = nullptr;    // empty when unknown
@@ -48,6 +49,10 @@ struct FontNumberHooks {
 extern FontNumberHooks gFontNumberHooks;
 std::string FindFontNameFromFamilyNumber(int16_t number);
 int16_t FindFontFamilyNumberFromName(const std::string& name);
+// The dialog's own numbering, which the hooks build on: the name of a number (empty when no
+// font has it) and the number of any name.
+std::string OwnFamilyName(int16_t number);
+int16_t OwnFamilyNumber(const std::string& name);
 
 // Runs the dialog on the block; true when accepted, the block then holding the choice.
 bool DoFontDialog(CFontRegistry* registry, tFontPB* block);

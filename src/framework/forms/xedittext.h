@@ -160,6 +160,9 @@ class CXEditText : public CXStaticText {
   void SetPasswordHiding(bool hide);
   bool IsPassword() const { return secure != 0; }
   void SetFontSize(int16_t size);
+  // The font of an index of the user interface's font registry at the size and style; an
+  // index the registry lacks changes nothing and is logged.
+  virtual void SetFontStyle(int32_t index, float size, int16_t style);
   int16_t GetHeight() const { return vScale; }
   void AdjustBounds() override;
   void Draw(const LongRect&) override {}

@@ -20,6 +20,8 @@
 #include "framework/forms/xborder.h"
 #include "framework/forms/xedittext.h"
 
+#include "framework/forms/fontdialog.h"
+
 #include "framework/forms/completion.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
@@ -493,6 +495,27 @@ void CXEditText::SetFontSize(int16_t size) {
     native->fontSize = size;
     native->AppearanceChanged();
   }
+  Refresh();
+  AdjustBounds();
+}
+
+void CXEditText::SetFontStyle(int32_t index, float size, int16_t style) {
+  std::string name;
+  if (gFontNumberHooks.registryFontName && index >= INT16_MIN && index <= INT16_MAX)
+    name = gFontNumberHooks.registryFontName(nullptr, int16_t(index));
+  if (name.empty()) {
+    ConsoleOutput("[ERROR] invalid font index");
+    return;
+  }
+  CanvasCreateFont(name.c_str(), size, style);
+  SetFontSpec(name.c_str(), style, size);
+  if (auto* native = NativeText()) {
+    native->fontFamily = name;
+    native->fontStyle = style;
+    native->fontSize = size;
+    native->AppearanceChanged();
+  }
+  measure_.fontSize = -1;  // another family measures anew
   Refresh();
   AdjustBounds();
 }

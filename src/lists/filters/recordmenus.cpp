@@ -12,6 +12,7 @@
 
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "foundation/text/pstring.h"
 #include "framework/forms/xpopup.h"

@@ -6,6 +6,7 @@
 
 #include "app/document/globals.h"
 #include "app/document/prefs.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/text/pstring.h"

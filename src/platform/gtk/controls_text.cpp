@@ -306,28 +306,38 @@ class TextPeer : public ControlPeer {
 
 // Set on an entry once it had an icon.
 constexpr const char* kHadIcon = "qs-had-icon";
-// A field's own font size: its style provider, and the size that provider gives.
+// A field's own font: its style provider, and the style that provider gives.
 constexpr const char* kFontProvider = "qs-font-provider";
-constexpr const char* kFontPixels = "qs-font-pixels";
+constexpr const char* kFontStyle = "qs-font-style";
 
 // A field given a size of its own (a grid's cell editor, in the cell's size) shows its text
 // in it, a pixel a point as the grid draws the cell, and is as tall as that font needs; 0
-// leaves the theme's. The provider is loaded again only when the size changes: a field
-// shows itself again at every key.
-void SizeFont(GtkWidget* widget, double points) {
-  const int pixels = points > 0 ? int(std::lround(points)) : 0;
+// leaves the theme's. A family and style of its own (a report's font) likewise; a family
+// name that would not stand quoted in a style sheet is left out. The provider is loaded
+// again only when the style changes: a field shows itself again at every key.
+void SizeFont(GtkWidget* widget, const platform::NativeTextControl& control) {
+  const int pixels = control.fontSize > 0 ? int(std::lround(control.fontSize)) : 0;
+  std::string css;
+  if (pixels > 0) css += "font-size: " + std::to_string(pixels) + "px; ";
+  const std::string& family = control.fontFamily;
+  if (!family.empty() && family.find_first_of("\"\\\n;{}") == std::string::npos &&
+      g_utf8_validate(family.data(), gssize(family.size()), nullptr))
+    css += "font-family: \"" + family + "\"; ";
+  if (control.fontStyle & 1) css += "font-weight: bold; ";
+  if (control.fontStyle & 2) css += "font-style: italic; ";
+  if (!css.empty()) css = "* { " + css + "}";
   auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), kFontProvider));
   if (!provider) {
-    if (pixels == 0) return;
+    if (css.empty()) return;
     provider = gtk_css_provider_new();
     gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     g_object_set_data_full(G_OBJECT(widget), kFontProvider, provider, g_object_unref);
-  } else if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFontPixels)) == pixels) {
+  } else if (const auto* given = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kFontStyle));
+             given != nullptr && css == given) {
     return;
   }
-  g_object_set_data(G_OBJECT(widget), kFontPixels, GINT_TO_POINTER(pixels));
-  const std::string css = pixels > 0 ? "* { font-size: " + std::to_string(pixels) + "px; }" : std::string();
+  g_object_set_data_full(G_OBJECT(widget), kFontStyle, g_strdup(css.c_str()), g_free);
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
 }
 
@@ -490,7 +500,7 @@ class TextFieldPeer : public TextPeer {
     gtk_editable_set_editable(GTK_EDITABLE(entry), control.editable && control.IsEnabled());
     gtk_entry_set_alignment(entry, float(control.xalign));
     gtk_entry_set_has_frame(entry, control.bordered);
-    SizeFont(widget_, control.fontSize);
+    SizeFont(widget_, control);
     // An entry asked for no icon at all makes an empty one at its layout's origin, which
     // stretches every redraw of the entry to that corner: set only an icon that shows or goes.
     if (control.drillDown || g_object_get_data(G_OBJECT(entry), kHadIcon)) {
@@ -542,7 +552,7 @@ class TextViewPeer : public TextPeer {
     std::string text = ShownText(Control().Title());
     if (text != BufferText(buffer)) gtk_text_buffer_set_text(buffer, text.c_str(), -1);
     auto* editable = dynamic_cast<NativeTextControl*>(&Control());
-    if (editable) SizeFont(text_, editable->fontSize);
+    if (editable) SizeFont(text_, *editable);
     gtk_text_view_set_editable(GTK_TEXT_VIEW(text_),
                                Control().IsEnabled() && (!editable || editable->editable));
     // Only a field asked to scroll shows a bar; another keeps its size as its text grows.

@@ -263,3 +263,38 @@ TEST_F(GtkEditFields, KeysPastTheLengthLimitBringACoachTip) {
 
 }  // namespace
 }  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// The family the entry's style gives its text.
+std::string EntryFont(GtkWidget* widget) {
+  const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(widget));
+  const char* family = font ? pango_font_description_get_family(font) : nullptr;
+  return family ? family : "";
+}
+
+TEST_F(GtkEditFields, AFieldGivenAFontShowsItsTextInThatFamily) {
+  ASSERT_TRUE(OpenAtCode());
+  platform::NativeTextControl* native = Edit(3)->NativeText();
+  ASSERT_TRUE(native);
+  GtkWidget* entry = gw::WidgetOf(*Edit(3)->nativeView);
+  ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+  native->fontFamily = "DejaVu Serif";
+  native->fontStyle = 1;
+  native->fontSize = 14;
+  native->AppearanceChanged();
+  gw::PumpFor(50);
+  EXPECT_EQ(EntryFont(entry), "DejaVu Serif");
+  window->WritePNG(gw::OutputPath("edit_field_font.png"));
+  // A family that would break out of the style sheet is left out.
+  native->fontFamily = "Evil\"; } * { color: red";
+  native->AppearanceChanged();
+  gw::PumpFor(50);
+  EXPECT_EQ(EntryFont(entry).find("Evil"), std::string::npos);
+  form->Dispose();
+  form = nullptr;
+}
+
+}  // namespace
+}  // namespace qs_test

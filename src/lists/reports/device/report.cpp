@@ -28,6 +28,7 @@
 #include "framework/core/clipboard.h"
 #include "model/transactions/detail.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/printing.h"
 #include "render/email.h"
 #include "render/fontregistry.h"
