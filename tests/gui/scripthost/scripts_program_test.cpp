@@ -105,6 +105,16 @@ class ScriptsProgram : public TransactionsProgram {
     ASSERT_TRUE(SpinUntil([&] { return !StillShown(alert); }, 5)) << "the alert stayed";
   }
 
+  // The program on the document, its scripts turned on, the messages of the day closed;
+  // the navigator's window, or empty when none came.
+  std::unique_ptr<Program> StartWithScriptsOn(std::string& navigator) {
+    auto program = Start({document_});
+    TurnScriptsOn(*program);
+    navigator = WindowOf(*program, "^Dova Widgets$");
+    if (!navigator.empty()) CloseMessagesOfTheDay(*program);
+    return program;
+  }
+
   // The scripts question answered "Turn Scripts On" from the keyboard.
   void TurnScriptsOn(Program& program) {
     const std::string question = WaitForAlert(program);
@@ -117,11 +127,9 @@ class ScriptsProgram : public TransactionsProgram {
 };
 
 TEST_F(ScriptsProgram, TurnedOnTheNamesListRunsItsBeforeHandler) {
-  auto program = Start({document_});
-  TurnScriptsOn(*program);
-  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  std::string navigator;
+  auto program = StartWithScriptsOn(navigator);
   ASSERT_FALSE(navigator.empty()) << "no navigator";
-  CloseMessagesOfTheDay(*program);
   auto command = Start({"--command", "12514"});
   const std::string alert = WaitForAlert(*program);
   ASSERT_FALSE(alert.empty()) << "the Before handler's alert did not show";
@@ -137,11 +145,9 @@ TEST_F(ScriptsProgram, TurnedOnTheNamesListRunsItsBeforeHandler) {
 // A name opened from the names list: its window's Before handler runs once it is shown; the
 // Validate handler's 0 keeps it open at OK, its 1 lets the next OK close it.
 TEST_F(ScriptsProgram, TheNamesWindowRunsBeforeAndItsValidateDecidesWhetherOKCloses) {
-  auto program = Start({document_});
-  TurnScriptsOn(*program);
-  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  std::string navigator;
+  auto program = StartWithScriptsOn(navigator);
   ASSERT_FALSE(navigator.empty()) << "no navigator";
-  CloseMessagesOfTheDay(*program);
   auto command = Start({"--command", "12514"});
   AnswerAlert(*program, "scripts-names-list-before", "the names list's Before handler's alert did not show");
   const std::string names = WindowOf(*program, "^Names$");
@@ -185,11 +191,9 @@ TEST_F(ScriptsProgram, TheNamesWindowRunsBeforeAndItsValidateDecidesWhetherOKClo
 // The AllowPostTransactions handler answers 0: Command > Post Transactions on an unposted
 // invoice asks nothing and posts nothing; the list still shows the sample's six.
 TEST_F(ScriptsProgram, AnAllowPostTransactionsHandlerAnswering0StopsPostInTheList) {
-  auto program = Start({document_});
-  TurnScriptsOn(*program);
-  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  std::string navigator;
+  auto program = StartWithScriptsOn(navigator);
   ASSERT_FALSE(navigator.empty()) << "no navigator";
-  CloseMessagesOfTheDay(*program);
   const std::string list = OpenTransactions(*program, navigator);
   ASSERT_FALSE(list.empty()) << "no transactions list";
   ClickContent(list, kSidebarX, kSidebarTop + kUnpostedRow * kSidebarRow + kSidebarRow / 2);
@@ -219,11 +223,9 @@ TEST_F(ScriptsProgram, AScriptFileOfTheCustomScriptsFolderRunsAsCommand3200) {
   const std::string scripts = home_ + "/data" + UserScriptsFolderUnderData();
   std::filesystem::create_directories(scripts);
   std::ofstream(scripts + "/Hello.qsscript") << "on Load\n  Alert(\"Hello from the Command menu\")\nend\n";
-  auto program = Start({document_});
-  TurnScriptsOn(*program);
-  const std::string navigator = WindowOf(*program, "^Dova Widgets$");
+  std::string navigator;
+  auto program = StartWithScriptsOn(navigator);
   ASSERT_FALSE(navigator.empty()) << "no navigator";
-  CloseMessagesOfTheDay(*program);
   auto command = Start({"--command", "3200"});
   const std::string alert = WaitForAlert(*program);
   ASSERT_FALSE(alert.empty()) << "the script's alert did not show";
