@@ -66,6 +66,7 @@ bool CNameTable::Insert(CIdentifier* identifier) {
   int32_t insertAt = 1;
   int32_t at = Find(identifier->GetName(), &insertAt, nullptr, nullptr);
   ++changes;
+  if (!frame) ++changesOutsideFrames;
   if (at == 0) {
     InsertAt(identifier, insertAt);
     return false;
@@ -84,6 +85,7 @@ bool CNameTable::Insert(CIdentifier* identifier) {
 
 void CNameTable::Remove(CObject* item) {
   ++changes;
+  if (!frame) ++changesOutsideFrames;
   CList::Remove(item);
 }
 

@@ -43,6 +43,9 @@ class CNameTable : public CList {
   // Moved on whenever an identifier is put in or taken out, so that what was found in
   // the table can be trusted again while it holds.
   uint64_t changes = 0;
+  // Moved on with the changes of every table but a call's frame: what was found through
+  // any chain of tables can be trusted again while it holds.
+  static inline uint64_t changesOutsideFrames = 0;
 
  protected:
   // Binary search: the position from 1 of the name, or 0 with `insertAt` its sorted place.

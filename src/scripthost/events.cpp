@@ -6,6 +6,7 @@
 // the window the event is about.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <cstdarg>
 #include <cstring>
 
@@ -168,35 +169,88 @@ CHandler* ResolveLevel(CNativeScript* script, const NameLevels& names, size_t le
 
 }  // namespace
 
+// What every lookup of a dispatch depends on: the list and the tables of the scripts and of
+// what they share (a call's frame is none of them).
+NativeHelperScript::Stamp NativeHelperScript::CurrentStamp() const {
+  return {listChanges, CNameTable::changesOutsideFrames};
+}
+
+const NativeHelperScript::Resolution& NativeHelperScript::Resolve(ConstStringPtr full) {
+  uint32_t hash = 2166136261u;
+  for (int i = 0; i <= full[0]; ++i) hash = (hash ^ full[i]) * 16777619u;
+  Resolution& entry = resolutions[hash % kResolutions];
+  const Stamp now = CurrentStamp();
+  if (entry.known && entry.stamp == now && std::memcmp(entry.name, full, size_t(full[0]) + 1) == 0)
+    return entry;
+  entry.known = false;
+  entry.handlers.clear();
+  const NameLevels names(full);
+  SharedLookups shared(names, gScriptProperties);
+  for (size_t index = 0; index < scripts.size(); ++index) {
+    CNativeScript* script = scripts[index];
+    if (!script->loaded) continue;
+    for (size_t level = 0; level < names.size(); ++level)
+      if (CHandler* handler = ResolveLevel(script, names, level, shared))
+        entry.handlers.push_back({index, level, handler});
+  }
+  std::memcpy(entry.name, full, size_t(full[0]) + 1);
+  entry.stamp = now;
+  entry.known = true;
+  return entry;
+}
+
 bool NativeHelperScript::InvokeForCollection(int16_t code, ConstStringPtr name,
                                              const std::vector<const Value*>& arguments) {
   handlersRun = 0;
   SetIntrinsicsParent();
   if (scripts.empty() || name == nullptr) return true;
+  Str255 full;
+  CutName(name, kMaxHandlerNameBytes, full);
+  if (full[0] == 0) return true;
+  const Resolution& resolved = Resolve(full);
+  if (resolved.handlers.empty()) return true;
   ScriptRunScope running;
+  // A handler may change the list or any table, and raise events of its own (which may
+  // resolve afresh in the same place): the walk keeps its own copies, and once anything
+  // changed it looks every later level up again.
+  const std::vector<ResolvedHandler> planned = resolved.handlers;
+  const std::vector<CNativeScript*> snapshot = scripts;
   const uint64_t listAtStart = listChanges;
-  const NameLevels names(name);
-  if (names.size() == 0) return true;
-  SharedLookups shared(names, gScriptProperties);
+  const Stamp atStart = CurrentStamp();
   const bool refusing = EventRefuses(code);
-  // The walk is over the list as it stood; it is copied only once a handler is to run.
-  std::vector<CNativeScript*> snapshot;
-  const size_t count = scripts.size();
-  for (size_t index = 0; index < count; ++index) {
-    CNativeScript* script = snapshot.empty() ? scripts[index] : snapshot[index];
-    for (size_t level = 0; level < names.size(); ++level) {
+  std::optional<NameLevels> names;  // made once anything changed
+  std::optional<SharedLookups> shared;
+  size_t next = 0;  // the plan's entry to run next while nothing changed
+  for (size_t index = planned.front().script; index < snapshot.size(); ++index) {
+    CNativeScript* script = snapshot[index];
+    for (size_t level = 0;; ++level) {
+      CHandler* handler = nullptr;
+      if (!names) {
+        if (next == planned.size()) return true;
+        if (planned[next].script != index) break;
+        level = planned[next].level;
+        handler = planned[next++].handler;
+      } else if (level >= names->size()) {
+        break;
+      }
       // A handler may have unloaded or replaced this script, its own too.
       if (listChanges != listAtStart && !Holds(script)) break;
       if (!script->loaded) break;
-      CHandler* handler = ResolveLevel(script, names, level, shared);
-      if (handler == nullptr) continue;
-      if (snapshot.empty()) snapshot = scripts;
+      if (names) {
+        handler = ResolveLevel(script, *names, level, *shared);
+        if (handler == nullptr) continue;
+      }
       tValue result = RunWithArguments(handler, script->table, arguments);
       ++handlersRun;
-      shared.Forget();
       const bool refused = refusing && result.kind == VNUMBER && result.number == 0;
       KillOperand(&result);
       if (refused) return false;
+      if (names) {
+        shared->Forget();
+      } else if (!(CurrentStamp() == atStart)) {
+        names.emplace(full);
+        shared.emplace(*names, gScriptProperties);
+      }
     }
   }
   return true;

@@ -21,6 +21,7 @@
 
 class CCompiler;
 class CForm;
+class CHandler;
 class CIdentifier;
 class CList;
 class CNameTable;
@@ -188,7 +189,30 @@ class NativeHelperScript {
   void Append(CNativeScript* script);
   void ReplaceNamed(ConstStringPtr name);
 
+  // The handlers an event's name resolves to, script by script and level by level, kept
+  // while neither the list nor any table they were looked up in has changed since: most
+  // names resolve to nothing, and the lookups cost more than the rest of a dispatch.
+  struct ResolvedHandler {
+    size_t script;  // in the list
+    size_t level;   // of the name
+    CHandler* handler;
+  };
+  struct Stamp {
+    uint64_t list = 0, tables = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Resolution {
+    unsigned char name[kMaxHandlerNameBytes + 1] = {};
+    bool known = false;
+    Stamp stamp;
+    std::vector<ResolvedHandler> handlers;
+  };
+  static constexpr size_t kResolutions = 64;  // by a hash of the name; a clash looks up again
+  Stamp CurrentStamp() const;
+  const Resolution& Resolve(ConstStringPtr full);
+
   std::vector<CNativeScript*> scripts;
+  std::vector<Resolution> resolutions = std::vector<Resolution>(kResolutions);
 };
 
 // The host; none until first made.

@@ -602,6 +602,25 @@ TEST_F(ScriptMachineTest, StepsRunWhileNoStopCheckIsDueKeepTheCountExact) {
   EXPECT_EQ(AlertsShown(), 0u);
 }
 
+// Handlers called in turn with texts, as an event runs one at each level of its name, each
+// find their own parameters, whether their frame was kept for them or taken by another.
+TEST_F(ScriptMachineTest, HandlersCalledInTurnWithTextsBindTheirOwnParameters) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on A(x, y)\n return Concat(x, \"-\", y)\nend\n"
+                             "on B(y, x)\n return Concat(x, \"-\", y)\nend\n"
+                             "on C(t)\n let u = Concat(t, \"!\")\n return u\nend\n"
+                             "on D(x, y)\n return Concat(y, x)\nend\n"))
+      << module.message;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(module.Call("A", {TextValue("a"), TextValue("b")}), Text("a-b"));
+    EXPECT_EQ(module.Call("B", {TextValue("a"), TextValue("b")}), Text("b-a"));
+    EXPECT_EQ(module.Call("C", {TextValue("c")}), Text("c!"));
+    EXPECT_EQ(module.Call("D", {TextValue("a"), TextValue("b")}), Text("ba"));
+    EXPECT_EQ(module.Call("A", {TextValue("x")}), module.Call("A", {TextValue("x")}));
+  }
+}
+
 TEST_F(ScriptMachineTest, ProgressWindowsStopEndsAnEndlessLoopOnlyWithAUserInterface) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"

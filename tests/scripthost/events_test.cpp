@@ -160,6 +160,41 @@ TEST_F(Events, AHandlerThatReplacesItsOwnScriptMidDispatch) {
   EXPECT_EQ(Notes(), (std::vector<std::string>{"after", "new"}));
 }
 
+// What a name resolved to is kept between dispatches: it follows the scripts loaded and
+// unloaded since, a handler published meanwhile, and names sharing a place of the keeping.
+TEST_F(Events, ARaisedNameFollowsTheScriptsLoadedAndUnloadedSince) {
+  Load("Quiet", "on Other\n Note(\"other\")\nend\n");
+  EXPECT_TRUE(Raise(kEventNone, "Ping:x"));
+  EXPECT_EQ(host->handlersRun, 0);
+  CNativeScript* loud = Load("Loud", "on Ping\n Note(\"loud\")\nend\non Ping:x public\n Note(\"loud x\")\nend\n");
+  ASSERT_NE(loud, nullptr);
+  EXPECT_TRUE(Raise(kEventNone, "Ping:x"));
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"loud x", "loud"}));
+  // Published as "Loud:Ping:x", the handler is reached from every script's table.
+  Notes().clear();
+  EXPECT_TRUE(Raise(kEventNone, "Loud:Ping:x"));
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"loud x", "loud x"}));
+  loud->Unload();
+  Notes().clear();
+  EXPECT_TRUE(Raise(kEventNone, "Ping:x"));
+  EXPECT_TRUE(Raise(kEventNone, "Loud:Ping:x"));
+  EXPECT_EQ(Notes(), std::vector<std::string>{});
+
+  // Two hundred names, every third with a handler, raised twice in turn.
+  std::string text;
+  for (int i = 0; i < 200; i += 3) text += "on E" + std::to_string(i) + "\n Note(\"" + std::to_string(i) + "\")\nend\n";
+  Load("Many", text);
+  for (int round = 0; round < 2; ++round) {
+    Notes().clear();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_TRUE(Raise(kEventNone, "E" + std::to_string(i)));
+      if (i % 3 == 0) expected.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(Notes(), expected) << "round " << round;
+  }
+}
+
 TEST_F(Events, TheWindowsTitleIsMarkedOnlyWhileTheFormLives) {
   // The form goes during its own item hit: nothing reads it afterwards (ASan).
   static CForm* doomed = nullptr;

@@ -50,6 +50,8 @@ class CDirector : public CBureaucrat {
   virtual void SheetClosed(int16_t /*button*/, void* /*context*/) {}
   // A drop on the window (a platform::Pasteboard): 0 when taken, an error code otherwise.
   virtual int16_t ReceiveDrag(void* /*pasteboard*/) { return -1; }
+  // The window came on the screen for the first time since it was hidden or made.
+  virtual void WindowShown(CWindow* /*window*/) {}
 
   // Makes every director that keeps the bureaucrat to focus again keep itself instead.
   static void ForgetKeptGopher(const CBureaucrat* going);

@@ -232,7 +232,8 @@ bool CForm::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   if (cancelled) return FailOpen(keptGopher);
 
   if (header.flags & kFormToFront) {
-    if (!gSuppressNewWindowSelect) xwindow->Select();
+    if (!gSuppressNewWindowSelect) xwindow->Select();  // the scripts' Before may run here
+    if (Disposed(this)) return Gone();
   }
   TellHostBefore(true);
   if (Disposed(this)) return Gone();
@@ -276,11 +277,18 @@ bool CForm::FailOpen(CBureaucrat* keptGopher) {
   return false;
 }
 
+// The scripts take a set-up only from a window on the screen: one still hidden at the end
+// of its opening (its opener shows it) tells them again when it is shown.
 void CForm::TellHostBefore(bool evenHidden) {
   if (!ScriptHost() || hostBeforeHandled || !gFormScriptHooks.before) return;
-  if (!evenHidden && !(window && window->IsVisible())) return;
-  hostBeforeHandled = 1;
+  const bool shown = window && window->IsVisible();
+  if (!evenHidden && !shown) return;
+  hostBeforeHandled = shown;
   gFormScriptHooks.before(this);
+}
+
+void CForm::WindowShown(CWindow* shown) {
+  if (shown == window && !inBefore) TellHostBefore(false);
 }
 
 // ---- items ----

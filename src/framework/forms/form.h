@@ -338,6 +338,7 @@ class CForm : public CDirector {
   void UpdateMenus() override;
   void Activate() override;
   void Deactivate() override;
+  void WindowShown(CWindow* shown) override;
   bool Close(bool quitting) override;
   // The window's close box, or the window manager closing it: a dialog without a close box
   // ends only as its Cancel button ends it.

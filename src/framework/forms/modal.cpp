@@ -113,9 +113,12 @@ bool ModalForm(CForm* form, int16_t formNumber, CObject* data, CBureaucrat* call
       window->nativeWindow->AttributesChanged();
     }
     window->Select();  // the modal loop runs for a window on the screen, in front
-    ++gEventLoopNesting;
-    platform::QSApplication::Shared().RunModal();  // until the form's disposal ends it
-    --gEventLoopNesting;
+    // Shown, the window tells the scripts of its set-up, and a handler may close it.
+    if (!Disposed(form)) {
+      ++gEventLoopNesting;
+      platform::QSApplication::Shared().RunModal();  // until the form's disposal ends it
+      --gEventLoopNesting;
+    }
   }
   _ExitModalState();
   return gAccepted;

@@ -183,14 +183,20 @@ void CRForm::AcceptForm() {
     }
   } else {
     LeaveEditField();
+    if (!ScriptsAccept()) valid = 0;
   }
   changed = !valid;
 }
 
+// The scripts may refuse every accepting, an unchanged record's too: the window stays.
+bool CRForm::ScriptsAccept() {
+  closingCommand |= kClosingAccepted;
+  return !(ScriptHost() && gFormScriptHooks.validate && !gFormScriptHooks.validate(this));
+}
+
 bool CRForm::SaveAccepted(bool withNotes) {
   gEditText = nullptr;
-  closingCommand |= kClosingAccepted;
-  if (ScriptHost() && gFormScriptHooks.validate && !gFormScriptHooks.validate(this)) {
+  if (!ScriptsAccept()) {
     valid = 0;
     return false;
   }
@@ -259,8 +265,7 @@ void CRForm::StepRecord(bool forward) {
     if (!ExitOwnEditField()) {
       valid = 0;
     } else {
-      closingCommand |= kClosingAccepted;
-      if (ScriptHost() && gFormScriptHooks.validate && !gFormScriptHooks.validate(this)) {
+      if (!ScriptsAccept()) {
         valid = 0;
         return;
       }

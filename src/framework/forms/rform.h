@@ -116,6 +116,8 @@ class CRForm : public CForm, public MCodeUsedInWindow {
   // After (with the new notes, or the subclass's After alone); a duplicate saved becomes a
   // new record. False when the script refused or the form went.
   bool SaveAccepted(bool withNotes);
+  // The helper scripts' Validate of an accepting; false when one refused.
+  bool ScriptsAccept();
 
   CSelection* selection = nullptr;  // owned
   CRecord* record = nullptr;        // owned

@@ -201,6 +201,14 @@ void CWindow::Show() {
   if (visible) return;
   CView::Show();
   if (desktop) desktop->ShowWind(this);
+  TellShown(false);
+}
+
+// Most windows are made hidden and shown by their opener once set up: the director hears
+// when that happens.
+void CWindow::TellShown(bool wasVisible) {
+  if (wasVisible || !visible) return;
+  if (auto* director = dynamic_cast<CDirector*>(supervisor)) director->WindowShown(this);
 }
 
 void CWindow::Hide() {
@@ -226,13 +234,17 @@ void CWindow::ShowOrHide(bool show) {
     else
       nativeWindow->OrderOut();
   }
+  const bool wasVisible = visible;
   visible = show;
+  TellShown(wasVisible);
 }
 
 void CWindow::Select() {
   gSuppressActivateDrawing = false;
+  const bool wasVisible = visible;
   if (desktop) desktop->SelectWind(this);
   visible = 1;
+  TellShown(wasVisible);
 }
 
 void CWindow::Activate() {

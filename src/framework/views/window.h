@@ -135,6 +135,7 @@ class CWindow : public CView {
 
  private:
   void UpdateNativeTitle();
+  void TellShown(bool wasVisible);
 };
 
 // Draws the document's name onto the application's icon, which new windows show; a name

@@ -108,7 +108,7 @@ void ReferenceName(const tValue* reference, StringPtr name) {
   }
 }
 
-// The frames of handler calls made by scripts, one per call depth. When a call ends its
+// The frames of handler calls made by scripts, a few per call depth. When a call ends its
 // table and its plain variables are kept for the next call at that depth, so that calls
 // allocate nothing once their depth has been reached before. When the call left nothing
 // in its frame but its parameters, untouched but for their values, they stay in the table
@@ -118,16 +118,22 @@ class FramePool {
  public:
   // A frame over the module for a call at this depth; null while that one is in use. It
   // may still hold the parameters the last call there left.
-  CNameTable* Acquire(int32_t depth, CNameTable* module) {
+  // Of the frames kept at the depth, the handler's own by a hash of it: handlers called in
+  // turn (an event's at each level of its name, in script after script) each find their
+  // parameters again, unless another took the place since.
+  CNameTable* Acquire(int32_t depth, CNameTable* module, const CHandler* handler) {
     if (depth < 0 || depth > CCompiler::kMaxCallDepth + 1) return nullptr;
-    if (slots_.size() <= size_t(depth)) slots_.resize(size_t(depth) + 1);
-    Slot& slot = slots_[size_t(depth)];
-    if (slot.inUse) return nullptr;
+    if (depths_.size() <= size_t(depth)) depths_.resize(size_t(depth) + 1);
+    Depth& at = depths_[size_t(depth)];
+    if (at.inUse) return nullptr;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(handler);
+    at.active = size_t((key >> 4) ^ (key >> 12)) % kKeptFrames;
+    at.inUse = true;
+    Slot& slot = at.slots[at.active];
     if (slot.table == nullptr) {
       slot.table = new CNameTable;
       slot.table->INameTable(module);
     }
-    slot.inUse = true;
     slot.table->parent = module;
     slot.table->referenced = false;
     slot.table->frame = true;
@@ -137,7 +143,7 @@ class FramePool {
   // last call of the handler; otherwise it is emptied.
   bool HoldsParameters(int32_t depth, const CHandler* handler, const std::string* names,
                        size_t count) {
-    Slot& slot = slots_[size_t(depth)];
+    Slot& slot = Active(depth);
     bool holds = slot.keptFor == handler && slot.parameters.size() == count;
     for (size_t i = 0; holds && i < count; ++i) {
       // A name cut to fit a variable is never held: it is made again.
@@ -151,12 +157,12 @@ class FramePool {
     return holds;
   }
   CVariable* Parameter(int32_t depth, size_t index) {
-    return slots_[size_t(depth)].parameters[index];
+    return Active(depth).parameters[index];
   }
   // A variable of the name as MakeVariable(name, VNUMBER, 0.0) makes it, a parameter of
   // the call.
   CVariable* Variable(int32_t depth, ConstStringPtr name) {
-    Slot& slot = slots_[size_t(depth)];
+    Slot& slot = Active(depth);
     CVariable* variable = nullptr;
     if (slot.spare.empty()) {
       variable = MakeVariable(name, VNUMBER, 0.0);
@@ -172,8 +178,9 @@ class FramePool {
   // Ends the call of `handler` in the frame; `clean`: only fused steps ran in it, so it
   // holds its parameters as they were bound.
   void Release(int32_t depth, CNameTable* frame, const CHandler* handler, bool clean) {
-    Slot& slot = slots_[size_t(depth)];
-    slot.inUse = false;
+    Depth& at = depths_[size_t(depth)];
+    at.inUse = false;
+    Slot& slot = at.slots[at.active];
     if (clean || OnlyParameters(slot, frame)) {
       for (CVariable* parameter : slot.parameters) FreeValue(&parameter->value);
       slot.keptFor = handler;
@@ -184,13 +191,22 @@ class FramePool {
 
  private:
   static constexpr size_t kSpareVariables = 8;
+  static constexpr size_t kKeptFrames = 64;
   struct Slot {
     CNameTable* table = nullptr;
-    bool inUse = false;
     std::vector<CVariable*> spare;
     std::vector<CVariable*> parameters;  // of the last call, in order
     const CHandler* keptFor = nullptr;   // whose parameters the idle table holds
   };
+  struct Depth {
+    Slot slots[kKeptFrames];
+    size_t active = 0;  // the slot of the call in progress, or of the last one
+    bool inUse = false;
+  };
+  Slot& Active(int32_t depth) {
+    Depth& at = depths_[size_t(depth)];
+    return at.slots[at.active];
+  }
 
   // Whether the table holds the call's parameters and nothing else, each still a plain
   // variable with nothing but its value changed.
@@ -228,7 +244,7 @@ class FramePool {
     frame->DisposeItems();
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Depth> depths_;
 };
 
 // Scripts run on the main thread, one chain of calls at a time.
@@ -242,7 +258,7 @@ FramePool& ScriptFrames() {
 class CallFrame {
  public:
   CallFrame(CNameTable* module, const CHandler* handler) : depth_(gCallDepth), handler_(handler) {
-    table_ = ScriptFrames().Acquire(depth_, module);
+    table_ = ScriptFrames().Acquire(depth_, module, handler);
     pooled_ = table_ != nullptr;
     if (!pooled_) {
       table_ = new CNameTable;

@@ -561,8 +561,10 @@ void CTrnForm::AcceptForm() {
     }
     // New notes are written once the record has its number, as Next and Previous do.
     if (valid && !SaveAccepted(true)) return;
-  } else if (gEditText && gEditText->WorksUnder(this)) {
-    if (auto* field = dynamic_cast<MFormField*>(gEditText)) (void)field->ExitField();
+  } else {
+    if (gEditText && gEditText->WorksUnder(this))
+      if (auto* field = dynamic_cast<MFormField*>(gEditText)) (void)field->ExitField();
+    if (!readOnly && !ScriptsAccept()) valid = 0;
   }
   changed = !valid;
 }

@@ -497,6 +497,34 @@ TEST_F(RecordForms, ARefusingScriptOrFieldKeepsTheFormOnItsRecord) {
   EXPECT_EQ(form->saves, 0);
 }
 
+// Opened hidden and shown by its opener, as the lists may show a record window, the form tells
+// the scripts of its set-up again once it is on the screen; and OK on an unchanged record
+// is still theirs to refuse.
+TEST_F(RecordForms, TheScriptsHearAShownRecordWindowAndMayRefuseAnUnchangedOK) {
+  AddNames(1);
+  static std::vector<bool> beforeVisible;
+  static int validations = 0;
+  beforeVisible.clear();
+  validations = 0;
+  gFormScriptHooks.installed = true;
+  gFormScriptHooks.before = [](CForm* form) { beforeVisible.push_back(form->window->IsVisible()); };
+  gFormScriptHooks.validate = [](CForm*) { return ++validations > 1; };
+  gSuppressNewWindowSelect = true;  // left hidden at its opening
+  NameForm* form = OpenForm(Names(0));
+  gSuppressNewWindowSelect = false;
+  ASSERT_FALSE(form->window->IsVisible());
+  form->window->Select();
+  form->window->Select();
+  EXPECT_EQ(beforeVisible, (std::vector<bool>{false, true})) << "told once shown, and only once";
+  Click(form, kOK);
+  EXPECT_EQ(validations, 1);
+  EXPECT_FALSE(Disposed(form)) << "the refused OK closed the window";
+  Click(form, kOK);
+  EXPECT_EQ(validations, 2);
+  EXPECT_TRUE(Disposed(form));
+  EXPECT_TRUE(gAccepted);
+}
+
 // A field that tells its form of typing only after a pause: the buttons that save or step
 // take what was typed the moment before, not only the default button.
 TEST_F(RecordForms, TextTypedJustBeforeABrowseOrOKIsSaved) {
