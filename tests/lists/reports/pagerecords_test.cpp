@@ -2,6 +2,7 @@
 // local settings: what they store, what they read back, and what they make of stored bytes
 // that are old, foreign or wrong.
 #include <gtest/gtest.h>
+#include <cairo-pdf.h>
 #include <poppler.h>
 
 #include <cstring>
@@ -17,6 +18,10 @@
 #include "lists/reports/device/listdevice.h"
 #include "lists/reports/device/pageformatrec.h"
 #include "lists/reports/device/printoptions.h"
+#include "lists/reports/device/report.h"
+#include "platform/memory.h"
+#include "render/devices.h"
+#include "render/spoolfile.h"
 #include "lists/reports/reportdocs_fixture.h"
 #include "platform/printing.h"
 #include "support/errorlog.h"
@@ -511,6 +516,56 @@ TEST_F(ListPrintHooksTest, AListPrintedToThePrinterComesOutOnTheOptionsPaper) {
   for (const char* expected : {"Code", "Balance", "Acme Supplies", "1,250.00", "Zed Motors", "1,325.50"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
   EXPECT_LT(text.find("Code"), text.find("Acme Supplies"));
+}
+
+// A transaction image's preview takes the page format and margins kept for it.
+LongRect gPreviewPaper{};
+int32_t gPreviewPageCount = -1;
+void RecordImagePreview(ConstStringPtr, CSpoolFile* spool, LongRect* paper, LongRect*, int32_t pages,
+                        OpaquePMPageFormat*, double, bool) {
+  gPreviewPaper = *paper;
+  gPreviewPageCount = pages;
+  spool->ThrowOut();
+  spool->Dispose();
+}
+
+TEST_F(ListPrintHooksTest, ATransactionImagePreviewsOnItsOwnPrintOptionsPaper) {
+  ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
+  OpenDocument(DocumentPath());
+  CPrintOptions stored;
+  stored.Read(LocalSettingsBlobStorage(), 1234);
+  platform::HeadlessPrinting::Instance().QueuePageSetup(A4Landscape());
+  ASSERT_TRUE(stored.DoPageSetup());
+  stored.Write(LocalSettingsBlobStorage(), 1234);
+
+  std::string bytes;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes, 300, 200);
+  cairo_t* cr = cairo_create(surface);
+  for (int page = 0; page < 2; ++page) {
+    cairo_rectangle(cr, 10, 10, 100, 50);
+    cairo_fill(cr);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  Handle pdf = nullptr;
+  ASSERT_EQ(PtrToHand(bytes.data(), &pdf, Size(bytes.size())), noErr);
+
+  const PreviewDeviceHooks kept = gPreviewDeviceHooks;
+  gPreviewDeviceHooks.instantiate = RecordImagePreview;
+  gPreviewPageCount = -1;
+  DumpImageToPreview(pdf);
+  gPreviewDeviceHooks = kept;
+  DisposeHandle(pdf);
+  EXPECT_EQ(gPreviewPageCount, 2);
+  EXPECT_GT(gPreviewPaper.right - gPreviewPaper.left, gPreviewPaper.bottom - gPreviewPaper.top)
+      << "the landscape paper kept for transaction images";
+  CloseDocument(true);
 }
 
 }  // namespace pagerecords_test

@@ -15,6 +15,8 @@
 #include "foundation/text/encoders.h"
 #include "foundation/text/pstring.h"
 #include "foundation/text/xmlwriter.h"
+#include "app/document/sessionstate.h"
+#include "lists/reports/device/printoptions.h"
 #include "lists/reports/device/report.h"
 #include "platform/memory.h"
 #include "render/chart.h"
@@ -346,12 +348,20 @@ bool CReport::OutputCellObject(std::vector<CCellObject*>* cells, int16_t column,
   return true;
 }
 
+namespace {
+// The local settings record of the transaction image's print options.
+constexpr int16_t kTransactionImageOptions = 1234;
+}  // namespace
+
 void DumpImageToPreview(Handle pdf) {
   if (!pdf || gNoGUI) return;
+  // The transaction image's own print options: its page format and margins.
+  CPrintOptions options;
+  if (!options.Read(LocalSettingsBlobStorage(), kTransactionImageOptions)) return;  // no printer
   auto* report = new CReport;
   Str255 title;
   StdToP("Transaction Image", title);
-  report->IReport(title, nullptr, nullptr, nullptr);
+  report->IReport(title, options.pageFormat, &options.margins, nullptr);
   report->showTitle = report->showDate = report->showPageNumber = 0;
   if (report->OpenReport(kRepPreview, 0)) {
     report->UseStdRuler();
