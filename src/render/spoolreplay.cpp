@@ -51,7 +51,7 @@ CHotRect::~CHotRect() {
   if (recordSet) recordSet->Dispose();
 }
 
-CHotRect* MHotList::PutMetaData(int16_t page, const LongRect* rect, std::string_view link) {
+CHotRect* MHotList::PutMetaData(int32_t page, const LongRect* rect, std::string_view link) {
   if (link.empty() || !rect) return nullptr;
   auto area = std::make_unique<CHotRect>();
   area->rect = *rect;
@@ -62,13 +62,13 @@ CHotRect* MHotList::PutMetaData(int16_t page, const LongRect* rect, std::string_
   return areas_.back().get();
 }
 
-CHotRect* MHotList::PutMetaData(int16_t page, const LongRect* rect, ConstStringPtr link) {
+CHotRect* MHotList::PutMetaData(int32_t page, const LongRect* rect, ConstStringPtr link) {
   if (!link) return nullptr;
   return PutMetaData(page, rect,
                      std::string_view(reinterpret_cast<const char*>(link) + 1, link[0]));
 }
 
-CHotRect* MHotList::PutMetaData(int16_t page, const LongRect* rect, int16_t table, CSet* set) {
+CHotRect* MHotList::PutMetaData(int32_t page, const LongRect* rect, int16_t table, CSet* set) {
   if (!rect) {
     if (set) set->Dispose();
     return nullptr;

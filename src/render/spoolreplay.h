@@ -36,7 +36,7 @@ class CHotRect {
   CHotRect& operator=(const CHotRect&) = delete;
 
   LongRect rect{};
-  int16_t pageNumber = 0;
+  int32_t pageNumber = 0;
   int16_t tableNumber = -1;                  // -1 for a link
   std::string link;                          // at most 255 bytes
   CSet* recordSet = nullptr;                 // owned
@@ -49,10 +49,10 @@ class MHotList {
  public:
   // A link area; none, and nothing added, when the link is empty. The P-string form takes
   // a null link as empty.
-  CHotRect* PutMetaData(int16_t page, const LongRect* rect, ConstStringPtr link);
-  CHotRect* PutMetaData(int16_t page, const LongRect* rect, std::string_view link);
+  CHotRect* PutMetaData(int32_t page, const LongRect* rect, ConstStringPtr link);
+  CHotRect* PutMetaData(int32_t page, const LongRect* rect, std::string_view link);
   // A record-set area; the set becomes the area's.
-  CHotRect* PutMetaData(int16_t page, const LongRect* rect, int16_t table, CSet* set);
+  CHotRect* PutMetaData(int32_t page, const LongRect* rect, int16_t table, CSet* set);
 
   size_t Count() const { return areas_.size(); }
   CHotRect* At(size_t index) const { return areas_.at(index).get(); }

@@ -277,7 +277,7 @@ class CReport : public CDeviceContext {
   bool IsOpen() const { return pageNumber >= 0; }
   bool Completed() const { return completed; }
   int32_t PageWidth() const { return bestWidth; }
-  int16_t PageNumber() const { return pageNumber; }
+  int32_t PageNumber() const { return pageNumber; }
   int16_t EffectiveMode() const { return effectiveMode; }
   int16_t RequestedMode() const { return requestedMode; }
 
@@ -385,7 +385,7 @@ class CReport : public CDeviceContext {
   int32_t lineCount = 0;
   int32_t rulerChangeCount = 0;
   CSpoolFile* spoolFile = nullptr;  // owned
-  int16_t pageNumber = -1;
+  int32_t pageNumber = -1;  // -1 while closed; 32 bits, reports run past 32767 pages
   CRepRuler* current = nullptr;  // see UseRuler
   int16_t bottomLimit = 0;
   int16_t vPos = 0;

@@ -209,6 +209,21 @@ TEST_F(ReportLines, StripePeriodsShadeTheirLines) {
   }
 }
 
+// The page count runs past what 16 bits hold: a long report goes on rather than reading
+// page 32768 as a closed device.
+TEST_F(ReportLines, AReportRunsPast32767Pages) {
+  ASSERT_TRUE(Open(kRepXMLSpool, "pages.xml"));
+  constexpr int32_t kPages = 32770;
+  for (int32_t page = 1; page < kPages; ++page) {
+    Line("x\n");
+    report->PageBreak();
+  }
+  Line("last\n");
+  EXPECT_EQ(report->PageNumber(), kPages);
+  EXPECT_EQ(report->Error(), 0);
+  Close();
+}
+
 TEST_F(ReportLines, AWrappedRowMovesToTheNextPageWhole) {
   ASSERT_TRUE(Open(kRepXMLSpool, "wrap.xml"));
   Use(MakeRuler({{60}, {60, -1, 'L', kRepWrap}, {60, 1, 'D'}}));
