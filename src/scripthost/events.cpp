@@ -5,7 +5,9 @@
 // registered and loaded: a handler may unload or replace any script, its own too, or close
 // the window the event is about.
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <cstdarg>
 #include <cstring>
@@ -199,8 +201,25 @@ const NativeHelperScript::Resolution& NativeHelperScript::Resolve(ConstStringPtr
   return entry;
 }
 
+class NativeHelperScript::CopiesScope {
+ public:
+  explicit CopiesScope(NativeHelperScript& host) : host_(host) {
+    if (host.dispatchesRunning == host.dispatchCopies.size())
+      host.dispatchCopies.push_back(std::make_unique<DispatchCopies>());
+    copies_ = host.dispatchCopies[host.dispatchesRunning++].get();
+  }
+  ~CopiesScope() { --host_.dispatchesRunning; }
+  CopiesScope(const CopiesScope&) = delete;
+  CopiesScope& operator=(const CopiesScope&) = delete;
+  DispatchCopies& operator*() const { return *copies_; }
+
+ private:
+  NativeHelperScript& host_;
+  DispatchCopies* copies_;
+};
+
 bool NativeHelperScript::InvokeForCollection(int16_t code, ConstStringPtr name,
-                                             const std::vector<const Value*>& arguments) {
+                                             Arguments arguments) {
   handlersRun = 0;
   SetIntrinsicsParent();
   if (scripts.empty() || name == nullptr) return true;
@@ -213,8 +232,11 @@ bool NativeHelperScript::InvokeForCollection(int16_t code, ConstStringPtr name,
   // A handler may change the list or any table, and raise events of its own (which may
   // resolve afresh in the same place): the walk keeps its own copies, and once anything
   // changed it looks every later level up again.
-  const std::vector<ResolvedHandler> planned = resolved.handlers;
-  const std::vector<CNativeScript*> snapshot = scripts;
+  const CopiesScope copies(*this);
+  std::vector<ResolvedHandler>& planned = (*copies).planned;
+  std::vector<CNativeScript*>& snapshot = (*copies).snapshot;
+  planned.assign(resolved.handlers.begin(), resolved.handlers.end());
+  snapshot.assign(scripts.begin(), scripts.end());
   const uint64_t listAtStart = listChanges;
   const Stamp atStart = CurrentStamp();
   const bool refusing = EventRefuses(code);
@@ -257,7 +279,7 @@ bool NativeHelperScript::InvokeForCollection(int16_t code, ConstStringPtr name,
 }
 
 bool NativeHelperScript::InvokeFirstFound(int16_t /*code*/, ConstStringPtr name,
-                                          const std::vector<const Value*>& arguments) {
+                                          Arguments arguments) {
   handlersRun = 0;
   SetIntrinsicsParent();
   if (name == nullptr) return true;
@@ -285,7 +307,7 @@ bool NativeHelperScript::InvokeFirstFound(int16_t /*code*/, ConstStringPtr name,
   return true;
 }
 
-void NativeHelperScript::InvokeFullyQualified(ConstStringPtr name, const std::vector<const Value*>& arguments) {
+void NativeHelperScript::InvokeFullyQualified(ConstStringPtr name, Arguments arguments) {
   if (name == nullptr) return;
   std::string whole = PToStd(name);
   size_t colon = whole.find(':');
@@ -303,7 +325,7 @@ void NativeHelperScript::InvokeFullyQualified(ConstStringPtr name, const std::ve
 bool NativeHelperScript::NativeInvokeForCollection(int16_t code, ConstStringPtr name, int count, ...) {
   va_list list;
   va_start(list, count);
-  std::vector<const Value*> arguments = CollectArguments(count, list);
+  const CollectedArguments arguments = CollectArguments(count, list);
   va_end(list);
   return InvokeForCollection(code, name, arguments);
 }
@@ -311,7 +333,7 @@ bool NativeHelperScript::NativeInvokeForCollection(int16_t code, ConstStringPtr 
 bool NativeHelperScript::NativeInvokeFirstFound(int16_t code, ConstStringPtr name, int count, ...) {
   va_list list;
   va_start(list, count);
-  std::vector<const Value*> arguments = CollectArguments(count, list);
+  const CollectedArguments arguments = CollectArguments(count, list);
   va_end(list);
   return InvokeFirstFound(code, name, arguments);
 }
@@ -319,7 +341,7 @@ bool NativeHelperScript::NativeInvokeFirstFound(int16_t code, ConstStringPtr nam
 void NativeHelperScript::NativeInvokeFullyQualified(ConstStringPtr name, int count, ...) {
   va_list list;
   va_start(list, count);
-  std::vector<const Value*> arguments = CollectArguments(count, list);
+  const CollectedArguments arguments = CollectArguments(count, list);
   va_end(list);
   InvokeFullyQualified(name, arguments);
 }
@@ -400,7 +422,8 @@ struct WindowEvent {
 
 // The window events share one road: name, arguments, dispatch, mark.
 static bool RaiseWindowEvent(NativeHelperScript* host, CForm* form, const WindowEvent& kind,
-                             const std::string& name, const std::vector<const Value*>& arguments) {
+                             const std::string& name, std::initializer_list<const Value*> list) {
+  const Arguments arguments(list.begin(), list.size());
   FragileScope fragile(kind.fragile);
   Str255 handler;
   MakeHandlerName(name, handler);

@@ -60,10 +60,10 @@ bool Running() {
   return gRunDepth > 0;
 }
 
-std::vector<const Value*> CollectArguments(int count, va_list list) {
-  std::vector<const Value*> arguments;
-  count = std::clamp(count, 0, kMaxInvokeArguments);
-  for (int i = 0; i < count; ++i) arguments.push_back(va_arg(list, const Value*));
+CollectedArguments CollectArguments(int count, va_list list) {
+  CollectedArguments arguments;
+  arguments.count = size_t(std::clamp(count, 0, kMaxInvokeArguments));
+  for (size_t i = 0; i < arguments.count; ++i) arguments.at[i] = va_arg(list, const Value*);
   return arguments;
 }
 
@@ -80,7 +80,7 @@ CHandler* HandlerNamed(CNativeScript* script, ConstStringPtr name) {
   return handler;
 }
 
-tValue RunWithArguments(CHandler* handler, CNameTable* table, const std::vector<const Value*>& arguments) {
+tValue RunWithArguments(CHandler* handler, CNameTable* table, Arguments arguments) {
   tValue values[kMaxInvokeArguments];
   tParamList list;
   size_t count = std::min(arguments.size(), size_t(kMaxInvokeArguments));
@@ -261,7 +261,7 @@ CIdentifier* CNativeScript::FindHandler(ConstStringPtr handler) {
   return HandlerNamed(this, handler);
 }
 
-tValue CNativeScript::InvokeForResult(ConstStringPtr handlerName, const std::vector<const Value*>& arguments) {
+tValue CNativeScript::InvokeForResult(ConstStringPtr handlerName, Arguments arguments) {
   tValue result;
   if (isForm) return result;
   SetIntrinsicsParent();
@@ -278,7 +278,7 @@ tValue CNativeScript::InvokeForResult(ConstStringPtr handlerName, const std::vec
 tValue CNativeScript::NativeInvokeForResult(ConstStringPtr handler, int count, ...) {
   va_list list;
   va_start(list, count);
-  std::vector<const Value*> arguments = CollectArguments(count, list);
+  const CollectedArguments arguments = CollectArguments(count, list);
   va_end(list);
   return InvokeForResult(handler, arguments);
 }
@@ -286,7 +286,7 @@ tValue CNativeScript::NativeInvokeForResult(ConstStringPtr handler, int count, .
 void CNativeScript::NativeInvoke(ConstStringPtr handler, int count, ...) {
   va_list list;
   va_start(list, count);
-  std::vector<const Value*> arguments = CollectArguments(count, list);
+  const CollectedArguments arguments = CollectArguments(count, list);
   va_end(list);
   tValue result = InvokeForResult(handler, arguments);
   KillOperand(&result);

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,8 @@ bool EventRefuses(int16_t code);
 inline constexpr int kMaxScriptNameBytes = 31;
 inline constexpr int kMaxHandlerNameBytes = 63;
 inline constexpr int kMaxInvokeArguments = 5;
+// The arguments of a call or dispatch, wherever the caller keeps them.
+using Arguments = std::span<const Value* const>;
 
 // One registered script or script form.
 class CNativeScript : public CObject {
@@ -82,7 +86,7 @@ class CNativeScript : public CObject {
   // The handler's result: the number 1 when the name is no handler, empty for a form.
   // The caller frees it (KillOperand).
   tValue NativeInvokeForResult(ConstStringPtr handler, int count, ...);
-  tValue InvokeForResult(ConstStringPtr handler, const std::vector<const Value*>& arguments);
+  tValue InvokeForResult(ConstStringPtr handler, Arguments arguments);
 
   // The handler that the name resolves to in this script's table, or none.
   CIdentifier* FindHandler(ConstStringPtr handler);
@@ -163,9 +167,9 @@ class NativeHelperScript {
   bool NativeInvokeForCollection(int16_t code, ConstStringPtr name, int count, ...);
   bool NativeInvokeFirstFound(int16_t code, ConstStringPtr name, int count, ...);
   void NativeInvokeFullyQualified(ConstStringPtr name, int count, ...);
-  bool InvokeForCollection(int16_t code, ConstStringPtr name, const std::vector<const Value*>& arguments);
-  bool InvokeFirstFound(int16_t code, ConstStringPtr name, const std::vector<const Value*>& arguments);
-  void InvokeFullyQualified(ConstStringPtr name, const std::vector<const Value*>& arguments);
+  bool InvokeForCollection(int16_t code, ConstStringPtr name, Arguments arguments);
+  bool InvokeFirstFound(int16_t code, ConstStringPtr name, Arguments arguments);
+  void InvokeFullyQualified(ConstStringPtr name, Arguments arguments);
   // A new list of the identifiers of that name in the loaded scripts' own tables, or
   // none; the caller owns the list, not the identifiers.
   CList* FindPropertiesMatching(ConstStringPtr name);
@@ -211,8 +215,18 @@ class NativeHelperScript {
   Stamp CurrentStamp() const;
   const Resolution& Resolve(ConstStringPtr full);
 
+  // A dispatch's own copies of its plan and of the list, kept per nesting of dispatches
+  // so that the next one at that nesting reuses their room.
+  struct DispatchCopies {
+    std::vector<ResolvedHandler> planned;
+    std::vector<CNativeScript*> snapshot;
+  };
+  class CopiesScope;
+
   std::vector<CNativeScript*> scripts;
   std::vector<Resolution> resolutions = std::vector<Resolution>(kResolutions);
+  std::vector<std::unique_ptr<DispatchCopies>> dispatchCopies;
+  size_t dispatchesRunning = 0;
 };
 
 // The host; none until first made.

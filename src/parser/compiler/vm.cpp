@@ -123,11 +123,13 @@ class FramePool {
   // parameters again, unless another took the place since.
   CNameTable* Acquire(int32_t depth, CNameTable* module, const CHandler* handler) {
     if (depth < 0 || depth > CCompiler::kMaxCallDepth + 1) return nullptr;
-    if (depths_.size() <= size_t(depth)) depths_.resize(size_t(depth) + 1);
+    while (depths_.size() <= size_t(depth)) {
+      depths_.emplace_back();
+      depths_.back().slots.resize(depths_.size() <= kEventDepths ? kKeptFrames : kKeptDeeper);
+    }
     Depth& at = depths_[size_t(depth)];
     if (at.inUse) return nullptr;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(handler);
-    at.active = size_t((key >> 4) ^ (key >> 12)) % kKeptFrames;
+    at.active = Place(at, handler);
     at.inUse = true;
     Slot& slot = at.slots[at.active];
     if (slot.table == nullptr) {
@@ -191,7 +193,12 @@ class FramePool {
 
  private:
   static constexpr size_t kSpareVariables = 8;
-  static constexpr size_t kKeptFrames = 64;
+  // Events call their handlers from the first depths: there enough are kept that those of
+  // an event over a hundred scripts, three each, keep theirs; deeper calls keep a few.
+  static constexpr size_t kEventDepths = 4;
+  static constexpr size_t kKeptFrames = 1024;
+  static constexpr size_t kKeptDeeper = 16;
+  static constexpr size_t kProbes = 8;
   struct Slot {
     CNameTable* table = nullptr;
     std::vector<CVariable*> spare;
@@ -199,10 +206,25 @@ class FramePool {
     const CHandler* keptFor = nullptr;   // whose parameters the idle table holds
   };
   struct Depth {
-    Slot slots[kKeptFrames];
+    std::vector<Slot> slots;
     size_t active = 0;  // the slot of the call in progress, or of the last one
     bool inUse = false;
   };
+  // The handler's own place among the few after its hash, else a free one there, else
+  // its first (whose frame is then emptied for it).
+  static size_t Place(const Depth& at, const CHandler* handler) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(handler);
+    const size_t kept = at.slots.size();
+    const size_t home = size_t((key >> 4) ^ (key >> 14)) % kept;
+    size_t free = kept;
+    for (size_t probe = 0; probe < kProbes; ++probe) {
+      const size_t place = (home + probe) % kept;
+      const Slot& slot = at.slots[place];
+      if (slot.keptFor == handler) return place;
+      if (free == kKeptFrames && slot.keptFor == nullptr) free = place;
+    }
+    return free != kept ? free : home;
+  }
   Slot& Active(int32_t depth) {
     Depth& at = depths_[size_t(depth)];
     return at.slots[at.active];
