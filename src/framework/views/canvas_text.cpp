@@ -354,7 +354,8 @@ void MCanvas::DrawTextLine(const char* text, int16_t length, const LongRect& rec
   double left = rect.left - originH_ + 2, right = rect.right - originH_ - 2;
   double top = rect.top - originV_, bottom = rect.bottom - originV_;
   PangoLayout* layout = DrawingLayout(context_);
-  SetText(layout, font_, fontStyle_, characterSpacing_, CanvasUTF8(text, length, textIsUTF8_));
+  const std::string utf8 = CanvasUTF8(text, length, textIsUTF8_);
+  SetText(layout, font_, fontStyle_, characterSpacing_, utf8);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   double w = LogicalWidth(layout);
   PangoEllipsizeMode truncation = endTruncation_ ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_MIDDLE;
@@ -380,7 +381,18 @@ void MCanvas::DrawTextLine(const char* text, int16_t length, const LongRect& rec
     } else if (point > 0 && point < length) {
       decimal -= std::ceil(XTextWidth(text, point, int16_t(length - point)));
     }
-    x = decimal - XTextWidth(text, 0, point) - 1;
+    // The whole part's width is where the layout drawn puts the decimal point, so each
+    // amount is shaped once.
+    double whole = 0;
+    if (point >= length) {
+      whole = w;
+    } else if (point > 0) {
+      const size_t index = textIsUTF8_ ? size_t(point) : CanvasUTF8(text, point, false).size();
+      PangoRectangle at;
+      pango_layout_index_to_pos(layout, int(std::min(index, utf8.size())), &at);
+      whole = double(at.x) / PANGO_SCALE;
+    }
+    x = decimal - whole - 1;
     truncation = endTruncation_ ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_START;
   }
   x = std::max(x, left);
