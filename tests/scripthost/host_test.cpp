@@ -134,11 +134,16 @@ TEST_F(HostList, ForgetInternalsKeepsTheKeepEntriesAndRunsNoHandler) {
 }
 
 TEST_F(HostList, LoadAndUnloadRunInOrderUnloadAfterTheScriptsObjectsAreFreed) {
-  static std::vector<std::string>* trail = &Notes();
-  RegisterScriptObjectCleanup([](CNativeScript* script) { trail->push_back("freed " + script->Name()); });
+  // A cleanup stays registered for the process: it notes only while this test runs.
+  static std::vector<std::string>* trail = nullptr;
+  trail = &Notes();
+  RegisterScriptObjectCleanup([](CNativeScript* script) {
+    if (trail) trail->push_back("freed " + script->Name());
+  });
   CNativeScript* script = Load("Order", "on Load\n Note(\"Load\")\nend\non Unload\n Note(\"Unload\")\nend");
+  if (script) script->Unload();
+  trail = nullptr;
   ASSERT_NE(script, nullptr);
-  script->Unload();
   EXPECT_EQ(Notes(), (std::vector<std::string>{"Load", "freed Order", "Unload"}));
 }
 
